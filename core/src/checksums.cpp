@@ -1,0 +1,73 @@
+#include "vexacore/checksums.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table() {
+    std::array<uint16_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        uint16_t crc = static_cast<uint16_t>(i << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                 : static_cast<uint16_t>(crc << 1);
+        }
+        table[i] = crc;
+    }
+    return table;
+}
+
+// Entry i is the CRC-7 of the single byte i, computed bit by bit with the register held in the
+// low seven bits.
+constexpr std::array<uint8_t, 256> MakeCrc7Table() {
+    std::array<uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        uint8_t crc = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool in = ((i >> bit) & 1) != 0;
+            const bool top = (crc & 0x40) != 0;
+            crc = static_cast<uint8_t>((crc << 1) & 0x7F);
+            if (in != top) {
+                crc ^= 0x09;
+            }
+        }
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr auto kCrc16Table = MakeCrc16Table();
+constexpr auto kCrc7Table = MakeCrc7Table();
+static_assert(kCrc16Table[1] == 0x1021 && kCrc16Table[2] == 0x2042 && kCrc16Table[3] == 0x3063);
+static_assert(kCrc7Table[1] == 0x09 && kCrc7Table[2] == 0x12 && kCrc7Table[7] == 0x3F);
+
+}  // namespace
+
+const uint8_t crc7_syndrome_table[256] = {
+#define Q(i) kCrc7Table[i]
+#define Q8(i) Q(i), Q(i + 1), Q(i + 2), Q(i + 3), Q(i + 4), Q(i + 5), Q(i + 6), Q(i + 7)
+#define Q64(i) Q8(i), Q8(i + 8), Q8(i + 16), Q8(i + 24), Q8(i + 32), Q8(i + 40), Q8(i + 48), Q8(i + 56)
+    Q64(0), Q64(64), Q64(128), Q64(192)
+#undef Q64
+#undef Q8
+#undef Q
+};
+
+uint16_t crypto_crc16_ymodem(const uint8_t* data, uint32_t length) {
+    uint16_t crc = 0xFFFF;
+    for (uint32_t i = 0; i < length; ++i) {
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xFF]);
+    }
+    return crc;
+}
+
+uint8_t crc7_byte(uint8_t crc, uint8_t byte) {
+    return crc7_syndrome_table[static_cast<uint8_t>((crc << 1) ^ byte)];
+}
+
+uint8_t crc7(uint8_t crc, const uint8_t* data, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        crc = crc7_byte(crc, data[i]);
+    }
+    return crc;
+}

@@ -1,0 +1,109 @@
+#include "json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+
+void JsonWriter::Separate() {
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_first.empty()) {
+        if (!m_first.back()) {
+            m_text += ',';
+        }
+        m_first.back() = false;
+    }
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+    Separate();
+    m_text += '{';
+    m_first.push_back(true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::EndObject() {
+    m_text += '}';
+    m_first.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray() {
+    Separate();
+    m_text += '[';
+    m_first.push_back(true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+    m_text += ']';
+    m_first.pop_back();
+    return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key) {
+    String(key);
+    m_text += ':';
+    m_afterKey = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view utf8) {
+    Separate();
+    m_text += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': m_text += "\\\""; break;
+            case '\\': m_text += "\\\\"; break;
+            case '\n': m_text += "\\n"; break;
+            case '\r': m_text += "\\r"; break;
+            case '\t': m_text += "\\t"; break;
+            default:
+                if (u < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof(buf), "\\u%04x", u);
+                    m_text += buf;
+                } else {
+                    m_text += c;
+                }
+        }
+    }
+    m_text += '"';
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(int64_t value) {
+    Separate();
+    m_text += std::to_string(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(double value) {
+    Separate();
+    if (!std::isfinite(value)) {
+        m_text += "null";
+        return *this;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.6g", value);
+    m_text += buf;
+    return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+    Separate();
+    m_text += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+    Separate();
+    m_text += "null";
+    return *this;
+}
+
+}  // namespace cli
