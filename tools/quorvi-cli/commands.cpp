@@ -8,9 +8,15 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunHes(const std::vector<std::string>& args);
+int RunFilter(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"hes", "hes info|samples|write ...",
+         "HES long records: header (JSON), samples (CSV), write from CSV", RunHes},
+        {"filter", "filter CSV [--isoline N ...]",
+         "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter},
     };
     return commands;
 }
