@@ -202,15 +202,33 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     count = std::max<int64_t>(count, 0);
 
     sig_lead_group* group = m_leads.Group();
-    const uint8_t* frame = m_pWindow.get() + first * kHesFrameBytes;
-    for (int64_t i = 0; i < count; ++i, frame += kHesFrameBytes) {
-        for (int lead = 0; lead < kHesLeads; ++lead) {
-            group->leads[lead]->samples[i] = vexacore::hes_bytes::GetI16(frame + 2 * lead);
+    const uint8_t* frames = m_pWindow.get() + first * kHesFrameBytes;
+    // One lead at a time: each lead's buffer is written in order.
+    for (int lead = 0; lead < kHesLeads; ++lead) {
+        int16_t* out = group->leads[lead]->samples;
+        const uint8_t* in = frames + 2 * lead;
+        for (int64_t i = 0; i < count; ++i) {
+            out[i] = vexacore::hes_bytes::GetI16(in + i * kHesFrameBytes);
         }
     }
     exam->nSamplesPerLead = static_cast<int32_t>(count);
     group->leadCount = kHesLeads;
-    CountRestLeads(group, static_cast<int>(count), 0);
+    // III, aVR, aVL, aVF from I and II, in 32-bit integer arithmetic kept to 16 bits, as
+    // CountRestLeads computes them; here in one pass over the window's samples.
+    const int16_t* leadI = group->leads[kChannelI]->samples;
+    const int16_t* leadII = group->leads[kChannelII]->samples;
+    int16_t* iii = group->leads[kChannelIII]->samples;
+    int16_t* avr = group->leads[kChannelaVR]->samples;
+    int16_t* avl = group->leads[kChannelaVL]->samples;
+    int16_t* avf = group->leads[kChannelaVF]->samples;
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t a = leadI[i];
+        const int32_t b = leadII[i];
+        iii[i] = static_cast<int16_t>(b - a);
+        avr[i] = static_cast<int16_t>(-((a + b) / 2));
+        avl[i] = static_cast<int16_t>(a - (b / 2));
+        avf[i] = static_cast<int16_t>(b - (a / 2));
+    }
     SetLeadNames(group);
     return 1;
 }
