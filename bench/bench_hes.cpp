@@ -157,9 +157,9 @@ void FilterBench() {
     std::vector<int16_t> signal(5000 * 12);
     for (int t = 0; t < 5000; ++t) {
         for (int c = 0; c < 12; ++c) {
-            signal[t * 12 + c] = static_cast<int16_t>(
-                2000 * std::sin(2 * M_PI * 1.2 * t / 500.0 + c) +
-                300 * std::sin(2 * M_PI * 50.0 * t / 500.0));
+            signal[t * 12 + c] =
+                static_cast<int16_t>(2000 * std::sin(2 * M_PI * 1.2 * t / 500.0 + c) +
+                                     300 * std::sin(2 * M_PI * 50.0 * t / 500.0));
         }
     }
     auto run = [&](const online_sig_filters* settings, int frames) {
@@ -180,11 +180,13 @@ void FilterBench() {
     const int frames = 2000000;
     const double full = run(&defaults, frames);
     const double none = run(&off, frames);
-    std::printf("filter bank (isoline 0.25 Hz, low-pass 35 Hz, mains 50 Hz), %d frames of 12 "
-                "channels:\n", frames);
+    std::printf(
+        "filter bank (isoline 0.25 Hz, low-pass 35 Hz, mains 50 Hz), %d frames of 12 "
+        "channels:\n",
+        frames);
     std::printf("  %12.0f frames/s   (%.0f x real time at 500 frames/s)\n", full, full / 500);
-    std::printf("  %12.0f frames/s with every stage off (the frame loop alone), ratio %.2f\n",
-                none, none / full);
+    std::printf("  %12.0f frames/s with every stage off (the frame loop alone), ratio %.2f\n", none,
+                none / full);
 }
 
 }  // namespace
@@ -219,10 +221,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double mb = static_cast<double>(std::filesystem::file_size(large)) / 1e6;
-    std::printf("\nlong record: %.1f h, %lld samples, %.1f MB, written with the small one in "
-                "%.1f s (%.0f MB/s)\n",
-                hours, static_cast<long long>(samples), mb, writeSeconds,
-                (mb + 9.6) / writeSeconds);
+    std::printf(
+        "\nlong record: %.1f h, %lld samples, %.1f MB, written with the small one in "
+        "%.1f s (%.0f MB/s)\n",
+        hours, static_cast<long long>(samples), mb, writeSeconds, (mb + 9.6) / writeSeconds);
 
     const BrowseResult shortRun = RunChild(small);
     const BrowseResult longRun = RunChild(large);

@@ -18,7 +18,7 @@ struct hes_section_data {
 };
 
 class EcgHesFile {
-public:
+  public:
     static constexpr int kRefBeatValues = 24000;
     static constexpr int kSectionCount = 20;
 
@@ -31,8 +31,8 @@ public:
     // Writes 10 seconds (5000 samples at 500 per second, in microvolts) of the first eight leads
     // of the group from `start` milliseconds on into the analysis input file. 1 when at least
     // one sample was written, else 0.
-    int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam,
-                            int start, ecg_scp_data* scp);
+    int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
+                            ecg_scp_data* scp);
 
     // The language of the 8-bit texts (the program's current language).
     void SetLanguage(int language) { m_nLanguage = language; }
@@ -46,7 +46,7 @@ public:
     int16_t* RefBeatBuffer() { return m_refBeats; }
     hes_section_data* Sections() { return m_sections; }
 
-private:
+  private:
     DateTimeParts Today() const;
 
     uint8_t m_header[1024] = {};

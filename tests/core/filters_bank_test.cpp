@@ -65,8 +65,8 @@ TEST(FilterBank, ConstantInputPassesTenFramesThenTheIsolineRemovesIt) {
     }
     EXPECT_LT(channel0[10], 1000);
     EXPECT_GT(channel0[10], 990);
-    EXPECT_LT(channel0[500], channel0[50]);   // after 1 s below the value at 0.1 s
-    EXPECT_NEAR(channel0[4999], 100, 15);     // after 10 s, down to the stopband level
+    EXPECT_LT(channel0[500], channel0[50]);  // after 1 s below the value at 0.1 s
+    EXPECT_NEAR(channel0[4999], 100, 15);    // after 10 s, down to the stopband level
     EXPECT_EQ(bank.FullyFilteredFrames(), 5000 - 28);
 }
 
@@ -78,7 +78,8 @@ TEST(FilterBank, StagesComeInAfterTenNineAndNineFrames) {
     const online_sig_filters allStages = Settings(25, 35, 50);
     const online_sig_filters none = Settings(0, 0, 0);
     CEegFilters b0(&none), b1(&isolineOnly), b2(&twoStages), b3(&allStages);
-    const auto r0 = RunBank(b0, 40), r1 = RunBank(b1, 40), r2 = RunBank(b2, 40), r3 = RunBank(b3, 40);
+    const auto r0 = RunBank(b0, 40), r1 = RunBank(b1, 40), r2 = RunBank(b2, 40),
+               r3 = RunBank(b3, 40);
     for (int t = 0; t < 40; ++t) {
         const int frame = t + 1;
         EXPECT_EQ(r0[t] == r1[t], frame <= 10) << "isoline, frame " << frame;
@@ -108,12 +109,12 @@ struct SelectionCase {
 
 TEST(FilterBank, SettingsSelectTheirFiltersAndUnknownValuesSelectOff) {
     const SelectionCase cases[] = {
-        {Settings(3, 10, 50), 1, 10, 20},     {Settings(5, 25, 60), 2, 11, 21},
-        {Settings(12, 35, 0), 3, 12, 19},     {Settings(25, 40, 50), 4, 13, 20},
-        {Settings(50, 60, 50), 5, 14, 20},    {Settings(200, 70, 50), 6, 15, 20},
-        {Settings(500, 75, 50), 7, 16, 20},   {Settings(800, 130, 50), 8, 17, 20},
-        {Settings(25, 150, 50), 4, 18, 20},   {Settings(7, 36, 55), 0, 9, 19},
-        {Settings(0, 0, 0), 0, 9, 19},        {Settings(65535, 1, 1), 0, 9, 19},
+        {Settings(3, 10, 50), 1, 10, 20},   {Settings(5, 25, 60), 2, 11, 21},
+        {Settings(12, 35, 0), 3, 12, 19},   {Settings(25, 40, 50), 4, 13, 20},
+        {Settings(50, 60, 50), 5, 14, 20},  {Settings(200, 70, 50), 6, 15, 20},
+        {Settings(500, 75, 50), 7, 16, 20}, {Settings(800, 130, 50), 8, 17, 20},
+        {Settings(25, 150, 50), 4, 18, 20}, {Settings(7, 36, 55), 0, 9, 19},
+        {Settings(0, 0, 0), 0, 9, 19},      {Settings(65535, 1, 1), 0, 9, 19},
     };
     for (const auto& c : cases) {
         CEegFilters bank(&c.settings);

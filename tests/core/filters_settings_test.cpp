@@ -21,12 +21,12 @@ TEST(FilterSettings, LoadTakesValidValuesAndKeepsTheDefaultOtherwise) {
     const LoadCase cases[] = {
         {std::nullopt, std::nullopt, std::nullopt, 25, 35, 50},  // nothing stored
         {u"12", u"150", u"60", 12, 150, 60},
-        {u"0", u"0", u"0", 25, 35, 0},         // 0 is "off" only for the mains filter
-        {u"-5", u"-1", u"-1", 25, 35, 50},     // below the condition
-        {u"abc", u"35Hz", u"", 25, 35, 50},    // not numbers
-        {u" 5", u"25 ", u"+60", 25, 35, 50},   // not plain decimal numbers
+        {u"0", u"0", u"0", 25, 35, 0},               // 0 is "off" only for the mains filter
+        {u"-5", u"-1", u"-1", 25, 35, 50},           // below the condition
+        {u"abc", u"35Hz", u"", 25, 35, 50},          // not numbers
+        {u" 5", u"25 ", u"+60", 25, 35, 50},         // not plain decimal numbers
         {u"70000", u"65536", u"99999", 25, 35, 50},  // beyond 16 bits
-        {u"7", u"36", u"55", 7, 36, 55},       // loaded as stored; the bank selects "off"
+        {u"7", u"36", u"55", 7, 36, 55},             // loaded as stored; the bank selects "off"
         {u"65535", std::nullopt, u"50", 65535, 35, 50},
     };
     for (const auto& c : cases) {

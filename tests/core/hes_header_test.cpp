@@ -13,7 +13,8 @@ namespace {
 namespace hes = vexacore::hes;
 
 std::string Bytes(const std::vector<uint8_t>& h, int offset, int size) {
-    return std::string(reinterpret_cast<const char*>(h.data() + offset), static_cast<std::size_t>(size));
+    return std::string(reinterpret_cast<const char*>(h.data() + offset),
+                       static_cast<std::size_t>(size));
 }
 
 struct HeaderFixture {
@@ -84,17 +85,17 @@ struct AgeCase {
 TEST(HesHeader, AgeAndBirthDate) {
     // Today is 15 June 2026.
     const AgeCase cases[] = {
-        {5, -1, -1, -1, " 35", "01011991"},     // no birth date
-        {0, 0, 0, 0, " 35", "01011991"},        // none in the SCP record either
-        {5, 1956, 7, 3, " 69", "03071956"},     // birthday still to come this year
-        {5, 1956, 6, 3, " 70", "03061956"},     // same month counts as had
+        {5, -1, -1, -1, " 35", "01011991"},  // no birth date
+        {0, 0, 0, 0, " 35", "01011991"},     // none in the SCP record either
+        {5, 1956, 7, 3, " 69", "03071956"},  // birthday still to come this year
+        {5, 1956, 6, 3, " 70", "03061956"},  // same month counts as had
         {5, 1956, 2, 28, " 70", "28021956"},
-        {0, 1990, 12, 1, " 35", "01121990"},    // from the SCP record
-        {5, 1880, 1, 1, " 35", "01011991"},     // 1880 or earlier is not a birth year
+        {0, 1990, 12, 1, " 35", "01121990"},  // from the SCP record
+        {5, 1880, 1, 1, " 35", "01011991"},   // 1880 or earlier is not a birth year
         {5, 1881, 1, 1, "145", "01011881"},
-        {5, 2027, 1, 1, " 35", "01011991"},     // later than this year
+        {5, 2027, 1, 1, " 35", "01011991"},  // later than this year
         {5, 2026, 1, 5, "  0", "05012026"},
-        {5, 2026, 11, 5, "  0", "05112026"},    // later this year: not a negative age
+        {5, 2026, 11, 5, "  0", "05112026"},  // later this year: not a negative age
     };
     for (const auto& c : cases) {
         HeaderFixture f;
@@ -105,7 +106,8 @@ TEST(HesHeader, AgeAndBirthDate) {
             f.patient.birthDate.day = static_cast<int8_t>(c.birthDay);
             f.scp.SetBirthDate(1970, 1, 1);  // must not be used
         } else {
-            f.scp.SetBirthDate(static_cast<int16_t>(c.birthYear), static_cast<uint8_t>(c.birthMonth),
+            f.scp.SetBirthDate(static_cast<int16_t>(c.birthYear),
+                               static_cast<uint8_t>(c.birthMonth),
                                static_cast<uint8_t>(c.birthDay));
         }
         const auto h = f.Build();

@@ -110,13 +110,13 @@ TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
     };
     const Step steps[] = {
         {0, 10000, 0, 299999, 0, 150000},
-        {280000, 10000, 0, 299999, 140000, 10000},           // still inside
-        {600000, 10000, 505000, 804999, 300000, 102500},     // W0 = 500000 + L / 2
-        {610000, 20000, 505000, 804999, 305000, 97500},      // inside: no reload
-        {790000, 20000, 700000, 999999, 395000, 105000},     // P + L beyond W1: reload
-        {1190000, 10000, 900000, 1199999, 595000, 5000},     // the last window
-        {1199998, 10000, 900000, 1199999, 599999, 1},        // at the end, W1 is the last
-        {100001, 0, 1, 300000, 50000, 100000},               // an odd W0
+        {280000, 10000, 0, 299999, 140000, 10000},        // still inside
+        {600000, 10000, 505000, 804999, 300000, 102500},  // W0 = 500000 + L / 2
+        {610000, 20000, 505000, 804999, 305000, 97500},   // inside: no reload
+        {790000, 20000, 700000, 999999, 395000, 105000},  // P + L beyond W1: reload
+        {1190000, 10000, 900000, 1199999, 595000, 5000},  // the last window
+        {1199998, 10000, 900000, 1199999, 599999, 1},     // at the end, W1 is the last
+        {100001, 0, 1, 300000, 50000, 100000},            // an odd W0
         {-500, 1000, 0, 299999, 0, 150000},
     };
     for (const auto& s : steps) {
@@ -149,7 +149,7 @@ TEST(HesLongRecord, AFileFromOutsideTheStoresDescribesItself) {
         put(106, "Anna-Maria-Katarzyna-Zofia");  // 26 characters, 16 are read
     }
     CLongMData data;
-    ExamData exam;  // examination number -1
+    ExamData exam;         // examination number -1
     exam.nDuration = 777;  // not used for a file from outside
     ecg_scp_data scp;
     ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
@@ -194,11 +194,10 @@ TEST(HesLongRecord, ShortFilesFailBeyondEightThousandMissingBytes) {
         int result;
     };
     const Case cases[] = {
-        {44600, 45000, 1},  // 400 samples = 6,400 bytes short: tolerated
-        {44500, 45000, 1},  // exactly 8,000 bytes short
-        {44499, 45000, 0},  // 8,016 bytes short
-        {0, 45000, 0},
-        {0, 0, 1},          // an empty record is an empty window
+        {44600, 45000, 1},             // 400 samples = 6,400 bytes short: tolerated
+        {44500, 45000, 1},             // exactly 8,000 bytes short
+        {44499, 45000, 0},             // 8,016 bytes short
+        {0, 45000, 0},     {0, 0, 1},  // an empty record is an empty window
     };
     for (const auto& c : cases) {
         const auto path = dir.Path() / "short.hes";
@@ -269,7 +268,7 @@ TEST(HesLongRecord, WriterHoldsTheFileAndWritesTheCountLast) {
 
 // A network store's answers held in memory: the seam the network patient base fills in.
 class CMemoryRemote : public CHesRemoteSource {
-public:
+  public:
     std::vector<uint8_t> header;
     std::vector<uint8_t> window;
     int32_t heldStart = -1, heldEnd = -1;

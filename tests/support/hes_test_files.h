@@ -86,7 +86,7 @@ inline bool WriteHesTestFile(const std::filesystem::path& path, int64_t samples,
 
 // A fresh temporary folder, removed with the object.
 class HesTempFolder {
-public:
+  public:
     HesTempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quorvi-hes-XXXXXX").string();
@@ -104,7 +104,7 @@ public:
     HesTempFolder& operator=(const HesTempFolder&) = delete;
     const std::filesystem::path& Path() const { return m_path; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

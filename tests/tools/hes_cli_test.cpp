@@ -38,7 +38,9 @@ std::vector<std::vector<int>> ParseCsv(const std::string& text, std::string* hea
     return rows;
 }
 
-int Lead(int i, int lead) { return (i * 7 + lead * 1111) % 6000 - 3000; }
+int Lead(int i, int lead) {
+    return (i * 7 + lead * 1111) % 6000 - 3000;
+}
 
 std::filesystem::path WriteEightColumns(const std::filesystem::path& dir, int rows) {
     const auto path = dir / "leads.csv";
@@ -57,21 +59,47 @@ TEST(HesCli, WriteInfoAndSamplesRoundTrip) {
     HesTempFolder dir;
     const auto csv = WriteEightColumns(dir.Path(), 160000);  // 320 s: more than one window
     const auto hes = (dir.Path() / "ecgdata.hes").string();
-    auto r = RunProcess({QUORVI_CLI_PATH, "hes", "write", hes, "--from-csv", csv.string(),
-                         "--id", "A-17", "--first", "Zo\xc5\xbc" "a", "--last", "Wr\xc3\xb3" "bel",
-                         "--birth", "1961-11-02", "--sex", "F", "--date", "2024-02-29", "--time",
-                         "23:59:58", "--language", "1", "--mains", "60"});
+    auto r = RunProcess({QUORVI_CLI_PATH,
+                         "hes",
+                         "write",
+                         hes,
+                         "--from-csv",
+                         csv.string(),
+                         "--id",
+                         "A-17",
+                         "--first",
+                         "Zo\xc5\xbc"
+                         "a",
+                         "--last",
+                         "Wr\xc3\xb3"
+                         "bel",
+                         "--birth",
+                         "1961-11-02",
+                         "--sex",
+                         "F",
+                         "--date",
+                         "2024-02-29",
+                         "--time",
+                         "23:59:58",
+                         "--language",
+                         "1",
+                         "--mains",
+                         "60"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.output.find("\"samples\":160000"), std::string::npos) << r.output;
 
     r = RunProcess({QUORVI_CLI_PATH, "hes", "info", hes, "--language", "1"});
     ASSERT_EQ(r.status, 0) << r.errors;
     for (const char* field :
-         {"\"header_mark\":true", "\"patient_id\":\"A-17\"", "\"last_name\":\"Wr\xc3\xb3" "bel\"",
-          "\"first_name\":\"Zo\xc5\xbc" "a\"", "\"exam_date\":\"2024-02-29\"",
-          "\"exam_time\":\"23:59:58\"", "\"birth_date\":\"1961-11-02\"", "\"sex\":\"F\"",
-          "\"sample_count\":160000", "\"samples_in_file\":160000", "\"duration_ms\":320000",
-          "\"isoline\":25", "\"low_pass\":35", "\"mains\":60", "\"multiplier_nv\":500"}) {
+         {"\"header_mark\":true", "\"patient_id\":\"A-17\"",
+          "\"last_name\":\"Wr\xc3\xb3"
+          "bel\"",
+          "\"first_name\":\"Zo\xc5\xbc"
+          "a\"",
+          "\"exam_date\":\"2024-02-29\"", "\"exam_time\":\"23:59:58\"",
+          "\"birth_date\":\"1961-11-02\"", "\"sex\":\"F\"", "\"sample_count\":160000",
+          "\"samples_in_file\":160000", "\"duration_ms\":320000", "\"isoline\":25",
+          "\"low_pass\":35", "\"mains\":60", "\"multiplier_nv\":500"}) {
         EXPECT_NE(r.output.find(field), std::string::npos) << field << " in " << r.output;
     }
 
@@ -116,8 +144,8 @@ TEST(HesCli, BadInputIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "o.hes"));
 
     std::ofstream(bad) << "1,2,3,4,5,6,7,40000\n";
-    r = RunProcess({QUORVI_CLI_PATH, "hes", "write", (dir.Path() / "o.hes").string(),
-                    "--from-csv", bad.string()});
+    r = RunProcess({QUORVI_CLI_PATH, "hes", "write", (dir.Path() / "o.hes").string(), "--from-csv",
+                    bad.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("16-bit"), std::string::npos) << r.errors;
 

@@ -22,9 +22,9 @@ int RunFilter(const std::vector<std::string>& args) {
         const char* option;
         uint16_t* field;
     };
-    for (const Setting s : {Setting{"--isoline", &settings.highPass},
-                            Setting{"--lowpass", &settings.lowPass},
-                            Setting{"--mains", &settings.mains}}) {
+    for (const Setting s :
+         {Setting{"--isoline", &settings.highPass}, Setting{"--lowpass", &settings.lowPass},
+          Setting{"--mains", &settings.mains}}) {
         std::string text;
         if (!hescsv::Option(args, s.option, &text)) {
             std::fprintf(stderr, "quorvi-cli filter: %s needs a value\n", s.option);

@@ -69,8 +69,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
             out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F)));
             i += 2;
         } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) |
-                                                ((text[i + 1] & 0x3F) << 6) |
+            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) |
                                                 (text[i + 2] & 0x3F)));
             i += 3;
         } else {
@@ -140,12 +139,12 @@ int RunInfo(const std::vector<std::string>& args) {
         .Field("patient_id", TextOf(f.idNumber, sizeof(f.idNumber), language))
         .Field("last_name", TextOf(f.lastName, sizeof(f.lastName), language))
         .Field("first_name", TextOf(f.firstName, sizeof(f.firstName), language))
-        .Field("exam_date", Digits(f.examYear, 4) + "-" + Digits(f.examMonth, 2) + "-" +
-                                Digits(f.examDay, 2))
+        .Field("exam_date",
+               Digits(f.examYear, 4) + "-" + Digits(f.examMonth, 2) + "-" + Digits(f.examDay, 2))
         .Field("exam_time", Digits(f.examHour, 2) + ":" + Digits(f.examMinute, 2) + ":" +
                                 Digits(f.examSecond, 2))
-        .Field("birth_date", Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" +
-                                 Digits(f.birthDay, 2))
+        .Field("birth_date",
+               Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" + Digits(f.birthDay, 2))
         .Field("birth_date_valid", f.birthDateValid)
         .Field("age", std::string(f.age, strnlen(f.age, sizeof(f.age))))
         .Field("sex", f.sex == 'F' ? "F" : "M")
@@ -247,9 +246,8 @@ int RunWrite(const std::vector<std::string>& args) {
     const struct {
         const char* name;
         std::string* value;
-    } options[] = {{"--from-csv", &csv}, {"--id", &id},     {"--first", &first},
-                   {"--last", &last},    {"--birth", &birth}, {"--sex", &sex},
-                   {"--date", &date},    {"--time", &time}};
+    } options[] = {{"--from-csv", &csv}, {"--id", &id},   {"--first", &first}, {"--last", &last},
+                   {"--birth", &birth},  {"--sex", &sex}, {"--date", &date},   {"--time", &time}};
     for (const auto& o : options) {
         if (!hescsv::Option(args, o.name, o.value)) {
             return Usage((std::string(o.name) + " needs a value").c_str());
@@ -316,9 +314,9 @@ int RunWrite(const std::vector<std::string>& args) {
         const char* option;
         uint16_t* field;
     };
-    for (const Setting s : {Setting{"--isoline", &exam.filters.highPass},
-                            Setting{"--lowpass", &exam.filters.lowPass},
-                            Setting{"--mains", &exam.filters.mains}}) {
+    for (const Setting s :
+         {Setting{"--isoline", &exam.filters.highPass}, Setting{"--lowpass", &exam.filters.lowPass},
+          Setting{"--mains", &exam.filters.mains}}) {
         std::string text;
         long value = 0;
         if (!hescsv::Option(args, s.option, &text) ||

@@ -12,8 +12,8 @@
 namespace cli::hescsv {
 
 struct Table {
-    std::string headerRow;         // the first line when it held names, else empty
-    std::vector<int16_t> values;   // row-major, `columns` per row
+    std::string headerRow;        // the first line when it held names, else empty
+    std::vector<int16_t> values;  // row-major, `columns` per row
     std::size_t rows = 0;
 };
 
@@ -76,8 +76,7 @@ inline bool ReadTable(const std::string& path, std::size_t columns, Table* table
         }
         if (cells.size() != columns) {
             *error = path + " line " + std::to_string(lineNumber) + ": " +
-                     std::to_string(cells.size()) + " columns, expected " +
-                     std::to_string(columns);
+                     std::to_string(cells.size()) + " columns, expected " + std::to_string(columns);
             return false;
         }
         for (std::size_t c = 0; c < columns; ++c) {

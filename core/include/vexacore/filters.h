@@ -17,10 +17,10 @@ constexpr uint16_t kDefaultLowPass = 35;
 constexpr uint16_t kDefaultMains = 50;
 
 // The settings subkey and its three values (decimal strings).
-extern const char16_t* const kFiltersSubkey;         // "Filters"
-extern const char16_t* const kFilterValueIsoline;    // "isoline"
-extern const char16_t* const kFilterValueLowPass;    // "low_pass_filter"
-extern const char16_t* const kFilterValueMains;      // "power_supply_filter"
+extern const char16_t* const kFiltersSubkey;       // "Filters"
+extern const char16_t* const kFilterValueIsoline;  // "isoline"
+extern const char16_t* const kFilterValueLowPass;  // "low_pass_filter"
+extern const char16_t* const kFilterValueMains;    // "power_supply_filter"
 
 // The default settings record.
 online_sig_filters DefaultFilterSettings();
@@ -37,17 +37,17 @@ int SaveFilterSettings(CSettingsStore& store, const online_sig_filters& filters)
 // One fixed IIR filter of the bank.
 struct eeg_filter {
     int16_t flag = 1;
-    int16_t kind = 0;    // 0 high-pass, 1 the others
-    int32_t n = 0;       // coefficient count; 0 = filter off
-    double a[10] = {};   // feed-back; a[0] is 1 and unused
-    double b[10] = {};   // feed-forward
+    int16_t kind = 0;   // 0 high-pass, 1 the others
+    int32_t n = 0;      // coefficient count; 0 = filter off
+    double a[10] = {};  // feed-back; a[0] is 1 and unused
+    double b[10] = {};  // feed-forward
 };
 
 // The software filter bank: three stages (isoline, low-pass, mains) over frames of twelve
 // signed 16-bit channels at 500 Hz. One object is used by one thread; nothing is allocated
 // after construction.
 class CEegFilters {
-public:
+  public:
     static constexpr int kFilterCount = 22;
     static constexpr int kChannels = 12;
     static constexpr int kHistory = 10;
@@ -78,7 +78,7 @@ public:
     // The filter table entry i (0-21).
     static const eeg_filter& Filter(int i);
 
-private:
+  private:
     enum Stage { kStageHighPass = 0, kStageLowPass = 1, kStageMains = 2 };
     // Runs one stage over the output frame.
     void RunStage(int stage, const eeg_filter& filter);

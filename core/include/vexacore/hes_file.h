@@ -19,7 +19,7 @@ constexpr int kHesHeaderSize = 1024;
 constexpr int kHesLeads = 8;
 constexpr int kHesFrameBytes = kHesLeads * 2;  // one sampling instant: 16 bytes
 constexpr int kHesSamplingRate = 500;
-constexpr int kHesAnalysisSamples = 5000;      // the analysis input: 10 seconds
+constexpr int kHesAnalysisSamples = 5000;  // the analysis input: 10 seconds
 // The largest sample count whose length in milliseconds (2 per sample) fits 32 bits.
 constexpr int32_t kHesMaxSamples = 0x3FFFFFFF;
 
@@ -84,13 +84,13 @@ struct HesHeaderFields {
     uint16_t height = 0;
     uint8_t heightUnit = 0;
     char age[4] = {};
-    bool pacemaker = false;       // "P" at byte 138
-    bool hasMark = false;         // "zHYeWs" at byte 894
+    bool pacemaker = false;  // "P" at byte 138
+    bool hasMark = false;    // "zHYeWs" at byte 894
     int leadCount = 0;
     uint16_t multiplier = 0;
-    int32_t sampleCount = 0;      // N, as stored (may be anything in a foreign file)
+    int32_t sampleCount = 0;  // N, as stored (may be anything in a foreign file)
     uint16_t samplingRate = 0;
-    online_sig_filters filters;   // mains decoded to 0, 50 or 60
+    online_sig_filters filters;  // mains decoded to 0, 50 or 60
 };
 
 // A header number field: decimal digits, 0 when any character is not a digit.
@@ -104,7 +104,7 @@ int ReadHesHeader(const uint8_t* header, std::size_t length, HesHeaderFields* fi
 // sample count at byte 1002 is written last, after the samples are on disk, so that a crash
 // leaves either the old count or the new one and never a count beyond the samples written.
 class CHesFileWriter {
-public:
+  public:
     CHesFileWriter() = default;
     ~CHesFileWriter();  // closes without finishing
     CHesFileWriter(const CHesFileWriter&) = delete;
@@ -121,7 +121,7 @@ public:
     int32_t SamplesWritten() const { return m_nSamples; }
     bool IsOpen() const { return m_nFd >= 0; }
 
-private:
+  private:
     int m_nFd = -1;
     int32_t m_nSamples = 0;
 };

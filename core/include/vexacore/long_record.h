@@ -18,7 +18,7 @@
 // Where the long record of a network store comes from: the network patient base answers the
 // requests on its own worker and keeps the bytes of its last answer.
 class CHesRemoteSource {
-public:
+  public:
     virtual ~CHesRemoteSource() = default;
     // Asks the store for the examination's file (header and first window); 1 when asked.
     virtual int RequestHesFile(const ExamData* exam) = 0;
@@ -32,12 +32,12 @@ public:
 };
 
 class CLongMData {
-public:
-    static constexpr int32_t kWindowSamples = 150000;              // 300 seconds
-    static constexpr int32_t kWindowLength = 2 * kWindowSamples;   // ms
+  public:
+    static constexpr int32_t kWindowSamples = 150000;             // 300 seconds
+    static constexpr int32_t kWindowLength = 2 * kWindowSamples;  // ms
     static constexpr int32_t kWindowBufferBytes = 2400020;
     static constexpr int32_t kWindowReadBytes = kWindowSamples * vexacore::kHesFrameBytes;
-    static constexpr int32_t kShortReadTolerance = 8000;           // bytes a load may lack
+    static constexpr int32_t kShortReadTolerance = 8000;  // bytes a load may lack
     static constexpr int kFetchPending = -5;
 
     CLongMData();
@@ -72,7 +72,7 @@ public:
     // day 1-31, month 1-12, year 1800-2200 (the records keep what was read).
     bool BirthDateValid() const { return m_bBirthDateValid; }
 
-private:
+  private:
     int LoadWindow(int64_t position, int64_t length, bool forced, const ExamData* exam);
 
     CLeadStorage m_leads;

@@ -68,10 +68,10 @@ int LoadFilterSettings(CSettingsStore& store, online_sig_filters* filters) {
 }
 
 int SaveFilterSettings(CSettingsStore& store, const online_sig_filters& filters) {
-    const bool isoline = store.WriteValue(kFiltersSubkey, kFilterValueIsoline,
-                                          Decimal(filters.highPass));
-    const bool lowPass = store.WriteValue(kFiltersSubkey, kFilterValueLowPass,
-                                          Decimal(filters.lowPass));
+    const bool isoline =
+        store.WriteValue(kFiltersSubkey, kFilterValueIsoline, Decimal(filters.highPass));
+    const bool lowPass =
+        store.WriteValue(kFiltersSubkey, kFilterValueLowPass, Decimal(filters.lowPass));
     const bool mains = store.WriteValue(kFiltersSubkey, kFilterValueMains, Decimal(filters.mains));
     return isoline && lowPass && mains ? 1 : 0;
 }

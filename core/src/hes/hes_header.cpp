@@ -156,8 +156,8 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
                        language);
         PutAddressText(header + hes::kCountry, hes::kCountrySize, patient->szCountry, language);
         PutAddressText(header + hes::kPhone, hes::kPhoneSize, patient->szPhone, language);
-        PutAddressText(header + hes::kInsurance, hes::kInsuranceSize,
-                       patient->szInsuranceNumber, language);
+        PutAddressText(header + hes::kInsurance, hes::kInsuranceSize, patient->szInsuranceNumber,
+                       language);
     }
 
     PutText(header + hes::kMark, kHesHeaderMark, 6);

@@ -17,7 +17,9 @@ CLongMData::CLongMData()
     }
 }
 
-CLongMData::~CLongMData() { CloseHesFile(); }
+CLongMData::~CLongMData() {
+    CloseHesFile();
+}
 
 int CLongMData::CloseHesFile() {
     if (m_pFile != nullptr) {
@@ -28,8 +30,7 @@ int CLongMData::CloseHesFile() {
 }
 
 int CLongMData::OpenHesFile(const std::filesystem::path& path, ExamData* exam, ecg_scp_data* scp,
-                            online_sig_filters* filters, int storeKind,
-                            CHesRemoteSource* remote) {
+                            online_sig_filters* filters, int storeKind, CHesRemoteSource* remote) {
     CloseHesFile();
     m_nStoreType = storeKind;
     m_pRemote = remote;
@@ -40,7 +41,8 @@ int CLongMData::OpenHesFile(const std::filesystem::path& path, ExamData* exam, e
     if (m_pFile == nullptr) {
         return 0;
     }
-    if (std::fread(m_header, 1, kHesHeaderSize, m_pFile) != static_cast<std::size_t>(kHesHeaderSize)) {
+    if (std::fread(m_header, 1, kHesHeaderSize, m_pFile) !=
+        static_cast<std::size_t>(kHesHeaderSize)) {
         CloseHesFile();
         return 0;
     }
@@ -156,8 +158,8 @@ int CLongMData::LoadWindow(int64_t position, int64_t length, bool forced, const 
         }
         std::size_t available = 0;
         const uint8_t* bytes = m_pRemote->WindowBytes(&available);
-        obtained = bytes != nullptr ? std::min<int64_t>(wanted, static_cast<int64_t>(available))
-                                    : 0;
+        obtained =
+            bytes != nullptr ? std::min<int64_t>(wanted, static_cast<int64_t>(available)) : 0;
         if (obtained > 0) {
             std::memcpy(m_pWindow.get(), bytes, static_cast<std::size_t>(obtained));
         }

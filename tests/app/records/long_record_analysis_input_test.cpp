@@ -2,6 +2,7 @@
 // program fills for recordings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,9 @@ int16_t Sample(const std::vector<uint8_t>& file, int index, int lead) {
 }
 
 // Lead `lead` at index i of a group sampled at `rate`.
-int16_t Source(int i, int lead) { return static_cast<int16_t>((i * 5 + lead * 311) % 4000 - 2000); }
+int16_t Source(int i, int lead) {
+    return static_cast<int16_t>((i * 5 + lead * 311) % 4000 - 2000);
+}
 
 struct InputFixture {
     HesTempFolder dir;
@@ -59,7 +62,7 @@ struct InputFixture {
 };
 
 TEST(AnalysisInput, At500PerSecondSamplesAreCopiedInMicrovolts) {
-    InputFixture f(10000, 500, 500);  // 0.5 uV per unit
+    InputFixture f(10000, 500, 500);    // 0.5 uV per unit
     const auto file = f.Convert(4000);  // from 4 s: sample 2000
     ASSERT_EQ(file.size(), 1024u + 5000u * 16u);
     EXPECT_EQ(file[1002] | (file[1003] << 8), 5000);
@@ -102,6 +105,16 @@ TEST(AnalysisInput, StartsAtZeroAndStopsWhereTheSignalEnds) {
     InputFixture g(3000, 500, 1000);
     std::vector<uint8_t> none = g.Convert(6000, 0);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(AnalysisInput, AFolderThatCannotBeMadeFails) {
+    InputFixture f(10000, 500, 500);
+    const auto blocker = f.dir.Path() / "not-a-folder";
+    std::FILE* file = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    f.hes.SetAnalysisFolder(blocker / "temp_ana");
+    EXPECT_EQ(f.hes.ConvertScpFileToHes(f.leads.Group(), &f.patient, &f.exam, 0, &f.scp), 0);
 }
 
 TEST(AnalysisInput, LargeValuesSaturateAndMissingLeadsFail) {
