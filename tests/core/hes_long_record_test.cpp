@@ -234,6 +234,11 @@ TEST(HesLongRecord, UnreadableFilesAndImpossibleCountsDoNotOpen) {
     const auto huge = dir.Path() / "huge.hes";
     ASSERT_TRUE(WriteHesTestFile(huge, 10, 0x7FFFFFFF));
     EXPECT_EQ(data.OpenHesFile(huge, &exam, &scp, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 0) << "a failed open holds no file";
+    ExamData outside;
+    EXPECT_EQ(data.OpenHesFile(huge, &outside, &scp, nullptr, 0, nullptr), 0);
+    ExamData known = StoredExam(20);  // the table's duration: the count is not needed
+    EXPECT_EQ(data.OpenHesFile(huge, &known, &scp, nullptr, 0, nullptr), 1);
     ASSERT_TRUE(WriteHesTestFile(huge, 10, -5));  // a negative count is no samples
     ExamData stored = StoredExam(0);
     EXPECT_EQ(data.OpenHesFile(huge, &stored, &scp, nullptr, 0, nullptr), 1);

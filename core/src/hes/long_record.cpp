@@ -46,7 +46,11 @@ int CLongMData::OpenHesFile(const std::filesystem::path& path, ExamData* exam, e
         CloseHesFile();
         return 0;
     }
-    return FinishOpenHesFile(exam, scp, filters);
+    const int result = FinishOpenHesFile(exam, scp, filters);
+    if (result != 1) {
+        CloseHesFile();
+    }
+    return result;
 }
 
 int CLongMData::OpenHesFileTCP(ExamData* exam, ecg_scp_data* /*scp*/,
@@ -82,9 +86,7 @@ int CLongMData::FinishOpenHesFile(ExamData* exam, ecg_scp_data* scp,
     vexacore::ReadHesHeader(m_header, kHesHeaderSize, &fields);
     const int32_t n = fields.sampleCount;
     // A count whose length in milliseconds does not fit 32 bits is not a recording.
-    if (n > vexacore::kHesMaxSamples) {
-        return 0;
-    }
+    const bool countUsable = n <= vexacore::kHesMaxSamples;
     m_nTotalLength = 0;
     exam->filters.highPass = fields.filters.highPass;
     exam->filters.lowPass = fields.filters.lowPass;
@@ -113,12 +115,18 @@ int CLongMData::FinishOpenHesFile(ExamData* exam, ecg_scp_data* scp,
         exam->examTime.minute = static_cast<int8_t>(fields.examMinute);
         exam->examTime.second = static_cast<int8_t>(fields.examSecond);
         if (n >= 1) {
+            if (!countUsable) {
+                return 0;
+            }
             m_nTotalLength = 2 * n;
             exam->nSamplesPerLead = n;
         }
     } else if (exam->nDuration > 1) {
         m_nTotalLength = exam->nDuration;
     } else if (n >= 1) {
+        if (!countUsable) {
+            return 0;
+        }
         m_nTotalLength = 2 * n;
         exam->nDuration = 2 * n;
         exam->nSamplesPerLead = n;
