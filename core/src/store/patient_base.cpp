@@ -1,5 +1,6 @@
 #include "vexacore/patient_base.h"
 
+#include <algorithm>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -37,7 +38,8 @@ int CompareNames(const char16_t (&x)[N], const char16_t (&y)[N], bool foldCase) 
 
 template <std::size_t N>
 bool SameText(const char16_t (&x)[N], const char16_t (&y)[N]) {
-    return vexacore::FieldText(x) == vexacore::FieldText(y);
+    const std::size_t n = vexacore::FieldLength(x);
+    return n == vexacore::FieldLength(y) && std::equal(x, x + n, y);
 }
 
 bool SameDate(const ARBaseDate& x, const ARBaseDate& y) {

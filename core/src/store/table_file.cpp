@@ -340,6 +340,20 @@ void TakeExamField(ExamData& e, uint16_t tag, const uint8_t* data, uint16_t leng
     }
 }
 
+// A version-2 table whose version field alone was damaged must not open as an empty table (the
+// next write would replace every record): its check value still matches once the version is 2.
+bool IsDamagedVersionTwo(uint8_t* image, std::size_t size, const char* magic) {
+    if (size < kEmptyTableSize || std::memcmp(image + 4, magic, kTableMagicSize) != 0) {
+        return false;
+    }
+    uint8_t saved[4];
+    std::memcpy(saved, image, 4);
+    store::StoreU32(image, kTableVersion);
+    const uint16_t crc = crypto_crc16_ymodem(image, static_cast<uint32_t>(size - 2));
+    std::memcpy(image, saved, 4);
+    return image[size - 2] == (crc & 0xFF) && image[size - 1] == (crc >> 8);
+}
+
 // Checks the frame of a table image and unscrambles it in place. On success the cursor of the
 // records is at kTableRecordsOffset and the header values are in result.
 bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const char* tableName,
@@ -351,6 +365,12 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
         return false;
     }
     if (LoadU32(image) != kTableVersion) {
+        if (IsDamagedVersionTwo(image, size, magic)) {
+            result.szError = std::string(tableName) + ": version field at offset 0 holds " +
+                             std::to_string(LoadU32(image)) +
+                             " but the check value is that of a version-2 table";
+            return false;
+        }
         // Tables of another version are taken as empty; the next write replaces them.
         result.bVersionMismatch = true;
         result.nResult = 1;
