@@ -55,6 +55,20 @@ class CByteWriter {
         m_nPos += n;
         return true;
     }
+    // UTF-16 units, little-endian, in one step.
+    bool PutUnits(const char16_t* units, std::size_t n) {
+        if (m_bOverflow || n > (m_nCapacity - m_nPos) / 2) {
+            m_bOverflow = true;
+            return false;
+        }
+        uint8_t* out = m_pData + m_nPos;
+        for (std::size_t i = 0; i < n; ++i) {
+            out[2 * i] = static_cast<uint8_t>(units[i]);
+            out[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+        }
+        m_nPos += 2 * n;
+        return true;
+    }
     // Overwrites four bytes already written.
     void PatchU32(std::size_t at, uint32_t v) {
         if (!m_bOverflow && at + 4 <= m_nPos) {

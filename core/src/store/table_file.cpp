@@ -83,9 +83,7 @@ void PutTextField(CByteWriter& w, uint16_t tag, const char16_t* text, std::size_
                   std::size_t limit) {
     const std::size_t units = std::min(FieldLength(text, capacity), limit) + 1;
     PutFieldHeader(w, tag, units * 2);
-    for (std::size_t i = 0; i < units; ++i) {
-        w.PutU16(text[i]);
-    }
+    w.PutUnits(text, units);
 }
 
 template <std::size_t N>
@@ -169,8 +167,9 @@ int64_t BuildTable(const char* magic, uint32_t lastNumber, uint32_t count, uint8
         return kTableTooLarge;
     }
     const std::size_t scrambledEnd = w.Position();
-    for (std::size_t i = kTableScrambleStart; i < scrambledEnd; ++i) {
-        block[i] = static_cast<uint8_t>(block[i] + key[(i - kTableScrambleStart) % kTableKeySize]);
+    for (std::size_t i = kTableScrambleStart, k = 0; i < scrambledEnd; ++i) {
+        block[i] = static_cast<uint8_t>(block[i] + key[k]);
+        k = k + 1 == kTableKeySize ? 0 : k + 1;
     }
     if (scrambledEnd % 2 != 0) {
         w.PutU8(0);
@@ -232,8 +231,12 @@ void TakeTime(ARBaseTime& time, const uint8_t* data, uint16_t length) {
 void TakeText(char16_t* text, std::size_t capacity, const uint8_t* data, uint16_t length) {
     std::fill(text, text + capacity, u'\0');
     const std::size_t bytes = std::min<std::size_t>(length, capacity * 2);
-    for (std::size_t b = 0; b < bytes; ++b) {
-        text[b / 2] = static_cast<char16_t>(text[b / 2] | (data[b] << (8 * (b % 2))));
+    const std::size_t units = bytes / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    if (bytes % 2 != 0) {
+        text[units] = data[bytes - 1];
     }
 }
 
@@ -403,9 +406,10 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
     std::memcpy(key.data(), image + kTableKeyOffset, kTableKeyHalf);
     std::memcpy(key.data() + kTableKeyHalf, image + size - 2 - kTableKeyHalf, kTableKeyHalf);
     const std::size_t scrambled = size - kTableScrambleStart - kTableFillerSize - kTableKeyHalf - 2;
-    for (std::size_t i = 0; i < scrambled; ++i) {
+    for (std::size_t i = 0, k = 0; i < scrambled; ++i) {
         image[kTableScrambleStart + i] =
-            static_cast<uint8_t>(image[kTableScrambleStart + i] - key[i % kTableKeySize]);
+            static_cast<uint8_t>(image[kTableScrambleStart + i] - key[k]);
+        k = k + 1 == kTableKeySize ? 0 : k + 1;
     }
     result.nLastNumber = LoadU32(image + kTableScrambleStart);
     result.nRecordCount = LoadU32(image + kTableScrambleStart + 4);
