@@ -376,6 +376,7 @@ TEST_F(PatientBaseTest, FolderStoreAnswersNetworkOperationsWithFixedResults) {
     EXPECT_EQ(base->CloseDB(), 1);
     EXPECT_EQ(base->GetSize(), 0);
     EXPECT_TRUE(base->m_szLocation.empty());
+    EXPECT_EQ(base->UpdateDBFile(), 0) << "a closed store writes no table anywhere";
 }
 
 TEST_F(PatientBaseTest, SharedBlockServesTwoStores) {

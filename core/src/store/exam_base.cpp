@@ -343,6 +343,10 @@ int CExamBaseLocal::FinishOpen() {
 }
 
 int CExamBaseLocal::UpdateDBFile() {
+    if (m_szLocation.empty()) {
+        vexacore::Trace("no store is open: the examination table is not written");
+        return 0;
+    }
     const int64_t size = vexacore::BuildExamTable(m_ExamList, static_cast<uint32_t>(m_nLastNumber),
                                                   m_pRecordBlock, vexacore::kExamBlockSize);
     if (size < 0) {

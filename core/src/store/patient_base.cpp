@@ -319,6 +319,10 @@ int CPatientBaseLocal::CloseDB() {
 }
 
 int CPatientBaseLocal::UpdateDBFile() {
+    if (m_szLocation.empty()) {
+        vexacore::Trace("no store is open: the patient table is not written");
+        return 0;
+    }
     const int64_t size =
         vexacore::BuildPatientTable(m_PatientList, static_cast<uint32_t>(m_nLastNumber),
                                     m_pRecordBlock, vexacore::kPatientBlockSize);
