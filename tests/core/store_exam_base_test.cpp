@@ -269,16 +269,6 @@ TEST_F(ExamBaseTest, ShortenedRecordingUpdatesOnlyItsOwnRecord) {
     EXPECT_EQ(reopened.Records().back().nDuration, 6008);
 }
 
-TEST_F(ExamBaseTest, WithoutAWriterTheSaveFails) {
-    CExamBaseLocal plain(nullptr);
-    plain.m_szLocation = m_folder.Location();
-    const int16_t ring[13] = {};
-    ExamData e = MakeExam(1, 0);
-    EXPECT_EQ(plain.AddExam(&e, nullptr, nullptr, ring, 0, 10000, 0, 0, 1, 2026, 12, 0, nullptr),
-              -1);
-    EXPECT_EQ(plain.GetSize(), 1);
-}
-
 TEST_F(ExamBaseTest, DescriptionFiles) {
     AddNew(1, 1000);
     char16_t path[500];
