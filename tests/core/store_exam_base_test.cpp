@@ -23,6 +23,7 @@ using quorvi_test::TempFolder;
 class CRecordingExamBase : public CExamBaseLocal {
   public:
     CRecordingExamBase() : CExamBaseLocal(nullptr) {}
+    void Push(const ExamData& e) { m_ExamList.push_back(e); }
     int m_nShortenTo = 0;  // duration the writer reports; 0 keeps it
     bool m_bFail = false;
     int m_nCalls = 0;
@@ -300,6 +301,20 @@ TEST_F(ExamBaseTest, BackupAndFailedOpen) {
     EXPECT_EQ(base.CloseDB(), 1);
     EXPECT_EQ(base.GetSize(), 0);
     EXPECT_TRUE(base.m_szLocation.empty());
+}
+
+TEST_F(ExamBaseTest, TooLargeTableIsNotWrittenAndTheOldFileStays) {
+    AddNew(1, 1000);
+    ASSERT_EQ(m_base.UpdateDBFile(), 1);
+    const auto before = quorvi_test::ReadAll(m_folder.Path() / "dbexam2.dat");
+    // One record more than the 2,400,000-byte block holds.
+    const std::size_t records =
+        (vexacore::kExamBlockSize - vexacore::kEmptyTableSize) / vexacore::kExamRecordSize + 1;
+    for (std::size_t i = m_base.Records().size(); i < records; ++i) {
+        m_base.Push(MakeExam(1, 1000));
+    }
+    EXPECT_EQ(m_base.UpdateDBFile(), vexacore::kTableTooLarge);
+    EXPECT_EQ(quorvi_test::ReadAll(m_folder.Path() / "dbexam2.dat"), before);
 }
 
 }  // namespace

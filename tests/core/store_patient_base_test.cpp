@@ -398,4 +398,19 @@ TEST_F(PatientBaseTest, SharedBlockServesTwoStores) {
     EXPECT_EQ(vexacore::FieldText(second.Records().front().szLastName), u"Second");
 }
 
+TEST_F(PatientBaseTest, ConstructionMakesTheDataBaseFolderOfTheCurrentDirectory) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.Path());
+    {
+        CPatientBaseLocal base(nullptr);
+        EXPECT_TRUE(std::filesystem::is_directory(m_folder.Path() / "DataBase"));
+    }
+    std::filesystem::remove(m_folder.Path() / "DataBase");
+    {
+        CPatientBaseLocal tool(nullptr, false);
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "DataBase"));
+    }
+    std::filesystem::current_path(previous);
+}
+
 }  // namespace
