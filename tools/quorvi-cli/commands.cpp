@@ -8,11 +8,14 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
-int RunHes(const std::vector<std::string>& args);
-int RunFilter(const std::vector<std::string>& args);
+int RunStore(const std::vector<std::string>& args);   // cmd_store.cpp
+int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
+int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"store", "store SUBCOMMAND DIR ...",
+         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
         {"hes", "hes info|samples|write ...",
          "HES long records: header (JSON), samples (CSV), write from CSV", RunHes},
         {"filter", "filter CSV [--isoline N ...]",
