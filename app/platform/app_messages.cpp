@@ -165,6 +165,8 @@ void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
         return;
     }
     m_nState = 1;
+    std::fprintf(stderr, "quorvi: message server on port %d\n", nPort);
+    std::fflush(stderr);
     while (!m_pShared->m_bStop) {
         pollfd wait{listener, POLLIN, 0};
         const int ready = ::poll(&wait, 1, kPollStepMs);

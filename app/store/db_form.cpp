@@ -199,6 +199,7 @@ int DBForm::HandOverTick() {
     }
     if (g_nExternFileOpen == 1) {
         g_nExternFileOpen = 2;
+        ShellTrace(QStringLiteral("hand-over flag 2"));
         if (IsViewerLive()) {
             CloseLiveView();
         }
@@ -206,6 +207,7 @@ int DBForm::HandOverTick() {
         ShellTrace(QStringLiteral("handed-over file: %1").arg(g_strAppArgument));
         OpenExternFile();
         g_nExternFileOpen = 3;
+        ShellTrace(QStringLiteral("hand-over flag 3"));
         return kHandOverOpenFile;
     }
     return kHandOverNone;
