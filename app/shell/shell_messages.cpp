@@ -26,6 +26,13 @@ QMessageBox::StandardButton ShowShellMessage(QWidget* pParent, const QString& te
     if (defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(defaultButton);
     }
+    // Escape answers Cancel, else No, else OK.
+    for (const auto escape : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
+        if (buttons.testFlag(escape)) {
+            box.setEscapeButton(escape);
+            break;
+        }
+    }
     const int timeout = ShellDialogTimeoutMs();
     if (timeout >= 0) {
         QTimer::singleShot(timeout, &box, [&box] {
