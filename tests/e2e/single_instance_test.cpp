@@ -1,0 +1,197 @@
+// Two real copies of quorvi-pc on one temporary profile: the second hands its file over or
+// brings the first to the front, and ends; with nobody answering it still ends. The copies
+// talk on a test port (QUORVI_APP_MESSAGE_PORT) so that a real copy on 3990 is never reached.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/single_instance.h"
+#include "shell/start_up.h"
+#include "shell/string_table.h"
+
+namespace {
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir m_dir;
+    QString m_szProfile;
+    int m_nPort = 0;
+    QProcess m_first;
+    QByteArray m_firstOutput;
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUORVI_APP_MESSAGE_PORT"), QString::number(m_nPort));
+        env.insert(QStringLiteral("QUORVI_MESSAGE_TIMEOUT_MS"), QStringLiteral("300"));
+        env.remove(QStringLiteral("QUORVI_PROFILE"));
+        return env;
+    }
+
+    void StoreLanguage(int language) {
+        QSettings settings(m_szProfile + QStringLiteral("/QuorviPCBase.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Settings/language"), QString::number(language));
+        settings.sync();
+    }
+
+    // Waits until the first copy's output holds the text.
+    bool FirstSays(const QByteArray& text, int nMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < nMs) {
+            m_first.waitForReadyRead(100);
+            m_firstOutput += m_first.readAll();
+            if (m_firstOutput.contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Runs a second copy to its end; its output, or "<did not end>".
+    QByteArray RunSecond(const QStringList& arguments, int* pExitCode, qint64* pMs) {
+        QProcess second;
+        second.setProcessEnvironment(Environment());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer clock;
+        clock.start();
+        second.start(QStringLiteral(QUORVI_APP_PATH),
+                     QStringList{QStringLiteral("--profile"), m_szProfile} + arguments);
+        if (!second.waitForFinished(20000)) {
+            second.kill();
+            second.waitForFinished();
+            return "<did not end>";
+        }
+        *pExitCode = second.exitCode();
+        *pMs = clock.elapsed();
+        return second.readAll();
+    }
+
+    void StartFirst() {
+        m_firstOutput.clear();
+        m_first.setProcessEnvironment(Environment());
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(QStringLiteral(QUORVI_APP_PATH),
+                      {QStringLiteral("--profile"), m_szProfile, QStringLiteral("--exit-after"),
+                       QStringLiteral("60000")});
+        QVERIFY(m_first.waitForStarted(5000));
+        QVERIFY2(FirstSays("message server on port", 10000), m_firstOutput.constData());
+    }
+
+    void StopFirst() {
+        if (m_first.state() != QProcess::NotRunning) {
+            m_first.terminate();
+            if (!m_first.waitForFinished(5000)) {
+                m_first.kill();
+                m_first.waitForFinished();
+            }
+        }
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_szProfile = m_dir.filePath(QStringLiteral("profile"));
+        m_nPort = FreePort();
+    }
+    void cleanup() { StopFirst(); }
+
+    void secondCopyWithAFileHandsItOverCutTo250() {
+        StoreLanguage(0);
+        StartFirst();
+        QString name = QStringLiteral("/home/dr/badania/") + QString(300, QLatin1Char('z'));
+        name += QStringLiteral(".scp");
+        int exitCode = -1;
+        qint64 ms = 0;
+        const QByteArray output = RunSecond({name}, &exitCode, &ms);
+        QVERIFY2(output != "<did not end>", "the second copy did not end");
+        QCOMPARE(exitCode, 0);
+        // The second copy shows nothing.
+        QVERIFY2(!output.contains("quorvi: message:"), output.constData());
+        QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
+
+        // The first copy's flag moves 1 -> 2 -> 3 and the name arrives cut to 250.
+        QVERIFY2(FirstSays("hand-over flag 3", 10000), m_firstOutput.constData());
+        QVERIFY(m_firstOutput.contains("hand-over flag 2"));
+        const QByteArray arrived = "handed-over file: " + name.left(250).toUtf8() + "\n";
+        QVERIFY2(m_firstOutput.contains(arrived), m_firstOutput.constData());
+        // It asks whether to add the examination.
+        QVERIFY(m_firstOutput.contains("quorvi: message: " + TextIn(0, 356).toUtf8()));
+    }
+
+    void secondCopyWithoutAFileShowsAlreadyOpenAndBringsTheFirstToFront_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("Polish") << 1;
+        QTest::newRow("French") << 2;
+        QTest::newRow("Italian") << 3;
+        QTest::newRow("stored 7") << 7;
+    }
+    void secondCopyWithoutAFileShowsAlreadyOpenAndBringsTheFirstToFront() {
+        QFETCH(int, language);
+        StoreLanguage(language);
+        StartFirst();
+        int exitCode = -1;
+        qint64 ms = 0;
+        const QByteArray output = RunSecond({}, &exitCode, &ms);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains("quorvi: message: " + AlreadyOpenText(language).toUtf8()),
+                 output.constData());
+        QVERIFY2(FirstSays("bring to front", 10000), m_firstOutput.constData());
+        QVERIFY(!m_firstOutput.contains("handed-over file"));
+    }
+
+    void withNobodyAnsweringTheSecondCopyStillEnds() {
+        StopFirst();
+        // A copy holds the lock but its server does not answer (this test process).
+        CSingleInstanceLock lock(m_szProfile + QStringLiteral("/QUORVIPCBASE"));
+        QCOMPARE(lock.TryAcquire(), 1);
+        StoreLanguage(2);
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("/tmp/a.scp")}, QStringList{}}) {
+            int exitCode = -1;
+            qint64 ms = 0;
+            const QByteArray output = RunSecond(arguments, &exitCode, &ms);
+            QVERIFY2(output != "<did not end>", "the second copy did not end");
+            QCOMPARE(exitCode, 0);
+            QVERIFY2(output.contains("quorvi: message: " + AlreadyOpenText(2).toUtf8()),
+                     output.constData());
+            QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        }
+    }
+
+    void theLockOfACrashedCopyDoesNotKeepTheNextOneOut() {
+        StoreLanguage(0);
+        StartFirst();
+        m_first.kill();
+        m_first.waitForFinished();
+        StartFirst();
+        QVERIFY(m_first.state() == QProcess::Running);
+    }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "single_instance_test.moc"
