@@ -1,5 +1,6 @@
 // quorvi-pc [--profile DIR] [--demo] [--exit-after MS] [FILE]
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
                      ProgramFolder().toLocal8Bit().constData());
         return 1;
     }
+    QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
     if (CheckFirstAndArg(line.m_arguments) != 1) {
         return 0;
     }
