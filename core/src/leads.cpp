@@ -1,0 +1,81 @@
+#include "vexacore/leads.h"
+
+#include <algorithm>
+#include <cstring>
+
+const int kDisplayToChannel[12] = {kChannelI,  kChannelII, kChannelIII, kChannelaVR,
+                                   kChannelaVL, kChannelaVF, kChannelV1, kChannelV2,
+                                   kChannelV3, kChannelV4, kChannelV5, kChannelV6};
+const uint8_t kChannelLeadCode[12] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 62, 63, 64};
+
+namespace {
+const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
+                                       "V5", "V6", "III", "aVR", "aVL", "aVF"};
+}  // namespace
+
+sig_single_lead::sig_single_lead(int32_t capacityIn) {
+    if (capacityIn > 0) {
+        m_pOwned = std::make_unique<int16_t[]>(static_cast<std::size_t>(capacityIn));
+        samples = m_pOwned.get();
+        capacity = capacityIn;
+    }
+}
+
+sig_single_lead::~sig_single_lead() = default;
+
+void sig_single_lead::SetName(const char* text) {
+    std::memset(name, 0, sizeof(name));
+    std::strncpy(name, text, sizeof(name) - 1);
+}
+
+CLeadStorage::CLeadStorage(int32_t capacity, int leadCount) {
+    for (int i = 0; i < 12; ++i) {
+        m_leads[i] = std::make_unique<sig_single_lead>(capacity);
+        m_group.leads[i] = m_leads[i].get();
+    }
+    m_group.leadCount = static_cast<uint8_t>(std::clamp(leadCount, 0, 12));
+}
+
+void SetLeadNames(sig_lead_group* group) {
+    for (int i = 0; i < 12; ++i) {
+        if (group->leads[i] != nullptr) {
+            group->leads[i]->SetName(kChannelNames[i]);
+        }
+    }
+}
+
+DerivedLeads DeriveLeads(int16_t leadI, int16_t leadII) {
+    const int32_t a = leadI;
+    const int32_t b = leadII;
+    return {static_cast<int16_t>(b - a), static_cast<int16_t>(-((a + b) / 2)),
+            static_cast<int16_t>(a - (b / 2)), static_cast<int16_t>(b - (a / 2))};
+}
+
+void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
+    if (group == nullptr || group->leadCount >= 12) {
+        return;
+    }
+    sig_single_lead* leadI = group->leads[kChannelI];
+    sig_single_lead* leadII = group->leads[kChannelII];
+    if (leadI == nullptr || leadII == nullptr) {
+        return;
+    }
+    for (int channel = kChannelIII; channel <= kChannelaVF; ++channel) {
+        sig_single_lead* lead = group->leads[channel];
+        if (lead == nullptr) {
+            break;
+        }
+        if (referenceMode == 1 && samples > 10000) {
+            break;
+        }
+        lead->SetName(kChannelNames[channel]);
+        // Never read or write past any of the three buffers, whatever the caller asks for.
+        const int n = std::max(0, std::min({samples, leadI->capacity, leadII->capacity,
+                                            lead->capacity}));
+        for (int i = 0; i < n; ++i) {
+            const DerivedLeads d = DeriveLeads(leadI->samples[i], leadII->samples[i]);
+            const int16_t values[4] = {d.III, d.aVR, d.aVL, d.aVF};
+            lead->samples[i] = values[channel - kChannelIII];
+        }
+    }
+}

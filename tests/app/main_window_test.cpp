@@ -1,0 +1,21 @@
+// The program's main window starts, shows its title and closes cleanly.
+#include <QProcess>
+#include <QTest>
+
+#include "store/db_form.h"
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void showsTitle() {
+        DBFormBis window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle().left(15), QStringLiteral("Quorvi PC Base "));
+        window.close();
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
