@@ -50,7 +50,7 @@ int ApplicationMessagePort() {
     if (text != nullptr && *text != '\0') {
         char* end = nullptr;
         const long port = std::strtol(text, &end, 10);
-        if (end != nullptr && *end == '\0' && port > 0 && port < 65536) {
+        if (end != nullptr && *end == '\0' && port >= 0 && port < 65536) {
             return static_cast<int>(port);
         }
     }

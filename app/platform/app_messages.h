@@ -6,7 +6,8 @@
 // open_temp_file.txt; 10998: bring the main window to the front.
 //
 // The port is fixed by the protocol. Tests that run beside a real copy set the environment
-// variable QUORVI_APP_MESSAGE_PORT to another port; nothing else should set it.
+// variable QUORVI_APP_MESSAGE_PORT to another port (0: any free port, which no second copy can
+// reach); nothing else should set it.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,7 @@ constexpr int kApplicationMessagePort = 3990;
 // The number the main window hands to the server and the sender; neither uses it.
 constexpr int kServerPortNumber = 3970;
 
-// 3990, or the test port of QUORVI_APP_MESSAGE_PORT.
+// 3990, or the test port of QUORVI_APP_MESSAGE_PORT (0-65535).
 int ApplicationMessagePort();
 
 // Sends one message to the running copy: 1 when it was delivered, 0 on any failure.

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "platform/shared_flags.h"
 #include "store/db_form.h"
 
 class MainWindowTest : public QObject {
@@ -12,6 +13,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle().left(15), QStringLiteral("Quorvi PC Base "));
+        // The program is ending: the window closes without the exit question.
+        g_nAppExit = 1;
         window.close();
         QVERIFY(!window.isVisible());
     }
