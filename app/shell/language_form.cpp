@@ -41,6 +41,9 @@ LanguageForm::LanguageForm(QWidget* pParent)
     }
     m_nLastSelected = EffectiveLanguage(g_nLanguage);
     CheckAlone(m_nLastSelected);
+    // The current language is also the current row: a list that gets the focus with no current
+    // row would make the first entry current, and so checked.
+    m_pList->setCurrentRow(m_nLastSelected);
     m_pList->installEventFilter(this);
     connect(m_pList, &QListWidget::currentRowChanged, this, [this](int nRow) {
         if (nRow >= 0) {

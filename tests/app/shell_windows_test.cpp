@@ -83,6 +83,12 @@ class ShellWindowsTest : public QObject {
         QCOMPARE(pList->item(2)->text(), QStringLiteral("Français   -   (French)"));
         QCOMPARE(form.CheckedLanguage(), 2);
         QCOMPARE(form.windowTitle(), Text(75));
+        // Shown and focused, the current language stays the checked one.
+        form.show();
+        pList->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.CheckedLanguage(), 2);
+        QCOMPARE(pList->currentRow(), 2);
 
         pList->setCurrentRow(3);
         int checked = 0;
