@@ -249,6 +249,7 @@ void DBForm::showEvent(QShowEvent* pEvent) {
         return;
     }
     m_bFirstShown = true;
+    ShellTrace(QStringLiteral("main window shown"));
     // The steps of the first show run once the window is on the screen.
     QTimer::singleShot(0, this, [this] {
         if (m_nStoresOpened != 1) {

@@ -7,7 +7,7 @@
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void showsTitle() {
         DBFormBis window;
         window.show();

@@ -21,7 +21,7 @@
 class ShellScreenshotsTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString m_szOut;
 
@@ -31,7 +31,7 @@ private:
         QVERIFY(image.save(m_szOut + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         QCOMPARE(InitAppPaths(m_dir.filePath(QStringLiteral("profile")), false), 1);
