@@ -73,6 +73,11 @@ int CheckFirstAndArg(const QStringList& arguments) {
         std::fflush(stdout);
     }
     g_strAppArgument = arguments.isEmpty() ? QString() : arguments.first();
+    // Both copies change their current directory before the file is opened, so a relative
+    // path is made absolute while it still means what the user typed.
+    if (!g_strAppArgument.isEmpty() && QDir::isRelativePath(g_strAppArgument)) {
+        g_strAppArgument = QDir::current().absoluteFilePath(g_strAppArgument);
+    }
     const int language = ReadUserSettings(kSettingLanguage);
     if (language >= 0) {
         g_nLanguage = language;

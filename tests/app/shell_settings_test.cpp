@@ -1,6 +1,7 @@
 // The shell's settings, read and written through a temporary profile: the value kinds, the
 // install path and practice address, the weekly backup boundary, the stored language, and the
 // hand-over file between two copies.
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -202,6 +203,18 @@ class ShellSettingsTest : public QObject {
         QVERIFY(ReadHandOverFile(folder).isEmpty());
         // A folder that does not exist: nothing is written.
         QCOMPARE(WriteHandOverFile(folder + QStringLiteral("/missing/x"), name), 0);
+    }
+
+    void firstCopyRunsAndKeepsItsArgumentAsAnAbsolutePath() {
+        SaveUserSettings(kSettingLanguage, 3);
+        QCOMPARE(CheckFirstAndArg({QStringLiteral("exams/a.scp"), QStringLiteral("b.scp")}), 1);
+        QCOMPARE(g_strAppArgument, QDir::current().absoluteFilePath(QStringLiteral("exams/a.scp")));
+        QCOMPARE(g_nLanguage.load(), 3);
+        ReleaseSingleInstance();
+        QCOMPARE(CheckFirstAndArg({}), 1);
+        QVERIFY(g_strAppArgument.isEmpty());
+        ReleaseSingleInstance();
+        g_nLanguage = 0;
     }
 
     void alreadyOpenTextByLanguage() {
