@@ -9,6 +9,7 @@
 
 #include "platform/app_messages.h"
 #include "platform/app_paths.h"
+#include "platform/hand_over_file.h"
 #include "platform/shared_flags.h"
 #include "platform/single_instance.h"
 #include "shell/language.h"
@@ -38,13 +39,9 @@ QString AlreadyOpenText(int nLanguage) {
 }
 
 int WriteHandOverFile(const QString& folder, const QString& argument) {
-    const QString text = argument.left(kHandOverWriteUnits);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()) * 2);
-    for (const QChar c : text) {
-        bytes.push_back(static_cast<uint8_t>(c.unicode() & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c.unicode() >> 8));
-    }
+    const std::vector<uint8_t> bytes =
+        EncodeHandOverText(std::u16string_view(reinterpret_cast<const char16_t*>(argument.utf16()),
+                                               static_cast<std::size_t>(argument.size())));
     const QString path = folder + QLatin1Char('/') + QLatin1String(kHandOverFileName);
     return vexacore::WriteFileAtomically(path.toStdString(), bytes) ? 1 : 0;
 }
@@ -52,19 +49,11 @@ int WriteHandOverFile(const QString& folder, const QString& argument) {
 QString ReadHandOverFile(const QString& folder) {
     const QString path = folder + QLatin1Char('/') + QLatin1String(kHandOverFileName);
     std::vector<uint8_t> bytes;
-    if (!vexacore::ReadFileBytes(path.toStdString(), bytes,
-                                 static_cast<std::size_t>(kHandOverReadUnits) * 2)) {
+    if (!vexacore::ReadFileBytes(path.toStdString(), bytes, kHandOverReadUnits * 2)) {
         return {};
     }
-    QString text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (unit == 0) {
-            break;
-        }
-        text.append(QChar(unit));
-    }
-    return text;
+    const std::u16string name = DecodeHandOverText(bytes);
+    return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 int CheckFirstAndArg(const QStringList& arguments) {

@@ -11,9 +11,6 @@ extern QString g_strAppArgument;
 
 // The hand-over file in the program's folder.
 constexpr const char* kHandOverFileName = "open_temp_file.txt";
-// The most a second copy writes, and the most the running copy reads, in UTF-16 units.
-constexpr int kHandOverWriteUnits = 1000;
-constexpr int kHandOverReadUnits = 250;
 
 // The fixed "already open" text of a language (no table entry).
 QString AlreadyOpenText(int nLanguage);
