@@ -7,6 +7,7 @@
 #include "platform/app_paths.h"
 #include "platform/shared_flags.h"
 #include "shell/language.h"
+#include "shell/pictures.h"
 
 SplashForm::SplashForm(QWidget* pParent)
     : QWidget(pParent, Qt::SplashScreen | Qt::FramelessWindowHint), m_pPicture(new QLabel(this)) {
@@ -20,9 +21,7 @@ SplashForm::SplashForm(QWidget* pParent)
 }
 
 void SplashForm::SetTexts() {
-    const bool bFrench = EffectiveLanguage(g_nLanguage) == kLanguageFrench;
-    m_szPicture = AssetPath(bFrench ? QStringLiteral("bmp/splash_fr.png")
-                                    : QStringLiteral("bmp/splash_en.png"));
+    m_szPicture = SplashPicture(g_nLanguage);
     const QPixmap picture(m_szPicture);
     m_pPicture->setPixmap(picture);
     resize(picture.isNull() ? QSize(600, 360) : picture.size());

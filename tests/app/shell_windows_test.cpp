@@ -17,6 +17,7 @@
 #include "shell/db_view_form.h"
 #include "shell/language.h"
 #include "shell/language_form.h"
+#include "shell/pictures.h"
 #include "shell/splash_form.h"
 #include "shell/start_up.h"
 #include "shell/string_table.h"
@@ -191,6 +192,38 @@ class ShellWindowsTest : public QObject {
         splash.OnTick();
         QVERIFY(!splash.isVisible());
         QCOMPARE(splash.Ticks(), 7);
+    }
+
+    void picturesByLanguageAndSetting() {
+        if (AssetPath(QStringLiteral("bmp/splash_en.png")).isEmpty()) {
+            QSKIP("the pictures are not in the share folder");
+        }
+        const char* const help[] = {"search_help_en", "search_help_pl", "search_help_fr",
+                                    "search_help_it", "search_help_en"};
+        const int languages[] = {0, 1, 2, 3, 9};
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(SearchHelpPicture(languages[i])
+                        .endsWith(QLatin1String(help[i]) + QStringLiteral(".png")));
+        }
+        const char* const backgrounds[] = {"yellow", "blue", "pink", "yellow", "yellow"};
+        const int settings[] = {0, 1, 2, 3, -1};
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(
+                ViewerBackgroundPicture(settings[i])
+                    .endsWith(
+                        QStringLiteral("background_%1.png").arg(QLatin1String(backgrounds[i]))));
+        }
+        // The viewer's paper: 4 pixels per millimetre, a strong line every 5 mm, thin every 1 mm.
+        const QImage paper(ViewerBackgroundPicture(0));
+        QVERIFY(!paper.isNull());
+        const QRgb background = paper.pixel(2, 2);
+        const QRgb thin = paper.pixel(4, 2);
+        const QRgb strong = paper.pixel(20, 2);
+        QVERIFY(background != thin && thin != strong && background != strong);
+        QCOMPARE(paper.pixel(24, 2), thin);
+        QCOMPARE(paper.pixel(40, 2), strong);
+        QCOMPARE(paper.pixel(2, 40), strong);
+        QCOMPARE(paper.pixel(22, 22), background);
     }
 
     void databaseViewDialog_data() {
