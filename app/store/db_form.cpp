@@ -68,6 +68,7 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
 
     // 9. The main folder; the practice-software interface.
     m_szMainFolder = QDir::currentPath();
+    m_bStartArgument = !g_strAppArgument.isEmpty();
     m_nTelvora = ReadUserSettings(kSettingTelvoraOn);
 
     // 11. The splash window (shown when the window first shows).
@@ -88,6 +89,10 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
 }
 
 DBForm::~DBForm() = default;
+
+int DBForm::OpenStores() {
+    return 1;
+}
 
 QAction* DBForm::AddItem(QMenu* pMenu, int nEntry) {
     QAction* pAction = pMenu->addAction(QString());
@@ -271,7 +276,8 @@ void DBForm::showEvent(QShowEvent* pEvent) {
         if (g_nLogins == 1) {
             RunLogin();
         }
-        if (imported != 1 && !g_strAppArgument.isEmpty()) {
+        // Only the argument of the start: one handed over meanwhile is opened by the timer.
+        if (imported != 1 && m_bStartArgument && g_nExternFileOpen != 2) {
             OpenExternFile();
         }
     });

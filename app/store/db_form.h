@@ -66,8 +66,8 @@ class DBForm : public QMainWindow {
     void OnBackground(int nBackground);
 
   protected:
-    // Hooks of the other parts of the program; the defaults do what is possible without them.
-    virtual int OpenStores() { return 1; }               // 1 when every store of the list opened
+    // Hooks of the other parts of the program, called once the window is built (first show,
+    // timer, closing); the defaults do what is possible without them.
     virtual void ShowViewerWindow() {}                   // the viewer window to the front
     virtual bool IsViewerLive() const { return false; }  // live mode and the live view runs
     virtual void CloseLiveView() {}
@@ -89,6 +89,8 @@ class DBForm : public QMainWindow {
 
   private:
     void BuildMenus();
+    // Reads the store list and opens every store; 1 when all opened (the store code fills it).
+    int OpenStores();
 
     QTabWidget* m_pStoreTabs = nullptr;
     SplashForm* m_pSplash = nullptr;
@@ -101,6 +103,7 @@ class DBForm : public QMainWindow {
     int m_nTelvora = 0;
     int m_nStoresOpened = 1;
     bool m_bFirstShown = false;
+    bool m_bStartArgument = false;  // the program was started with a file to open
     int m_nLastOpenAnswer = 0;
 
     // Menu items whose captions follow the language: (action, entry).

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "platform/app_paths.h"
@@ -44,6 +46,46 @@ QStringList MenuCaptions(const QMainWindow& window) {
     }
     return captions;
 }
+
+// Answers the next message box that shows with the given button.
+void AnswerNextBox(QMessageBox::StandardButton button) {
+    auto* pTimer = new QTimer;
+    pTimer->setInterval(5);
+    QObject::connect(pTimer, &QTimer::timeout, [pTimer, button] {
+        for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+            auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+            if (pBox != nullptr && pBox->isVisible() && pBox->button(button) != nullptr) {
+                pTimer->stop();
+                pTimer->deleteLater();
+                pBox->button(button)->click();
+                return;
+            }
+        }
+    });
+    pTimer->start();
+}
+
+// The main window with the other parts' hooks recorded.
+class CHookedWindow : public DBFormBis {
+  public:
+    explicit CHookedWindow(int nImported = 0) : m_nImported(nImported) {}
+    QStringList m_calls;
+
+  protected:
+    int ImportFromPracticeSoftware() override {
+        m_calls << QStringLiteral("Import");
+        return m_nImported;
+    }
+    void DeleteOldPdfFiles() override { m_calls << QStringLiteral("DeleteOldPdfFiles"); }
+    void RunLogin() override { m_calls << QStringLiteral("RunLogin"); }
+    void ShowViewerWindow() override { m_calls << QStringLiteral("ShowViewer"); }
+    bool IsViewerLive() const override { return true; }
+    void CloseLiveView() override { m_calls << QStringLiteral("CloseLiveView"); }
+    void CloseNetworkStores() override { m_calls << QStringLiteral("CloseNetworkStores"); }
+
+  private:
+    int m_nImported;
+};
 
 }  // namespace
 
@@ -332,6 +374,83 @@ class ShellWindowsTest : public QObject {
         g_nAppExit = 1;
     }
 
+    void handedOverFileAnsweredYesOrNoGoesToTheViewer() {
+        CHookedWindow window;
+        window.show();
+        // Before the first show's steps have run: the handed-over file is opened once.
+        QSignalSpy chosen(&window, &DBForm::externFileChosen);
+        for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+            WriteHandOverFile(window.MainFolder(), QStringLiteral("/tmp/exam.scp"));
+            g_nExternFileOpen = 1;
+            AnswerNextBox(answer);
+            QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverOpenFile));
+            QCOMPARE(window.LastOpenAnswer(), int(answer));
+        }
+        QCOMPARE(chosen.count(), 2);
+        QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("/tmp/exam.scp"));
+        QCOMPARE(chosen.at(0).at(1).toBool(), true);
+        QCOMPARE(chosen.at(1).at(1).toBool(), false);
+        // A running live view is closed before the file is opened.
+        QCOMPARE(window.m_calls.count(QStringLiteral("CloseLiveView")), 2);
+        // While a recording is saved only the viewer is shown.
+        g_nSaveEcg = 1;
+        g_nExternFileOpen = 1;
+        QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverDropped));
+        QVERIFY(window.m_calls.contains(QStringLiteral("ShowViewer")));
+        QCOMPARE(chosen.count(), 2);
+        g_nSaveEcg = 0;
+        g_nAppExit = 1;
+    }
+
+    void firstShowRunsItsStepsInOrder_data() {
+        QTest::addColumn<QString>("logins");
+        QTest::addColumn<QString>("telvora");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("splash");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("asked");
+        // clang-format off
+        QTest::newRow("plain")    << "0" << "0" << ""           << true
+                                  << QStringList{"DeleteOldPdfFiles"} << false;
+        QTest::newRow("login")    << "1" << "0" << ""           << false
+                                  << QStringList{"DeleteOldPdfFiles", "RunLogin"} << false;
+        QTest::newRow("argument") << "0" << "0" << "/tmp/a.scp" << true
+                                  << QStringList{"DeleteOldPdfFiles"} << true;
+        QTest::newRow("practice software imported") << "0" << "2" << "/tmp/a.scp" << true
+                                  << QStringList{"Import", "DeleteOldPdfFiles"} << false;
+        // clang-format on
+    }
+    void firstShowRunsItsStepsInOrder() {
+        QFETCH(QString, logins);
+        QFETCH(QString, telvora);
+        QFETCH(QString, argument);
+        QFETCH(bool, splash);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, asked);
+        AppSettingsStore().WriteText(QStringLiteral("Settings"), QStringLiteral("logins"), logins);
+        AppSettingsStore().WriteText(QStringLiteral("Telvora"), QStringLiteral("on"), telvora);
+        g_strAppArgument = argument;
+        // The practice software hands a patient over; then the argument is not opened.
+        CHookedWindow window(1);
+        QVERIFY(window.m_calls.isEmpty());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(300);
+        QCOMPARE(window.Splash()->isVisible(), splash);
+        QCOMPARE(window.m_calls, calls);
+        QCOMPARE(window.LastOpenAnswer() != 0, asked);
+        // The steps run once, not at every show.
+        window.hide();
+        window.show();
+        QTest::qWait(100);
+        QCOMPARE(window.m_calls, calls);
+        g_strAppArgument.clear();
+        AppSettingsStore().WriteText(QStringLiteral("Settings"), QStringLiteral("logins"), "0");
+        AppSettingsStore().WriteText(QStringLiteral("Telvora"), QStringLiteral("on"), "0");
+        g_nLogins = 0;
+        g_nAppExit = 1;
+    }
+
     void exitQuestionAnsweredNoKeepsTheWindow() {
         DBFormBis window;
         window.show();
@@ -339,11 +458,20 @@ class ShellWindowsTest : public QObject {
         window.close();
         QVERIFY(window.isVisible());
         QCOMPARE(g_nAppExit.load(), 0);
-        // Once the program is ending there is no question.
-        g_nAppExit = 1;
+        // Yes ends the program: the stores close and every thread is told.
+        g_nShowOnline = 1;
+        AnswerNextBox(QMessageBox::Yes);
         window.close();
         QVERIFY(!window.isVisible());
+        QCOMPARE(g_nAppExit.load(), 1);
         QCOMPARE(g_nShowOnline.load(), 0);
+
+        // Once the program is ending there is no question.
+        CHookedWindow ending;
+        ending.show();
+        ending.close();
+        QVERIFY(!ending.isVisible());
+        QVERIFY(ending.m_calls.contains(QStringLiteral("CloseNetworkStores")));
     }
 
     void weeklyBackupFlagIsSetByTheWindowOnce() {
