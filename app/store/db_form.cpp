@@ -197,8 +197,8 @@ int DBForm::HandOverTick() {
     }
     if (g_nShowMaximalizeWindow == 1) {
         g_nShowMaximalizeWindow = 2;
-        ShellTrace(QStringLiteral("bring to front"));
         BringToFront(true);
+        ShellTrace(QStringLiteral("brought to front, maximised: %1").arg(isMaximized() ? 1 : 0));
         g_nShowMaximalizeWindow = 3;
         return kHandOverShowWindow;
     }

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -160,7 +162,7 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(exitCode, 0);
         QVERIFY2(output.contains("quorvi: message: " + AlreadyOpenText(language).toUtf8()),
                  output.constData());
-        QVERIFY2(FirstSays("bring to front", 10000), m_firstOutput.constData());
+        QVERIFY2(FirstSays("brought to front, maximised: 1", 10000), m_firstOutput.constData());
         QVERIFY(!m_firstOutput.contains("handed-over file"));
     }
 
@@ -181,6 +183,43 @@ class SingleInstanceTest : public QObject {
                      output.constData());
             QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
         }
+    }
+
+    void demoAndProfileRunsLeaveTheUsersFilesAlone() {
+        StopFirst();
+        QTemporaryDir home;
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QDir().mkpath(home.filePath(QStringLiteral("run")));
+        for (const QStringList& arguments :
+             {QStringList{QStringLiteral("--demo")},
+              QStringList{QStringLiteral("--profile"), home.filePath(QStringLiteral("p"))}}) {
+            QProcess copy;
+            copy.setProcessEnvironment(env);
+            copy.setProcessChannelMode(QProcess::MergedChannels);
+            copy.start(
+                QStringLiteral(QUORVI_APP_PATH),
+                arguments + QStringList{QStringLiteral("--exit-after"), QStringLiteral("200")});
+            QVERIFY(copy.waitForFinished(20000));
+            QCOMPARE(copy.exitCode(), 0);
+            const QByteArray output = copy.readAll();
+            QVERIFY2(output.contains("main window shown"), output.constData());
+        }
+        // The demo's profile lives in the data folder; nothing went to the user's own settings,
+        // the user's own program folder or the runtime folder's lock.
+        const QString demo = home.filePath(QStringLiteral("data/Kestrovia/QuorviPCBase/demo"));
+        QVERIFY(QFile::exists(demo + QStringLiteral("/QuorviPCBase.ini")));
+        QVERIFY(QDir(demo + QStringLiteral("/data/temp_ana")).exists());
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("p/QuorviPCBase.ini"))));
+        QVERIFY(!QDir(home.filePath(QStringLiteral("config/Kestrovia"))).exists());
+        QVERIFY(
+            !QDir(home.filePath(QStringLiteral("data/Kestrovia/QuorviPCBase/DataBase"))).exists());
+        QVERIFY(
+            !QFile::exists(home.filePath(QStringLiteral("data/Kestrovia/QuorviPCBase/temp_ana"))));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("run/QUORVIPCBASE"))));
     }
 
     void theLockOfACrashedCopyDoesNotKeepTheNextOneOut() {
