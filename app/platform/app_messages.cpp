@@ -15,9 +15,16 @@
 #include <mutex>
 #include <string>
 
+#if __has_include("vexacore/message_server.h")
+#define QUORVI_LIBRARY_MESSAGE_SERVER 1
+#include "vexacore/message_server.h"
+#include "vexacore/tcp_messages.h"
+#endif
+
+#ifndef QUORVI_LIBRARY_MESSAGE_SERVER
+// The stand-in server and sender, until the library's are there.
 namespace {
 
-constexpr int kHandlerTimeoutMs = 14000;
 constexpr int kPollStepMs = 100;
 
 void PutLe16(uint8_t* p, uint16_t v) {
@@ -43,7 +50,12 @@ sockaddr_in LoopbackAddress(int nPort) {
     return address;
 }
 
+// Reads one message header from the connection (at most the client time-out) and raises the
+// flag of its code.
+void ServeClient(int fd, const std::shared_ptr<CAppMessageServer::CShared>& pShared);
+
 }  // namespace
+#endif
 
 int ApplicationMessagePort() {
     const char* text = std::getenv("QUORVI_APP_MESSAGE_PORT");
@@ -58,6 +70,13 @@ int ApplicationMessagePort() {
 }
 
 int SendAppMessage(int16_t nCode) {
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    const int port = ApplicationMessagePort();
+    if (port == kApplicationMessagePort) {
+        return SendApplicationMessage(nCode, kServerPortNumber);
+    }
+    return SendApplicationMessageTo(nCode, static_cast<uint16_t>(port));
+#else
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         std::fputs("cannot create socket\n", stderr);
@@ -84,10 +103,16 @@ int SendAppMessage(int16_t nCode) {
     }
     ::close(fd);
     return sent == header.size() ? 1 : 0;
+#endif
 }
 
 struct CAppMessageServer::CShared {
     std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nClientTimeoutMs{14000};
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    std::mutex m_serverMutex;  // guards m_pServer
+    std::unique_ptr<WifiSocketData> m_pServer;
+#endif
     std::atomic<int32_t>* m_pFileOpenFlag = nullptr;
     std::atomic<int32_t>* m_pShowWindowFlag = nullptr;
     std::mutex m_mutex;  // guards m_handlers
@@ -114,11 +139,44 @@ void CAppMessageServer::Start(int nPort, std::atomic<int32_t>* pFileOpenFlag,
     m_serverThread = std::thread([this, nPort, nStartDelayMs] { Serve(nPort, nStartDelayMs); });
 }
 
+void CAppMessageServer::SetClientTimeoutMs(int nMs) {
+    m_pShared->m_nClientTimeoutMs = nMs;
+}
+
+int CAppMessageServer::State() const {
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    if (m_nState.load() == -1) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
+    return m_pShared->m_pServer && m_pShared->m_pServer->IsListening() == 1 ? 1 : 0;
+#else
+    return m_nState.load();
+#endif
+}
+
 void CAppMessageServer::Stop() {
     m_pShared->m_bStop = true;
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    {
+        std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
+        if (m_pShared->m_pServer) {
+            m_pShared->m_pServer->Stop();
+        }
+    }
+#endif
     if (m_serverThread.joinable()) {
         m_serverThread.join();
     }
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    // Waits for the handlers still reading a message.
+    std::unique_ptr<WifiSocketData> pServer;
+    {
+        std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
+        pServer = std::move(m_pShared->m_pServer);
+    }
+    pServer.reset();
+#endif
     std::vector<CShared::CHandler> handlers;
     {
         std::lock_guard<std::mutex> lock(m_pShared->m_mutex);
@@ -129,13 +187,6 @@ void CAppMessageServer::Stop() {
     }
 }
 
-namespace {
-
-// Reads one message header from the connection (at most 14 s) and raises the flag of its code.
-void ServeClient(int fd, const std::shared_ptr<CAppMessageServer::CShared>& pShared);
-
-}  // namespace
-
 void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
     // The wait before serving, cut short when the program ends first.
     for (int waited = 0; waited < nStartDelayMs && !m_pShared->m_bStop; waited += 10) {
@@ -145,6 +196,22 @@ void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
         m_nState = -1;
         return;
     }
+#ifdef QUORVI_LIBRARY_MESSAGE_SERVER
+    WifiSocketData* pServer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
+        m_pShared->m_pServer = std::make_unique<WifiSocketData>(static_cast<uint16_t>(nPort));
+        m_pShared->m_pServer->SetClientTimeoutMs(m_pShared->m_nClientTimeoutMs);
+        pServer = m_pShared->m_pServer.get();
+        // A Stop that came meanwhile reaches the new server too.
+        if (m_pShared->m_bStop) {
+            pServer->Stop();
+        }
+    }
+    pServer->StartWifiTCPServer(kServerPortNumber, m_pShared->m_pFileOpenFlag,
+                                m_pShared->m_pShowWindowFlag, nullptr, nullptr);
+    m_nState = -1;
+#else
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         std::fputs("can not create socket\n", stderr);
@@ -202,8 +269,10 @@ void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
     }
     ::close(listener);
     m_nState = -1;
+#endif
 }
 
+#ifndef QUORVI_LIBRARY_MESSAGE_SERVER
 namespace {
 
 void ServeClient(int fd, const std::shared_ptr<CAppMessageServer::CShared>& pShared) {
@@ -214,7 +283,7 @@ void ServeClient(int fd, const std::shared_ptr<CAppMessageServer::CShared>& pSha
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - start)
                                 .count();
-        if (waited > kHandlerTimeoutMs) {
+        if (waited > pShared->m_nClientTimeoutMs) {
             break;
         }
         pollfd wait{fd, POLLIN, 0};
@@ -241,3 +310,4 @@ void ServeClient(int fd, const std::shared_ptr<CAppMessageServer::CShared>& pSha
 }
 
 }  // namespace
+#endif

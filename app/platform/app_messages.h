@@ -1,5 +1,7 @@
 // The program's side of the application messages between two copies of the program: the
-// server thread of the running copy and the sender of a second copy.
+// server thread of the running copy and the sender of a second copy. When the library provides
+// the message server (vexacore/message_server.h: WifiSocketData, SendApplicationMessage), these
+// run on it; until then a small server of the same protocol stands in.
 //
 // A message is the 6-byte TCP message header (16-bit code, 32-bit body length, little-endian)
 // with an empty body, on the loopback address, port 3990. 10999: open the file named in
@@ -44,7 +46,10 @@ class CAppMessageServer {
                std::atomic<int32_t>* pShowWindowFlag, int nStartDelayMs = 1000);
     void Stop();
     // 1 while listening, 0 before, -1 when the server ended (bind, listen or accept failed).
-    int State() const { return m_nState.load(); }
+    int State() const;
+    // How long a handler waits for its message: 14,000 ms unless a test shortens it. Set it
+    // before Start.
+    void SetClientTimeoutMs(int nMs);
 
     struct CShared;  // what the server thread and its handlers share
 

@@ -100,7 +100,23 @@ class SingleInstanceTest : public QObject {
                       {QStringLiteral("--profile"), m_szProfile, QStringLiteral("--exit-after"),
                        QStringLiteral("60000")});
         QVERIFY(m_first.waitForStarted(5000));
-        QVERIFY2(FirstSays("message server on port", 10000), m_firstOutput.constData());
+        // The first copy's message server answers from about 1 s after its start.
+        QElapsedTimer clock;
+        clock.start();
+        bool bListening = false;
+        while (!bListening && clock.elapsed() < 10000) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+            bListening = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+            ::close(fd);
+            if (!bListening) {
+                QTest::qWait(50);
+            }
+        }
+        QVERIFY2(bListening, m_firstOutput.constData());
     }
 
     void StopFirst() {

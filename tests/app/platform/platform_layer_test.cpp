@@ -273,6 +273,7 @@ TEST_F(PlatformMessages, EachCodeRaisesItsFlagAndOthersNothing) {
 
 TEST_F(PlatformMessages, ASilentClientDoesNotStopTheServerAccepting) {
     CAppMessageServer server;
+    server.SetClientTimeoutMs(500);
     server.Start(m_nPort, &m_nFileOpen, &m_nShowWindow, 0);
     ASSERT_TRUE(WaitFor([&] { return server.State() == 1; }, 2000));
     const int silent = ConnectTo(m_nPort);
