@@ -238,6 +238,43 @@ class SingleInstanceTest : public QObject {
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("run/QUORVIPCBASE"))));
     }
 
+    void desktopEntryHandsTheFileManagersFileToTheRunningCopy() {
+        // The desktop entry's command with the file substituted, as a file manager runs it.
+        QFile entry(QStringLiteral(QUORVI_SOURCE_DIR "/assets/desktop/quorvi-pc.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString exec;
+        QString mimeTypes;
+        for (const QByteArray& line : entry.readAll().split('\n')) {
+            if (line.startsWith("Exec=")) {
+                exec = QString::fromUtf8(line.mid(5));
+            } else if (line.startsWith("MimeType=")) {
+                mimeTypes = QString::fromUtf8(line.mid(9));
+            }
+        }
+        QFile types(QStringLiteral(QUORVI_SOURCE_DIR "/assets/desktop/quorvi-pc-scp.xml"));
+        QVERIFY(types.open(QIODevice::ReadOnly));
+        const QByteArray xml = types.readAll();
+        QVERIFY(xml.contains("type=\"application/x-scp-ecg\""));
+        QVERIFY(xml.contains("pattern=\"*.scp\""));
+        QVERIFY(
+            mimeTypes.split(QLatin1Char(';')).contains(QStringLiteral("application/x-scp-ecg")));
+        QStringList command = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(command.value(0), QStringLiteral("quorvi-pc"));
+        const QString file = m_dir.filePath(QStringLiteral("Kowalski Jan 2026.scp"));
+        command.removeFirst();
+        command.replaceInStrings(QStringLiteral("%f"), file);
+
+        StoreLanguage(0);
+        StartFirst();
+        int exitCode = -1;
+        qint64 ms = 0;
+        const QByteArray output = RunSecond(command, &exitCode, &ms);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
+        QVERIFY2(FirstSays("handed-over file: " + file.toUtf8() + "\n", 10000),
+                 m_firstOutput.constData());
+    }
+
     void theLockOfACrashedCopyDoesNotKeepTheNextOneOut() {
         StoreLanguage(0);
         StartFirst();
