@@ -8,9 +8,12 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"store", "store SUBCOMMAND DIR ...",
+         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
     };
     return commands;
 }
