@@ -102,3 +102,90 @@ bool WaitFor(Pred pred, int timeoutMs) {
 }
 
 }  // namespace linktest
+
+namespace linktest {
+
+// The frames the PC sent, decoded: type and payload (sequence byte and CRC removed).
+struct PcFrame {
+    uint8_t type;
+    std::vector<uint8_t> payload;
+};
+
+inline std::vector<PcFrame> SplitPcFrames(const std::vector<uint8_t>& bytes) {
+    std::vector<PcFrame> frames;
+    std::vector<uint8_t> body;
+    auto finish = [&]() {
+        if (body.size() >= 3) {
+            frames.push_back({body[0], std::vector<uint8_t>(body.begin() + 2, body.end() - 1)});
+        }
+        body.clear();
+    };
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x80) {
+            finish();
+        } else if (bytes[i] == 0x81 && i + 1 < bytes.size() && bytes[i + 1] == 0x81) {
+            body.push_back(0x80);
+            ++i;
+        } else {
+            body.push_back(bytes[i]);
+        }
+    }
+    return frames;
+}
+
+inline int CountFrames(const std::vector<PcFrame>& frames, uint8_t type, uint8_t first) {
+    int n = 0;
+    for (const PcFrame& f : frames) {
+        if (f.type == type && !f.payload.empty() && f.payload[0] == first) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// Runs MainLoop over a socket pair on its own thread; the test plays the unit with raw bytes.
+class ScriptedLoop {
+public:
+    explicit ScriptedLoop(CLinkTiming timing = {1, 1000, 60}) {
+        ResetFlags();
+        m_link.link->SetTiming(timing);
+    }
+    ~ScriptedLoop() { Finish(); }
+
+    SocketLink& Link() { return m_link; }
+
+    // Starts the loop after queuing the unit's 8-byte answer to the start command.
+    void Start() {
+        m_link.SendFromUnit(recsim::EncodeUnitFrame(1, 0, {47, 0, 0}));
+        m_thread = std::thread([this]() { m_link.link->MainLoop(0); });
+    }
+    // Waits until the write position reaches words (or 5 s), then closes the view.
+    bool WaitForPosition(int32_t words) {
+        return WaitFor([&]() { return m_link.link->RoundBufferPosition() >= words; }, 5000);
+    }
+    void Finish() {
+        if (m_thread.joinable()) {
+            g_nShowOnline.store(0);
+            m_thread.join();
+            m_sent = m_link.ReceivedByUnit(0);
+        }
+    }
+    bool Running() const { return m_thread.joinable(); }
+    // The loop ended by itself (silence): join without closing the view.
+    bool JoinWithin(int ms) {
+        const bool ended = WaitFor([&]() { return m_done.load(); }, ms);
+        return ended;
+    }
+    const std::vector<uint8_t>& SentByPc() const { return m_sent; }
+    const int16_t* Slot(int index) const {
+        return m_link.buffer.data() + index * COnlineCom::kSlotWords;
+    }
+
+private:
+    SocketLink m_link;
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    std::vector<uint8_t> m_sent;
+};
+
+}  // namespace linktest
