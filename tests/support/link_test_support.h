@@ -189,3 +189,47 @@ private:
 };
 
 }  // namespace linktest
+
+namespace linktest {
+
+// The simulated unit served on a thread of its own over one file descriptor.
+class SimThread {
+public:
+    SimThread(const recsim::SimOptions& options, const recsim::FaultOptions& faults,
+              const recsim::SignalOptions& signal = {})
+        : m_sim(options, faults, std::make_unique<recsim::CSyntheticEcg>(signal)) {}
+    ~SimThread() { Stop(); }
+    void Start(int fd) {
+        m_thread = std::thread([this, fd]() { m_result = m_sim.Serve(fd); });
+    }
+    void Stop() {
+        if (m_thread.joinable()) {
+            m_sim.Stop();
+            m_thread.join();
+        }
+    }
+    recsim::CRecorderSim& Sim() { return m_sim; }
+
+private:
+    recsim::CRecorderSim m_sim;
+    std::thread m_thread;
+    int m_result = -1;
+};
+
+// Fast-than-real-time loop timing for streams of minutes in seconds.
+inline CLinkTiming FastTiming() { return CLinkTiming{2, 20000, 400}; }
+
+// Runs MainLoop on a thread until the unit has sent `frames` frames and the write position has
+// caught up with them (or timeoutMs), then closes the view as the online view's closing would.
+inline void RunLoopUntil(COnlineCom& link, int transport, recsim::CRecorderSim& sim,
+                         int64_t frames, int timeoutMs) {
+    std::thread loop([&]() { link.MainLoop(transport); });
+    const int32_t words =
+        static_cast<int32_t>((frames * COnlineCom::kSlotWords) % COnlineCom::kRoundBufferWords);
+    WaitFor([&]() { return sim.Stats().nFramesGenerated.load() >= frames; }, timeoutMs);
+    WaitFor([&]() { return link.RoundBufferPosition() == words; }, 3000);
+    g_nShowOnline.store(0);
+    loop.join();
+}
+
+}  // namespace linktest
