@@ -368,6 +368,41 @@ void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
     m_nPrevFrame = number;
 }
 
+void COnlineCom::BeginStream() {
+    m_nPrevFrame = -1;
+    m_nDecimation = 0;
+    m_nSinceQrs = 0;
+}
+
+int32_t COnlineCom::WalkReceived(const uint8_t* data, int32_t total) {
+    int32_t pos = 0;
+    int32_t start = 0;
+    while (pos < total) {
+        start = pos;
+        int32_t type = 0;
+        int32_t bodySize = 0;
+        int32_t number = 0;
+        const int32_t result = GetDataPacket(data, total, &pos, &type, &bodySize, &number);
+        if (result == 3) {
+            if (bodySize > 12 && m_pPacketData[2] == kIsolineTag &&
+                m_pPacketData[7] == kLowPassTag && m_pPacketData[12] == kMainsTag) {
+                g_nChangeFilters.store(3);
+            }
+        } else if (result == kTypeSample && bodySize == kSampleBodySize) {
+            HandleSample(m_pPacketData, number);
+        } else if (result == kFrameSkip) {
+            ++pos;
+            while (pos < total && data[pos] != kFrameDelimiter) {
+                ++pos;
+            }
+            if (total - pos < kResyncReserve) {
+                break;
+            }
+        }
+    }
+    return start;
+}
+
 void COnlineCom::MainLoop(int32_t nConnectType) {
     m_nBTConnectType = nConnectType;
     m_nHR.store(0);
@@ -385,9 +420,7 @@ void COnlineCom::MainLoop(int32_t nConnectType) {
 
     int32_t carried = 0;
     int emptyReads = 0;
-    m_nPrevFrame = -1;
-    m_nDecimation = 0;
-    m_nSinceQrs = 0;
+    BeginStream();
 
     while (g_nAppExit.load() == 0 && g_nShowOnline.load() == 1 && g_nResetConn.load() != 1) {
         if (g_nChangeFilters.load() == 1) {
@@ -408,32 +441,7 @@ void COnlineCom::MainLoop(int32_t nConnectType) {
         }
         emptyReads = 0;
 
-        const uint8_t* data = m_buff.data();
-        int32_t pos = 0;
-        int32_t start = 0;
-        while (pos < total) {
-            start = pos;
-            int32_t type = 0;
-            int32_t bodySize = 0;
-            int32_t number = 0;
-            const int32_t result = GetDataPacket(data, total, &pos, &type, &bodySize, &number);
-            if (result == 3) {
-                if (bodySize > 12 && m_pPacketData[2] == kIsolineTag &&
-                    m_pPacketData[7] == kLowPassTag && m_pPacketData[12] == kMainsTag) {
-                    g_nChangeFilters.store(3);
-                }
-            } else if (result == kTypeSample && bodySize == kSampleBodySize) {
-                HandleSample(m_pPacketData, number);
-            } else if (result == kFrameSkip) {
-                ++pos;
-                while (pos < total && data[pos] != kFrameDelimiter) {
-                    ++pos;
-                }
-                if (total - pos < kResyncReserve) {
-                    break;
-                }
-            }
-        }
+        const int32_t start = WalkReceived(m_buff.data(), total);
 
         // Keep the unfinished frame (from the last attempt's start) for the next read.
         carried = total - start;

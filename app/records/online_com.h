@@ -85,6 +85,13 @@ public:
     // or the stream stops.
     void MainLoop(int32_t nConnectType);
 
+    // The decode path of the loop, also used on its own by the benchmark: BeginStream forgets the
+    // previous frame number and the heart-rate counters; WalkReceived decodes every complete
+    // frame of data[0, total), stores the samples and returns the start of the last attempt (the
+    // unfinished frame to keep for the next read).
+    void BeginStream();
+    int32_t WalkReceived(const uint8_t* data, int32_t total);
+
     // Presence query: 1 when the unit answered anything, else 0.
     int32_t WaitForShow(int32_t transport);
     // Parameter set-up (set-up entry, then the filter entries): 1, or 0 with state -110.

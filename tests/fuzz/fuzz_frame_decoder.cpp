@@ -1,6 +1,6 @@
 // Fuzz target: the recorder frame decoder over arbitrary received bytes, walked the way the
 // acquisition loop walks its receive buffer (decode, and on a bad frame step on to the next
-// delimiter).
+// delimiter), then through the loop's own walk that stores the samples.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ++pos;
             }
         }
+    }
+    // The loop's own walk: samples stored, gaps filled, the position kept inside the buffer.
+    link.BeginStream();
+    const int32_t start = link.WalkReceived(data, total);
+    const int32_t position = link.RoundBufferPosition();
+    if (start < 0 || start > total || position < 0 || position >= COnlineCom::kRoundBufferWords ||
+        position % COnlineCom::kSlotWords != 0) {
+        std::abort();
     }
     return 0;
 }
