@@ -4,6 +4,8 @@
 // margin the loop has.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +63,40 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy);
 
+// The same two measurements timed side by side, printed as a ratio.
+void PrintRatio() {
+    const std::vector<uint8_t>& bytes = StreamBytes();
+    std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
+    online_sig_filters filters{25, 35, 50};
+    COnlineCom link(buffer.data(), &filters);
+    link.SetTransport(0);
+    std::vector<uint8_t> target(bytes.size());
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 200;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        link.BeginStream();
+        link.WalkReceived(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kRounds * 100; ++i) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    const auto t2 = Clock::now();
+    const double decode = std::chrono::duration<double>(t1 - t0).count() / kRounds;
+    const double copy = std::chrono::duration<double>(t2 - t1).count() / (kRounds * 100);
+    std::printf("decode path: %.0f frames/s (%.0f x the unit's 500/s); plain copy: %.0f frames/s; "
+                "decode takes %.0f x the time of the copy\n",
+                kFrames / decode, kFrames / decode / 500.0, kFrames / copy, decode / copy);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatio();
+    return 0;
+}
