@@ -41,7 +41,8 @@ void BM_LoopDecodePath(benchmark::State& state) {
     link.SetTransport(0);  // no socket: acknowledgements go nowhere
     for (auto _ : state) {
         link.BeginStream();
-        benchmark::DoNotOptimize(link.WalkReceived(bytes.data(), static_cast<int32_t>(bytes.size())));
+        benchmark::DoNotOptimize(
+            link.WalkReceived(bytes.data(), static_cast<int32_t>(bytes.size())));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
@@ -86,9 +87,10 @@ void PrintRatio() {
     const auto t2 = Clock::now();
     const double decode = std::chrono::duration<double>(t1 - t0).count() / kRounds;
     const double copy = std::chrono::duration<double>(t2 - t1).count() / (kRounds * 100);
-    std::printf("decode path: %.0f frames/s (%.0f x the unit's 500/s); plain copy: %.0f frames/s; "
-                "decode takes %.0f x the time of the copy\n",
-                kFrames / decode, kFrames / decode / 500.0, kFrames / copy, decode / copy);
+    std::printf(
+        "decode path: %.0f frames/s (%.0f x the unit's 500/s); plain copy: %.0f frames/s; "
+        "decode takes %.0f x the time of the copy\n",
+        kFrames / decode, kFrames / decode / 500.0, kFrames / copy, decode / copy);
 }
 
 }  // namespace

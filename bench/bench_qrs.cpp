@@ -109,8 +109,9 @@ void Accuracy() {
         }
     }
     std::sort(names.begin(), names.end());
-    std::printf("Detector accuracy on MIT-BIH (signal 0 resampled 360 -> 500 per second, fed as "
-                "lead I; beats from 10 s on; 150 ms window)\n");
+    std::printf(
+        "Detector accuracy on MIT-BIH (signal 0 resampled 360 -> 500 per second, fed as "
+        "lead I; beats from 10 s on; 150 ms window)\n");
     std::printf("%-6s %8s %6s %6s %8s %8s\n", "record", "beats", "FN", "FP", "Se %", "+P %");
     Score total;
     for (const std::string& name : names) {
@@ -142,17 +143,19 @@ void Accuracy() {
                 static_cast<long long>(total.fp),
                 100.0 * total.tp / std::max<int64_t>(1, total.tp + total.fn),
                 100.0 * total.tp / std::max<int64_t>(1, total.tp + total.fp));
-    std::printf("Published figures of the classic adaptive-threshold detectors on the same "
-                "database (their own scoring rules):\n"
-                "  Pan and Tompkins (1985)       Se 99.75 %%  +P 99.54 %%\n"
-                "  Hamilton and Tompkins (1986)  Se 99.69 %%  +P 99.77 %%\n\n");
+    std::printf(
+        "Published figures of the classic adaptive-threshold detectors on the same "
+        "database (their own scoring rules):\n"
+        "  Pan and Tompkins (1985)       Se 99.75 %%  +P 99.54 %%\n"
+        "  Hamilton and Tompkins (1986)  Se 99.69 %%  +P 99.77 %%\n\n");
 }
 
 void BM_QrsDetection(benchmark::State& state) {
     std::vector<int> signal(250 * 60);
     for (size_t i = 0; i < signal.size(); ++i) {
-        signal[i] = (i % 200 < 7) ? static_cast<int>(200 * (3 - std::abs(static_cast<int>(i % 200) - 3)) / 3)
-                                  : static_cast<int>((i * 7919) % 11) - 5;
+        signal[i] = (i % 200 < 7)
+                        ? static_cast<int>(200 * (3 - std::abs(static_cast<int>(i % 200) - 3)) / 3)
+                        : static_cast<int>((i * 7919) % 11) - 5;
     }
     QRSDetectionResetState();
     for (auto _ : state) {

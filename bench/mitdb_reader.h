@@ -14,8 +14,8 @@ namespace mitdb {
 struct Record {
     double dRate = 360.0;
     int nSignals = 0;
-    int nGain = 200;   // units per millivolt of signal 0
-    int nZero = 0;     // ADC zero of signal 0
+    int nGain = 200;  // units per millivolt of signal 0
+    int nZero = 0;    // ADC zero of signal 0
     std::vector<int> signal0;
 };
 
@@ -26,7 +26,8 @@ struct Annotation {
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 // Reads signal 0 of a two-signal format-212 record. Returns false with *error on failure.

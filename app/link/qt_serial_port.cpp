@@ -2,7 +2,9 @@
 
 CQtSerialPort::CQtSerialPort() : m_pPort(std::make_unique<QSerialPort>()) {}
 
-CQtSerialPort::~CQtSerialPort() { Close(); }
+CQtSerialPort::~CQtSerialPort() {
+    Close();
+}
 
 int CQtSerialPort::Open(const QString& name, qint32 baudRate) {
     if (m_pPort->isOpen()) {
@@ -20,7 +22,9 @@ int CQtSerialPort::Open(const QString& name, qint32 baudRate) {
     return 1;
 }
 
-bool CQtSerialPort::IsOpen() const { return m_pPort->isOpen(); }
+bool CQtSerialPort::IsOpen() const {
+    return m_pPort->isOpen();
+}
 
 int CQtSerialPort::BytesToRead() {
     if (!m_pPort->isOpen()) {
@@ -77,4 +81,6 @@ void CQtSerialPort::Close() {
     }
 }
 
-std::string CQtSerialPort::ErrorText() { return m_pPort->errorString().toStdString(); }
+std::string CQtSerialPort::ErrorText() {
+    return m_pPort->errorString().toStdString();
+}

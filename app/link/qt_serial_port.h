@@ -9,7 +9,7 @@
 #include "records/online_com.h"
 
 class CQtSerialPort : public CSerialPortBase {
-public:
+  public:
     static constexpr int kReadTimeoutMs = 2500;
     static constexpr int kWriteTimeoutMs = 2500;
 
@@ -29,6 +29,6 @@ public:
     void Close() override;
     std::string ErrorText() override;
 
-private:
+  private:
     std::unique_ptr<QSerialPort> m_pPort;
 };

@@ -242,8 +242,8 @@ int32_t COnlineCom::ReadPacketFast(uint8_t* buffer, int32_t maxCount, int32_t of
     if (maxCount > kReceiveBufferSize) {
         maxCount = kReceiveBufferSize;
     }
-    const int n = vexacore::SocketRecv(m_BT_Socket, m_pReceivedBuff.data(),
-                                       static_cast<size_t>(maxCount));
+    const int n =
+        vexacore::SocketRecv(m_BT_Socket, m_pReceivedBuff.data(), static_cast<size_t>(maxCount));
     if (n <= 0) {
         Sleep(20);
         return 0;

@@ -21,7 +21,7 @@
 
 // What the frame routines need of a serial port. Used blocking, on the thread that owns it.
 class CSerialPortBase {
-public:
+  public:
     virtual ~CSerialPortBase() = default;
     // Bytes waiting to be read; -1 on an error.
     virtual int BytesToRead() = 0;
@@ -42,22 +42,22 @@ public:
 // Loop timing. The defaults are the unit's real-time pace; tests and tools that drive a simulated
 // unit faster than real time shorten the pause and allow larger reads.
 struct CLinkTiming {
-    int nCycleSleepMs = 40;     // pause of the acquisition cycle after each read
-    int nFastReadMax = 1000;    // bytes taken per ReadPacketFast in the loop
-    int nMaxEmptyReads = 60;    // empty reads in a row after which the stream counts as lost
+    int nCycleSleepMs = 40;   // pause of the acquisition cycle after each read
+    int nFastReadMax = 1000;  // bytes taken per ReadPacketFast in the loop
+    int nMaxEmptyReads = 60;  // empty reads in a row after which the stream counts as lost
 };
 
 class COnlineCom {
-public:
+  public:
     static constexpr int kRoundBufferWords = 845000;  // 65,000 slots of 13 words
     static constexpr int kSlotWords = 13;
-    static constexpr int kAckBlockWords = 3250;       // one acknowledgement per 250 samples
+    static constexpr int kAckBlockWords = 3250;  // one acknowledgement per 250 samples
     static constexpr int kReceiveBufferSize = 100000;
-    static constexpr int kMaxBody = 257;               // decoded body bytes of one frame
+    static constexpr int kMaxBody = 257;  // decoded body bytes of one frame
 
     // Results of GetDataPacket besides a frame type.
-    static constexpr int32_t kFrameSkip = 0;      // bad CRC, too long or too short
-    static constexpr int32_t kFrameCutOff = -1;   // the buffer ended before the frame did
+    static constexpr int32_t kFrameSkip = 0;     // bad CRC, too long or too short
+    static constexpr int32_t kFrameCutOff = -1;  // the buffer ended before the frame did
 
     // signalBuffer: the round buffer of kRoundBufferWords words; filters: the current settings.
     // Neither is owned; both outlive the object.
@@ -112,7 +112,7 @@ public:
     const uint8_t* SendingBuffer() const { return m_sendingBuff; }
     const uint8_t* FilterBuffer() const { return m_filterBuff; }
 
-private:
+  private:
     int32_t BuildFrame(uint8_t* out, uint8_t type, const uint8_t* payload, int length);
     int32_t SendBytes(const uint8_t* bytes, int32_t count, const char* traceText);
     void StoreSlotPosition(int32_t position);
@@ -144,7 +144,7 @@ private:
     int32_t m_nPrevStartAck = 0;
 
     // Acquisition state of one MainLoop call.
-    int32_t m_nPrevFrame = -1;   // previous frame number, -1 = none yet
-    int32_t m_nDecimation = 0;   // counts samples for the heart rate (every second one)
-    int32_t m_nSinceQrs = 0;     // detector samples since the last QRS
+    int32_t m_nPrevFrame = -1;  // previous frame number, -1 = none yet
+    int32_t m_nDecimation = 0;  // counts samples for the heart rate (every second one)
+    int32_t m_nSinceQrs = 0;    // detector samples since the last QRS
 };

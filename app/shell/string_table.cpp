@@ -9,9 +9,13 @@ void SetStringTableLanguage(int language) {
     g_nTableLanguage = (language >= 1 && language <= 3) ? language : 0;
 }
 
-int CurrentStringTableLanguage() { return g_nTableLanguage; }
+int CurrentStringTableLanguage() {
+    return g_nTableLanguage;
+}
 
-QString Text(int entry) { return TextIn(g_nTableLanguage, entry); }
+QString Text(int entry) {
+    return TextIn(g_nTableLanguage, entry);
+}
 
 QString TextIn(int /*language*/, int entry) {
     if (entry < 0 || entry >= kStringTableSize) {

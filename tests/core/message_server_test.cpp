@@ -33,7 +33,8 @@ struct Server {
     explicit Server(int32_t clientTimeoutMs = 14000) {
         server.SetClientTimeoutMs(clientTimeoutMs);
         thread = std::thread([this]() {
-            result = server.StartWifiTCPServer(3970, &fileOpen, &showWindow, &progress1, &progress2);
+            result =
+                server.StartWifiTCPServer(3970, &fileOpen, &showWindow, &progress1, &progress2);
         });
         EXPECT_TRUE(WaitFor([this]() { return server.IsListening() == 1; }, 2000));
     }
@@ -86,8 +87,8 @@ TEST(MessageServer, SilentClientHoldsOnlyItsOwnHandler) {
 
     // The silent connection is closed by its handler once its wait is over.
     char byte;
-    EXPECT_TRUE(WaitFor([&]() { return vexacore::SocketRecv(silent, &byte, 1) == vexacore::kSocketClosed; },
-                        4000));
+    EXPECT_TRUE(WaitFor(
+        [&]() { return vexacore::SocketRecv(silent, &byte, 1) == vexacore::kSocketClosed; }, 4000));
     vexacore::SocketClose(silent);
 }
 

@@ -18,12 +18,12 @@ void AddComplex(std::vector<int>& signal, size_t at, int height) {
 }
 
 struct Detection {
-    size_t call;   // index of the sample that confirmed the beat
+    size_t call;  // index of the sample that confirmed the beat
     int delay;
 };
 
 class QrsDetector : public testing::Test {
-protected:
+  protected:
     void SetUp() override { QRSDetectionResetState(); }
     void TearDown() override { QRSDetectionResetState(); }
 

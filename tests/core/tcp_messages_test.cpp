@@ -226,7 +226,8 @@ TEST(TcpMessages, FileBodyAndProgress) {
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.length, 20000);
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<char> written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(written, body);
     EXPECT_EQ(cell1.load(), 100);
     EXPECT_EQ(cell2.load(), 100);

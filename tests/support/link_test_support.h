@@ -145,7 +145,7 @@ inline int CountFrames(const std::vector<PcFrame>& frames, uint8_t type, uint8_t
 
 // Runs MainLoop over a socket pair on its own thread; the test plays the unit with raw bytes.
 class ScriptedLoop {
-public:
+  public:
     explicit ScriptedLoop(CLinkTiming timing = {1, 1000, 60}) {
         ResetFlags();
         m_link.link->SetTiming(timing);
@@ -181,7 +181,7 @@ public:
         return m_link.buffer.data() + index * COnlineCom::kSlotWords;
     }
 
-private:
+  private:
     SocketLink m_link;
     std::thread m_thread;
     std::atomic<bool> m_done{false};
@@ -194,7 +194,7 @@ namespace linktest {
 
 // The simulated unit served on a thread of its own over one file descriptor.
 class SimThread {
-public:
+  public:
     SimThread(const recsim::SimOptions& options, const recsim::FaultOptions& faults,
               const recsim::SignalOptions& signal = {})
         : m_sim(options, faults, std::make_unique<recsim::CSyntheticEcg>(signal)) {}
@@ -210,19 +210,21 @@ public:
     }
     recsim::CRecorderSim& Sim() { return m_sim; }
 
-private:
+  private:
     recsim::CRecorderSim m_sim;
     std::thread m_thread;
     int m_result = -1;
 };
 
 // Fast-than-real-time loop timing for streams of minutes in seconds.
-inline CLinkTiming FastTiming() { return CLinkTiming{2, 20000, 400}; }
+inline CLinkTiming FastTiming() {
+    return CLinkTiming{2, 20000, 400};
+}
 
 // Runs MainLoop on a thread until the unit has sent `frames` frames and the write position has
 // caught up with them (or timeoutMs), then closes the view as the online view's closing would.
-inline void RunLoopUntil(COnlineCom& link, int transport, recsim::CRecorderSim& sim,
-                         int64_t frames, int timeoutMs) {
+inline void RunLoopUntil(COnlineCom& link, int transport, recsim::CRecorderSim& sim, int64_t frames,
+                         int timeoutMs) {
     std::thread loop([&]() { link.MainLoop(transport); });
     const int32_t words =
         static_cast<int32_t>((frames * COnlineCom::kSlotWords) % COnlineCom::kRoundBufferWords);

@@ -3,14 +3,14 @@
 // socket, and the detector over a CSV column.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "recorder_sim/recorder_sim.h"
@@ -83,7 +83,7 @@ int CountLines(const fs::path& file) {
 }
 
 class CliAcquire : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() /
                 ("quorvi_cli_acquire_" + std::to_string(::getpid()) + "_" +
@@ -96,8 +96,10 @@ protected:
 
 TEST_F(CliAcquire, SimulatedUnitWithLostFrames) {
     const fs::path csv = m_dir / "slots.csv";
-    const CliRun r = RunCli("acquire --sim --speed 10 --rate 75 --lose 1000:3 --lose 4000:4 "
-                         "--seconds 2.5 --csv " + csv.string());
+    const CliRun r = RunCli(
+        "acquire --sim --speed 10 --rate 75 --lose 1000:3 --lose 4000:4 "
+        "--seconds 2.5 --csv " +
+        csv.string());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(JsonInt(r.out, "filled_slots"), 7);
     EXPECT_EQ(JsonInt(r.out, "g_nBreakSave"), 1);
@@ -143,7 +145,7 @@ TEST_F(CliAcquire, UsageErrors) {
 #ifdef QUORVI_SIM_PATH
 // The simulator program on its own: started with a pipe on its standard output, ended by signal.
 class SimProgram {
-public:
+  public:
     explicit SimProgram(const std::string& arguments) {
         int out[2];
         if (::pipe(out) != 0) {
@@ -180,7 +182,7 @@ public:
     }
     const std::string& FirstLine() const { return m_firstLine; }
 
-private:
+  private:
     pid_t m_pid = -1;
     FILE* m_out = nullptr;
     std::string m_firstLine;
@@ -188,12 +190,14 @@ private:
 
 TEST_F(CliAcquire, SerialPortOfTheSimulatorProgram) {
     const fs::path link = m_dir / "ecg-unit";
-    SimProgram sim("--pty --link " + link.string() + " --speed 4 --rate 100 --bad-crc 700 "
+    SimProgram sim("--pty --link " + link.string() +
+                   " --speed 4 --rate 100 --bad-crc 700 "
                    "--max-seconds 30");
     ASSERT_EQ(sim.FirstLine().rfind("pty: /dev/", 0), 0u) << sim.FirstLine();
     ASSERT_TRUE(fs::is_symlink(link));
     const fs::path csv = m_dir / "slots.csv";
-    const CliRun r = RunCli("acquire --port " + link.string() + " --seconds 3 --csv " + csv.string());
+    const CliRun r =
+        RunCli("acquire --port " + link.string() + " --seconds 3 --csv " + csv.string());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(JsonInt(r.out, "presence"), 1);
     EXPECT_EQ(JsonInt(r.out, "filled_slots"), 1);  // the frame with the bad checksum
@@ -206,7 +210,7 @@ TEST_F(CliAcquire, LocalSocketOfTheSimulatorProgram) {
     SimProgram sim("--listen " + socket.string() + " --max-seconds 30");
     ASSERT_EQ(sim.FirstLine(), "socket: " + socket.string());
     const CliRun r = RunCli("acquire --socket " + socket.string() + " --seconds 2 --csv " +
-                         (m_dir / "slots.csv").string());
+                            (m_dir / "slots.csv").string());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(JsonInt(r.out, "filled_slots"), 0);
     EXPECT_GT(JsonInt(r.out, "slots_written"), 500);
@@ -214,7 +218,8 @@ TEST_F(CliAcquire, LocalSocketOfTheSimulatorProgram) {
 #endif
 
 TEST(CliQrs, DetectionsMatchTheSyntheticBeats) {
-    const fs::path csv = fs::temp_directory_path() / ("quorvi_cli_qrs_" + std::to_string(::getpid()) + ".csv");
+    const fs::path csv =
+        fs::temp_directory_path() / ("quorvi_cli_qrs_" + std::to_string(::getpid()) + ".csv");
     recsim::SignalOptions options;
     options.dHeartRate = 72;
     options.dWanderMv = 0.2;

@@ -9,7 +9,7 @@ namespace {
 using linktest::SimThread;
 
 class SimLinkTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         linktest::ResetFlags();
         m_link.link->SetTiming(linktest::FastTiming());
@@ -29,7 +29,8 @@ bool SlotHolds(const int16_t* slot, const recsim::Sample& s) {
 }
 
 TEST_F(SimLinkTest, MinutesOfStreamStoredSampleForSampleAcrossBothWraps) {
-    constexpr int64_t kFrames = 70000;  // 140 s: the round buffer wraps once, frame numbers 34 times
+    constexpr int64_t kFrames =
+        70000;  // 140 s: the round buffer wraps once, frame numbers 34 times
     recsim::SimOptions options;
     options.dSpeed = 40.0;
     options.nMaxFrames = kFrames;
@@ -109,8 +110,8 @@ TEST_F(SimLinkTest, SilenceEndsTheLoopAndTheStopCommandIsSent) {
     std::thread loop([&]() { m_link.link->MainLoop(0); });
     EXPECT_TRUE(linktest::WaitFor([]() { return g_nGetExamState.load() == -900; }, 10000));
     loop.join();
-    EXPECT_TRUE(linktest::WaitFor([&]() { return sim.Sim().Stats().nStopCommands.load() == 1; },
-                                  2000));
+    EXPECT_TRUE(
+        linktest::WaitFor([&]() { return sim.Sim().Stats().nStopCommands.load() == 1; }, 2000));
     EXPECT_EQ(m_link.link->RoundBufferPosition(), 1000 * 13);
 }
 
@@ -121,7 +122,8 @@ TEST_F(SimLinkTest, FilterHandShakeWithTheUnit) {
     sim.Start(m_link.UnitFd());
     m_link.filters = {12, 150, 60};
     std::thread loop([&]() { m_link.link->MainLoop(0); });
-    ASSERT_TRUE(linktest::WaitFor([&]() { return m_link.link->RoundBufferPosition() > 1300; }, 5000));
+    ASSERT_TRUE(
+        linktest::WaitFor([&]() { return m_link.link->RoundBufferPosition() > 1300; }, 5000));
     g_nChangeFilters.store(1);
     EXPECT_TRUE(linktest::WaitFor([]() { return g_nChangeFilters.load() == 3; }, 5000));
     g_nShowOnline.store(0);
@@ -137,7 +139,8 @@ TEST_F(SimLinkTest, PresenceAndSetUp) {
     EXPECT_EQ(m_link.link->WaitForShow(0), 1);
     EXPECT_EQ(m_link.link->SetParameters(), 1);
     EXPECT_EQ(g_nGetExamState.load(), 2);
-    EXPECT_TRUE(linktest::WaitFor([&]() { return sim.Sim().Stats().nFilterFrames.load() == 1; }, 1000));
+    EXPECT_TRUE(
+        linktest::WaitFor([&]() { return sim.Sim().Stats().nFilterFrames.load() == 1; }, 1000));
     EXPECT_EQ(sim.Sim().Stats().nPresenceQueries.load(), 1);
     EXPECT_EQ(sim.Sim().Stats().nSetupFrames.load(), 1);
     EXPECT_EQ(sim.Sim().Stats().nBadFrames.load(), 0);

@@ -33,7 +33,7 @@ int Usage(const char* message) {
 // Copies the slots between the last consumed position and the current one, following the
 // buffer's wrap (the position going backwards).
 class CSlotWriter {
-public:
+  public:
     CSlotWriter(const COnlineCom& link, std::ofstream& out) : m_link(link), m_out(out) {}
 
     void Drain() {
@@ -51,7 +51,7 @@ public:
     int64_t Written() const { return m_nWritten; }
     int64_t Filled() const { return m_nFilled; }
 
-private:
+  private:
     void Write(int32_t from, int32_t to) {
         const int16_t* buffer = m_link.SignalBuffer();
         for (int32_t p = from; p < to; p += COnlineCom::kSlotWords) {

@@ -1,14 +1,16 @@
 #include "serial_termios.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
-CTermiosSerialPort::~CTermiosSerialPort() { Close(); }
+CTermiosSerialPort::~CTermiosSerialPort() {
+    Close();
+}
 
 int CTermiosSerialPort::Open(const std::string& path) {
     Close();

@@ -7,7 +7,7 @@
 #include "records/online_com.h"
 
 class CTermiosSerialPort : public CSerialPortBase {
-public:
+  public:
     static constexpr int kReadTimeoutMs = 2500;
     static constexpr int kWriteTimeoutMs = 2500;
 
@@ -22,7 +22,7 @@ public:
     void Close() override;
     std::string ErrorText() override { return m_szError; }
 
-private:
+  private:
     int m_nFd = -1;
     std::string m_szError;
 };

@@ -1,10 +1,10 @@
 // quorvi-recorder-sim: the simulated ECG unit as a program. It serves the unit's side of the
 // frame protocol on a pseudo-terminal (printing the slave's path, so the real serial path is
 // used) or on a local socket, and ends by itself after its time or frame limit.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "recorder_sim/sim_options.h"
@@ -20,11 +20,12 @@ void OnSignal(int) {
 }
 
 void PrintHelp() {
-    std::printf("Usage: quorvi-recorder-sim (--pty [--link PATH] | --listen SOCKET) [options]\n\n"
-                "Serves a simulated ECG unit. --pty opens a pseudo-terminal and prints its path\n"
-                "(--link also makes a symbolic link to it); --listen waits on a local socket for\n"
-                "one connection.\n\nOptions:\n%s",
-                recsim::SimOptionsHelp());
+    std::printf(
+        "Usage: quorvi-recorder-sim (--pty [--link PATH] | --listen SOCKET) [options]\n\n"
+        "Serves a simulated ECG unit. --pty opens a pseudo-terminal and prints its path\n"
+        "(--link also makes a symbolic link to it); --listen waits on a local socket for\n"
+        "one connection.\n\nOptions:\n%s",
+        recsim::SimOptionsHelp());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class WifiSocketData {
-public:
+  public:
     static constexpr int kRingSize = 200;
     static constexpr int kBacklog = 10;
     static constexpr int kClientTimeoutMs = 14000;
@@ -49,7 +49,7 @@ public:
     // Connections handed to a handler so far.
     int32_t AcceptedCount() const { return m_nAccepted.load(); }
 
-private:
+  private:
     uint16_t m_nListenPort;
     std::atomic<int> m_nListenSocket{-1};
     int m_aSockets[kRingSize];

@@ -11,9 +11,9 @@ namespace vexacore {
 constexpr int kInvalidSocket = -1;
 
 // Results of SocketSend / SocketRecv besides a byte count.
-constexpr int kSocketWouldBlock = 0;   // nothing could be moved right now
-constexpr int kSocketError = -1;       // the call failed (the connection is broken)
-constexpr int kSocketClosed = -2;      // SocketRecv only: the peer closed its side
+constexpr int kSocketWouldBlock = 0;  // nothing could be moved right now
+constexpr int kSocketError = -1;      // the call failed (the connection is broken)
+constexpr int kSocketClosed = -2;     // SocketRecv only: the peer closed its side
 
 // Sends up to length bytes without raising SIGPIPE; returns the count sent, kSocketWouldBlock
 // or kSocketError.

@@ -11,11 +11,11 @@
 constexpr int kTcpHeaderSize = 6;
 
 // Command codes this layer gives a meaning to.
-constexpr int16_t kTcpKeepAlive = 10040;         // the sender is still working; skipped
-constexpr int16_t kTcpFileBodyExam = 10118;      // body is a file
-constexpr int16_t kTcpFileBodyHes = 10178;       // body is a file
-constexpr int16_t kTcpFileBodyProgress = 17235;  // body is a file, progress reported
-constexpr int16_t kTcpProgressBody = 10128;      // progress reported
+constexpr int16_t kTcpKeepAlive = 10040;          // the sender is still working; skipped
+constexpr int16_t kTcpFileBodyExam = 10118;       // body is a file
+constexpr int16_t kTcpFileBodyHes = 10178;        // body is a file
+constexpr int16_t kTcpFileBodyProgress = 17235;   // body is a file, progress reported
+constexpr int16_t kTcpProgressBody = 10128;       // progress reported
 constexpr int16_t kAppMessageShowWindow = 10998;  // bring the main window to the front
 constexpr int16_t kAppMessageOpenFile = 10999;    // open the file the sender named
 
@@ -41,8 +41,8 @@ int32_t SendDataPacket(int socket, int16_t code, char* header, const char* body,
 int32_t ReadPacketData3(int socket, char* buffer, int32_t bufferSize, int16_t* code,
                         int32_t* length, const std::filesystem::path* fileName, int32_t timeoutMs);
 // ReadPacketData3 without a file.
-int32_t ReadPacketData(int socket, char* buffer, int32_t bufferSize, int16_t* code,
-                       int32_t* length, int32_t timeoutMs);
+int32_t ReadPacketData(int socket, char* buffer, int32_t bufferSize, int16_t* code, int32_t* length,
+                       int32_t timeoutMs);
 
 // Sends one application message (code, length 0) to the running copy of the program on
 // 127.0.0.1:3990. 1 on success, 0 on failure. The port argument is not used.

@@ -9,7 +9,9 @@
 
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // The accept loop looks at the stop request this often while no client connects.
 constexpr int kAcceptSliceMs = 200;

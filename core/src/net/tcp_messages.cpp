@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 std::atomic<std::atomic<int32_t>*> g_pProgressCell1{nullptr};
 std::atomic<std::atomic<int32_t>*> g_pProgressCell2{nullptr};
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int64_t ElapsedMs(Clock::time_point since) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -244,8 +246,8 @@ int32_t ReadPacketData3(int socket, char* buffer, int32_t bufferSize, int16_t* c
     return 1;
 }
 
-int32_t ReadPacketData(int socket, char* buffer, int32_t bufferSize, int16_t* code,
-                       int32_t* length, int32_t timeoutMs) {
+int32_t ReadPacketData(int socket, char* buffer, int32_t bufferSize, int16_t* code, int32_t* length,
+                       int32_t timeoutMs) {
     return ReadPacketData3(socket, buffer, bufferSize, code, length, nullptr, timeoutMs);
 }
 

@@ -101,7 +101,9 @@ void ShiftIn(int* values, int value) {
     values[0] = value;
 }
 
-int Abs(int v) { return v < 0 ? -v : v; }
+int Abs(int v) {
+    return v < 0 ? -v : v;
+}
 
 int LowPass(DetectorState& s, int x) {
     const int oldest = s.lowPassRing[s.lowPassPos];
@@ -237,9 +239,13 @@ void ResetThresholdFrom(DetectorState& s, const int* peaks) {
 
 }  // namespace
 
-void QRSDetectionResetState() { ClearState(g_detector); }
+void QRSDetectionResetState() {
+    ClearState(g_detector);
+}
 
-int QRSDetectionThreshold() { return g_detector.threshold; }
+int QRSDetectionThreshold() {
+    return g_detector.threshold;
+}
 
 int QRSDetection(int sample, int init) {
     (void)g_bDetectorReady;
@@ -331,7 +337,8 @@ int CountSTLevel(const short* ring, int position, int offset, QRSMeasureData* da
     }
     QRSMeasureData& out = data[entry];
     for (int channel = 0; channel < 12; ++channel) {
-        out.anSTLevel[channel] = static_cast<int16_t>(ring[earlier + channel] - ring[position + channel]);
+        out.anSTLevel[channel] =
+            static_cast<int16_t>(ring[earlier + channel] - ring[position + channel]);
     }
     out.nSTTime = static_cast<int16_t>(offset * 2);
     return 1;

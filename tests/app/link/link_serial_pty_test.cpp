@@ -8,7 +8,7 @@
 namespace {
 
 class SerialPtyTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         linktest::ResetFlags();
         ASSERT_EQ(m_pty.Open(), 1);
@@ -81,8 +81,8 @@ TEST_F(SerialPtyTest, SilenceOverTheSerialPortEndsWithStreamLost) {
     std::thread loop([&]() { m_link->MainLoop(1); });
     EXPECT_TRUE(linktest::WaitFor([]() { return g_nGetExamState.load() == -900; }, 8000));
     loop.join();
-    EXPECT_TRUE(linktest::WaitFor([&]() { return sim.Sim().Stats().nStopCommands.load() == 1; },
-                                  2000));
+    EXPECT_TRUE(
+        linktest::WaitFor([&]() { return sim.Sim().Stats().nStopCommands.load() == 1; }, 2000));
     EXPECT_EQ(m_link->RoundBufferPosition(), 500 * 13);
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Sent(const linktest::SocketLink& s) { return s.ReceivedByUnit(5); }
+Bytes Sent(const linktest::SocketLink& s) {
+    return s.ReceivedByUnit(5);
+}
 
 TEST(OnlineComWrite, StartCommandAsFirstFrame) {
     linktest::SocketLink s;
@@ -48,8 +50,8 @@ TEST(OnlineComWrite, Payload0x80IsEscaped0x81IsNot) {
     const uint8_t payload[] = {0x80, 0x81, 0x05};
     EXPECT_EQ(s.link->WritePacket(1, payload, 3), 9);
     const Bytes frame = Sent(s);
-    EXPECT_EQ(frame, (Bytes{0x80, 0x01, 0x00, 0x81, 0x81, 0x81, 0x05,
-                            crc7(0, frame.data() + 1, 6), 0x80}));
+    EXPECT_EQ(frame, (Bytes{0x80, 0x01, 0x00, 0x81, 0x81, 0x81, 0x05, crc7(0, frame.data() + 1, 6),
+                            0x80}));
 }
 
 TEST(OnlineComWrite, AtMost256PayloadBytesAreTaken) {
@@ -120,8 +122,8 @@ struct DecodeResult {
 
 DecodeResult Decode(COnlineCom& link, const Bytes& bytes, int32_t start = 0) {
     DecodeResult r{0, -7, -7, -7, start};
-    r.result = link.GetDataPacket(bytes.data(), static_cast<int32_t>(bytes.size()), &r.pos,
-                                  &r.type, &r.bodySize, &r.number);
+    r.result = link.GetDataPacket(bytes.data(), static_cast<int32_t>(bytes.size()), &r.pos, &r.type,
+                                  &r.bodySize, &r.number);
     return r;
 }
 
@@ -236,7 +238,7 @@ TEST(OnlineComRead, SocketReadPacketCountsWhatCame) {
     EXPECT_EQ(buffer[7], 8);
     EXPECT_EQ(s.link->ReadPacket(buffer, 8), -1);  // one byte of eight
     EXPECT_EQ(buffer[0], 9);
-    EXPECT_EQ(s.link->ReadPacket(buffer, 8), 0);   // nothing
+    EXPECT_EQ(s.link->ReadPacket(buffer, 8), 0);  // nothing
 }
 
 TEST(OnlineComRead, ReadPacketEndsAtOnceWhenTheProgramCloses) {

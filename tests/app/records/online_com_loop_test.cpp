@@ -57,7 +57,7 @@ TEST(OnlineComLoop, DerivedLeadsTruncateTowardZero) {
     ASSERT_TRUE(loop.WaitForPosition(26));
     loop.Finish();
     EXPECT_EQ(loop.Slot(0)[8], 8);
-    EXPECT_EQ(loop.Slot(0)[9], -1);  // -(2)/2
+    EXPECT_EQ(loop.Slot(0)[9], -1);   // -(2)/2
     EXPECT_EQ(loop.Slot(0)[10], -5);  // -3 - 2
     EXPECT_EQ(loop.Slot(0)[11], 6);   // 5 - (-1)
     EXPECT_EQ(loop.Slot(1)[9], static_cast<int16_t>(-32767));
@@ -94,8 +94,7 @@ TEST(OnlineComLoop, LostFramesAreFilled) {
         EXPECT_EQ(loop.Link().link->RoundBufferPosition(), words) << c.name;
         for (size_t slot = 0; slot < c.received.size(); ++slot) {
             if (c.received[slot]) {
-                EXPECT_EQ(static_cast<uint16_t>(loop.Slot(static_cast<int>(slot))[12]) & 0x80,
-                          0x80)
+                EXPECT_EQ(static_cast<uint16_t>(loop.Slot(static_cast<int>(slot))[12]) & 0x80, 0x80)
                     << c.name << " slot " << slot;
             } else {
                 EXPECT_TRUE(IsZeroSlot(loop.Slot(static_cast<int>(slot))))
@@ -115,11 +114,9 @@ struct StatusCase {
 
 TEST(OnlineComLoop, StatusWordAndElectrodeDisplay) {
     const StatusCase cases[] = {
-        {0x00, 0x00, 0x0080, 0},
-        {0x00, 0x40, 0x00C0, 1},
-        {0x80, 0x00, 0x8080, 1},
-        {0x01, 0x00, 0x0180, 1},
-        {0x00, 0x3F, 0x0098, 0},  // bits 3 and 4 pass, bit 5 and the number bits are cleared
+        {0x00, 0x00, 0x0080, 0}, {0x00, 0x40, 0x00C0, 1}, {0x80, 0x00, 0x8080, 1},
+        {0x01, 0x00, 0x0180, 1}, {0x00, 0x3F, 0x0098, 0},  // bits 3 and 4 pass, bit 5 and the
+                                                           // number bits are cleared
         {0xFF, 0xFF, 0xFFD8, 1},
     };
     for (const StatusCase& c : cases) {

@@ -1,11 +1,11 @@
 #include "recorder_sim/recorder_sim.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include "vexacore/checksums.h"
 
@@ -28,8 +28,8 @@ void AppendEscaped(std::vector<uint8_t>& out, uint8_t byte) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeUnitFrame(uint8_t type, uint8_t numberLow, const std::vector<uint8_t>& data,
-                                     bool badChecksum) {
+std::vector<uint8_t> EncodeUnitFrame(uint8_t type, uint8_t numberLow,
+                                     const std::vector<uint8_t>& data, bool badChecksum) {
     std::vector<uint8_t> body;
     body.reserve(data.size() + 3);
     body.push_back(type);
@@ -106,9 +106,9 @@ void CRecorderSim::HandleFrame(const std::vector<uint8_t>& wire) {
     const uint8_t type = body[0];
     const uint8_t* payload = body.data() + 2;
     const size_t payloadSize = body.size() - 2;
-    const bool answer = !m_faults.bIgnoreCommands &&
-                        (m_faults.nSilenceAfter < 0 ||
-                         m_stats.nFramesGenerated.load() < m_faults.nSilenceAfter);
+    const bool answer =
+        !m_faults.bIgnoreCommands &&
+        (m_faults.nSilenceAfter < 0 || m_stats.nFramesGenerated.load() < m_faults.nSilenceAfter);
     if (type == 1 && payload[0] == 47) {
         m_stats.nStartCommands.fetch_add(1);
         if (answer) {

@@ -70,11 +70,14 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
             return false;
         };
         if (a == "--rate") {
-            if (!value(&v) || !ToDouble(v, &d)) return error->empty() ? bad() : false;
-            if (d < 30 || d > 220) return bad();
+            if (!value(&v) || !ToDouble(v, &d))
+                return error->empty() ? bad() : false;
+            if (d < 30 || d > 220)
+                return bad();
             out->signal.dHeartRate = d;
         } else if (a == "--rhythm") {
-            if (!value(&v)) return false;
+            if (!value(&v))
+                return false;
             if (v == "sinus") {
                 out->signal.rhythm = Rhythm::kSinus;
             } else if (v == "af") {
@@ -83,22 +86,31 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
                 return bad();
             }
         } else if (a == "--pvc-every") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
             out->signal.nPvcEvery = static_cast<int>(n);
         } else if (a == "--wander" || a == "--mains" || a == "--muscle" || a == "--mains-hz" ||
                    a == "--speed" || a == "--max-seconds") {
-            if (!value(&v) || !ToDouble(v, &d) || d < 0) return error->empty() ? bad() : false;
-            if (a == "--wander") out->signal.dWanderMv = d;
-            if (a == "--mains") out->signal.dMainsMv = d;
-            if (a == "--muscle") out->signal.dMuscleMv = d;
-            if (a == "--mains-hz") out->signal.dMainsHz = d;
+            if (!value(&v) || !ToDouble(v, &d) || d < 0)
+                return error->empty() ? bad() : false;
+            if (a == "--wander")
+                out->signal.dWanderMv = d;
+            if (a == "--mains")
+                out->signal.dMainsMv = d;
+            if (a == "--muscle")
+                out->signal.dMuscleMv = d;
+            if (a == "--mains-hz")
+                out->signal.dMainsHz = d;
             if (a == "--speed") {
-                if (d <= 0 || d > 1000) return bad();
+                if (d <= 0 || d > 1000)
+                    return bad();
                 out->sim.dSpeed = d;
             }
-            if (a == "--max-seconds") out->sim.dMaxSeconds = d;
+            if (a == "--max-seconds")
+                out->sim.dMaxSeconds = d;
         } else if (a == "--electrode-off") {
-            if (!value(&v)) return false;
+            if (!value(&v))
+                return false;
             const size_t c1 = v.find(':');
             const size_t c2 = c1 == std::string::npos ? c1 : v.find(':', c1 + 1);
             double s = 0;
@@ -113,27 +125,33 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
                 {static_cast<int64_t>(s * kSampleRate), static_cast<int64_t>(e * kSampleRate),
                  static_cast<uint8_t>(mask & 0xFF), (mask & 0x100) != 0});
         } else if (a == "--replay") {
-            if (!value(&out->szReplayCsv)) return false;
+            if (!value(&out->szReplayCsv))
+                return false;
         } else if (a == "--lose" || a == "--garbage") {
             if (!value(&v) || !ToPair(v, &n, &m) || n < 0 || m < 0 || m > 100000)
                 return error->empty() ? bad() : false;
             (a == "--lose" ? out->faults.lostFrames : out->faults.garbage).push_back({n, m});
         } else if (a == "--bad-crc") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
             out->faults.badChecksums.push_back(n);
         } else if (a == "--silence-after") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
             out->faults.nSilenceAfter = n;
         } else if (a == "--mute") {
             out->faults.bIgnoreCommands = true;
         } else if (a == "--first-frame") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0 || n > 2047) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0 || n > 2047)
+                return error->empty() ? bad() : false;
             out->sim.nFirstFrameNumber = static_cast<int>(n);
         } else if (a == "--frames") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
             out->sim.nMaxFrames = n;
         } else if (a == "--seed") {
-            if (!value(&v) || !ToInt(v, &n) || n < 0) return error->empty() ? bad() : false;
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
             out->signal.nSeed = static_cast<uint32_t>(n);
         } else {
             rest.push_back(a);

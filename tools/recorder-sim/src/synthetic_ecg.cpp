@@ -29,9 +29,9 @@ Vec3 LeadVector(int lead) {
 }
 
 struct Wave {
-    double dCentre;   // seconds relative to the R peak
-    double dWidth;    // standard deviation in seconds
-    double dAmp;      // millivolts
+    double dCentre;  // seconds relative to the R peak
+    double dWidth;   // standard deviation in seconds
+    double dAmp;     // millivolts
     Vec3 direction;
 };
 
@@ -61,12 +61,15 @@ uint64_t NextRandom(uint64_t& state) {
     return state;
 }
 
-double Uniform(uint64_t& state) { return (NextRandom(state) >> 11) * (1.0 / 9007199254740992.0); }
+double Uniform(uint64_t& state) {
+    return (NextRandom(state) >> 11) * (1.0 / 9007199254740992.0);
+}
 
 }  // namespace
 
 CSyntheticEcg::CSyntheticEcg(const SignalOptions& options)
-    : m_options(options), m_nRandom(0x2545F4914F6CDD1Dull ^ (options.nSeed * 0x9E3779B97F4A7C15ull)) {
+    : m_options(options),
+      m_nRandom(0x2545F4914F6CDD1Dull ^ (options.nSeed * 0x9E3779B97F4A7C15ull)) {
     if (m_nRandom == 0) {
         m_nRandom = 1;
     }
@@ -141,8 +144,8 @@ Sample CSyntheticEcg::Next() {
     }
     while (m_nNextPeakReport < m_beats.size() &&
            m_beats[m_nNextPeakReport].dOnset * kSampleRate <= static_cast<double>(m_nIndex)) {
-        m_rPeaks.push_back(static_cast<int64_t>(std::lround(m_beats[m_nNextPeakReport].dOnset *
-                                                            kSampleRate)));
+        m_rPeaks.push_back(
+            static_cast<int64_t>(std::lround(m_beats[m_nNextPeakReport].dOnset * kSampleRate)));
         ++m_nNextPeakReport;
     }
     if (m_options.rhythm == Rhythm::kAtrialFibrillation) {
@@ -186,8 +189,7 @@ Sample CSyntheticEcg::Next() {
     }
     ++m_nIndex;
     // Beats far in the past are no longer needed.
-    while (m_beats.size() > 8 && m_beats.front().dOnset < t - 3.0 &&
-           m_nNextPeakReport > 0) {
+    while (m_beats.size() > 8 && m_beats.front().dOnset < t - 3.0 && m_nNextPeakReport > 0) {
         m_beats.erase(m_beats.begin());
         --m_nNextPeakReport;
     }

@@ -17,7 +17,7 @@
 namespace recsim {
 
 constexpr int kSampleRate = 500;
-constexpr int kLeads = 8;  // I, II, V1 .. V6
+constexpr int kLeads = 8;                      // I, II, V1 .. V6
 constexpr double kUnitsPerMillivolt = 2000.0;  // one unit is 0.5 microvolt
 
 // One sample of the eight recorded leads with the electrode state.
@@ -28,7 +28,7 @@ struct Sample {
 };
 
 class CEcgSource {
-public:
+  public:
     virtual ~CEcgSource() = default;
     virtual Sample Next() = 0;
 };
@@ -44,29 +44,29 @@ struct ElectrodeEvent {
 };
 
 struct SignalOptions {
-    double dHeartRate = 75.0;   // beats per minute, 30..220
+    double dHeartRate = 75.0;  // beats per minute, 30..220
     Rhythm rhythm = Rhythm::kSinus;
-    int nPvcEvery = 0;          // every n-th beat is a premature ventricular beat; 0 = none
-    double dWanderMv = 0.0;     // baseline wander amplitude (0.3 Hz)
-    double dMainsMv = 0.0;      // mains hum amplitude
+    int nPvcEvery = 0;       // every n-th beat is a premature ventricular beat; 0 = none
+    double dWanderMv = 0.0;  // baseline wander amplitude (0.3 Hz)
+    double dMainsMv = 0.0;   // mains hum amplitude
     double dMainsHz = 50.0;
-    double dMuscleMv = 0.0;     // muscle noise, standard deviation
+    double dMuscleMv = 0.0;  // muscle noise, standard deviation
     uint32_t nSeed = 1;
     std::vector<ElectrodeEvent> electrodeEvents;
 };
 
 // The synthetic ECG. Deterministic for given options.
 class CSyntheticEcg : public CEcgSource {
-public:
+  public:
     explicit CSyntheticEcg(const SignalOptions& options);
     Sample Next() override;
     // Sample indices (at 500 per second) of the R peaks generated so far.
     const std::vector<int64_t>& RPeaks() const { return m_rPeaks; }
 
-private:
+  private:
     struct Beat {
-        double dOnset;   // time of the R peak in seconds
-        double dRR;      // interval to the previous beat
+        double dOnset;  // time of the R peak in seconds
+        double dRR;     // interval to the previous beat
         bool bVentricular;
     };
     void PlanBeats(double untilSeconds);
@@ -85,7 +85,7 @@ private:
 
 // Replays eight columns (I, II, V1 .. V6) at 500 per second, in the unit's units; loops at the end.
 class CReplayEcg : public CEcgSource {
-public:
+  public:
     explicit CReplayEcg(std::vector<Sample> samples) : m_samples(std::move(samples)) {}
     // Reads a CSV file: one row per sample, eight integer columns; a first row that is not
     // numeric is taken as a header. Returns null and sets *error on a bad file.
@@ -93,7 +93,7 @@ public:
     Sample Next() override;
     size_t Size() const { return m_samples.size(); }
 
-private:
+  private:
     std::vector<Sample> m_samples;
     size_t m_nPos = 0;
 };
@@ -103,19 +103,19 @@ struct FaultOptions {
         int64_t nFirst;  // frame index (0 = first frame of the stream)
         int64_t nCount;
     };
-    std::vector<Range> lostFrames;       // frames not sent (their numbers are used up)
-    std::vector<int64_t> badChecksums;   // frames sent with a wrong CRC-7
-    std::vector<Range> garbage;          // nCount random bytes sent before frame nFirst
-    int64_t nSilenceAfter = -1;          // after this many frames nothing more is sent
-    bool bIgnoreCommands = false;        // answer nothing (a unit that is switched off)
+    std::vector<Range> lostFrames;      // frames not sent (their numbers are used up)
+    std::vector<int64_t> badChecksums;  // frames sent with a wrong CRC-7
+    std::vector<Range> garbage;         // nCount random bytes sent before frame nFirst
+    int64_t nSilenceAfter = -1;         // after this many frames nothing more is sent
+    bool bIgnoreCommands = false;       // answer nothing (a unit that is switched off)
 };
 
 struct SimOptions {
-    double dSpeed = 1.0;            // 1 = real time (500 frames per second)
-    int64_t nMaxFrames = -1;        // stop streaming after this many frames (-1: no limit)
-    double dMaxSeconds = 600.0;     // the run ends after this much wall time
-    int nFirstFrameNumber = 0;      // number of the first sample frame (0..2047)
-    bool bRecordSent = false;       // keep every generated sample (tests compare with it)
+    double dSpeed = 1.0;         // 1 = real time (500 frames per second)
+    int64_t nMaxFrames = -1;     // stop streaming after this many frames (-1: no limit)
+    double dMaxSeconds = 600.0;  // the run ends after this much wall time
+    int nFirstFrameNumber = 0;   // number of the first sample frame (0..2047)
+    bool bRecordSent = false;    // keep every generated sample (tests compare with it)
 };
 
 // What the simulator saw and did.
@@ -128,14 +128,14 @@ struct SimStats {
     std::atomic<int32_t> nSetupFrames{0};
     std::atomic<int32_t> nFilterFrames{0};
     std::atomic<int32_t> nAcks{0};
-    std::atomic<int32_t> nBadFrames{0};   // frames from the PC with a wrong CRC
+    std::atomic<int32_t> nBadFrames{0};  // frames from the PC with a wrong CRC
     std::atomic<int32_t> nLastIsoline{-1};
     std::atomic<int32_t> nLastLowPass{-1};
     std::atomic<int32_t> nLastMains{-1};
 };
 
 class CRecorderSim {
-public:
+  public:
     CRecorderSim(const SimOptions& options, const FaultOptions& faults,
                  std::unique_ptr<CEcgSource> source);
     ~CRecorderSim();
@@ -156,7 +156,7 @@ public:
         return static_cast<int>((m_options.nFirstFrameNumber + index) % 2048);
     }
 
-private:
+  private:
     void HandleInput(const uint8_t* data, size_t size);
     void HandleFrame(const std::vector<uint8_t>& wire);
     void QueueFrame(uint8_t type, const std::vector<uint8_t>& data, bool badChecksum = false);
@@ -178,7 +178,7 @@ private:
 
 // A pseudo-terminal whose slave side stands in for the unit's serial port.
 class CPseudoTerminal {
-public:
+  public:
     CPseudoTerminal() = default;
     ~CPseudoTerminal();
     // Opens a master in raw mode; 1 on success. The slave path is then SlavePath().
@@ -188,7 +188,7 @@ public:
     // Holds the slave open (so the master does not report a hang-up while no one has it open).
     void HoldSlave();
 
-private:
+  private:
     int m_nMaster = -1;
     int m_nHeldSlave = -1;
     std::string m_szSlave;
@@ -201,8 +201,8 @@ int ConnectLocal(const std::string& path);
 
 // Encodes a frame in the unit's format: 0x80, body with 0x80 and 0x81 escaped as 0x81 followed by
 // the byte XOR 0x81, 0x80. The body is type, frame number low byte, data, CRC-7.
-std::vector<uint8_t> EncodeUnitFrame(uint8_t type, uint8_t numberLow, const std::vector<uint8_t>& data,
-                                     bool badChecksum = false);
+std::vector<uint8_t> EncodeUnitFrame(uint8_t type, uint8_t numberLow,
+                                     const std::vector<uint8_t>& data, bool badChecksum = false);
 // The 21-byte body data of a sample frame (without type, number and CRC): samples, electrode-off
 // byte, status byte.
 std::vector<uint8_t> SampleFrameData(const Sample& sample, int frameNumber);
