@@ -23,9 +23,11 @@ Vec3 LeadVector(int lead) {
     if (lead == 1) {
         return {0.5, 0.866, 0.0};
     }
+    // The chest electrodes lie closer to the heart than the limb leads see it: larger gain.
     static const double kChestAngles[6] = {115.0, 90.0, 75.0, 60.0, 30.0, 0.0};
+    constexpr double kChestGain = 2.0;
     const double a = kChestAngles[lead - 2] * kPi / 180.0;
-    return {std::cos(a), 0.15, std::sin(a)};
+    return {kChestGain * std::cos(a), kChestGain * 0.15, kChestGain * std::sin(a)};
 }
 
 struct Wave {
@@ -42,7 +44,7 @@ void NormalWaves(double rr, bool withP, std::vector<Wave>& out) {
         out.push_back({-0.16, 0.022, 0.15, {0.55, 0.75, 0.2}});
     }
     out.push_back({-0.022, 0.008, 0.22, {-0.4, 0.2, 0.85}});
-    out.push_back({0.0, 0.010, 1.5, {0.6, 0.6, -0.5}});
+    out.push_back({0.0, 0.010, 1.5, {0.65, 0.6, -0.15}});
     out.push_back({0.026, 0.010, 0.40, {-0.35, -0.45, -0.3}});
     out.push_back({qt, 0.055, 0.32, {0.5, 0.6, 0.4}});
 }
