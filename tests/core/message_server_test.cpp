@@ -107,6 +107,20 @@ TEST(MessageServer, SecondServerFailsToBind) {
     EXPECT_TRUE(WaitFor([&]() { return first.fileOpen.load() == 1; }, 3000));
 }
 
+TEST(MessageServer, DestroyingTheServerEndsASilentClientsHandlerAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    int silent = vexacore::kInvalidSocket;
+    {
+        Server s;  // handlers wait 14 s for their message
+        silent = vexacore::SocketConnectLoopback(s.Port());
+        ASSERT_NE(silent, vexacore::kInvalidSocket);
+        ASSERT_TRUE(WaitFor([&]() { return s.server.AcceptedCount() == 1; }, 2000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    vexacore::SocketClose(silent);
+}
+
 TEST(MessageServer, StopEndsTheServerAndSendingFailsAfterwards) {
     uint16_t port = 0;
     {

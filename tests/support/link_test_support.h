@@ -170,12 +170,6 @@ class ScriptedLoop {
             m_sent = m_link.ReceivedByUnit(0);
         }
     }
-    bool Running() const { return m_thread.joinable(); }
-    // The loop ended by itself (silence): join without closing the view.
-    bool JoinWithin(int ms) {
-        const bool ended = WaitFor([&]() { return m_done.load(); }, ms);
-        return ended;
-    }
     const std::vector<uint8_t>& SentByPc() const { return m_sent; }
     const int16_t* Slot(int index) const {
         return m_link.buffer.data() + index * COnlineCom::kSlotWords;
@@ -184,7 +178,6 @@ class ScriptedLoop {
   private:
     SocketLink m_link;
     std::thread m_thread;
-    std::atomic<bool> m_done{false};
     std::vector<uint8_t> m_sent;
 };
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class WifiSocketData {
   public:
@@ -18,7 +19,8 @@ class WifiSocketData {
 
     // listenPort: 3990 for the program; tests use a port of their own (0 = any free port).
     explicit WifiSocketData(uint16_t listenPort = 3990);
-    // Stops the server, waits for it and for the running handlers to finish, closes the socket.
+    // Stops the server, ends the running handlers (their connections are shut down, so none
+    // waits out its 14 s), waits for them and closes the listening socket.
     ~WifiSocketData();
     WifiSocketData(const WifiSocketData&) = delete;
     WifiSocketData& operator=(const WifiSocketData&) = delete;
@@ -52,6 +54,7 @@ class WifiSocketData {
   private:
     uint16_t m_nListenPort;
     std::atomic<int> m_nListenSocket{-1};
+    std::mutex m_slotLock;  // guards closing a ring socket against shutting it down
     int m_aSockets[kRingSize];
     std::atomic<int32_t> m_nRingIndex{0};
     std::atomic<int32_t> m_nHandOff{0};

@@ -26,6 +26,12 @@ WifiSocketData::WifiSocketData(uint16_t listenPort) : m_nListenPort(listenPort) 
 
 WifiSocketData::~WifiSocketData() {
     Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        for (int socket : m_aSockets) {
+            vexacore::SocketShutdown(socket);
+        }
+    }
     while (m_nServing.load() != 0 || m_nActiveHandlers.load() != 0) {
         SleepMs(10);
     }
@@ -75,7 +81,11 @@ int32_t WifiSocketData::StartWifiTCPServer(int32_t /*port*/, std::atomic<int32_t
         }
         vexacore::SocketSetNonBlocking(client, true);
         const int index = m_nRingIndex.load();
-        m_aSockets[index] = client;
+        {
+            std::lock_guard<std::mutex> lock(m_slotLock);
+            // A handler still running 200 connections later keeps its own copy of the socket.
+            m_aSockets[index] = client;
+        }
         m_nHandOff.store(1);
         m_nActiveHandlers.fetch_add(1);
         m_nAccepted.fetch_add(1);
@@ -93,7 +103,11 @@ int32_t WifiSocketData::StartWifiTCPServer(int32_t /*port*/, std::atomic<int32_t
 }
 
 void WifiSocketData::NewClientService(WifiSocketData* server, int slot) {
-    const int socket = server->m_aSockets[slot];
+    int socket;
+    {
+        std::lock_guard<std::mutex> lock(server->m_slotLock);
+        socket = server->m_aSockets[slot];
+    }
     std::atomic<int32_t>* fileOpenFlag = server->m_pFileOpenFlag.load();
     std::atomic<int32_t>* showWindowFlag = server->m_pShowWindowFlag.load();
     const int32_t timeoutMs = server->m_nClientTimeoutMs.load();
@@ -110,6 +124,12 @@ void WifiSocketData::NewClientService(WifiSocketData* server, int slot) {
             showWindowFlag->store(1);
         }
     }
-    vexacore::SocketClose(socket);
+    {
+        std::lock_guard<std::mutex> lock(server->m_slotLock);
+        vexacore::SocketClose(socket);
+        if (server->m_aSockets[slot] == socket) {
+            server->m_aSockets[slot] = vexacore::kInvalidSocket;
+        }
+    }
     server->m_nActiveHandlers.fetch_sub(1);  // last use of the server object
 }
