@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -239,6 +240,7 @@ int CRecorderSim::Serve(int fd) {
     double streamedBefore = 0.0;  // stream time of earlier start commands, in seconds
     uint8_t buffer[4096];
     int result = 1;
+    bool isSocket = true;
 
     while (!m_bStop.load()) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - runStart).count();
@@ -277,7 +279,13 @@ int CRecorderSim::Serve(int fd) {
                         std::chrono::duration<double>(Clock::now() - streamStart).count());
         }
         if (!m_output.empty()) {
-            const ssize_t n = ::write(fd, m_output.data(), m_output.size());
+            // A socket peer that went away must not raise SIGPIPE; a terminal is written plainly.
+            ssize_t n = isSocket ? ::send(fd, m_output.data(), m_output.size(), MSG_NOSIGNAL)
+                                 : ::write(fd, m_output.data(), m_output.size());
+            if (n < 0 && isSocket && errno == ENOTSOCK) {
+                isSocket = false;
+                n = ::write(fd, m_output.data(), m_output.size());
+            }
             if (n > 0) {
                 m_output.erase(m_output.begin(), m_output.begin() + n);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
