@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link_test_support.h"
+#include "records/round_buffer.h"
 
 namespace {
 
@@ -61,6 +62,43 @@ TEST_F(SimLinkTest, MinutesOfStreamStoredSampleForSampleAcrossBothWraps) {
     EXPECT_EQ(sim.Sim().Stats().nStopCommands.load(), 1);
     EXPECT_EQ(g_nGetExamState.load(), 10);
     EXPECT_EQ(m_link.link->HeartRate(), 75);
+}
+
+TEST_F(SimLinkTest, ReaderOnAnotherThreadSeesEverySampleOnceAcrossTheWrap) {
+    constexpr int64_t kFrames = 68000;
+    recsim::SimOptions options;
+    options.dSpeed = 40.0;
+    options.nMaxFrames = kFrames;
+    options.bRecordSent = true;
+    SimThread sim(options, {});
+    sim.Start(m_link.UnitFd());
+    CRoundBufferReader reader(*m_link.link);
+    std::vector<int16_t> leadI;
+    std::vector<int16_t> v6;
+    auto take = [&](const int16_t* slot) {
+        leadI.push_back(slot[0]);
+        v6.push_back(slot[7]);
+    };
+    std::thread loop([&]() { m_link.link->MainLoop(0); });
+    linktest::WaitFor(
+        [&]() {
+            reader.ForEachNewSlot(take);
+            return static_cast<int64_t>(leadI.size()) >= kFrames;
+        },
+        30000);
+    g_nShowOnline.store(0);
+    loop.join();
+    reader.ForEachNewSlot(take);
+    sim.Stop();
+    const auto& sent = sim.Sim().SentSamples();
+    ASSERT_EQ(static_cast<int64_t>(leadI.size()), kFrames);
+    int wrong = 0;
+    for (size_t i = 0; i < leadI.size(); ++i) {
+        if (leadI[i] != sent[i].anLeads[0] || v6[i] != sent[i].anLeads[7]) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(SimLinkTest, FaultsAreFilledFlaggedAndSkipped) {

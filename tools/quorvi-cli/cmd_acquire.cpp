@@ -14,6 +14,7 @@
 #include "json.h"
 #include "recorder_sim/sim_options.h"
 #include "records/online_com.h"
+#include "records/round_buffer.h"
 #include "records/shared_flags.h"
 #include "serial_termios.h"
 #include "vexacore/socket_io.h"
@@ -30,32 +31,13 @@ int Usage(const char* message) {
     return 2;
 }
 
-// Copies the slots between the last consumed position and the current one, following the
-// buffer's wrap (the position going backwards).
+// Writes every slot the loop completes as one CSV row (status word unsigned).
 class CSlotWriter {
   public:
-    CSlotWriter(const COnlineCom& link, std::ofstream& out) : m_link(link), m_out(out) {}
+    CSlotWriter(const COnlineCom& link, std::ofstream& out) : m_reader(link), m_out(out) {}
 
     void Drain() {
-        const int32_t position = m_link.RoundBufferPosition();
-        if (position == m_nLast) {
-            return;
-        }
-        if (position < m_nLast) {
-            Write(m_nLast, COnlineCom::kRoundBufferWords);
-            m_nLast = 0;
-        }
-        Write(m_nLast, position);
-        m_nLast = position;
-    }
-    int64_t Written() const { return m_nWritten; }
-    int64_t Filled() const { return m_nFilled; }
-
-  private:
-    void Write(int32_t from, int32_t to) {
-        const int16_t* buffer = m_link.SignalBuffer();
-        for (int32_t p = from; p < to; p += COnlineCom::kSlotWords) {
-            const int16_t* slot = buffer + p;
+        m_reader.ForEachNewSlot([this](const int16_t* slot) {
             bool zero = true;
             for (int i = 0; i < COnlineCom::kSlotWords; ++i) {
                 if (i > 0) {
@@ -73,12 +55,14 @@ class CSlotWriter {
             if (zero) {
                 ++m_nFilled;
             }
-        }
+        });
     }
+    int64_t Written() const { return m_nWritten; }
+    int64_t Filled() const { return m_nFilled; }
 
-    const COnlineCom& m_link;
+  private:
+    CRoundBufferReader m_reader;
     std::ofstream& m_out;
-    int32_t m_nLast = 0;
     int64_t m_nWritten = 0;
     int64_t m_nFilled = 0;
 };
@@ -156,9 +140,9 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     g_nBreakSave.store(0);
     g_nGetExamState.store(1);
 
-    std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
+    CRoundBuffer buffer;
     online_sig_filters filters{25, 35, 50};  // the program's default settings
-    COnlineCom link(buffer.data(), &filters);
+    COnlineCom link(buffer.Data(), &filters);
     CTermiosSerialPort serial;
     int transport = 0;
     int socket = -1;
