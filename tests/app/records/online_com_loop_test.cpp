@@ -114,9 +114,12 @@ struct StatusCase {
 
 TEST(OnlineComLoop, StatusWordAndElectrodeDisplay) {
     const StatusCase cases[] = {
-        {0x00, 0x00, 0x0080, 0}, {0x00, 0x40, 0x00C0, 1}, {0x80, 0x00, 0x8080, 1},
-        {0x01, 0x00, 0x0180, 1}, {0x00, 0x3F, 0x0098, 0},  // bits 3 and 4 pass, bit 5 and the
-                                                           // number bits are cleared
+        {0x00, 0x00, 0x0080, 0},
+        {0x00, 0x40, 0x00C0, 1},
+        {0x80, 0x00, 0x8080, 1},
+        {0x01, 0x00, 0x0180, 1},
+        {0x00, 0x3F, 0x0098, 0},  // bits 3 and 4 pass, bit 5 and the
+                                  // number bits are cleared
         {0xFF, 0xFF, 0xFFD8, 1},
     };
     for (const StatusCase& c : cases) {
