@@ -106,10 +106,8 @@ class COnlineCom {
     // The body of the last frame GetDataPacket decoded.
     const uint8_t* PacketData() const { return m_pPacketData; }
     int32_t CurrentPacket() const { return m_nCurrPacket; }
-    void SetCurrentPacket(int32_t value) { m_nCurrPacket = value; }  // tests: sequence bytes
 
-    // The last frame built by WritePacket or SetFilterBuffer (bytes as sent).
-    const uint8_t* SendingBuffer() const { return m_sendingBuff; }
+    // The last filter frame built by SetFilterBuffer (bytes as sent).
     const uint8_t* FilterBuffer() const { return m_filterBuff; }
 
   private:
