@@ -11,6 +11,8 @@ namespace cli {
 int RunStore(const std::vector<std::string>& args);   // cmd_store.cpp
 int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
 int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
+int RunAcquire(const std::vector<std::string>& args);
+int RunQrs(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -20,6 +22,9 @@ const std::vector<Command>& Commands() {
          "HES long records: header (JSON), samples (CSV), write from CSV", RunHes},
         {"filter", "filter CSV [--isoline N ...]",
          "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter},
+        {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
+         "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
+        {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
     };
     return commands;
 }
