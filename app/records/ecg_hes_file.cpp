@@ -97,6 +97,11 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     if (written == 0) {
         return 0;
     }
+    // The analysis reads 10 seconds whatever the signal holds: past the end of the signal the
+    // input is 0, never what the lead buffers held before.
+    bytes.resize(sizeof(header) + static_cast<std::size_t>(vexacore::kHesAnalysisSamples) *
+                                      vexacore::kHesFrameBytes,
+                 0);
     std::error_code ec;
     std::filesystem::create_directories(m_analysisFolder, ec);
     return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;

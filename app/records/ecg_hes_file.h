@@ -29,8 +29,8 @@ class EcgHesFile {
     int SetHesHeader(PatientData* patient, uint8_t* header, int full, ExamData* exam,
                      ecg_scp_data* scp);
     // Writes 10 seconds (5000 samples at 500 per second, in microvolts) of the first eight leads
-    // of the group from `start` milliseconds on into the analysis input file. 1 when at least
-    // one sample was written, else 0.
+    // of the group from `start` milliseconds on into the analysis input file; where the signal
+    // ends before, the rest is 0. 1 when at least one sample was written, else 0 (and no file).
     int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
                             ecg_scp_data* scp);
 

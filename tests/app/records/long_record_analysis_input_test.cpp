@@ -91,17 +91,33 @@ TEST(AnalysisInput, At1000PerSecondPairsAreAveraged) {
     }
 }
 
-TEST(AnalysisInput, StartsAtZeroAndStopsWhereTheSignalEnds) {
+bool ZeroFrom(const std::vector<uint8_t>& file, int frame) {
+    for (int i = frame; i < 5000; ++i) {
+        for (int lead = 0; lead < 8; ++lead) {
+            if (Sample(file, i, lead) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(AnalysisInput, StartsAtZeroAndIsZeroWhereTheSignalEnds) {
     InputFixture f(3000, 500, 1000);
     auto file = f.Convert(-100);
-    ASSERT_EQ(file.size(), 1024u + 3000u * 16u) << "only the samples there are";
+    ASSERT_EQ(file.size(), 1024u + 5000u * 16u) << "always 10 seconds";
     EXPECT_EQ(Sample(file, 0, 3), Source(0, 3));
     EXPECT_EQ(Sample(file, 2999, 7), Source(2999, 7));
+    EXPECT_TRUE(ZeroFrom(file, 3000));
 
-    // The examination's sample count limits too, and a start past the end writes nothing.
+    // The examination's sample count limits too, not only the buffers: what the buffers hold
+    // beyond it is not part of the examination.
     f.exam.nSamplesPerLead = 100;
     file = f.Convert(0);
-    EXPECT_EQ(file.size(), 1024u + 100u * 16u);
+    ASSERT_EQ(file.size(), 1024u + 5000u * 16u);
+    EXPECT_EQ(Sample(file, 99, 1), Source(99, 1));
+    EXPECT_TRUE(ZeroFrom(file, 100));
+    // A start past the end writes nothing.
     InputFixture g(3000, 500, 1000);
     std::vector<uint8_t> none = g.Convert(6000, 0);
     EXPECT_TRUE(none.empty());
