@@ -174,16 +174,27 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         }
         ++nextClass;
     }
-    // Prematurity against the median RR.
+    // Prematurity: a beat that follows the previous dominant beat sooner than 85 % of the
+    // median interval between consecutive dominant beats.
     std::vector<float> rr;
-    for (int i = 1; i < count; ++i) {
-        rr.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+    int previous = -1;
+    for (int i = 0; i < count; ++i) {
+        if (typing.m_beats[i].m_nClass == 0) {
+            if (previous >= 0 && i == previous + 1) {
+                rr.push_back(static_cast<float>(fiducials[i] - fiducials[previous]));
+            }
+            previous = i;
+        }
     }
     const float medianRR = rr.empty() ? 0.0f : Median(rr);
-    for (int i = 1; i < count; ++i) {
-        if (fiducials[i] - fiducials[i - 1] < 0.85f * medianRR) {
+    previous = -1;
+    for (int i = 0; i < count; ++i) {
+        if (previous >= 0 && fiducials[i] - fiducials[previous] < 0.85f * medianRR) {
             typing.m_beats[i].m_bPremature = true;
             ++typing.m_nPremature;
+        }
+        if (typing.m_beats[i].m_nClass == 0) {
+            previous = i;
         }
     }
     int dominant = 0, regular = 0;
@@ -262,10 +273,6 @@ CLeadSet BuildRepresentative(const CLeadSet& leads, const CBeatTyping& typing) {
             tmpl.push_back(rep.m_lead[lead][k]);
         }
     }
-    double tm = 0;
-    for (double v : tmpl) {
-        tm += v;
-    }
     for (int& f : fiducials) {
         int bestLag = 0;
         double best = -1e300;
@@ -296,7 +303,6 @@ CLeadSet BuildRepresentative(const CLeadSet& leads, const CBeatTyping& typing) {
         }
         f += bestLag;
     }
-    (void)tm;
     return MedianBeat(leads, fiducials);
 }
 

@@ -164,3 +164,68 @@ float Median(std::vector<float>& values) {
 }
 
 }  // namespace quorvi_analysis
+
+namespace quorvi_analysis {
+
+void SubtractSplineBaseline(std::vector<float>& signal, const std::vector<int>& knots) {
+    const int n = static_cast<int>(signal.size());
+    std::vector<double> kx, ky;
+    for (int k : knots) {
+        if (k < 5 || k + 5 >= n || (!kx.empty() && k - kx.back() < 50)) {
+            continue;  // knots closer than 100 ms add nothing but noise
+        }
+        double m = 0;
+        for (int j = k - 5; j <= k + 5; ++j) {
+            m += signal[j];
+        }
+        kx.push_back(k);
+        ky.push_back(m / 11.0);
+    }
+    if (kx.empty()) {
+        return;
+    }
+    if (kx.size() == 1) {
+        for (float& v : signal) {
+            v -= static_cast<float>(ky[0]);
+        }
+        return;
+    }
+    // Natural cubic spline: second derivatives from the tridiagonal system.
+    const size_t m = kx.size();
+    std::vector<double> h(m - 1), alpha(m, 0.0), l(m, 1.0), mu(m, 0.0), z(m, 0.0), c(m, 0.0);
+    for (size_t i = 0; i + 1 < m; ++i) {
+        h[i] = kx[i + 1] - kx[i];
+    }
+    for (size_t i = 1; i + 1 < m; ++i) {
+        alpha[i] = 3.0 / h[i] * (ky[i + 1] - ky[i]) - 3.0 / h[i - 1] * (ky[i] - ky[i - 1]);
+    }
+    for (size_t i = 1; i + 1 < m; ++i) {
+        l[i] = 2.0 * (kx[i + 1] - kx[i - 1]) - h[i - 1] * mu[i - 1];
+        mu[i] = h[i] / l[i];
+        z[i] = (alpha[i] - h[i - 1] * z[i - 1]) / l[i];
+    }
+    std::vector<double> b(m, 0.0), d(m, 0.0);
+    for (size_t j = m - 1; j-- > 0;) {
+        c[j] = z[j] - mu[j] * c[j + 1];
+        b[j] = (ky[j + 1] - ky[j]) / h[j] - h[j] * (c[j + 1] + 2.0 * c[j]) / 3.0;
+        d[j] = (c[j + 1] - c[j]) / (3.0 * h[j]);
+    }
+    size_t seg = 0;
+    for (int k = 0; k < n; ++k) {
+        double base;
+        if (k <= kx.front()) {
+            base = ky.front();  // level beyond the ends
+        } else if (k >= kx.back()) {
+            base = ky.back();
+        } else {
+            while (seg + 2 < m && k > kx[seg + 1]) {
+                ++seg;
+            }
+            const double t = k - kx[seg];
+            base = ky[seg] + b[seg] * t + c[seg] * t * t + d[seg] * t * t * t;
+        }
+        signal[k] -= static_cast<float>(base);
+    }
+}
+
+}  // namespace quorvi_analysis

@@ -98,6 +98,14 @@ int LeadingAreaStart(const std::vector<float>& s, int from, int to, int w, float
 
 }  // namespace
 
+int AverageRR(const CBeatTyping& typing) {
+    std::vector<int> fiducials;
+    for (const CBeat& b : typing.m_beats) {
+        fiducials.push_back(b.m_nFiducial);
+    }
+    return AverageRR(fiducials);
+}
+
 int AverageRR(const std::vector<int>& fiducials) {
     if (fiducials.size() < 2) {
         return 0;
@@ -147,28 +155,23 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
     }
     const float thrOn = vPr + kQrsOnFraction * (vmax - vPr);
     const float thrOff = vSt + kQrsOffFraction * (vmax - vSt);
-    for (int k = peak; k >= std::max(kQuiet, kRepFiducial - 120); --k) {
-        bool quiet = true;
+    // Onset: the nearest point before the peak where the mean velocity over the 16 ms up to
+    // it is below the threshold; offset likewise after the peak over the 16 ms from it.
+    auto mean = [&](int a) {
+        double m = 0;
         for (int j = 0; j < kQuiet; ++j) {
-            if (v[k - j] >= thrOn) {
-                quiet = false;
-                break;
-            }
+            m += v[a + j];
         }
-        if (quiet) {
+        return static_cast<float>(m / kQuiet);
+    };
+    for (int k = peak; k >= std::max(kQuiet, kRepFiducial - 120); --k) {
+        if (mean(k - kQuiet + 1) < thrOn) {
             p.m_nQrsOn = k;
             break;
         }
     }
     for (int k = peak; k <= std::min(n - 1 - kQuiet, kRepFiducial + 150); ++k) {
-        bool quiet = true;
-        for (int j = 0; j < kQuiet; ++j) {
-            if (v[k + j] >= thrOff) {
-                quiet = false;
-                break;
-            }
-        }
-        if (quiet) {
+        if (mean(k) < thrOff) {
             p.m_nQrsOff = k;
             break;
         }

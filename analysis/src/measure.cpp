@@ -35,22 +35,29 @@ float LevelAt(const std::vector<float>& x, int a, int b) {
 }
 
 std::vector<CWave> QrsWaves(const std::vector<float>& x, int on, int off, float ref) {
+    // A part runs while the signal keeps one side of the level; samples exactly on the level
+    // belong to the part they interrupt.
     std::vector<CWave> parts;
     CWave cur;
     cur.m_dStart = on;
     cur.m_fPeak = x[on] - ref;
+    int sign = cur.m_fPeak > 0 ? 1 : (cur.m_fPeak < 0 ? -1 : 0);
     for (int k = on + 1; k <= off; ++k) {
-        const float d0 = x[k - 1] - ref, d1 = x[k] - ref;
-        if ((d0 > 0 && d1 < 0) || (d0 < 0 && d1 > 0)) {
-            const double cross = (k - 1) + d0 / (d0 - d1);
+        const float d1 = x[k] - ref;
+        const int s1 = d1 > 0 ? 1 : (d1 < 0 ? -1 : 0);
+        if (s1 != 0 && sign != 0 && s1 != sign) {
+            const float d0 = x[k - 1] - ref;
+            const double cross = d0 == 0 ? (k - 1) : (k - 1) + d0 / (d0 - d1);
             cur.m_dEnd = cross;
             parts.push_back(cur);
             cur = CWave{};
             cur.m_dStart = cross;
             cur.m_fPeak = d1;
-        } else if (std::fabs(d1) > std::fabs(cur.m_fPeak) ||
-                   (cur.m_fPeak == 0 && d1 != 0)) {
+        } else if (std::fabs(d1) > std::fabs(cur.m_fPeak)) {
             cur.m_fPeak = d1;
+        }
+        if (s1 != 0) {
+            sign = s1;
         }
     }
     cur.m_dEnd = off;
@@ -134,10 +141,19 @@ CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
 
     if (p.m_nTOff != kNoPoint && p.m_nTOff > off && p.m_nTOff < n) {
         m.m_bHasT = true;
-        // The T wave proper: the last two thirds of the ST-T segment.
+        // The T wave proper lies in the last two thirds of the ST-T segment. Its main peak
+        // gives one amplitude; the other polarity counts only from that peak to the T offset
+        // (a terminal part of the other sign), so that an ST shift before an upright or
+        // inverted T is not taken for a second phase of the T wave.
         const int tFrom = off + (p.m_nTOff - off) / 3;
-        float hi = 0, lo = 0;
+        int pk = tFrom;
         for (int k = tFrom; k <= p.m_nTOff; ++k) {
+            if (std::fabs(x[k] - ref) > std::fabs(x[pk] - ref)) {
+                pk = k;
+            }
+        }
+        float hi = std::max(0.0f, x[pk] - ref), lo = std::min(0.0f, x[pk] - ref);
+        for (int k = pk; k <= p.m_nTOff; ++k) {
             hi = std::max(hi, x[k] - ref);
             lo = std::min(lo, x[k] - ref);
         }

@@ -20,14 +20,17 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
         r.m_nResult = kResultTooManySpikes;
         return r;
     }
-    CLeadSet leads = DeriveLeadSet(interleaved, samples);
+    CLeadSet raw = DeriveLeadSet(interleaved, samples);
     std::vector<int> spikeSamples;
     for (int ms : spikeMs) {
         if (ms >= 0 && ms / kSampleMs < samples) {
             spikeSamples.push_back(ms / kSampleMs);
         }
     }
-    RemoveSpikes(leads, spikeSamples);
+    RemoveSpikes(raw, spikeSamples);
+    // Detection and typing work on the high-passed leads; the measured beats are built from the
+    // recorded leads less a spline through their isoelectric points.
+    CLeadSet leads = raw;
     for (auto& lead : leads.m_lead) {
         RemoveBaseline(lead);
     }
@@ -46,12 +49,28 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
         r.m_nResult = kResultTypingFailed;
         return r;
     }
-    r.m_rep = BuildRepresentative(leads, r.m_typing);
+    const int rr = AverageRR(r.m_typing);
+    const CLeadSet first = BuildRepresentative(leads, r.m_typing);
+    const CFiducials firstPoints = Delineate(first, rr);
+    if (firstPoints.m_nQrsOn == kNoPoint) {
+        r.m_nResult = kResultFiducialsFailed;
+        return r;
+    }
+    // Isoelectric knots 10 ms before the QRS onset of every beat of the dominant shape.
+    std::vector<int> knots;
+    for (const CBeat& b : r.m_typing.m_beats) {
+        if (b.m_nClass == 0) {
+            knots.push_back(b.m_nFiducial + firstPoints.m_nQrsOn - kRepFiducial - 5);
+        }
+    }
+    for (auto& lead : raw.m_lead) {
+        SubtractSplineBaseline(lead, knots);
+    }
+    r.m_rep = BuildRepresentative(raw, r.m_typing);
     if (r.m_rep.Samples() != kRepLength) {
         r.m_nResult = kResultAveragingFailed;
         return r;
     }
-    const int rr = AverageRR(r.m_fiducials);
     const CFiducials points = Delineate(r.m_rep, rr);
     if (points.m_nQrsOn == kNoPoint) {
         r.m_nResult = kResultFiducialsFailed;

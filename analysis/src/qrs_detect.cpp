@@ -1,9 +1,9 @@
 // Stage 2: QRS detection on all leads together.
 //
-// The feature is the spatial velocity of the eight independent leads (the length of their
-// derivative vector), integrated over a centred window of 80 ms. Peaks above 30 % of the
-// median of the 2-second maxima are complexes, at least 250 ms apart; gaps longer than 1.66
-// times the median RR are searched again at half the threshold.
+// The feature is the spatial velocity of the eight band-passed independent leads (the length
+// of their derivative vector), integrated over a centred window of 80 ms. Peaks that rise above the
+// feature's median by 30 % of the median 2-second maximum are complexes, at least 250 ms apart; gaps longer than 1.66
+// times the median RR are searched again at half that share.
 #include <algorithm>
 #include <cmath>
 
@@ -38,11 +38,17 @@ std::vector<float> MovingAverage(const std::vector<float>& x, int width) {
 
 }  // namespace
 
-std::vector<float> SpatialVelocity(const CLeadSet& leads, int smoothing) {
+std::vector<float> SpatialVelocity(const CLeadSet& leads, int smoothing, int highPass) {
     const int n = leads.Samples();
     std::vector<double> sum(static_cast<size_t>(std::max(n, 0)), 0.0);
     for (int lead : kIndependentLeads) {
-        const std::vector<float> s = MovingAverage(leads.m_lead[lead], smoothing);
+        std::vector<float> s = MovingAverage(leads.m_lead[lead], smoothing);
+        if (highPass > 1) {
+            const std::vector<float> slow = MovingAverage(s, highPass);
+            for (size_t k = 0; k < s.size(); ++k) {
+                s[k] -= slow[k];
+            }
+        }
         for (int k = 1; k + 1 < n; ++k) {
             const double d = (s[k + 1] - s[k - 1]) / 2.0;
             sum[k] += d * d;
@@ -65,9 +71,9 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
     if (n < 2 * kRefractory) {
         return beats;
     }
-    // The smoothing of 5 samples (10 ms) with the central difference makes a band-pass of
-    // roughly 5-40 Hz, where the QRS complex has its energy.
-    const std::vector<float> velocity = SpatialVelocity(leads, 5);
+    // The smoothing of 5 samples (10 ms), less a 60 ms mean, with the central difference makes
+    // a band-pass of roughly 8-40 Hz, where the QRS complex has its energy and the T wave little.
+    const std::vector<float> velocity = SpatialVelocity(leads, 5, 30);
     const std::vector<float> g = MovingAverage(velocity, kIntegration);
 
     std::vector<float> maxima;
@@ -75,7 +81,11 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
         const int b = std::min(n, a + 2 * kSampleRate);
         maxima.push_back(*std::max_element(g.begin() + a, g.begin() + b));
     }
-    const float level = Median(maxima);
+    // The floor is the median of the feature (the complexes fill a small part of the record);
+    // thresholds stand on it at a share of the typical complex above it.
+    std::vector<float> all(g.begin(), g.end());
+    const float floor = Median(all);
+    const float level = Median(maxima) - floor;
     // A flat record (below 1 uV per sample of spatial velocity) has no complexes.
     if (!(level > 1.0f)) {
         return beats;
@@ -103,7 +113,7 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
         }
         std::sort(out.begin(), out.end());
     };
-    peaksIn(0, n, kThreshold * level, beats);
+    peaksIn(0, n, floor + kThreshold * level, beats);
 
     if (beats.size() >= 2) {
         std::vector<float> rr;
@@ -119,18 +129,19 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
             if (edges[k] - edges[k - 1] > 1.66f * medianRR) {
                 std::vector<int> extra = found;
                 peaksIn(edges[k - 1] + kRefractory, edges[k] - kRefractory + 1,
-                        kSearchBack * level, extra);
+                        floor + kSearchBack * level, extra);
                 found = extra;
             }
         }
         beats = found;
     }
-    // The fiducial point is the largest spatial velocity near the integrated peak.
+    // The fiducial point is the largest spatial velocity (over 10 ms) near the integrated peak.
+    const std::vector<float> smooth = MovingAverage(velocity, 5);
     for (int& b : beats) {
         const int a = std::max(0, b - 25), e = std::min(n - 1, b + 25);
         int best = b;
         for (int k = a; k <= e; ++k) {
-            if (velocity[k] > velocity[best]) {
+            if (smooth[k] > smooth[best]) {
                 best = k;
             }
         }

@@ -8,9 +8,12 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunAnalyse(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"analyse", "analyse (F.scp|F.hes|--csv F)",
+         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
     };
     return commands;
 }

@@ -40,10 +40,14 @@ CLeadSet DeriveLeadSet(const int16_t* interleaved, int samples);
 // every lead, so that the spike neither triggers the detector nor enters the averages.
 void RemoveSpikes(CLeadSet& leads, const std::vector<int>& spikeSamples);
 
-// Zero-phase baseline removal: a second-order Butterworth high-pass at kBaselineCornerHz run
-// forward and backward (no phase shift, so the ST segment keeps its level and shape).
+// Zero-phase baseline removal for detection and typing: a second-order Butterworth high-pass
+// at kBaselineCornerHz run forward and backward (no phase shift).
 constexpr double kBaselineCornerHz = 0.5;
 void RemoveBaseline(std::vector<float>& signal);
+// Baseline removal for measurement: a natural cubic spline through the isoelectric level at
+// the given knots (samples; the level is the mean of 20 ms around each) is subtracted, so the
+// ST segment is left exactly as recorded. Fewer than two knots subtract a constant.
+void SubtractSplineBaseline(std::vector<float>& signal, const std::vector<int>& knots);
 
 // Amplitude (microvolts, peak) of the mains component of 50 and of 60 Hz in a lead.
 struct CMainsLevel {
@@ -58,8 +62,9 @@ bool MainsTooHigh(const CLeadSet& leads, double* pLargest);
 
 // --- Stage 2: QRS detection -----------------------------------------------------------------
 
-// The spatial velocity: the length of the 8-lead derivative vector of the smoothed leads.
-std::vector<float> SpatialVelocity(const CLeadSet& leads, int smoothing);
+// The spatial velocity: the length of the 8-lead derivative vector of the leads smoothed over
+// `smoothing` samples and, when highPass > 1, less their mean over highPass samples.
+std::vector<float> SpatialVelocity(const CLeadSet& leads, int smoothing, int highPass = 0);
 
 // Detected complexes: fiducial points (samples), ascending.
 std::vector<int> DetectQrs(const CLeadSet& leads);
@@ -103,8 +108,9 @@ struct CGlobalMeasures {
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
 };
-// Average RR interval in ms over all detected complexes.
+// Average RR interval in ms over all complexes (their aligned fiducials).
 int AverageRR(const std::vector<int>& fiducials);
+int AverageRR(const CBeatTyping& typing);
 // Wave limits on the representative beats of all leads. rrMs limits the search windows.
 CFiducials Delineate(const CLeadSet& rep, int rrMs);
 // Intervals, QTc (Bazett: QT / sqrt(RR / 1 s)), QTr and the frontal axes from the limits.
