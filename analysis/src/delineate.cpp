@@ -17,7 +17,7 @@ namespace {
 
 // Fractions of the peak spatial velocity that end the QRS complex.
 constexpr float kQrsOnFraction = 0.03f;
-constexpr float kQrsOffFraction = 0.02f;
+constexpr float kQrsOffFraction = 0.01f;
 constexpr int kQuiet = 8;             // samples (16 ms) that must stay below the threshold
 constexpr int kTWindow = 64;          // 128 ms area window for the T offset
 constexpr int kPWindow = 30;          // 60 ms area window for the P limits
