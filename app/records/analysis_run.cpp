@@ -78,7 +78,11 @@ int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int sta
                     : static_cast<uint8_t>(g_Section7Data.spikes.size());
 
     if (written == 1) {
-        RunHesAnalysis(hooks.nUiLanguage);
+        if (hooks.runAnalysis) {
+            hooks.runAnalysis(hooks.nUiLanguage);
+        } else {
+            RunHesAnalysis(hooks.nUiLanguage);
+        }
     } else {
         // Without an input file the run would read a stale one.
         g_nHesAnalysisResult = 10;

@@ -24,6 +24,8 @@ struct CAnalysisHooks {
     std::function<void(ecg_scp_data* scp)> clearInterpretation;
     // Takes over the representative beats; SetRepresentativeData into the viewer's buffer.
     std::function<int(ecg_scp_data* scp)> setRepresentative;
+    // Runs the analysis of the written input; RunHesAnalysis when empty.
+    std::function<void(int uiLanguage)> runAnalysis;
     int nUiLanguage = 0;
     int nCurrentYear = 0;  // 0: the clock's year
 };
