@@ -101,10 +101,11 @@ int main() {
     }
     const double copyMs =
         std::chrono::duration<double, std::milli>(Clock::now() - b0).count() / copies;
-    std::printf("analysis of one 10-s ECG (%s, result %d): median %.2f ms, min %.2f ms, max %.2f "
-                "ms over %d runs\n",
-                source, result, ms[ms.size() / 2], ms.front(), ms.back(), runs);
-    std::printf("baseline, decoding the input bytes: %.4f ms; analysis / baseline = %.0f\n",
-                copyMs, ms[ms.size() / 2] / copyMs);
+    std::printf(
+        "analysis of one 10-s ECG (%s, result %d): median %.2f ms, min %.2f ms, max %.2f "
+        "ms over %d runs\n",
+        source, result, ms[ms.size() / 2], ms.front(), ms.back(), runs);
+    std::printf("baseline, decoding the input bytes: %.4f ms; analysis / baseline = %.0f\n", copyMs,
+                ms[ms.size() / 2] / copyMs);
     return 0;
 }

@@ -25,8 +25,8 @@ namespace qa = quorvi_analysis;
 
 namespace {
 
-const char* kLeadFiles[12] = {"i", "ii", "iii", "avr", "avl", "avf",
-                              "v1", "v2", "v3", "v4", "v5", "v6"};
+const char* kLeadFiles[12] = {"i",  "ii", "iii", "avr", "avl", "avf",
+                              "v1", "v2", "v3",  "v4",  "v5",  "v6"};
 
 struct CRecord {
     int nSamples = 0;
@@ -195,21 +195,28 @@ CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads) {
         for (const auto& lead : leads) {
             for (const CWave& w : lead) {
                 if (w.type == 'N' && std::abs(w.nPeak - peaks[b]) < 50) {
-                    if (w.nOn >= 0) qOn = std::min(qOn, w.nOn);
-                    if (w.nOff >= 0) qOff = std::max(qOff, w.nOff);
+                    if (w.nOn >= 0)
+                        qOn = std::min(qOn, w.nOn);
+                    if (w.nOff >= 0)
+                        qOff = std::max(qOff, w.nOff);
                 } else if (w.type == 'p' && w.nPeak < peaks[b] && w.nPeak > prev &&
                            peaks[b] - w.nPeak < 250) {
-                    if (w.nOn >= 0) pOn = std::min(pOn, w.nOn);
-                    if (w.nOff >= 0) pOff = std::max(pOff, w.nOff);
+                    if (w.nOn >= 0)
+                        pOn = std::min(pOn, w.nOn);
+                    if (w.nOff >= 0)
+                        pOff = std::max(pOff, w.nOff);
                 } else if (w.type == 't' && w.nPeak > peaks[b] && w.nPeak < next) {
-                    if (w.nOff >= 0) tOff = std::max(tOff, w.nOff);
+                    if (w.nOff >= 0)
+                        tOff = std::max(tOff, w.nOff);
                 }
             }
         }
         if (qOn != INT32_MAX && qOff >= 0) {
             qd.push_back(2.0 * (qOff - qOn));
-            if (tOff >= 0) qt.push_back(2.0 * (tOff - qOn));
-            if (pOn != INT32_MAX) pr.push_back(2.0 * (qOn - pOn));
+            if (tOff >= 0)
+                qt.push_back(2.0 * (tOff - qOn));
+            if (pOn != INT32_MAX)
+                pr.push_back(2.0 * (qOn - pOn));
         }
         if (pOn != INT32_MAX && pOff >= 0) {
             pd.push_back(2.0 * (pOff - pOn));
@@ -234,17 +241,20 @@ void Summary(const char* name, std::vector<CDiff> diffs, double meanLimit, doubl
         return;
     }
     double mean = 0;
-    for (const CDiff& d : diffs) mean += d.d;
+    for (const CDiff& d : diffs)
+        mean += d.d;
     mean /= diffs.size();
     double var = 0;
-    for (const CDiff& d : diffs) var += (d.d - mean) * (d.d - mean);
+    for (const CDiff& d : diffs)
+        var += (d.d - mean) * (d.d - mean);
     const double sd = diffs.size() > 1 ? std::sqrt(var / (diffs.size() - 1)) : 0.0;
     std::sort(diffs.begin(), diffs.end(),
               [](const CDiff& a, const CDiff& b) { return std::fabs(a.d) > std::fabs(b.d); });
-    std::printf("%-6s n=%3zu  mean %+7.1f ms (limit +-%4.0f) %s  SD %6.1f ms (limit %4.0f) %s"
-                "  worst:",
-                name, diffs.size(), mean, meanLimit, std::fabs(mean) <= meanLimit ? "ok  " : "OVER",
-                sd, sdLimit, sd <= sdLimit ? "ok  " : "OVER");
+    std::printf(
+        "%-6s n=%3zu  mean %+7.1f ms (limit +-%4.0f) %s  SD %6.1f ms (limit %4.0f) %s"
+        "  worst:",
+        name, diffs.size(), mean, meanLimit, std::fabs(mean) <= meanLimit ? "ok  " : "OVER", sd,
+        sdLimit, sd <= sdLimit ? "ok  " : "OVER");
     for (size_t k = 0; k < std::min<size_t>(6, diffs.size()); ++k) {
         std::printf(" %d(%+.0f)", diffs[k].nRecord, diffs[k].d);
     }
@@ -272,7 +282,8 @@ int main(int argc, char** argv) {
     control[2] = 1;
     std::vector<int16_t> vec(qa::kMeasurementValues);
     std::vector<uint8_t> rep(qa::kRepresentativeBytes);
-    std::printf("record  ---P dur---  ----PR-----  ----QRS----  ----QT-----  (expert / ours, ms)\n");
+    std::printf(
+        "record  ---P dur---  ----PR-----  ----QRS----  ----QT-----  (expert / ours, ms)\n");
     for (int r = 1; r <= 200; ++r) {
         CRecord rec;
         const fs::path base = data / std::to_string(r);
@@ -316,8 +327,10 @@ int main(int argc, char** argv) {
         if (result != 0) {
             ++failed;
         }
-        if (!std::isnan(e.p) && std::isnan(op)) ++pMissed;
-        if (std::isnan(e.p) && !std::isnan(op)) ++pExtra;
+        if (!std::isnan(e.p) && std::isnan(op))
+            ++pMissed;
+        if (std::isnan(e.p) && !std::isnan(op))
+            ++pExtra;
         auto add = [&](std::vector<CDiff>& d, double expert, double our) {
             if (!std::isnan(expert) && !std::isnan(our)) {
                 d.push_back({r, our - expert});
@@ -333,9 +346,10 @@ int main(int argc, char** argv) {
                         result != 0 ? ("  result " + std::to_string(result)).c_str() : "");
         }
     }
-    std::printf("\n%d records, %d without a result; P wave: %d missed, %d found where the "
-                "experts mark none\n",
-                records, failed, pMissed, pExtra);
+    std::printf(
+        "\n%d records, %d without a result; P wave: %d missed, %d found where the "
+        "experts mark none\n",
+        records, failed, pMissed, pExtra);
     std::printf("Differences ours - experts (IEC 60601-2-25 limits: mean / SD):\n");
     Summary("P dur", dp, 10, 15);
     Summary("PR", dpr, 10, 10);

@@ -2,10 +2,11 @@
 //
 // QRS onset and offset: thresholds on the spatial velocity of the eight independent leads of
 // the representative beat (the first and last points where it stays for 16 ms within a small
-// fraction of its range above the least velocity of the PR and ST segments). T offset and the P limits: per lead with the area indicator of Zhang et al.
-// (the point where the area between the signal and its value there, over a trailing or leading
-// window, is largest), the global onset being the earliest and the global offset the latest
-// among the leads where the wave is clearly present.
+// fraction of its range above the least velocity of the PR and ST segments). T offset and the P
+// limits: per lead with the area indicator of Zhang et al. (the point where the area between the
+// signal and its value there, over a trailing or leading window, is largest), the global onset
+// being the earliest and the global offset the latest among the leads where the wave is clearly
+// present.
 #include <algorithm>
 #include <cmath>
 
@@ -18,12 +19,12 @@ namespace {
 // Fractions of the peak spatial velocity that end the QRS complex.
 constexpr float kQrsOnFraction = 0.03f;
 constexpr float kQrsOffFraction = 0.01f;
-constexpr int kQuiet = 8;             // samples (16 ms) that must stay below the threshold
-constexpr int kTWindow = 64;          // 128 ms area window for the T offset
-constexpr int kPWindow = 30;          // 60 ms area window for the P limits
+constexpr int kQuiet = 8;     // samples (16 ms) that must stay below the threshold
+constexpr int kTWindow = 64;  // 128 ms area window for the T offset
+constexpr int kPWindow = 30;  // 60 ms area window for the P limits
 constexpr float kTMinMicrovolts = 40.0f;
 constexpr float kPMinMicrovolts = 20.0f;
-constexpr float kWaveShare = 0.3f;    // a lead takes part at 30 % of the largest amplitude
+constexpr float kWaveShare = 0.3f;  // a lead takes part at 30 % of the largest amplitude
 
 std::vector<float> Smooth(const std::vector<float>& x, int width) {
     const int n = static_cast<int>(x.size());
@@ -239,15 +240,15 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
             pAmp[l] = std::fabs(sp[pk] - b);
             pMax = std::max(pMax, pAmp[l]);
-            pOn[l] = LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow,
-                                      polarity);
+            pOn[l] =
+                LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
             pOff[l] = TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, on - 2), kPWindow, polarity);
         }
         if (pMax >= kPMinMicrovolts) {
             int first = n, last = -1;
             for (int l = 0; l < kRepLeads; ++l) {
-                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) &&
-                    pOn[l] != kNoPoint && pOff[l] != kNoPoint) {
+                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) && pOn[l] != kNoPoint &&
+                    pOff[l] != kNoPoint) {
                     first = std::min(first, pOn[l]);
                     last = std::max(last, pOff[l]);
                 }
@@ -316,7 +317,8 @@ CGlobalMeasures GlobalMeasures(const CLeadSet& rep, const CFiducials& points, in
                 const double rrS = rrMs / 1000.0;
                 g.m_nQTc = static_cast<int>(std::lround(g.m_nQT / std::sqrt(rrS)));
                 // QT ratio: QT against the normal QT of 390 ms * sqrt(RR / 1 s).
-                g.m_nQTr = static_cast<int>(std::lround(100.0 * g.m_nQT / (390.0 * std::sqrt(rrS))));
+                g.m_nQTr =
+                    static_cast<int>(std::lround(100.0 * g.m_nQT / (390.0 * std::sqrt(rrS))));
             }
         }
     }

@@ -19,7 +19,9 @@ struct CWave {
     float m_fPeak = 0;                // signed amplitude
 };
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
+int Round(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
 float LevelAt(const std::vector<float>& x, int a, int b) {
     a = std::max(a, 0);
@@ -100,8 +102,7 @@ std::vector<CWave> QrsWaves(const std::vector<float>& x, int on, int off, float 
 CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
     CLeadMeasures m;
     const int n = static_cast<int>(x.size());
-    if (p.m_nQrsOn == kNoPoint || p.m_nQrsOff == kNoPoint || p.m_nQrsOff >= n ||
-        p.m_nQrsOn < 0) {
+    if (p.m_nQrsOn == kNoPoint || p.m_nQrsOff == kNoPoint || p.m_nQrsOff >= n || p.m_nQrsOn < 0) {
         return m;
     }
     const int on = p.m_nQrsOn, off = p.m_nQrsOff;
@@ -117,12 +118,28 @@ CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
             next = 2;
         }
         switch (next) {
-            case 0: m.m_nQDur = dur; m.m_nQAmp = amp; break;
-            case 1: m.m_nRDur = dur; m.m_nRAmp = amp; break;
-            case 2: m.m_nSDur = dur; m.m_nSAmp = amp; break;
-            case 3: m.m_nRpDur = dur; m.m_nRpAmp = amp; break;
-            case 4: m.m_nSpDur = dur; m.m_nSpAmp = amp; break;
-            default: break;
+            case 0:
+                m.m_nQDur = dur;
+                m.m_nQAmp = amp;
+                break;
+            case 1:
+                m.m_nRDur = dur;
+                m.m_nRAmp = amp;
+                break;
+            case 2:
+                m.m_nSDur = dur;
+                m.m_nSAmp = amp;
+                break;
+            case 3:
+                m.m_nRpDur = dur;
+                m.m_nRpAmp = amp;
+                break;
+            case 4:
+                m.m_nSpDur = dur;
+                m.m_nSpAmp = amp;
+                break;
+            default:
+                break;
         }
         ++next;
         if (next > 4) {

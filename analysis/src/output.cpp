@@ -14,7 +14,9 @@ constexpr int kSectionSize[20] = {80, 10, 30, 10, 144, 10, 10, 10, 10, 10,
                                   24, 10, 10, 12, 144, 96, 10, 10, 10, 10};
 constexpr int kFirstSection = 50;
 
-int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t Clamp16(int v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 void Put16(uint8_t* p, int v) {
     const uint16_t u = static_cast<uint16_t>(Clamp16(v));
@@ -49,9 +51,7 @@ void WriteMeasurementVector(const CPipelineResult& r, int16_t* vector) {
     for (int sec : {5, 11, 15, 16}) {
         std::fill(vector + s[sec], vector + s[sec] + kSectionSize[sec - 1], kNotMeasuredLead);
     }
-    auto set = [&](int sec, int index, int value) {
-        vector[s[sec] + index] = Clamp16(value);
-    };
+    auto set = [&](int sec, int index, int value) { vector[s[sec] + index] = Clamp16(value); };
     set(1, meas::kS1QrsCount, static_cast<int>(r.m_fiducials.size()));
     set(1, meas::kS1SpikeCount, r.m_nSpikes);
     set(1, meas::kS1MainsMicrovolts, static_cast<int>(r.m_dMains + 0.5));

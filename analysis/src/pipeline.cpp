@@ -6,7 +6,9 @@
 
 namespace quorvi_analysis {
 
-const char* AnalysisVersion() { return "1.10"; }
+const char* AnalysisVersion() {
+    return "1.10";
+}
 
 CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
                             const std::vector<int>& spikeMs, int spikeCount) {
@@ -137,11 +139,10 @@ int AnalyseEcg(const CAnalysisInput& input, const CAnalysisOutput& output) {
     if (HeaderAge(input.pHeader) < 0) {
         result.m_nResult = kResultNoAge;
     } else {
-        result = RunPipeline(input.pSamples, input.pSamples ? kInputSamples : 0, spikes,
-                             spikeCount);
+        result =
+            RunPipeline(input.pSamples, input.pSamples ? kInputSamples : 0, spikes, spikeCount);
     }
-    const int language =
-        input.pControl != nullptr ? input.pControl[kControlLanguage] : 1;
+    const int language = input.pControl != nullptr ? input.pControl[kControlLanguage] : 1;
     if (output.pMeasurements != nullptr) {
         WriteMeasurementVector(result, output.pMeasurements);
     }

@@ -2,8 +2,8 @@
 //
 // The feature is the spatial velocity of the eight band-passed independent leads (the length
 // of their derivative vector), integrated over a centred window of 80 ms. Peaks that rise above the
-// feature's median by 30 % of the median 2-second maximum are complexes, at least 250 ms apart; gaps longer than 1.66
-// times the median RR are searched again at half that share.
+// feature's median by 30 % of the median 2-second maximum are complexes, at least 250 ms apart;
+// gaps longer than 1.66 times the median RR are searched again at half that share.
 #include <algorithm>
 #include <cmath>
 
@@ -13,8 +13,8 @@ namespace quorvi_analysis {
 
 namespace {
 
-constexpr int kRefractory = 125;      // 250 ms
-constexpr int kIntegration = 40;      // 80 ms
+constexpr int kRefractory = 125;  // 250 ms
+constexpr int kIntegration = 40;  // 80 ms
 constexpr float kThreshold = 0.30f;
 constexpr float kSearchBack = 0.15f;
 
@@ -97,8 +97,7 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
                 candidates.push_back(k);
             }
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [&](int a, int b) { return g[a] > g[b]; });
+        std::sort(candidates.begin(), candidates.end(), [&](int a, int b) { return g[a] > g[b]; });
         for (int c : candidates) {
             bool free = true;
             for (int taken : out) {

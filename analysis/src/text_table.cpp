@@ -13,9 +13,13 @@ bool CTextTable::Valid() const {
            entries <= kTextMaxEntries && kTextFirstEntry + entries <= m_nValues;
 }
 
-int CTextTable::LanguageCode() const { return Valid() ? m_pTable[2] : 0; }
+int CTextTable::LanguageCode() const {
+    return Valid() ? m_pTable[2] : 0;
+}
 
-int CTextTable::Entries() const { return Valid() ? m_pTable[4] : 0; }
+int CTextTable::Entries() const {
+    return Valid() ? m_pTable[4] : 0;
+}
 
 uint8_t CTextTable::ByteAt(int byteIndex) const {
     const uint16_t v = static_cast<uint16_t>(m_pTable[byteIndex / 2]);

@@ -13,20 +13,24 @@ namespace quorvi {
 
 namespace {
 
-bool IsMark(int v) { return v == 29999 || v == 29998 || v == 19999; }
+bool IsMark(int v) {
+    return v == 29999 || v == 29998 || v == 19999;
+}
 
 // Value `index` of a section, or the mark 29999 when the section or the place lies outside
 // the vector.
-int Value(const int16_t* vector, const hes_section_data (&sections)[20], int section,
-          int index) {
+int Value(const int16_t* vector, const hes_section_data (&sections)[20], int section, int index) {
     const hes_section_data& s = sections[section - 1];
-    if (s.pValues == nullptr || index < 0 || (s.pValues - vector) + index >= qa::kMeasurementValues) {
+    if (s.pValues == nullptr || index < 0 ||
+        (s.pValues - vector) + index >= qa::kMeasurementValues) {
         return qa::kNotAvailable;
     }
     return s.pValues[index];
 }
 
-int Axis(int v) { return !IsMark(v) && v > 180 ? v - 360 : v; }
+int Axis(int v) {
+    return !IsMark(v) && v > 180 ? v - 360 : v;
+}
 
 // Samples of the representative beat to milliseconds; marks stay marks.
 int16_t SamplesToMs(int v) {
@@ -83,7 +87,9 @@ int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetAnalysisText(ecg_scp_data* scp) { return SetAnalysisTextFrom(g_pAnaTextResult, scp); }
+int SetAnalysisText(ecg_scp_data* scp) {
+    return SetAnalysisTextFrom(g_pAnaTextResult, scp);
+}
 
 int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     if (vector == nullptr || scp == nullptr) {

@@ -78,7 +78,7 @@ void SetName(char (&field)[60], const char* text) {
 
 // The listing of the last run (./RUNHES.LST), when it could be opened.
 class CListing {
-public:
+  public:
     CListing() : m_pFile(std::fopen("./RUNHES.LST", "w")) {}
     ~CListing() {
         if (m_pFile != nullptr) {
@@ -98,7 +98,7 @@ public:
         std::fputc('\n', m_pFile);
     }
 
-private:
+  private:
     std::FILE* m_pFile;
 };
 
@@ -122,7 +122,9 @@ long ReadBytes(const std::filesystem::path& path, uint8_t* into, long bytes) {
     return static_cast<long>(in.gcount());
 }
 
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t Le16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace
 
@@ -164,7 +166,9 @@ int Alloc_IO() {
     return 0;
 }
 
-int AllocAnalysisMem() { return Alloc_IO(); }
+int AllocAnalysisMem() {
+    return Alloc_IO();
+}
 
 int DeallocAnalysisMem() {
     FreeAll();
@@ -178,23 +182,35 @@ int AnalysisLanguageCode(int uiLanguage) {
 
 const char* AnalysisTextFile(int languageCode) {
     switch (languageCode) {
-        case 48: return "./polish.bin";
-        case 33: return "./french.bin";
-        case 39: return "./italy.bin";
-        case 34: return "./spain.bin";
-        case 49: return "./german.bin";
-        case 31: return "./netherlands.bin";
-        case 341: return "./catalan.bin";
-        default: return "./english.bin";
+        case 48:
+            return "./polish.bin";
+        case 33:
+            return "./french.bin";
+        case 39:
+            return "./italy.bin";
+        case 34:
+            return "./spain.bin";
+        case 49:
+            return "./german.bin";
+        case 31:
+            return "./netherlands.bin";
+        case 341:
+            return "./catalan.bin";
+        default:
+            return "./english.bin";
     }
 }
 
 const char* AnalysisNormFile(int selector) {
     switch (selector) {
-        case 0: return " ";
-        case 5: return "./ped05_95.bin";
-        case 25: return "./ped25_75.bin";
-        default: return "./ped02_98.bin";
+        case 0:
+            return " ";
+        case 5:
+            return "./ped05_95.bin";
+        case 25:
+            return "./ped25_75.bin";
+        default:
+            return "./ped02_98.bin";
     }
 }
 
@@ -216,8 +232,8 @@ int Read_Text() {
     SetName(In.szTextFile, AnalysisTextFile(In.pControl[qa::kControlLanguage]));
     SetName(In.szNormFile, AnalysisNormFile(In.pControl[qa::kControlNormSelector]));
     std::vector<uint8_t> bytes(static_cast<size_t>(qa::kTextTableValues) * 2);
-    const long got = ReadBytes(FolderFile(In.szTextFile), bytes.data(),
-                               static_cast<long>(bytes.size()));
+    const long got =
+        ReadBytes(FolderFile(In.szTextFile), bytes.data(), static_cast<long>(bytes.size()));
     if (got < 0) {
         return 60;
     }
@@ -237,8 +253,8 @@ void SetPaceSpikes() {
     pace[qa::kPaceCount] = static_cast<int16_t>(count > 0 ? count : 0);
     pace[2] = 1;
     if (count > 0) {
-        const int listed = std::min<int>({count, qa::kPaceMaxListed,
-                                          static_cast<int>(g_Section7Data.spikes.size())});
+        const int listed = std::min<int>(
+            {count, qa::kPaceMaxListed, static_cast<int>(g_Section7Data.spikes.size())});
         for (int k = 0; k < listed; ++k) {
             pace[qa::kPaceTimes + k] = static_cast<int16_t>(g_Section7Data.spikes[k].time);
             pace[qa::kPaceFlags + k] = 1;
@@ -283,7 +299,9 @@ int InitPedNorm() {
     return got < qa::kNormBytes ? 67 : 0;
 }
 
-int Write_Meas() { return 0; }
+int Write_Meas() {
+    return 0;
+}
 
 int Write_RepCyc() {
     g_pRepresentative = Out.pRepresentative;

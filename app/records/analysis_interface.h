@@ -16,20 +16,20 @@
 
 // The input record of the analysis, buffers in this order (sizes in quorvi_analysis).
 struct sAnalyseInputType {
-    uint8_t* pHeader = nullptr;         // 1024 bytes, the HES header of the input
-    int16_t* pSamples = nullptr;        // 5000 x 8 interleaved microvolts
-    int16_t* pPacemaker = nullptr;      // 92 values
-    int32_t* pControl = nullptr;        // 20 values
-    int32_t* pOutputOptions = nullptr;  // 10 values
-    int32_t* pInputOptions = nullptr;   // 10 values
-    int32_t* pFurtherOptions = nullptr; // 10 values
-    int16_t* pTextTable = nullptr;      // 17251 values
+    uint8_t* pHeader = nullptr;          // 1024 bytes, the HES header of the input
+    int16_t* pSamples = nullptr;         // 5000 x 8 interleaved microvolts
+    int16_t* pPacemaker = nullptr;       // 92 values
+    int32_t* pControl = nullptr;         // 20 values
+    int32_t* pOutputOptions = nullptr;   // 10 values
+    int32_t* pInputOptions = nullptr;    // 10 values
+    int32_t* pFurtherOptions = nullptr;  // 10 values
+    int16_t* pTextTable = nullptr;       // 17251 values
     char szInputFile[60] = {};
     char szSecondInputFile[60] = {};
     char szControlFile[60] = {};
     char szTextFile[60] = {};
     char szNormFile[60] = {};
-    uint8_t* pNormTable = nullptr;      // 2004 bytes
+    uint8_t* pNormTable = nullptr;  // 2004 bytes
 };
 
 // The output record of the analysis.
@@ -89,9 +89,9 @@ void SetAnalysisFileFolder(const std::filesystem::path& folder);
 std::filesystem::path AnalysisFileFolder();
 
 // Language and norm tables.
-int AnalysisLanguageCode(int uiLanguage);         // 0 -> 1, 1 -> 48, ... other -> 1
-const char* AnalysisTextFile(int languageCode);   // 1 -> "./english.bin", 341 -> catalan
-const char* AnalysisNormFile(int selector);       // 0 -> " ", 5, 25, other -> ped02_98
+int AnalysisLanguageCode(int uiLanguage);        // 0 -> 1, 1 -> 48, ... other -> 1
+const char* AnalysisTextFile(int languageCode);  // 1 -> "./english.bin", 341 -> catalan
+const char* AnalysisNormFile(int selector);      // 0 -> " ", 5, 25, other -> ped02_98
 
 // The English error text shown after "Analysis error: " for a result; empty for 1-299 not
 // listed.

@@ -71,11 +71,9 @@ int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int sta
     }
     // The record's count stands when every listed spike lies in the window (a count above the
     // listed ones then passes unchanged); otherwise it is the number of spikes in the window.
-    const bool allInWindow =
-        g_Section7Data.spikes.size() == scp->globalMeasurements.spikes.size();
-    g_Section7Data.spikeCount =
-        allInWindow ? scp->globalMeasurements.spikeCount
-                    : static_cast<uint8_t>(g_Section7Data.spikes.size());
+    const bool allInWindow = g_Section7Data.spikes.size() == scp->globalMeasurements.spikes.size();
+    g_Section7Data.spikeCount = allInWindow ? scp->globalMeasurements.spikeCount
+                                            : static_cast<uint8_t>(g_Section7Data.spikes.size());
 
     if (written == 1) {
         if (hooks.runAnalysis) {
@@ -156,7 +154,8 @@ int WriteAnalysisInputFile(const std::filesystem::path& path, const uint8_t* hea
     if (!out) {
         return 0;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return out ? 1 : 0;
 }
 

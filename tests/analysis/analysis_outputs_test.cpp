@@ -67,7 +67,9 @@ struct CRun {
     int Value(int section, int index) const {
         return meas[qa::SectionStart(meas.data(), section) + index];
     }
-    int Rep16(int offset) const { return static_cast<int16_t>(rep[offset] | (rep[offset + 1] << 8)); }
+    int Rep16(int offset) const {
+        return static_cast<int16_t>(rep[offset] | (rep[offset + 1] << 8));
+    }
     std::string Line(int k) const {
         return std::string(reinterpret_cast<const char*>(&text[k * qa::kTextLineBytes]),
                            strnlen(reinterpret_cast<const char*>(&text[k * qa::kTextLineBytes]),

@@ -83,7 +83,10 @@ TEST(AnalysisQrsDetection, FindsEveryBeatOnce) {
     struct Case {
         int rate;
         double noise, wander, tAmp;
-    } cases[] = {{40, 0, 0, 350}, {72, 20, 500, 350}, {120, 30, 300, 350}, {180, 10, 0, 200},
+    } cases[] = {{40, 0, 0, 350},
+                 {72, 20, 500, 350},
+                 {120, 30, 300, 350},
+                 {180, 10, 0, 200},
                  {60, 10, 0, 900}};
     for (const Case& c : cases) {
         CSyntheticEcg ecg;
@@ -101,9 +104,11 @@ TEST(AnalysisQrsDetection, FindsEveryBeatOnce) {
         const std::vector<double> truth = ecg.Onsets();
         ASSERT_EQ(found.size(), truth.size()) << "rate " << c.rate;
         for (size_t k = 0; k < truth.size(); ++k) {
-            // The fiducial lies on the QRS complex (onset ... onset + 90 ms, and 10 ms of smoothing).
+            // The fiducial lies on the QRS complex (onset ... onset + 90 ms, and 10 ms of
+            // smoothing).
             EXPECT_GE(found[k] * 2, truth[k] - 4) << "rate " << c.rate << " beat " << k;
-            EXPECT_LE(found[k] * 2, truth[k] + 100) << "rate " << c.rate << " beat " << k << " at " << found[k] * 2 << " truth " << truth[k];
+            EXPECT_LE(found[k] * 2, truth[k] + 100) << "rate " << c.rate << " beat " << k << " at "
+                                                    << found[k] * 2 << " truth " << truth[k];
         }
     }
 }
@@ -159,8 +164,8 @@ TEST(AnalysisBeatTyping, EctopicAndPrematureBeatsStayOutOfTheAverage) {
     EXPECT_EQ(ectopic, 1);
     EXPECT_EQ(premature, 1);
     EXPECT_EQ(typing.m_nAveraged, static_cast<int>(ecg.Onsets().size()) - 1);  // the beat after
-                                                                                 // the PVC is late,
-                                                                                 // not premature
+                                                                               // the PVC is late,
+                                                                               // not premature
 }
 
 TEST(AnalysisRepresentative, MedianBeatMatchesTheBeatWithTheQrsAtTheFixedPlace) {
@@ -179,8 +184,8 @@ TEST(AnalysisRepresentative, MedianBeatMatchesTheBeatWithTheQrsAtTheFixedPlace) 
     EXPECT_NEAR(peak, qa::kRepFiducial, 15);
     double sum = 0;
     for (int k = 0; k < qa::kRepLength; ++k) {
-        const double d = static_cast<double>(ra.m_rep.m_lead[qa::kLeadII][k]) -
-                         rb.m_rep.m_lead[qa::kLeadII][k];
+        const double d =
+            static_cast<double>(ra.m_rep.m_lead[qa::kLeadII][k]) - rb.m_rep.m_lead[qa::kLeadII][k];
         sum += d * d;
     }
     // The median of 12 beats takes most of the 25 uV noise.
@@ -195,7 +200,7 @@ TEST(AnalysisDelineation, WaveLimitsAndIntervalsOfKnownBeats) {
         int rate;
         double noise;
     } cases[] = {
-        {-160, -60, 90, 400, 72, 0},  {-200, -80, 120, 440, 60, 15}, {-140, -50, 80, 360, 90, 10},
+        {-160, -60, 90, 400, 72, 0},   {-200, -80, 120, 440, 60, 15}, {-140, -50, 80, 360, 90, 10},
         {-260, -150, 100, 420, 60, 0}, {-160, -60, 160, 480, 60, 10},
     };
     for (const Case& c : cases) {
@@ -212,8 +217,8 @@ TEST(AnalysisDelineation, WaveLimitsAndIntervalsOfKnownBeats) {
         const qa::CPipelineResult r = qa::RunPipeline(s.data(), 5000, {}, 0);
         ASSERT_EQ(r.m_nResult, 0);
         const qa::CGlobalMeasures& g = r.m_global;
-        const std::string where = "case qrs " + std::to_string(c.qrsOff) + " t " +
-                                  std::to_string(c.tOff);
+        const std::string where =
+            "case qrs " + std::to_string(c.qrsOff) + " t " + std::to_string(c.tOff);
         EXPECT_NEAR(g.m_nQrsDuration, c.qrsOff, 10) << where;
         EXPECT_NEAR(g.m_nPR, -c.pOn, 16) << where;
         EXPECT_NEAR(g.m_nPDuration, c.pOff - c.pOn, 24) << where;
@@ -241,8 +246,13 @@ TEST(AnalysisDelineation, FrontalAxisOfTheNetAreas) {
     struct Case {
         double i, avf;
         int axis;
-    } cases[] = {{1000, 0, 0},   {0, 1000 * h, 90}, {-1000, 0, 180}, {0, -1000 * h, 270},
-                 {500, 866 * h, 60}, {866, -500 * h, 330}, {0.1, 0.1, qa::kNotAvailable}};
+    } cases[] = {{1000, 0, 0},
+                 {0, 1000 * h, 90},
+                 {-1000, 0, 180},
+                 {0, -1000 * h, 270},
+                 {500, 866 * h, 60},
+                 {866, -500 * h, 330},
+                 {0.1, 0.1, qa::kNotAvailable}};
     for (const Case& c : cases) {
         EXPECT_EQ(qa::FrontalAxis(c.i, c.avf), c.axis) << c.i << " " << c.avf;
     }
@@ -276,7 +286,8 @@ std::vector<float> Polyline(const std::vector<std::pair<double, double>>& points
         const double t = k * 2.0;
         for (size_t j = 1; j < points.size(); ++j) {
             if (t >= points[j - 1].first && t <= points[j].first) {
-                const double f = (t - points[j - 1].first) / (points[j].first - points[j - 1].first);
+                const double f =
+                    (t - points[j - 1].first) / (points[j].first - points[j - 1].first);
                 x[k] = static_cast<float>(points[j - 1].second +
                                           f * (points[j].second - points[j - 1].second));
             }
@@ -299,18 +310,72 @@ TEST(AnalysisLeadMeasurement, QrsWavesStAndT) {
     } cases[] = {
         // qR S with ST 0 and an upright T of 300 uV; P of 100 uV.
         {"qRS",
-         {{0, 0}, {20, 0}, {50, 100}, {80, 0}, {100, 0}, {110, -100}, {120, 0}, {150, 1000},
-          {180, 0}, {190, -300}, {200, 0}, {300, 0}, {400, 300}, {500, 0}, {999, 0}},
-         -100, 1000, -300, 0, 20, 60, 20, 0, 300, 0, 100},
+         {{0, 0},
+          {20, 0},
+          {50, 100},
+          {80, 0},
+          {100, 0},
+          {110, -100},
+          {120, 0},
+          {150, 1000},
+          {180, 0},
+          {190, -300},
+          {200, 0},
+          {300, 0},
+          {400, 300},
+          {500, 0},
+          {999, 0}},
+         -100,
+         1000,
+         -300,
+         0,
+         20,
+         60,
+         20,
+         0,
+         300,
+         0,
+         100},
         // rSr' (a right bundle branch pattern): R 300, S -600, R' 500; ST depressed 100 and an
         // inverted T.
         {"rSR'",
-         {{0, 0}, {100, 0}, {120, 300}, {140, 0}, {160, -600}, {180, 0}, {190, 500},
-          {200, -100}, {300, -100}, {400, -400}, {500, 0}, {999, 0}},
-         0, 300, -600, 500, 0, 40, 40, -100, 0, -400, 0},
+         {{0, 0},
+          {100, 0},
+          {120, 300},
+          {140, 0},
+          {160, -600},
+          {180, 0},
+          {190, 500},
+          {200, -100},
+          {300, -100},
+          {400, -400},
+          {500, 0},
+          {999, 0}},
+         0,
+         300,
+         -600,
+         500,
+         0,
+         40,
+         40,
+         -100,
+         0,
+         -400,
+         0},
         // QS complex.
-        {"QS", {{0, 0}, {100, 0}, {150, -900}, {200, 0}, {999, 0}},
-         -900, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0},
+        {"QS",
+         {{0, 0}, {100, 0}, {150, -900}, {200, 0}, {999, 0}},
+         -900,
+         0,
+         0,
+         0,
+         100,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         const qa::CLeadMeasures m = qa::MeasureLead(Polyline(c.shape), p);
@@ -337,8 +402,8 @@ TEST(AnalysisLeadMeasurement, IntegralsAreAreasInMicrovoltMillisecondsOverAHundr
     p.m_nTOff = 250;
     // QRS: a triangle of 1000 uV over 100 ms = 50000 uV*ms; T: 300 uV over 200 ms = 30000.
     const qa::CLeadMeasures m = qa::MeasureLead(
-        Polyline({{0, 0}, {100, 0}, {150, 1000}, {200, 0}, {300, 0}, {400, 300}, {500, 0},
-                  {999, 0}}),
+        Polyline(
+            {{0, 0}, {100, 0}, {150, 1000}, {200, 0}, {300, 0}, {400, 300}, {500, 0}, {999, 0}}),
         p);
     EXPECT_NEAR(m.m_nQrsIntegral, 500, 10);
     EXPECT_NEAR(m.m_nStTIntegral, 300, 10);

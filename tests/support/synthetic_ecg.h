@@ -21,20 +21,20 @@ struct CSyntheticBeat {
     // dipole's strength.
     double pOn = -160, pOff = -60, pAmp = 150;
     double qrsOn = 0, qrsOff = 90, rAmp = 1200;
-    double qAmp = 0;         // a negative wave in the first fifth of the QRS when non-zero
-    double sAmp = 0;         // a negative wave in the last third of the QRS when non-zero
+    double qAmp = 0;  // a negative wave in the first fifth of the QRS when non-zero
+    double sAmp = 0;  // a negative wave in the last third of the QRS when non-zero
     double tOn = 180, tOff = 400, tAmp = 350;
-    double stShift = 0;      // a constant level between QRS offset and T onset
+    double stShift = 0;  // a constant level between QRS offset and T onset
     CDipole p{50, 0.1}, qrs{60, 0.3}, t{40, 0.3};
 };
 
 struct CSyntheticEcg {
     int nSamples = 5000;
     int nRateBpm = 72;
-    double dFirstQrsMs = 400;        // QRS onset of the first beat
+    double dFirstQrsMs = 400;  // QRS onset of the first beat
     CSyntheticBeat beat;
-    double dNoiseMicrovolts = 0;     // white noise, standard deviation
-    double dWanderMicrovolts = 0;    // baseline wander at 0.3 Hz
+    double dNoiseMicrovolts = 0;   // white noise, standard deviation
+    double dWanderMicrovolts = 0;  // baseline wander at 0.3 Hz
     double dMains50 = 0, dMains60 = 0;
     bool bNoP = false;
     std::vector<double> extraBeatOnsetsMs;  // premature beats (QRS onset), same shape

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class CliAnalyse : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/quorvi-cliana-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -65,9 +65,9 @@ TEST_F(CliAnalyse, MeasuresACsvEcg) {
     EXPECT_NEAR(Number(j, "qt_ms"), 400, 24);
     EXPECT_NE(Number(j, "qtc_ms"), -99999);
     EXPECT_NEAR(Number(j, "qrs"), 60, 5);  // the QRS axis
-    for (const char* key : {"\"axis\":", "\"fiducials_ms\":", "\"p_on\":", "\"t_off\":",
-                            "\"leads\":", "\"aVF\":", "\"V6\":", "\"statements\":",
-                            "\"kind\":\"B\""}) {
+    for (const char* key :
+         {"\"axis\":", "\"fiducials_ms\":", "\"p_on\":", "\"t_off\":", "\"leads\":", "\"aVF\":",
+          "\"V6\":", "\"statements\":", "\"kind\":\"B\""}) {
         EXPECT_NE(j.find(key), std::string::npos) << key << " in " << j;
     }
     // Fiducials are milliseconds within the representative beat.
@@ -77,8 +77,8 @@ TEST_F(CliAnalyse, MeasuresACsvEcg) {
 TEST_F(CliAnalyse, StartAndLanguage) {
     quorvi_test::CSyntheticEcg ecg;
     ecg.nSamples = 7500;  // 15 s
-    const auto r = quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv",
-                                            Csv(ecg).string(), "--start", "5000", "--lang", "2"});
+    const auto r = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5000", "--lang", "2"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.output.find("Mesures automatiques seulement, sans interpr\xc3\xa9tation."),
               std::string::npos)

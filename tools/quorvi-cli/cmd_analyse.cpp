@@ -269,8 +269,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
         return quorvi::SetRepresentativeData(refBuffer.data(), static_cast<int>(refBuffer.size()),
                                              &anaGroup, record);
     };
-    const int made =
-        quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, 0, &exam, &scp, hooks);
+    const int made = quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, 0, &exam, &scp, hooks);
     const int result = g_nHesAnalysisResult;
 
     JsonWriter json;
@@ -302,12 +301,20 @@ int RunAnalyse(const std::vector<std::string>& args) {
             json.Key(f.leadName).BeginObject();
             const int16_t* v = f.values;
             json.Field("lead_id", f.leadId)
-                .Field("q_ms", v[4]).Field("r_ms", v[5]).Field("s_ms", v[6])
-                .Field("q_uv", v[9]).Field("r_uv", v[10]).Field("s_uv", v[11])
-                .Field("p_plus_uv", v[15]).Field("p_minus_uv", v[16])
-                .Field("t_plus_uv", v[17]).Field("t_minus_uv", v[18])
-                .Field("st_uv", v[28]).Field("qrs_integral", v[50])
-                .Field("stt_integral", v[51]).Field("p_integral", v[52]);
+                .Field("q_ms", v[4])
+                .Field("r_ms", v[5])
+                .Field("s_ms", v[6])
+                .Field("q_uv", v[9])
+                .Field("r_uv", v[10])
+                .Field("s_uv", v[11])
+                .Field("p_plus_uv", v[15])
+                .Field("p_minus_uv", v[16])
+                .Field("t_plus_uv", v[17])
+                .Field("t_minus_uv", v[18])
+                .Field("st_uv", v[28])
+                .Field("qrs_integral", v[50])
+                .Field("stt_integral", v[51])
+                .Field("p_integral", v[52]);
             json.EndObject();
         }
         json.EndObject();

@@ -18,8 +18,18 @@ namespace quorvi_analysis {
 
 // Display positions of the twelve leads.
 enum DisplayLead : int {
-    kLeadI = 0, kLeadII, kLeadIII, kLeadaVR, kLeadaVL, kLeadaVF,
-    kLeadV1, kLeadV2, kLeadV3, kLeadV4, kLeadV5, kLeadV6,
+    kLeadI = 0,
+    kLeadII,
+    kLeadIII,
+    kLeadaVR,
+    kLeadaVL,
+    kLeadaVF,
+    kLeadV1,
+    kLeadV2,
+    kLeadV3,
+    kLeadV4,
+    kLeadV5,
+    kLeadV6,
 };
 // The eight independent leads (I, II, V1 ... V6) by display position.
 extern const int kIndependentLeads[8];
@@ -73,15 +83,15 @@ constexpr int kMinComplexes = 3;
 // --- Stage 3: beat typing and representative beats ------------------------------------------
 
 struct CBeat {
-    int m_nFiducial = 0;       // aligned fiducial sample
-    int m_nClass = 0;          // 0 dominant morphology, 1 ... others
+    int m_nFiducial = 0;  // aligned fiducial sample
+    int m_nClass = 0;     // 0 dominant morphology, 1 ... others
     bool m_bPremature = false;
     bool m_bAveraged = false;  // entered the representative beat
 };
 struct CBeatTyping {
     std::vector<CBeat> m_beats;
-    int m_nDominant = 0;   // beats of the dominant class
-    int m_nAveraged = 0;   // beats that built the representative beat
+    int m_nDominant = 0;  // beats of the dominant class
+    int m_nAveraged = 0;  // beats that built the representative beat
     int m_nPremature = 0;
 };
 // Normalised 8-lead correlation of the QRS regions of two beats at the best lag (up to
@@ -102,8 +112,8 @@ struct CFiducials {
     int m_nQrsOn = kNoPoint, m_nQrsOff = kNoPoint, m_nTOff = kNoPoint;
 };
 struct CGlobalMeasures {
-    CFiducials m_points;            // samples in the representative beat
-    int m_nRR = 0;                  // average RR, ms
+    CFiducials m_points;  // samples in the representative beat
+    int m_nRR = 0;        // average RR, ms
     int m_nPDuration = kNotAvailable, m_nPR = kNotAvailable, m_nQrsDuration = kNotAvailable;
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
@@ -141,9 +151,9 @@ CLeadMeasures MeasureLead(const std::vector<float>& beat, const CFiducials& poin
 
 struct CPipelineResult {
     int m_nResult = kResultOk;
-    std::vector<int> m_fiducials;   // detected complexes (samples of the 10 s)
+    std::vector<int> m_fiducials;  // detected complexes (samples of the 10 s)
     CBeatTyping m_typing;
-    CLeadSet m_rep;                 // representative beats (microvolts, PR level at 0)
+    CLeadSet m_rep;  // representative beats (microvolts, PR level at 0)
     CGlobalMeasures m_global;
     std::array<CLeadMeasures, kRepLeads> m_leads;
     double m_dMains = 0;

@@ -22,7 +22,7 @@ constexpr int kTextTitle = 0;             // first line of the text result (kind
 constexpr int kTextMeasurementsOnly = 1;  // note that the result holds measurements only
 
 class CTextTable {
-public:
+  public:
     // table may be null; values is the table's length in values.
     CTextTable(const int16_t* table, int values) : m_pTable(table), m_nValues(values) {}
     // True when the table carries the magic and a usable entry count.
@@ -32,7 +32,7 @@ public:
     // Text k, at most 80 bytes; empty when the table or entry is missing or damaged.
     std::string Text(int k) const;
 
-private:
+  private:
     uint8_t ByteAt(int byteIndex) const;
     const int16_t* m_pTable;
     int m_nValues;

@@ -25,7 +25,7 @@ namespace {
 // Each case runs in a fresh folder of its own (the driver's files are relative), with the
 // project's analysis files and the interface memory allocated.
 class AnalysisInterface : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/quorvi-anatest-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -34,7 +34,8 @@ protected:
         fs::current_path(m_dir);
         fs::create_directories("temp_ana");
         fs::create_directories("files");
-        for (const auto& e : fs::directory_iterator(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis")) {
+        for (const auto& e :
+             fs::directory_iterator(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis")) {
             fs::copy_file(e.path(), fs::path("files") / e.path().filename());
         }
         SetAnalysisFileFolder(m_dir / "files");
@@ -84,11 +85,10 @@ TEST_F(AnalysisInterface, LanguageAndNormTables) {
     const struct {
         int index, code;
         const char* file;
-    } languages[] = {{0, 1, "./english.bin"},  {1, 48, "./polish.bin"},
-                     {2, 33, "./french.bin"},  {3, 39, "./italy.bin"},
-                     {4, 34, "./spain.bin"},   {5, 49, "./german.bin"},
-                     {6, 31, "./netherlands.bin"}, {7, 1, "./english.bin"},
-                     {-1, 1, "./english.bin"}};
+    } languages[] = {
+        {0, 1, "./english.bin"},      {1, 48, "./polish.bin"}, {2, 33, "./french.bin"},
+        {3, 39, "./italy.bin"},       {4, 34, "./spain.bin"},  {5, 49, "./german.bin"},
+        {6, 31, "./netherlands.bin"}, {7, 1, "./english.bin"}, {-1, 1, "./english.bin"}};
     for (const auto& l : languages) {
         EXPECT_EQ(AnalysisLanguageCode(l.index), l.code) << l.index;
         EXPECT_STREQ(AnalysisTextFile(l.code), l.file) << l.index;
@@ -165,8 +165,10 @@ TEST_F(AnalysisInterface, ReaderErrorsEndTheRunWithTheirCode) {
         int result;
         const char* listed;
     } cases[] = {
-        {"no input", 10, " Techn. Error# 10"},     {"short header", 11, " Techn. Error# 11"},
-        {"short samples", 12, " Techn. Error# 12"}, {"no text file", 60, " Techn. Error 60"},
+        {"no input", 10, " Techn. Error# 10"},
+        {"short header", 11, " Techn. Error# 11"},
+        {"short samples", 12, " Techn. Error# 12"},
+        {"no text file", 60, " Techn. Error 60"},
         {"short text file", 61, " Techn. Error 61"},
         {"no norm file", 66, "InitPedNorm Technical Error 66"},
         {"short norm file", 67, "InitPedNorm Technical Error 67"},
@@ -292,10 +294,10 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
     set(14, 3, 180);
     set(14, 9, 29999);
     for (int p = 0; p < 12; ++p) {
-        set(5, 24 + p, 10 + p);   // Q duration
-        set(5, 60 + p, 1000 + p); // R amplitude
-        set(11, p, -50 - p);      // ST
-        set(16, 12 + p, 29999);   // P+ not available
+        set(5, 24 + p, 10 + p);    // Q duration
+        set(5, 60 + p, 1000 + p);  // R amplitude
+        set(11, p, -50 - p);       // ST
+        set(16, 12 + p, 29999);    // P+ not available
         set(15, 120 + p, 300 + p);
     }
     ecg_scp_data scp;
@@ -323,8 +325,8 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
     const lead_measurement_table& t = scp.leadMeasurements;
     ASSERT_EQ(t.count, 12);
     const uint16_t ids[12] = {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8};
-    const char* names[12] = {"I", "II", "III", "aVR", "aVL", "aVF",
-                             "V1", "V2", "V3", "V4", "V5", "V6"};
+    const char* names[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
+                             "V1", "V2", "V3",  "V4",  "V5",  "V6"};
     for (int p = 0; p < 12; ++p) {
         const measurement_field& f = t.fields[p];
         EXPECT_EQ(f.leadId, ids[p]);
@@ -336,7 +338,7 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
         EXPECT_EQ(f.values[51], 300 + p);
         EXPECT_EQ(f.values[15], 0);  // marks become 0
         EXPECT_EQ(f.values[5], 0);
-        EXPECT_EQ(f.values[0], 0);   // not filled
+        EXPECT_EQ(f.values[0], 0);  // not filled
     }
 }
 
