@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
     }
     const bool verbose = std::getenv("LUDB_VERBOSE") != nullptr;
     std::vector<CDiff> dp, dpr, dqrs, dqt;
+    std::map<std::string, std::vector<int>> axesByLabel;  // the experts' axis label -> ours
     int records = 0, failed = 0, pMissed = 0, pExtra = 0;
     std::vector<uint8_t> header(qa::kHeaderBytes, 0);
     std::memcpy(header.data() + 102, " 50", 3);
@@ -326,6 +327,24 @@ int main(int argc, char** argv) {
                      oq = ours(qa::meas::kS3QrsDuration), oqt = ours(qa::meas::kS3QT);
         if (result != 0) {
             ++failed;
+        } else {
+            // The experts' written axis class beside our frontal QRS axis.
+            std::ifstream hea(base.string() + ".hea");
+            std::string line;
+            while (std::getline(hea, line)) {
+                const std::string tag = "#Electric axis of the heart: ";
+                if (line.rfind(tag, 0) == 0) {
+                    std::string label = line.substr(tag.size());
+                    while (!label.empty() &&
+                           (label.back() == ' ' || label.back() == '.' || label.back() == '\r')) {
+                        label.pop_back();
+                    }
+                    int axis = vec[qa::SectionStart(vec.data(), 14) + qa::meas::kS14QrsAxis];
+                    if (axis != qa::kNotAvailable) {
+                        axesByLabel[label].push_back(axis > 180 ? axis - 360 : axis);
+                    }
+                }
+            }
         }
         if (!std::isnan(e.p) && std::isnan(op))
             ++pMissed;
@@ -355,5 +374,11 @@ int main(int argc, char** argv) {
     Summary("PR", dpr, 10, 10);
     Summary("QRS", dqrs, 6, 10);
     Summary("QT", dqt, 12, 30);
+    std::printf("\nFrontal QRS axis (ours) by the experts' axis class:\n");
+    for (auto& [label, axes] : axesByLabel) {
+        std::sort(axes.begin(), axes.end());
+        std::printf("  %-22s n=%3zu  median %+4d  range %+4d ... %+4d\n", label.c_str(),
+                    axes.size(), axes[axes.size() / 2], axes.front(), axes.back());
+    }
     return 0;
 }

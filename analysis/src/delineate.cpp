@@ -135,9 +135,9 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
     if (!(vmax > 0.5f)) {
         return p;
     }
-    // The ST segment moves slowly but not at all: the onset threshold stands on the least
-    // velocity before the complex and: the offset threshold stands on the
-    // least velocity found after the complex (a 20 ms mean, within 60 ... 240 ms of the peak).
+    // The PR and ST segments are never quite still: each threshold stands on the least
+    // velocity of its segment (a 20 ms mean; the ST segment within 60 ... 240 ms after the
+    // peak, the PR segment within 40 ... 200 ms before it).
     float vSt = vmax;
     for (int k = peak + 30; k + 10 <= std::min(n - 1, peak + 120); ++k) {
         double m = 0;
