@@ -168,7 +168,9 @@ struct CExpert {
     double p = NAN, pr = NAN, qrs = NAN, qt = NAN;
 };
 
-CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads) {
+// medianLead: false gives the global values (earliest onset, latest offset across leads), true
+// the median lead's onset and offset.
+CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads, bool medianLead = false) {
     // Beats: the QRS peaks of the lead with most QRS annotations; a wave of another lead
     // belongs to the beat whose QRS peak is nearest.
     size_t ref = 0;
@@ -192,24 +194,37 @@ CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads) {
         const int prev = b > 0 ? peaks[b - 1] : -100000;
         const int next = b + 1 < peaks.size() ? peaks[b + 1] : 100000;
         int qOn = INT32_MAX, qOff = -1, pOn = INT32_MAX, pOff = -1, tOff = -1;
+        std::vector<double> mqOn, mqOff, mpOn, mpOff, mtOff;
+        auto mark = [](int value, int& extreme, bool earliest, std::vector<double>& all) {
+            if (value < 0) {
+                return;
+            }
+            extreme = earliest ? std::min(extreme, value) : std::max(extreme, value);
+            all.push_back(value);
+        };
         for (const auto& lead : leads) {
             for (const CWave& w : lead) {
                 if (w.type == 'N' && std::abs(w.nPeak - peaks[b]) < 50) {
-                    if (w.nOn >= 0)
-                        qOn = std::min(qOn, w.nOn);
-                    if (w.nOff >= 0)
-                        qOff = std::max(qOff, w.nOff);
+                    mark(w.nOn, qOn, true, mqOn);
+                    mark(w.nOff, qOff, false, mqOff);
                 } else if (w.type == 'p' && w.nPeak < peaks[b] && w.nPeak > prev &&
                            peaks[b] - w.nPeak < 250) {
-                    if (w.nOn >= 0)
-                        pOn = std::min(pOn, w.nOn);
-                    if (w.nOff >= 0)
-                        pOff = std::max(pOff, w.nOff);
+                    mark(w.nOn, pOn, true, mpOn);
+                    mark(w.nOff, pOff, false, mpOff);
                 } else if (w.type == 't' && w.nPeak > peaks[b] && w.nPeak < next) {
-                    if (w.nOff >= 0)
-                        tOff = std::max(tOff, w.nOff);
+                    mark(w.nOff, tOff, false, mtOff);
                 }
             }
+        }
+        if (medianLead) {
+            auto med = [](std::vector<double>& v, int none) {
+                return v.empty() ? none : static_cast<int>(std::lround(MedianOf(v)));
+            };
+            qOn = med(mqOn, INT32_MAX);
+            qOff = med(mqOff, -1);
+            pOn = med(mpOn, INT32_MAX);
+            pOff = med(mpOff, -1);
+            tOff = med(mtOff, -1);
         }
         if (qOn != INT32_MAX && qOff >= 0) {
             qd.push_back(2.0 * (qOff - qOn));
@@ -272,8 +287,10 @@ int main(int argc, char** argv) {
     }
     const bool verbose = std::getenv("LUDB_VERBOSE") != nullptr;
     std::vector<CDiff> dp, dpr, dqrs, dqt;
+    std::vector<CDiff> mp, mpr, mqrs, mqt;                // against the median lead's marks
     std::map<std::string, std::vector<int>> axesByLabel;  // the experts' axis label -> ours
     int records = 0, failed = 0, pMissed = 0, pExtra = 0;
+    std::vector<int> paced;
     std::vector<uint8_t> header(qa::kHeaderBytes, 0);
     std::memcpy(header.data() + 102, " 50", 3);
     std::vector<int16_t> pace(qa::kPaceValues, 0);
@@ -292,11 +309,23 @@ int main(int argc, char** argv) {
             continue;
         }
         ++records;
+        // Paced records: the recorder would send its spike list with them; LUDB has none, so
+        // the spikes stay in the signal. They are counted apart.
+        {
+            std::ifstream hea(base.string() + ".hea");
+            std::string text((std::istreambuf_iterator<char>(hea)),
+                             std::istreambuf_iterator<char>());
+            if (text.find("pacing") != std::string::npos) {
+                paced.push_back(r);
+                continue;
+            }
+        }
         std::vector<std::vector<CWave>> leads;
         for (const char* l : kLeadFiles) {
             leads.push_back(Waves(ReadAnnotations(base.string() + "." + l)));
         }
         const CExpert e = ExpertValues(leads);
+        const CExpert em = ExpertValues(leads, true);
         // Our input: I, II, V1 ... V6 in microvolts.
         const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};
         std::vector<int16_t> in(static_cast<size_t>(qa::kInputSamples) * 8, 0);
@@ -359,21 +388,35 @@ int main(int argc, char** argv) {
         add(dpr, e.pr, opr);
         add(dqrs, e.qrs, oq);
         add(dqt, e.qt, oqt);
+        add(mp, em.p, op);
+        add(mpr, em.pr, opr);
+        add(mqrs, em.qrs, oq);
+        add(mqt, em.qt, oqt);
         if (verbose || result != 0) {
             std::printf("%6d  %5.0f %5.0f  %5.0f %5.0f  %5.0f %5.0f  %5.0f %5.0f%s\n", r, e.p, op,
                         e.pr, opr, e.qrs, oq, e.qt, oqt,
                         result != 0 ? ("  result " + std::to_string(result)).c_str() : "");
         }
     }
-    std::printf(
-        "\n%d records, %d without a result; P wave: %d missed, %d found where the "
-        "experts mark none\n",
-        records, failed, pMissed, pExtra);
+    std::printf("\n%d records, %zu of them paced and left out (no spike list):", records,
+                paced.size());
+    for (int r : paced) {
+        std::printf(" %d", r);
+    }
+    std::printf("\n%d without a result; P wave: %d missed, %d found where the experts mark none\n",
+                failed, pMissed, pExtra);
     std::printf("Differences ours - experts (IEC 60601-2-25 limits: mean / SD):\n");
     Summary("P dur", dp, 10, 15);
     Summary("PR", dpr, 10, 10);
     Summary("QRS", dqrs, 6, 10);
     Summary("QT", dqt, 12, 30);
+    std::printf(
+        "\nFor comparison, against the median lead's marks (the experts annotate each lead "
+        "on its own,\nso the earliest / latest of twelve marks widens every wave):\n");
+    Summary("P dur", mp, 10, 15);
+    Summary("PR", mpr, 10, 10);
+    Summary("QRS", mqrs, 6, 10);
+    Summary("QT", mqt, 12, 30);
     std::printf("\nFrontal QRS axis (ours) by the experts' axis class:\n");
     for (auto& [label, axes] : axesByLabel) {
         std::sort(axes.begin(), axes.end());
