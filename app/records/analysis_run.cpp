@@ -111,6 +111,38 @@ int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int sta
     return 0;
 }
 
+int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
+                        const std::function<int()>& askStart,
+                        const std::function<void(const char* text)>& showMessage) {
+    if (durationMs < kAnalysisWindowMs) {
+        if (showMessage) {
+            showMessage(kAnalysisTooShortText);
+        }
+        return -1;
+    }
+    int start = 0;
+    if (storedStart >= 0) {
+        start = storedStart < durationMs ? storedStart : 0;
+    } else if (durationMs > kAnalysisWindowMs) {
+        const int choice = askStart ? askStart() : 0;
+        if (choice == 0) {
+            start = currentMs > durationMs - kAnalysisWindowMs ? durationMs - kAnalysisWindowMs
+                                                               : currentMs;
+        } else if (choice == 1) {
+            start = 0;
+        } else {
+            return -1;
+        }
+    }
+    if (start < 0) {
+        if (showMessage) {
+            showMessage("error 63322");
+        }
+        start = 0;
+    }
+    return start;
+}
+
 void MakeAnalysisInputHeader(uint8_t* h, int ageYears, int sex, bool pacemaker, int multiplier) {
     std::memset(h, 0, qa::kHeaderBytes);
     char age[8];

@@ -40,6 +40,20 @@ struct CAnalysisHooks {
 int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int startMs,
                  int longRecord, ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks);
 
+// --- Choosing the analysed window ---------------------------------------------------------
+
+constexpr int kAnalysisWindowMs = 10000;
+// The start of the analysed window for an examination of durationMs. storedStart: the
+// examination's stored analysis start (-1 none); currentMs: the review position. askStart is
+// the window dialog ("Analysis start time:"): 0 current review position, 1 beginning of the
+// examination, anything else Cancel. showMessage shows a text (the "too short" message, or
+// "error 63322"). Returns the start in ms, or -1 when nothing is to be analysed.
+int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
+                        const std::function<int()>& askStart,
+                        const std::function<void(const char* text)>& showMessage);
+constexpr const char* kAnalysisTooShortText =
+    "Analysis is imposible: Examination is too short. (min 10 s)";
+
 // --- The 10-second input file, until the HES file writer takes it over ----------------------
 
 // A 1024-byte input header with the fields the analysis reads: age (bytes 102-104, right-aligned

@@ -548,3 +548,42 @@ TEST_F(AnalysisInterface, MakeAnalysisAsksForAMissingBirthDate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalysisWindow, ChoosingTheStart) {
+    const struct {
+        const char* name;
+        int duration, stored, current, choice;
+        int start;
+        const char* message;
+        bool asked;
+    } cases[] = {
+        {"too short", 9998, -1, 0, 0, -1,
+         "Analysis is imposible: Examination is too short. (min 10 s)", false},
+        {"exactly 10 s: from 0 without the dialog", 10000, -1, 4000, 0, 0, "", false},
+        {"stored start", 60000, 12000, 3000, 0, 12000, "", false},
+        {"stored start beyond the end", 60000, 60000, 3000, 0, 0, "", false},
+        {"current position", 60000, -1, 20000, 0, 20000, "", true},
+        {"current position near the end", 60000, -1, 55000, 0, 50000, "", true},
+        {"beginning", 60000, -1, 20000, 1, 0, "", true},
+        {"cancel", 60000, -1, 20000, 2, -1, "", true},
+        {"negative position", 60000, -1, -40, 0, 0, "error 63322", true},
+    };
+    for (const auto& c : cases) {
+        bool asked = false;
+        std::string shown;
+        const int start = quorvi::ChooseAnalysisStart(
+            c.duration, c.stored, c.current,
+            [&] {
+                asked = true;
+                return c.choice;
+            },
+            [&](const char* text) { shown = text; });
+        EXPECT_EQ(start, c.start) << c.name;
+        EXPECT_EQ(shown, c.message) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+    }
+}
+
+}  // namespace
