@@ -19,9 +19,10 @@ namespace {
 // Fractions of the peak spatial velocity that end the QRS complex.
 constexpr float kQrsOnFraction = 0.03f;
 constexpr float kQrsOffFraction = 0.01f;
-constexpr int kQuiet = 8;     // samples (16 ms) that must stay below the threshold
-constexpr int kTWindow = 64;  // 128 ms area window for the T offset
-constexpr int kPWindow = 30;  // 60 ms area window for the P limits
+constexpr int kQuiet = 8;           // samples (16 ms) that must stay below the threshold
+constexpr int kTWindow = 64;        // 128 ms area window for the T offset
+constexpr int kTEndAgreement = 25;  // 50 ms
+constexpr int kPWindow = 30;        // 60 ms area window for the P limits
 constexpr float kTMinMicrovolts = 40.0f;
 constexpr float kPMinMicrovolts = 20.0f;
 constexpr float kWaveShare = 0.3f;  // a lead takes part at 30 % of the largest amplitude
@@ -209,19 +210,31 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, kTWindow, polarity);
             tMax = std::max(tMax, tAmp[l]);
         }
-        int latest = kNoPoint;
+        std::vector<float> ends;
         for (int l = 0; l < kRepLeads; ++l) {
             if (tEnd[l] != kNoPoint && tAmp[l] >= std::max(kTMinMicrovolts, kWaveShare * tMax)) {
-                latest = std::max(latest, tEnd[l]);
+                ends.push_back(static_cast<float>(tEnd[l]));
             }
         }
-        p.m_nTOff = latest;
+        if (!ends.empty()) {
+            std::vector<float> sorted = ends;
+            // The latest end among the leads that agree: an end more than 50 ms after the
+            // leads' median end is one lead's stray (a U wave, the next P wave, noise).
+            const float median = Median(sorted);
+            int latest = kNoPoint;
+            for (float e : ends) {
+                if (e <= median + kTEndAgreement) {
+                    latest = std::max(latest, static_cast<int>(e));
+                }
+            }
+            p.m_nTOff = latest;
+        }
     }
 
-    // P wave, lead by lead, between the previous T wave and the QRS onset.
+    // P wave, lead by lead, between 40 ms after the previous T wave and the QRS onset.
     int pFrom = std::max(on - 150, 5);
     if (p.m_nTOff != kNoPoint) {
-        pFrom = std::max(pFrom, p.m_nTOff - rr + 10);
+        pFrom = std::max(pFrom, p.m_nTOff - rr + 20);
     }
     const int pTo = on - 20;
     if (pTo - pFrom >= 20) {
