@@ -11,6 +11,7 @@ namespace cli {
 int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
+int RunAnalyse(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -19,6 +20,8 @@ const std::vector<Command>& Commands() {
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
+        {"analyse", "analyse (F.scp|F.hes|--csv F)",
+         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
     };
     return commands;
 }
