@@ -13,6 +13,7 @@ int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
 int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
+int RunAnalyse(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -25,6 +26,8 @@ const std::vector<Command>& Commands() {
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
+        {"analyse", "analyse (F.scp|F.hes|--csv F)",
+         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
     };
     return commands;
 }
