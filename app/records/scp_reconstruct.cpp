@@ -26,6 +26,33 @@ int16_t Clamp16(int64_t v) {
     return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
+// Bimodal compression keeps one stored value per sample inside the protected zones and one per
+// `factor` samples outside them. The values are placed at the full rate and the decimated
+// stretches interpolated linearly.
+void ExpandBimodal(const std::vector<int16_t>& r, const std::vector<char>& inZone, std::size_t n,
+                   int factor, int scale, std::vector<int64_t>* value) {
+    std::vector<int64_t>& v = *value;
+    std::size_t j = 0;
+    std::size_t s = 1;
+    while (s <= n) {
+        const int64_t stored = j < r.size() ? int64_t{r[j]} * scale : 0;
+        ++j;
+        if (inZone[s]) {
+            v[s] = stored;
+            ++s;
+            continue;
+        }
+        std::size_t e = s;
+        while (e < s + static_cast<std::size_t>(factor) - 1 && e + 1 <= n && !inZone[e + 1]) {
+            ++e;
+        }
+        for (std::size_t t = s; t <= e; ++t) {
+            v[t] = stored;
+        }
+        s = e + 1;
+    }
+}
+
 }  // namespace
 
 int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& refBeats,
@@ -47,9 +74,15 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
     if ((subtract || rhythm.bimodal) && (refBeats.interval == 0 || refBeats.multiplier == 0)) {
         return fail("section 5: multiplier or interval 0");
     }
-    // Output: the reference beat's rate and amplitude unit.
+    // The output has the reference beat's rate and amplitude unit.
     const int32_t outInterval = (subtract || rhythm.bimodal) ? refBeats.interval : rhythm.interval;
     const int32_t outMultiplier = subtract ? refBeats.multiplier : rhythm.multiplier;
+    if (rhythm.multiplier % outMultiplier != 0) {
+        return fail("section 6: multiplier " + std::to_string(rhythm.multiplier) +
+                    " nV is not a multiple of section 5's " + std::to_string(outMultiplier) +
+                    " nV");
+    }
+    const int scale = rhythm.multiplier / outMultiplier;
     int factor = 1;
     if (rhythm.bimodal) {
         if (rhythm.interval % refBeats.interval != 0) {
@@ -62,70 +95,71 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
             return fail("section 6: decimation factor " + std::to_string(factor) +
                         " outside 1-16");
         }
-    } else if (subtract && rhythm.interval != refBeats.interval) {
+    } else if (rhythm.interval != outInterval) {
         return fail("section 6: interval " + std::to_string(rhythm.interval) +
                     " us differs from section 5's " + std::to_string(refBeats.interval) +
                     " us without bimodal compression");
     }
+    if (subtract) {
+        for (const ScpBeat& b : layout.beats) {
+            if (b.type == 0 && (b.fiducial < b.start || b.end < b.fiducial)) {
+                return fail("section 4: a reference-type complex whose fiducial " +
+                            std::to_string(b.fiducial) + " lies outside its zone " +
+                            std::to_string(b.start) + "-" + std::to_string(b.end));
+            }
+        }
+    }
     const bool dump = std::getenv("QUORVI_SCP_DUMP") != nullptr;
+    const auto N = static_cast<std::size_t>(n);
     out->multiplier = outMultiplier;
     out->interval = outInterval;
-    out->leads.assign(rhythm.leads.size(), std::vector<int16_t>(static_cast<std::size_t>(n), 0));
-    // Sample n (from 1) lies in a protected zone.
-    std::vector<char> inZone(static_cast<std::size_t>(n) + 2, 0);
+    out->leads.assign(rhythm.leads.size(), std::vector<int16_t>(N, 0));
+    // Samples (from 1) that the smoothing leaves alone: the subtraction zones of the reference
+    // beats with the two samples after each, and the protected zones of bimodal compression.
+    std::vector<char> keep(N + 2, 0);
+    std::vector<char> inZone(N + 2, 0);
     for (const ScpZone& z : layout.protectedZones) {
-        for (uint32_t s = std::max<uint32_t>(z.start, 1); s <= z.end && s <= static_cast<uint32_t>(n); ++s) {
+        for (uint32_t s = std::max<uint32_t>(z.start, 1); s <= z.end && s <= N; ++s) {
             inZone[s] = 1;
+        }
+    }
+    if (subtract) {
+        for (const ScpBeat& b : layout.beats) {
+            if (b.type != 0) {
+                continue;
+            }
+            for (uint64_t s = std::max<uint32_t>(b.start, 1); s <= uint64_t{b.end} + 2 && s <= N; ++s) {
+                keep[s] = 1;
+            }
+        }
+    }
+    if (rhythm.bimodal) {
+        for (std::size_t s = 1; s <= N; ++s) {
+            keep[s] = keep[s] || inZone[s];
         }
     }
     for (std::size_t p = 0; p < rhythm.leads.size(); ++p) {
         const std::vector<int16_t>& r = rhythm.leads[p];
-        std::vector<double> value(static_cast<std::size_t>(n) + 1, 0.0);
-        // Expand to the full rate.
+        if (dump) {
+            for (std::size_t j = 0; j < r.size(); ++j) {
+                std::fprintf(stderr, "S %zu %zu %d\n", p, j, r[j]);
+            }
+        }
+        std::vector<int64_t> value(N + 2, 0);
         if (factor == 1) {
-            for (int s = 1; s <= n; ++s) {
-                value[static_cast<std::size_t>(s)] =
-                    static_cast<std::size_t>(s - 1) < r.size() ? r[static_cast<std::size_t>(s - 1)] : 0;
+            for (std::size_t s = 1; s <= N; ++s) {
+                value[s] = s - 1 < r.size() ? int64_t{r[s - 1]} * scale : 0;
             }
         } else {
-            // Each stored value outside the zones stands for `factor` samples; inside a zone one
-            // stored value is one sample. Known points are placed, the rest interpolated.
-            std::vector<double> known(static_cast<std::size_t>(n) + 1, std::nan(""));
-            std::size_t j = 0;
-            int s = 1;
-            while (s <= n && j < r.size()) {
-                if (inZone[static_cast<std::size_t>(s)]) {
-                    known[static_cast<std::size_t>(s)] = r[j++];
-                    ++s;
-                } else {
-                    int e = s;
-                    while (e < s + factor - 1 && e + 1 <= n && !inZone[static_cast<std::size_t>(e + 1)]) {
-                        ++e;
-                    }
-                    const double v = r[j++];
-                    for (int t = s; t <= e; ++t) {
-                        known[static_cast<std::size_t>(t)] = v;
-                    }
-                    s = e + 1;
-                }
-            }
-            if (dump) {
-                std::fprintf(stderr, "lead %zu: %zu stored values, %zu used\n", p, r.size(), j);
-            }
-            for (int t = 1; t <= n; ++t) {
-                value[static_cast<std::size_t>(t)] =
-                    std::isnan(known[static_cast<std::size_t>(t)]) ? 0.0 : known[static_cast<std::size_t>(t)];
-            }
+            ExpandBimodal(r, inZone, N, factor, scale, &value);
         }
-        // Amplitude unit of the output.
-        const double scale = static_cast<double>(rhythm.multiplier) / outMultiplier;
-        for (int s = 1; s <= n; ++s) {
-            value[static_cast<std::size_t>(s)] *= scale;
-        }
-        if (dump) {
-            for (int s = 1; s <= n; ++s) {
-                std::fprintf(stderr, "R %zu %d %g\n", p, s, value[static_cast<std::size_t>(s)]);
+        std::vector<int64_t> smooth = value;
+        for (std::size_t s = 2; s + 1 <= N; ++s) {
+            if (keep[s]) {
+                continue;
             }
+            const int64_t sum = value[s - 1] + value[s] + value[s + 1];
+            smooth[s] = sum >= 0 ? (sum + 2) / 3 : -((-sum + 2) / 3);
         }
         if (subtract && p < refBeats.leads.size()) {
             const std::vector<int16_t>& beat = refBeats.leads[p];
@@ -133,17 +167,16 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
                 if (b.type != 0) {
                     continue;
                 }
-                for (uint32_t s = std::max<uint32_t>(b.start, 1); s <= b.end && s <= static_cast<uint32_t>(n); ++s) {
+                for (uint64_t s = std::max<uint32_t>(b.start, 1); s <= b.end && s <= N; ++s) {
                     const int64_t k = static_cast<int64_t>(s) - b.fiducial + layout.fiducial;
                     if (k >= 1 && k <= static_cast<int64_t>(beat.size())) {
-                        value[s] += beat[static_cast<std::size_t>(k - 1)];
+                        smooth[s] += beat[static_cast<std::size_t>(k - 1)];
                     }
                 }
             }
         }
-        for (int s = 1; s <= n; ++s) {
-            out->leads[p][static_cast<std::size_t>(s - 1)] =
-                Clamp16(std::llround(value[static_cast<std::size_t>(s)]));
+        for (std::size_t s = 1; s <= N; ++s) {
+            out->leads[p][s - 1] = Clamp16(smooth[s]);
         }
     }
     return 1;
