@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 void UndoDifferences(int16_t* values, int count, int mode) {
     if (mode == 0 || values == nullptr) {
@@ -27,10 +25,10 @@ int16_t Clamp16(int64_t v) {
 }
 
 // Bimodal compression keeps one stored value per sample inside the protected zones and one per
-// `factor` samples outside them. The values are placed at the full rate and the decimated
-// stretches interpolated linearly.
-void ExpandBimodal(const std::vector<int16_t>& r, const std::vector<char>& inZone, std::size_t n,
-                   int factor, int scale, std::vector<int64_t>* value) {
+// `factor` samples outside them. Each stored value is held over its stretch (the smoothing that
+// follows softens the steps). Returns the number of stored values the layout needs.
+std::size_t ExpandBimodal(const std::vector<int16_t>& r, const std::vector<char>& inZone,
+                          std::size_t n, int factor, int scale, std::vector<int64_t>* value) {
     std::vector<int64_t>& v = *value;
     std::size_t j = 0;
     std::size_t s = 1;
@@ -42,6 +40,7 @@ void ExpandBimodal(const std::vector<int16_t>& r, const std::vector<char>& inZon
             ++s;
             continue;
         }
+        // A stretch outside the zones: at most `factor` samples, cut short where a zone begins.
         std::size_t e = s;
         while (e < s + static_cast<std::size_t>(factor) - 1 && e + 1 <= n && !inZone[e + 1]) {
             ++e;
@@ -51,6 +50,7 @@ void ExpandBimodal(const std::vector<int16_t>& r, const std::vector<char>& inZon
         }
         s = e + 1;
     }
+    return j;
 }
 
 }  // namespace
@@ -109,7 +109,6 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
             }
         }
     }
-    const bool dump = std::getenv("QUORVI_SCP_DUMP") != nullptr;
     const auto N = static_cast<std::size_t>(n);
     out->multiplier = outMultiplier;
     out->interval = outInterval;
@@ -140,18 +139,18 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
     }
     for (std::size_t p = 0; p < rhythm.leads.size(); ++p) {
         const std::vector<int16_t>& r = rhythm.leads[p];
-        if (dump) {
-            for (std::size_t j = 0; j < r.size(); ++j) {
-                std::fprintf(stderr, "S %zu %zu %d\n", p, j, r[j]);
-            }
-        }
         std::vector<int64_t> value(N + 2, 0);
         if (factor == 1) {
             for (std::size_t s = 1; s <= N; ++s) {
                 value[s] = s - 1 < r.size() ? int64_t{r[s - 1]} * scale : 0;
             }
         } else {
-            ExpandBimodal(r, inZone, N, factor, scale, &value);
+            const std::size_t needed = ExpandBimodal(r, inZone, N, factor, scale, &value);
+            if (r.size() < needed) {
+                return fail("section 6: lead " + std::to_string(p + 1) + ": " +
+                            std::to_string(r.size()) + " values, the protected zones and the " +
+                            "decimation need " + std::to_string(needed));
+            }
         }
         std::vector<int64_t> smooth = value;
         for (std::size_t s = 2; s + 1 <= N; ++s) {
