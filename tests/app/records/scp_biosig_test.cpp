@@ -99,8 +99,11 @@ TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
     EXPECT_EQ(quorvi_test::PeerJsonField(json.output, "Firstname"), "Jan");
     EXPECT_EQ(quorvi_test::PeerJsonField(json.output, "Id"), "PESEL-77");
     EXPECT_EQ(quorvi_test::PeerJsonField(json.output, "Gender"), "Male");
-    EXPECT_EQ(quorvi_test::PeerJsonField(json.output, "StartOfRecording").substr(0, 19),
-              "2021-05-06 13:14:15");
+    // biosig prints the time through a floating-point day count: 13:14:15 may read 13:14:14.99...
+    const std::string start = quorvi_test::PeerJsonField(json.output, "StartOfRecording");
+    EXPECT_TRUE(start.rfind("2021-05-06 13:14:15", 0) == 0 ||
+                start.rfind("2021-05-06 13:14:14.99", 0) == 0)
+        << start;
 
     quorvi_test::PeerCsv peer;
     ASSERT_TRUE(quorvi_test::PeerSamples(m_tool, path, &peer));
