@@ -120,6 +120,7 @@ struct CEcgScpData::Parse {
     ScpReferenceBeats refBeats;     // section 5
     bool bSection4 = false;
     bool bSection5 = false;
+    int& dirtySamples;  // samples per lead that an earlier read may have left in the leads
 
     bool Fail(const std::string& why) {
         report.error = why;
@@ -450,6 +451,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
         }
     }
     int available = sampleCount;
+    const int dirty = dirtySamples;
     std::vector<int> produced(static_cast<std::size_t>(leadCount), 0);
     for (int p = 0; p < leadCount; ++p) {
         sig_single_lead* lead = nullptr;
@@ -534,9 +536,12 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
         const auto& s = signal[static_cast<std::size_t>(p)];
         const int n = std::min({static_cast<int>(s.size()), sampleCount, lead->capacity});
         std::copy_n(s.data(), n, lead->samples);
-        std::fill(lead->samples + n, lead->samples + lead->capacity, int16_t{0});
+        // What an earlier, longer file left behind is cleared (the rest is zero already).
+        std::fill(lead->samples + n, lead->samples + std::max(n, std::min(dirty, lead->capacity)),
+                  int16_t{0});
         available = std::min(available, n);
     }
+    dirtySamples = sampleCount;
     if (available < sampleCount) {
         report.warnings.push_back("section 6: section 3 declares " + std::to_string(sampleCount) +
                                   " samples per lead, the data hold " +
@@ -810,7 +815,7 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
     entries = std::min<int>(entries, static_cast<int>((bytes - 22) / 10));
 
     Parse parse{exam, scp, m_report, m_pGroup, m_decode, {}, false, false, false, 0, 0, {}, {},
-                false, false};
+                false, false, m_nDirtySamples};
     bool ok = true;
     for (int k = 1; k < entries && ok; ++k) {
         const uint8_t* entry = file + 22 + 10 * k;

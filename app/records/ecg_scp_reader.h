@@ -6,6 +6,7 @@
 // It never reads outside the bytes read, whatever the file says.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -107,5 +108,6 @@ private:
     std::vector<std::vector<int16_t>> m_decode;
     std::vector<uint8_t> m_fileBuffer;
     int32_t m_nFileBytes = 0;
+    int m_nDirtySamples = INT32_MAX;  // samples per lead that may hold an earlier file's values
     ScpReadReport m_report;
 };

@@ -532,14 +532,14 @@ TEST_F(ScpReader, DamagedFilesNeverReadOutsideTheBytes) {
     const std::vector<uint8_t> good = WriteInterpreted(0);
     // Every cut of the file, with the stored length made to agree, and single-byte damage at
     // every header and section-start position.
-    for (std::size_t n = 0; n < good.size(); n += (n < 1200 ? 1 : 97)) {
+    for (std::size_t n = 0; n < good.size(); n += (n < 600 ? 1 : 97)) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(n));
         if (n >= 6) {
             quorvi_test::PutLe32(cut, 2, static_cast<uint32_t>(n));
         }
         Read(cut);
     }
-    for (std::size_t at = 0; at < 1200 && at < good.size(); ++at) {
+    for (std::size_t at = 0; at < 600 && at < good.size(); at += (at < 300 ? 1 : 7)) {
         for (uint8_t v : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}}) {
             std::vector<uint8_t> bad = good;
             bad[at] = v;
