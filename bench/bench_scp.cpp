@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -72,7 +72,8 @@ std::string FindOnPath(const std::string& name) {
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const std::filesystem::path p = std::filesystem::path(dir) / name;
         if (::access(p.c_str(), X_OK) == 0) {
             return p.string();
@@ -88,7 +89,8 @@ std::string FindOnPath(const std::string& name) {
 }  // namespace
 
 int main(int /*argc*/, char** argv) {
-    const auto dir = std::filesystem::temp_directory_path() / ("quorvi_bench_scp_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quorvi_bench_scp_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
     // A 10-second recording in the acquisition ring.
@@ -128,7 +130,8 @@ int main(int /*argc*/, char** argv) {
         scp.globalMeasurements.spikes.clear();
         WriteRecordingScpFile(path, in);
     });
-    const double plainWrite = Median(20, [&] { vexacore::WriteFileAtomically(dir / "copy.bin", image); });
+    const double plainWrite =
+        Median(20, [&] { vexacore::WriteFileAtomically(dir / "copy.bin", image); });
     std::vector<uint8_t> copy;
     const double plainCopy = Median(50, [&] { copy = image; });
 
@@ -136,30 +139,38 @@ int main(int /*argc*/, char** argv) {
     CEcgScpData reader(leads.Group());
     ExamData readExam;
     const double read = Median(50, [&] { reader.ReadScpFile(path, &readExam, &scp); });
-    const double parse = Median(50, [&] { reader.ReadScpBytes(image.data(), image.size(), &readExam, &scp); });
+    const double parse =
+        Median(50, [&] { reader.ReadScpBytes(image.data(), image.size(), &readExam, &scp); });
     std::vector<uint8_t> raw;
     const double plainRead = Median(50, [&] { vexacore::ReadFileBytes(path, raw); });
 
     std::printf("10-second examination, %zu bytes\n", image.size());
-    std::printf("  build in memory        %9.1f us   (plain copy of the bytes %7.1f us, ratio %.1f)\n",
-                build, plainCopy, build / plainCopy);
-    std::printf("  write file (AddExam)   %9.1f us   (atomic write of the bytes %7.1f us, ratio %.2f)\n",
-                save, plainWrite, save / plainWrite);
-    std::printf("  read file              %9.1f us   (plain read of the bytes %7.1f us, ratio %.2f)\n",
-                read, plainRead, read / plainRead);
+    std::printf(
+        "  build in memory        %9.1f us   (plain copy of the bytes %7.1f us, ratio %.1f)\n",
+        build, plainCopy, build / plainCopy);
+    std::printf(
+        "  write file (AddExam)   %9.1f us   (atomic write of the bytes %7.1f us, ratio %.2f)\n",
+        save, plainWrite, save / plainWrite);
+    std::printf(
+        "  read file              %9.1f us   (plain read of the bytes %7.1f us, ratio %.2f)\n",
+        read, plainRead, read / plainRead);
     std::printf("  parse bytes in memory  %9.1f us\n", parse);
 
     // The sample files: in-process read time, and both readers as processes.
-    const std::filesystem::path samples = std::filesystem::path(QUORVI_SHARED_DATA_DIR) / "scp-samples";
+    const std::filesystem::path samples =
+        std::filesystem::path(QUORVI_SHARED_DATA_DIR) / "scp-samples";
     const std::string biosig = FindOnPath("save2gdf");
     const std::filesystem::path cli =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "quorvi-cli" / "quorvi-cli";
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" /
+        "quorvi-cli" / "quorvi-cli";
     (void)argv;
     if (!std::filesystem::exists(samples)) {
         std::printf("no sample files in %s\n", samples.c_str());
     } else {
-        std::printf("\nsample files (median of runs; process times include starting the program)\n");
-        std::printf("  %-38s %9s %12s %12s %7s\n", "file", "read us", "ours proc us", "biosig us", "ratio");
+        std::printf(
+            "\nsample files (median of runs; process times include starting the program)\n");
+        std::printf("  %-38s %9s %12s %12s %7s\n", "file", "read us", "ours proc us", "biosig us",
+                    "ratio");
         std::vector<std::filesystem::path> files;
         for (const auto& e : std::filesystem::directory_iterator(samples)) {
             const auto ext = e.path().extension().string();
@@ -170,7 +181,8 @@ int main(int /*argc*/, char** argv) {
         std::sort(files.begin(), files.end());
         for (const auto& f : files) {
             int result = 0;
-            const double ours = Median(20, [&] { result = reader.ReadScpFile(f, &readExam, &scp); });
+            const double ours =
+                Median(20, [&] { result = reader.ReadScpFile(f, &readExam, &scp); });
             double oursProc = NAN;
             double theirs = NAN;
             if (std::filesystem::exists(cli)) {
@@ -179,11 +191,12 @@ int main(int /*argc*/, char** argv) {
             if (!biosig.empty()) {
                 theirs = Median(7, [&] { Run({biosig, "-CSV", f.string(), "/dev/null"}); });
             }
-            std::printf("  %-38s %9.1f %12.0f %12.0f %7.2f%s\n", f.filename().c_str(), ours, oursProc,
-                        theirs, theirs / oursProc, result == 1 ? "" : "  (refused)");
+            std::printf("  %-38s %9.1f %12.0f %12.0f %7.2f%s\n", f.filename().c_str(), ours,
+                        oursProc, theirs, theirs / oursProc, result == 1 ? "" : "  (refused)");
         }
-        std::printf("  ours proc: quorvi-cli scp samples; biosig: save2gdf -CSV; both decode every\n"
-                    "  sample and print it as CSV. ratio = biosig's time / ours\n");
+        std::printf(
+            "  ours proc: quorvi-cli scp samples; biosig: save2gdf -CSV; both decode every\n"
+            "  sample and print it as CSV. ratio = biosig's time / ours\n");
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -22,7 +22,7 @@ std::unique_ptr<CLeadStorage>& AnaStorage() {
 
 // Little-endian reads over a section's bytes; every read says whether the bytes were there.
 class Cursor {
-public:
+  public:
     Cursor(const uint8_t* data, std::size_t size) : m_pData(data), m_nSize(size) {}
     std::size_t Pos() const { return m_nPos; }
     std::size_t Left() const { return m_nPos <= m_nSize ? m_nSize - m_nPos : 0; }
@@ -70,7 +70,7 @@ public:
     }
     const uint8_t* Here() const { return m_pData + m_nPos; }
 
-private:
+  private:
     const uint8_t* m_pData;
     std::size_t m_nSize;
     std::size_t m_nPos = 0;
@@ -80,7 +80,9 @@ uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 int ChannelOfLeadCode(int code) {
     if (code >= 1 && code <= 8) {
@@ -116,8 +118,8 @@ struct CEcgScpData::Parse {
     bool bSection6 = false;
     int leadCount = 0;
     int sampleCount = 0;
-    ScpLeadLayout layout;           // sections 3 and 4, for the reconstruction
-    ScpReferenceBeats refBeats;     // section 5
+    ScpLeadLayout layout;        // sections 3 and 4, for the reconstruction
+    ScpReferenceBeats refBeats;  // section 5
     bool bSection4 = false;
     bool bSection5 = false;
     int& dirtySamples;  // samples per lead that an earlier read may have left in the leads
@@ -156,10 +158,18 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
         const uint8_t* v = c.Here();
         c.Skip(length);
         switch (tag) {
-            case 0: CopyText(v, length, scp->lastName); break;
-            case 1: CopyText(v, length, scp->firstName); break;
-            case 2: CopyText(v, length, scp->idNumber); break;
-            case 3: CopyText(v, length, scp->secondLastName); break;
+            case 0:
+                CopyText(v, length, scp->lastName);
+                break;
+            case 1:
+                CopyText(v, length, scp->firstName);
+                break;
+            case 2:
+                CopyText(v, length, scp->idNumber);
+                break;
+            case 3:
+                CopyText(v, length, scp->secondLastName);
+                break;
             case 5:
                 std::memcpy(scp->birthDate, v, std::min<std::size_t>(length, 10));
                 break;
@@ -179,7 +189,9 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
                     scp->weightUnit = v[2];
                 }
                 break;
-            case 8: scp->sex = v[0]; break;
+            case 8:
+                scp->sex = v[0];
+                break;
             case 25:
                 if (length >= 4 && (exam->nExamID <= 0 || exam->nPatientID < 0 ||
                                     exam->examDate.year < 1900 || exam->examDate.year > 2200)) {
@@ -209,7 +221,8 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
             case 29:
                 exam->filters.mains = (v[0] & 2) ? 50 : ((v[0] & 1) ? 60 : 0);
                 break;
-            default: break;
+            default:
+                break;
         }
         if (tag == 255) {
             break;
@@ -301,8 +314,7 @@ bool CEcgScpData::Parse::Section4(Cursor c) {
     for (int i = 0; i < qrsCount; ++i) {
         ScpBeat beat;
         uint16_t type = 0;
-        if (!c.U16(&type) || !c.U32(&beat.start) || !c.U32(&beat.fiducial) ||
-            !c.U32(&beat.end)) {
+        if (!c.U16(&type) || !c.U32(&beat.start) || !c.U32(&beat.fiducial) || !c.U32(&beat.end)) {
             report.warnings.push_back("section 4: QRS " + std::to_string(i + 1) +
                                       " reaches past the section");
             return true;
@@ -346,9 +358,8 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
     for (int i = 0; i < n; ++i) {
         const std::size_t bytes = counts[static_cast<std::size_t>(i)];
         if (c.Left() < bytes) {
-            return Fail("section 5: lead " + std::to_string(i + 1) + ": " +
-                        std::to_string(bytes) + " bytes, " + std::to_string(c.Left()) +
-                        " left in the section");
+            return Fail("section 5: lead " + std::to_string(i + 1) + ": " + std::to_string(bytes) +
+                        " bytes, " + std::to_string(c.Left()) + " left in the section");
         }
         std::vector<int16_t>& out = refBeats.leads[static_cast<std::size_t>(i)];
         if (bHuffman) {
@@ -358,8 +369,8 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
             }
             out.assign(kAnaLeadCapacity, 0);
             HuffmanDecodeStatus status;
-            const int got = decodeHoffmanTables(c.Here(), static_cast<int>(bytes), out.data(),
-                                                mode, kAnaLeadCapacity, tables, &status);
+            const int got = decodeHoffmanTables(c.Here(), static_cast<int>(bytes), out.data(), mode,
+                                                kAnaLeadCapacity, tables, &status);
             if (status.bInvalidCode || status.bInvalidSwitch) {
                 return Fail("section 5: lead " + std::to_string(i + 1) +
                             ": Huffman data that the tables do not decode");
@@ -544,8 +555,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
     dirtySamples = sampleCount;
     if (available < sampleCount) {
         report.warnings.push_back("section 6: section 3 declares " + std::to_string(sampleCount) +
-                                  " samples per lead, the data hold " +
-                                  std::to_string(available));
+                                  " samples per lead, the data hold " + std::to_string(available));
         exam->nSamplesPerLead = available;
     }
     if (leadCount == 8) {
@@ -725,8 +735,7 @@ int CEcgScpData::ReadScpFile(const std::u16string& path, ExamData* exam, ecg_scp
     return ReadScpFile(std::filesystem::path(vexacore::ToUtf8(path)), exam, scp);
 }
 
-int CEcgScpData::ReadScpFile(const std::filesystem::path& path, ExamData* exam,
-                             ecg_scp_data* scp) {
+int CEcgScpData::ReadScpFile(const std::filesystem::path& path, ExamData* exam, ecg_scp_data* scp) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         m_report = ScpReadReport{};
@@ -788,15 +797,15 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
     const uint8_t* file = m_fileBuffer.data();
     const uint32_t bytes = static_cast<uint32_t>(m_nFileBytes);
     if (bytes < 6) {
-        m_report.error = "file length: " + std::to_string(bytes) +
-                         " bytes, too short for the file header";
+        m_report.error =
+            "file length: " + std::to_string(bytes) + " bytes, too short for the file header";
         return kScpReadRefused;
     }
     const uint32_t length = Le32(file + 2);
     m_report.storedLength = length;
     if (length > bytes || static_cast<uint64_t>(length) + 256 <= bytes) {
-        m_report.error = "file length: the header says " + std::to_string(length) +
-                         " bytes, " + std::to_string(bytes) + " were read";
+        m_report.error = "file length: the header says " + std::to_string(length) + " bytes, " +
+                         std::to_string(bytes) + " were read";
         return kScpReadRefused;
     }
     scp->fileLength = static_cast<int32_t>(length);
@@ -814,8 +823,8 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
     // Only the entries that lie inside the bytes read are taken.
     entries = std::min<int>(entries, static_cast<int>((bytes - 22) / 10));
 
-    Parse parse{exam, scp, m_report, m_pGroup, m_decode, {}, false, false, false, 0, 0, {}, {},
-                false, false, m_nDirtySamples};
+    Parse parse{exam,  scp, m_report, m_pGroup, m_decode, {},    false, false,
+                false, 0,   0,        {},       {},       false, false, m_nDirtySamples};
     bool ok = true;
     for (int k = 1; k < entries && ok; ++k) {
         const uint8_t* entry = file + 22 + 10 * k;
@@ -848,16 +857,35 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
         buffer.capacity = std::max<uint32_t>(buffer.capacity, sr.length);
         Cursor body(buffer.data.data() + 16, sr.length - 16);
         switch (k) {
-            case 1: ok = parse.Section1(body); break;
-            case 2: ok = parse.Section2(body); break;
-            case 3: ok = parse.Section3(body); break;
-            case 4: ok = parse.Section4(body); break;
-            case 5: ok = parse.Section5(body); break;
-            case 6: ok = parse.Section6(body); break;
-            case 7: ok = parse.Section7(body); break;
-            case 8: ok = parse.Section8(body); break;
-            case 10: ok = parse.Section10(body); break;
-            default: break;
+            case 1:
+                ok = parse.Section1(body);
+                break;
+            case 2:
+                ok = parse.Section2(body);
+                break;
+            case 3:
+                ok = parse.Section3(body);
+                break;
+            case 4:
+                ok = parse.Section4(body);
+                break;
+            case 5:
+                ok = parse.Section5(body);
+                break;
+            case 6:
+                ok = parse.Section6(body);
+                break;
+            case 7:
+                ok = parse.Section7(body);
+                break;
+            case 8:
+                ok = parse.Section8(body);
+                break;
+            case 10:
+                ok = parse.Section10(body);
+                break;
+            default:
+                break;
         }
     }
     if (ok && !parse.bSection3) {
@@ -974,7 +1002,8 @@ void CEcgScpData::SetEcgCanalData(int groupNumber, sig_lead_group* selection) co
             first = 0;
             count = 12;
             break;
-        default: break;
+        default:
+            break;
     }
     for (int i = 0; i < count; ++i) {
         selection->leads[i] = m_pGroup->leads[kDisplayToChannel[first + i]];

@@ -35,22 +35,22 @@ constexpr int kScpReadCannotOpen = -2;
 
 // What the reader found about one pointer entry of section 0.
 struct ScpSectionReport {
-    int entry = 0;            // position in the pointer table: the section's meaning
-    uint16_t id = 0;          // the ID the section's header carries
-    uint32_t length = 0;      // from the pointer entry
-    uint32_t index = 0;       // first byte counted from 1
-    bool bPresent = false;    // read and handled
-    bool bCrcOk = false;      // the section CRC matches its bytes
+    int entry = 0;          // position in the pointer table: the section's meaning
+    uint16_t id = 0;        // the ID the section's header carries
+    uint32_t length = 0;    // from the pointer entry
+    uint32_t index = 0;     // first byte counted from 1
+    bool bPresent = false;  // read and handled
+    bool bCrcOk = false;    // the section CRC matches its bytes
     uint16_t storedCrc = 0;
     uint16_t computedCrc = 0;
-    std::string note;         // why an entry was treated as absent
+    std::string note;  // why an entry was treated as absent
 };
 
 // Everything ReadScpFile learned beyond the records, for the caller and `scp info`.
 struct ScpReadReport {
     int result = kScpReadRefused;
     uint32_t bytesRead = 0;
-    uint32_t storedLength = 0;   // the file length at offset 2
+    uint32_t storedLength = 0;  // the file length at offset 2
     bool bFileCrcOk = false;
     uint16_t storedCrc = 0;
     uint16_t computedCrc = 0;
@@ -58,15 +58,15 @@ struct ScpReadReport {
     std::string error;                  // why the file was refused, naming the field
     std::vector<std::string> warnings;  // what was read but looked wrong
     int leadCount = 0;
-    int huffmanTables = 0;              // 0 uncompressed
+    int huffmanTables = 0;  // 0 uncompressed
     int differenceMode = 0;
     bool bReferenceBeatSubtraction = false;
     bool bBimodal = false;
-    int declaredSamples = 0;            // per lead, as section 3 says
+    int declaredSamples = 0;  // per lead, as section 3 says
 };
 
 class CEcgScpData {
-public:
+  public:
     // group: the examination's 12 leads (not owned); its capacity bounds what is read.
     explicit CEcgScpData(sig_lead_group* group);
     ~CEcgScpData();
@@ -99,7 +99,7 @@ public:
     sig_lead_group* LeadGroup() const { return m_pGroup; }
     const std::vector<section_data>& Sections() const { return m_sections; }
 
-private:
+  private:
     struct Parse;
     int ReadLoaded(ExamData* exam, ecg_scp_data* scp);
 

@@ -92,8 +92,7 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
         }
         factor = rhythm.interval / refBeats.interval;
         if (factor < 1 || factor > 16) {
-            return fail("section 6: decimation factor " + std::to_string(factor) +
-                        " outside 1-16");
+            return fail("section 6: decimation factor " + std::to_string(factor) + " outside 1-16");
         }
     } else if (rhythm.interval != outInterval) {
         return fail("section 6: interval " + std::to_string(rhythm.interval) +
@@ -127,7 +126,8 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
             if (b.type != 0) {
                 continue;
             }
-            for (uint64_t s = std::max<uint32_t>(b.start, 1); s <= uint64_t{b.end} + 2 && s <= N; ++s) {
+            for (uint64_t s = std::max<uint32_t>(b.start, 1); s <= uint64_t{b.end} + 2 && s <= N;
+                 ++s) {
                 keep[s] = 1;
             }
         }

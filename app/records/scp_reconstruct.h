@@ -25,10 +25,10 @@ struct ScpZone {
 // What sections 3 and 4 say about the rhythm data.
 struct ScpLeadLayout {
     bool bReferenceBeatSubtraction = false;
-    int samples = 0;                   // per lead, at full rate
-    std::vector<uint32_t> firstSample; // per lead position
+    int samples = 0;                    // per lead, at full rate
+    std::vector<uint32_t> firstSample;  // per lead position
     uint16_t referenceDurationMs = 0;
-    uint16_t fiducial = 0;             // sample number of the fiducial in the reference beat
+    uint16_t fiducial = 0;  // sample number of the fiducial in the reference beat
     std::vector<ScpBeat> beats;
     std::vector<ScpZone> protectedZones;
 };

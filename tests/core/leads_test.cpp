@@ -17,9 +17,9 @@ TEST(Leads, DerivedValuesTruncateTowardZeroAndKeepSixteenBits) {
     const DeriveCase cases[] = {
         // I     II     III    aVR    aVL    aVF
         {100, 300, 200, -200, -50, 250},
-        {-3, 0, 3, 1, -3, 1},           // -(-3 / 2) = 1, 0 - (-3 / 2) = 1
+        {-3, 0, 3, 1, -3, 1},  // -(-3 / 2) = 1, 0 - (-3 / 2) = 1
         {3, 0, -3, -1, 3, -1},
-        {0, -3, -3, 1, 1, -3},          // aVL = 0 - (-3 / 2) = 1
+        {0, -3, -3, 1, 1, -3},  // aVL = 0 - (-3 / 2) = 1
         {1, 1, 0, -1, 1, 1},
         {-1, -1, 0, 1, -1, -1},
         // 32-bit arithmetic, the low 16 bits kept: -65535 -> 1, 49151 -> -16385, -49151 -> 16385.
@@ -101,14 +101,14 @@ TEST(Leads, DerivationStopsAtTheFirstMissingLeadAndNeverPassesABuffer) {
 TEST(Leads, NamesFollowTheChannelOrder) {
     CLeadStorage storage(1);
     SetLeadNames(storage.Group());
-    const char* names[12] = {"I", "II", "V1", "V2", "V3", "V4", "V5", "V6", "III", "aVR", "aVL",
-                             "aVF"};
+    const char* names[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
+                             "V5", "V6", "III", "aVR", "aVL", "aVF"};
     for (int ch = 0; ch < 12; ++ch) {
         EXPECT_STREQ(storage.Group()->leads[ch]->name, names[ch]);
         EXPECT_EQ(kChannelLeadCode[ch], ch < 8 ? ch + 1 : 61 + (ch - 8));
     }
-    const char* display[12] = {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4",
-                               "V5", "V6"};
+    const char* display[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
+                               "V1", "V2", "V3",  "V4",  "V5",  "V6"};
     for (int pos = 0; pos < 12; ++pos) {
         EXPECT_STREQ(storage.Group()->leads[kDisplayToChannel[pos]]->name, display[pos]);
     }

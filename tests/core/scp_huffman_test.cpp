@@ -16,8 +16,8 @@ using quorvi_test::Bits;
 std::vector<int16_t> Decode(const std::string& bits, int mode, int capacity = 100) {
     const std::vector<uint8_t> data = Bits(bits);
     std::vector<int16_t> out(static_cast<std::size_t>(capacity));
-    const int n = decodeHoffman(data.data(), static_cast<int>(data.size()), out.data(), mode,
-                                capacity);
+    const int n =
+        decodeHoffman(data.data(), static_cast<int>(data.size()), out.data(), mode, capacity);
     out.resize(static_cast<std::size_t>(std::max(n, 0)));
     return out;
 }
@@ -32,19 +32,26 @@ TEST(ScpHuffman, DefaultTableCases) {
     // Data are whole bytes: the zero bits that fill the last byte decode as the 1-bit code 0.
     const Case cases[] = {
         {"first differences 0, 100, 100 (+ a fill bit)", "0 100 100 0", 1, {0, 1, 2, 2}},
-        {"8-bit escape of eight ones", "1111111110 11111111 000000", 0,
-         {-1, 0, 0, 0, 0, 0, 0}},
-        {"16-bit escape", "1111111111 1000000000000000 000000", 0,
-         {-32768, 0, 0, 0, 0, 0, 0}},
-        {"16-bit escape, positive", "1111111111 0000000100000000 000000", 0,
+        {"8-bit escape of eight ones", "1111111110 11111111 000000", 0, {-1, 0, 0, 0, 0, 0, 0}},
+        {"16-bit escape", "1111111111 1000000000000000 000000", 0, {-32768, 0, 0, 0, 0, 0, 0}},
+        {"16-bit escape, positive",
+         "1111111111 0000000100000000 000000",
+         0,
          {256, 0, 0, 0, 0, 0, 0}},
-        {"short codes", "0 100 101 1100 1101 11100 11101 111100 111101 000", 0,
+        {"short codes",
+         "0 100 101 1100 1101 11100 11101 111100 111101 000",
+         0,
          {0, 1, -1, 2, -2, 3, -3, 4, -4, 0, 0, 0}},
-        {"long codes", "1111100 1111101 11111100 11111101 111111100 111111101 1111111100 "
-                       "1111111101 0000",
-         0, {5, -5, 6, -6, 7, -7, 8, -8, 0, 0, 0, 0}},
+        {"long codes",
+         "1111100 1111101 11111100 11111101 111111100 111111101 1111111100 "
+         "1111111101 0000",
+         0,
+         {5, -5, 6, -6, 7, -7, 8, -8, 0, 0, 0, 0}},
         {"second differences", "1100 100 0", 2, {2, 1, 0}},
-        {"second differences go on", "1100 100 0 0 0000 000", 2, {2, 1, 0, -1, -2, -3, -4, -5, -6, -7, -8}},
+        {"second differences go on",
+         "1100 100 0 0 0000 000",
+         2,
+         {2, 1, 0, -1, -2, -3, -4, -5, -6, -7, -8}},
         {"a code cut off by the end yields nothing", "0000000 1", 0, {0, 0, 0, 0, 0, 0, 0}},
         {"an escape cut off by the end yields nothing", "0 1111111110 11111", 0, {0}},
     };
@@ -68,8 +75,8 @@ TEST(ScpHuffman, OutputCapacityIsNeverPassed) {
     const std::vector<uint8_t> zeros(1000, 0);  // 8000 one-bit codes
     std::vector<int16_t> out(10, 7);
     HuffmanDecodeStatus status;
-    const int n = decodeHoffmanTables(zeros.data(), 1000, out.data(), 0, 5,
-                                      {DefaultHuffmanTable()}, &status);
+    const int n =
+        decodeHoffmanTables(zeros.data(), 1000, out.data(), 0, 5, {DefaultHuffmanTable()}, &status);
     EXPECT_EQ(n, 5);
     EXPECT_TRUE(status.bOutputFull);
     EXPECT_EQ(out[5], 7);
@@ -81,12 +88,12 @@ std::vector<uint8_t> OwnTables() {
     quorvi_test::ScpBytes b;
     b.U16(2);
     b.U16(3);
-    b.U8(2).U8(2).U8(1).U16(10).U32(0b00);    // "00"
-    b.U8(2).U8(2).U8(1).U16(-10).U32(0b10);   // "01": first bit in bit 0
-    b.U8(1).U8(1).U8(0).U16(2).U32(0b1);      // "1": switch to table 2
+    b.U8(2).U8(2).U8(1).U16(10).U32(0b00);   // "00"
+    b.U8(2).U8(2).U8(1).U16(-10).U32(0b10);  // "01": first bit in bit 0
+    b.U8(1).U8(1).U8(0).U16(2).U32(0b1);     // "1": switch to table 2
     b.U16(2);
-    b.U8(1).U8(1).U8(1).U16(100).U32(0);      // "0"
-    b.U8(1).U8(5).U8(1).U16(0).U32(1);        // "1" + 4 bits
+    b.U8(1).U8(1).U8(1).U16(100).U32(0);  // "0"
+    b.U8(1).U8(5).U8(1).U16(0).U32(1);    // "1" + 4 bits
     return b.Get();
 }
 
@@ -99,8 +106,8 @@ TEST(ScpHuffman, TablesOfTheFileAreUsed) {
     const std::vector<uint8_t> data = Bits("00 01 1 0 1 1110");
     std::vector<int16_t> out(10);
     HuffmanDecodeStatus status;
-    const int n = decodeHoffmanTables(data.data(), static_cast<int>(data.size()), out.data(), 0,
-                                      4, tables, &status);
+    const int n = decodeHoffmanTables(data.data(), static_cast<int>(data.size()), out.data(), 0, 4,
+                                      tables, &status);
     ASSERT_EQ(n, 4);
     EXPECT_EQ(out[0], 10);
     EXPECT_EQ(out[1], -10);

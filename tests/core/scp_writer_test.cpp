@@ -31,8 +31,9 @@ struct Written {
         while (p + 3 <= end) {
             const int tag = bytes[p];
             const uint16_t n = GetLe16(bytes, p + 1);
-            tags.emplace_back(tag, std::vector<uint8_t>(bytes.begin() + static_cast<long>(p) + 3,
-                                                        bytes.begin() + static_cast<long>(p) + 3 + n));
+            tags.emplace_back(tag,
+                              std::vector<uint8_t>(bytes.begin() + static_cast<long>(p) + 3,
+                                                   bytes.begin() + static_cast<long>(p) + 3 + n));
             p += 3 + n;
             if (tag == 255) {
                 break;
@@ -91,7 +92,8 @@ Written WriteBasic(const PatientData& p, const ExamData& e, int samples, int yea
     w.AddSection0();
     EXPECT_EQ(w.AddSection1(&p, &e, 0, language, year, month), 1);
     EXPECT_EQ(w.AddSection3(8, 4, samples, nullptr), 1);
-    EXPECT_EQ(w.AddSection6(500, 2000, 0, static_cast<unsigned long>(samples) * 2, leads.Group()), 1);
+    EXPECT_EQ(w.AddSection6(500, 2000, 0, static_cast<unsigned long>(samples) * 2, leads.Group()),
+              1);
     return Capture(w);
 }
 
@@ -101,7 +103,8 @@ TEST(ScpWriter, FileWithoutInterpretationHasTheFixedLayout) {
     const auto& b = f.bytes;
     // Header, section 0 and its pointer table.
     EXPECT_EQ(GetLe32(b, 2), b.size());
-    EXPECT_EQ(GetLe16(b, 0), crypto_crc16_ymodem(b.data() + 2, static_cast<uint32_t>(b.size() - 2)));
+    EXPECT_EQ(GetLe16(b, 0),
+              crypto_crc16_ymodem(b.data() + 2, static_cast<uint32_t>(b.size() - 2)));
     EXPECT_EQ(GetLe16(b, 8), 0);
     EXPECT_EQ(GetLe32(b, 10), 136u);
     EXPECT_EQ(b[14], 13);
@@ -234,8 +237,7 @@ TEST(ScpWriter, AgeBirthDateAndBodyMeasures) {
         {"birth year 2200", {2200, 3, 15, {0, 0}}, 2020, 3, 0, false},
         {"birth year 1881", {1881, 1, 1, {0, 0}}, 2020, 3, 139, true},
         {"birth year 2199", {2199, 1, 1, {0, 0}}, 2020, 3, static_cast<uint16_t>(-179), true},
-        {"unknown month keeps the age, drops the date", {1950, -1, 15, {0, 0}}, 2020, 3, 70,
-         false},
+        {"unknown month keeps the age, drops the date", {1950, -1, 15, {0, 0}}, 2020, 3, 70, false},
         {"day 0 drops the date", {1950, 3, 0, {0, 0}}, 2020, 3, 70, false},
         {"31.02 is only range-checked", {1950, 2, 31, {0, 0}}, 2020, 3, 70, true},
     };
@@ -351,8 +353,8 @@ TEST(ScpWriter, RingSamplesRepeatTheLastValidAndWrapAround) {
     const Written f = Capture(w);
     const uint32_t data = f.Start(6) + 16 + 22;
     auto sample = [&](int lead, int i) {
-        return static_cast<int16_t>(GetLe16(f.bytes, data + 80 * static_cast<uint32_t>(lead) +
-                                                         2 * static_cast<uint32_t>(i)));
+        return static_cast<int16_t>(GetLe16(
+            f.bytes, data + 80 * static_cast<uint32_t>(lead) + 2 * static_cast<uint32_t>(i)));
     };
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(sample(k, 0), 0) << k;

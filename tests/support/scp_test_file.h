@@ -13,7 +13,7 @@
 namespace quorvi_test {
 
 class ScpBytes {
-public:
+  public:
     ScpBytes& U8(int v) {
         m_bytes.push_back(static_cast<uint8_t>(v));
         return *this;
@@ -36,7 +36,7 @@ public:
     }
     const std::vector<uint8_t>& Get() const { return m_bytes; }
 
-private:
+  private:
     std::vector<uint8_t> m_bytes;
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 class ScpCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("quorvi_scp_cli_" + std::to_string(::getpid()));
@@ -42,14 +42,17 @@ std::string EightLeadCsv(int n) {
 
 TEST_F(ScpCli, WriteThenSamplesGivesTheTwelveLeadsInDisplayOrder) {
     WriteText("in.csv", EightLeadCsv(5000));
-    const auto written = quorvi_test::RunProcess(
-        {QUORVI_CLI_PATH, "scp", "write", Path("out.scp"), "--from-csv", Path("in.csv"), "--id",
-         "P-1", "--first", "Anna", "--last", "Nowak", "--birth", "1970-01-02", "--sex", "F",
-         "--date", "2022-03-04", "--time", "05:06:07"});
+    const auto written =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp",          "write",  Path("out.scp"),
+                                 "--from-csv",    Path("in.csv"), "--id",   "P-1",
+                                 "--first",       "Anna",         "--last", "Nowak",
+                                 "--birth",       "1970-01-02",   "--sex",  "F",
+                                 "--date",        "2022-03-04",   "--time", "05:06:07"});
     ASSERT_EQ(written.status, 0) << written.errors;
     EXPECT_NE(written.output.find("\"samples\":5000"), std::string::npos) << written.output;
 
-    const auto samples = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "samples", Path("out.scp")});
+    const auto samples =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "samples", Path("out.scp")});
     ASSERT_EQ(samples.status, 0) << samples.errors;
     std::istringstream lines(samples.output);
     std::string line;
@@ -82,8 +85,8 @@ TEST_F(ScpCli, WriteThenSamplesGivesTheTwelveLeadsInDisplayOrder) {
 
 TEST_F(ScpCli, InfoReportsABadCrcAndARefusal) {
     WriteText("in.csv", EightLeadCsv(10));
-    ASSERT_EQ(quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "write", Path("a.scp"),
-                                       "--from-csv", Path("in.csv")})
+    ASSERT_EQ(quorvi_test::RunProcess(
+                  {QUORVI_CLI_PATH, "scp", "write", Path("a.scp"), "--from-csv", Path("in.csv")})
                   .status,
               0);
     {
@@ -102,10 +105,12 @@ TEST_F(ScpCli, InfoReportsABadCrcAndARefusal) {
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.output.find("\"result\":0"), std::string::npos);
     EXPECT_NE(junk.output.find("file length"), std::string::npos) << junk.output;
-    const auto missing = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", Path("none.scp")});
+    const auto missing =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", Path("none.scp")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("\"result\":-2"), std::string::npos);
-    const auto samples = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "samples", Path("junk.scp")});
+    const auto samples =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "samples", Path("junk.scp")});
     EXPECT_EQ(samples.status, 1);
     EXPECT_NE(samples.errors.find("file length"), std::string::npos);
 }
@@ -132,8 +137,8 @@ TEST_F(ScpCli, WriteRefusesBadInput) {
     EXPECT_EQ(quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "write", Path("x.scp")}).status, 2);
     EXPECT_EQ(quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "frobnicate"}).status, 2);
     WriteText("ok.csv", EightLeadCsv(3));
-    EXPECT_EQ(quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "write", Path("x.scp"),
-                                       "--from-csv", Path("ok.csv"), "--birth", "soon"})
+    EXPECT_EQ(quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "write", Path("x.scp"), "--from-csv",
+                                       Path("ok.csv"), "--birth", "soon"})
                   .status,
               2);
 }

@@ -27,19 +27,24 @@ std::string Text8(const char* text, int language) {
 }
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: quorvi-cli scp info FILE [--language N]\n"
-                 "       quorvi-cli scp samples FILE\n"
-                 "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
-                 "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS]\n");
+    std::fprintf(
+        stderr,
+        "usage: quorvi-cli scp info FILE [--language N]\n"
+        "       quorvi-cli scp samples FILE\n"
+        "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
+        "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS]\n");
 }
 
 const char* SexName(uint8_t sex) {
     switch (sex) {
-        case 1: return "M";
-        case 2: return "F";
-        case 9: return "unspecified";
-        default: return "";
+        case 1:
+            return "M";
+        case 2:
+            return "F";
+        case 9:
+            return "unspecified";
+        default:
+            return "";
     }
 }
 
@@ -107,8 +112,8 @@ int RunInfo(const std::vector<std::string>& args) {
     std::snprintf(date, sizeof(date), "%04d-%02d-%02d", exam.examDate.year, exam.examDate.month,
                   exam.examDate.day);
     char time[32];
-    std::snprintf(time, sizeof(time), "%02d:%02d:%02d", exam.examTime.hour,
-                  exam.examTime.minute, exam.examTime.second);
+    std::snprintf(time, sizeof(time), "%02d:%02d:%02d", exam.examTime.hour, exam.examTime.minute,
+                  exam.examTime.second);
     json.Field("acquisition_date", date).Field("acquisition_time", time);
     json.Key("filters")
         .BeginObject()
@@ -124,7 +129,7 @@ int RunInfo(const std::vector<std::string>& args) {
         .Field("lead_count", r.leadCount);
     json.Key("compression")
         .BeginObject()
-        .Field("huffman", r.huffmanTables == -1 ? std::string("default table")
+        .Field("huffman", r.huffmanTables == -1  ? std::string("default table")
                           : r.huffmanTables == 0 ? std::string("none")
                                                  : std::to_string(r.huffmanTables) + " tables")
         .Field("difference_mode", r.differenceMode)
@@ -364,8 +369,7 @@ int RunWrite(const std::vector<std::string>& args) {
             std::fprintf(stderr, "quorvi-cli scp write: --time wants HH:MM:SS\n");
             return 2;
         }
-        exam.examTime = {static_cast<int8_t>(hh), static_cast<int8_t>(mm),
-                         static_cast<int8_t>(ss)};
+        exam.examTime = {static_cast<int8_t>(hh), static_cast<int8_t>(mm), static_cast<int8_t>(ss)};
     }
     exam.nAmplitudeMultiplier = SaneAmplitudeMultiplier(exam.nAmplitudeMultiplier);
     exam.nSampleInterval = SaneSampleInterval(exam.nSampleInterval);

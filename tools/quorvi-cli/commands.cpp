@@ -12,7 +12,8 @@ int RunScp(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"scp", "scp info|samples|write ...", "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
+        {"scp", "scp info|samples|write ...",
+         "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
     };
     return commands;
 }

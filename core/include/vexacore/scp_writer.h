@@ -28,7 +28,7 @@ constexpr int kScpWriterCapacity = 845000;
 constexpr int kScpMaxSamplesPerLead = 32767;
 
 class ScpFileData {
-public:
+  public:
     explicit ScpFileData(int32_t capacity);
     ~ScpFileData();
     ScpFileData(const ScpFileData&) = delete;
@@ -70,7 +70,7 @@ public:
     // true once a section was refused because it would not fit the buffer.
     bool Overflowed() const { return m_bOverflow; }
 
-private:
+  private:
     bool Begin(uint16_t id, int32_t bodyBytes);
     void End(uint16_t id);
     void Put8(uint8_t v);
@@ -100,13 +100,13 @@ int ScanScpRecording(const int16_t* ring, int startIndex, int durationMs, ecg_sc
 
 // What AddExam needs to write the SCP-ECG file of a recording.
 struct ScpRecordingInput {
-    ExamData* exam = nullptr;              // multiplier and interval are made sane in place
+    ExamData* exam = nullptr;  // multiplier and interval are made sane in place
     const PatientData* patient = nullptr;
-    ecg_scp_data* scp = nullptr;           // spikes are appended; interpretation read
-    const int16_t* ring = nullptr;         // kScpRingLength values
-    int firstIndex = 0;                    // ring index of the first frame
-    int durationMs = 0;                    // in: recorded duration; out: duration kept
-    int interpretation = 0;                // 1: sections 5, 7, 8, 10 and section 6 from group
+    ecg_scp_data* scp = nullptr;    // spikes are appended; interpretation read
+    const int16_t* ring = nullptr;  // kScpRingLength values
+    int firstIndex = 0;             // ring index of the first frame
+    int durationMs = 0;             // in: recorded duration; out: duration kept
+    int interpretation = 0;         // 1: sections 5, 7, 8, 10 and section 6 from group
     int language = 0;
     int currentYear = 0;
     int currentMonth = 0;

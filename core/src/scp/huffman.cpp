@@ -11,11 +11,10 @@ section2HuffmanTable MakeDefaultTable() {
         uint32_t code;
     };
     static constexpr Row kRows[19] = {
-        {1, 1, 0, 0},      {3, 3, 1, 1},      {3, 3, -1, 5},     {4, 4, 2, 3},
-        {4, 4, -2, 11},    {5, 5, 3, 7},      {5, 5, -3, 23},    {6, 6, 4, 15},
-        {6, 6, -4, 47},    {7, 7, 5, 31},     {7, 7, -5, 95},    {8, 8, 6, 63},
-        {8, 8, -6, 191},   {9, 9, 7, 127},    {9, 9, -7, 383},   {10, 10, 8, 255},
-        {10, 10, -8, 767}, {10, 18, 0, 511},  {10, 26, 0, 1023},
+        {1, 1, 0, 0},     {3, 3, 1, 1},      {3, 3, -1, 5},    {4, 4, 2, 3},      {4, 4, -2, 11},
+        {5, 5, 3, 7},     {5, 5, -3, 23},    {6, 6, 4, 15},    {6, 6, -4, 47},    {7, 7, 5, 31},
+        {7, 7, -5, 95},   {8, 8, 6, 63},     {8, 8, -6, 191},  {9, 9, 7, 127},    {9, 9, -7, 383},
+        {10, 10, 8, 255}, {10, 10, -8, 767}, {10, 18, 0, 511}, {10, 26, 0, 1023},
     };
     section2HuffmanTable table;
     table.count = 19;
@@ -66,7 +65,7 @@ struct CodeTree {
 };
 
 class BitReader {
-public:
+  public:
     BitReader(const uint8_t* data, int byteCount)
         : m_pData(data), m_nBits(static_cast<int64_t>(byteCount) * 8) {}
     bool Next(int* bit) {
@@ -92,7 +91,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const uint8_t* m_pData;
     int64_t m_nBits;
     int64_t m_nPos = 0;
@@ -148,9 +147,9 @@ int ParseHuffmanTables(const uint8_t* body, std::size_t length,
                         std::to_string(codes) + " outside 1-100");
         }
         if (pos + static_cast<std::size_t>(codes) * 9 > length) {
-            return fail("section 2: table " + std::to_string(t + 1) + ": " +
-                        std::to_string(codes) + " codes need " + std::to_string(codes * 9) +
-                        " bytes, " + std::to_string(length - pos) + " found");
+            return fail("section 2: table " + std::to_string(t + 1) + ": " + std::to_string(codes) +
+                        " codes need " + std::to_string(codes * 9) + " bytes, " +
+                        std::to_string(length - pos) + " found");
         }
         section2HuffmanTable table;
         table.count = codes;
@@ -166,9 +165,8 @@ int ParseHuffmanTables(const uint8_t* body, std::size_t length,
             if (s.prefixBits < 1 || s.prefixBits > 32 || s.totalBits < s.prefixBits ||
                 s.totalBits - s.prefixBits > 32) {
                 return fail("section 2: table " + std::to_string(t + 1) + ", code " +
-                            std::to_string(c + 1) + ": bit counts " +
-                            std::to_string(s.prefixBits) + "/" + std::to_string(s.totalBits) +
-                            " invalid");
+                            std::to_string(c + 1) + ": bit counts " + std::to_string(s.prefixBits) +
+                            "/" + std::to_string(s.totalBits) + " invalid");
             }
             pos += 9;
         }
@@ -248,7 +246,8 @@ int decodeHoffmanTables(const uint8_t* data, int byteCount, int16_t* output, int
         } else if (differenceMode == 2 && produced >= 2) {
             sample = v + 2 * previous - beforePrevious;
         }
-        const int16_t kept = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sample) & 0xFFFFu));
+        const int16_t kept =
+            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sample) & 0xFFFFu));
         output[produced++] = kept;
         beforePrevious = previous;
         previous = kept;

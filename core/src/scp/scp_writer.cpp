@@ -294,17 +294,33 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
     for (int k = 0; k < 8; ++k) {
         Put16(static_cast<uint16_t>(2 * samples));
     }
+    // Begin made room for the whole body: the samples go straight into the buffer.
+    uint8_t* out = m_pBuffer.get() + m_nPosition;
     for (int k = 0; k < 8; ++k) {
         int16_t last = 0;
+        int index = RingIndex(static_cast<int64_t>(startIndex));
         for (int i = 0; i < samples; ++i) {
-            const int64_t frame = static_cast<int64_t>(startIndex) + 13LL * i;
-            const auto status = static_cast<uint16_t>(ring[RingIndex(frame + kScpRingStatusValue)]);
-            if ((status & kScpFrameValid) != 0) {
-                last = ring[RingIndex(frame + k)];
+            int status = index + kScpRingStatusValue;
+            if (status >= kScpRingLength) {
+                status -= kScpRingLength;
             }
-            Put16(static_cast<uint16_t>(last));
+            if ((static_cast<uint16_t>(ring[status]) & kScpFrameValid) != 0) {
+                int at = index + k;
+                if (at >= kScpRingLength) {
+                    at -= kScpRingLength;
+                }
+                last = ring[at];
+            }
+            const auto v = static_cast<uint16_t>(last);
+            *out++ = static_cast<uint8_t>(v & 0xFF);
+            *out++ = static_cast<uint8_t>(v >> 8);
+            index += kScpRingFrameValues;
+            if (index >= kScpRingLength) {
+                index -= kScpRingLength;
+            }
         }
     }
+    m_nPosition += 16 * samples;
     End(6);
     return m_bOverflow ? 0 : 1;
 }
@@ -322,15 +338,18 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
     for (int k = 0; k < 8; ++k) {
         Put16(static_cast<uint16_t>(2 * samples));
     }
+    uint8_t* out = m_pBuffer.get() + m_nPosition;
     for (int k = 0; k < 8; ++k) {
         const sig_single_lead* lead = group->leads[k];
+        const int have =
+            (lead != nullptr && lead->samples != nullptr) ? std::min(samples, lead->capacity) : 0;
         for (int i = 0; i < samples; ++i) {
-            const int16_t v = (lead != nullptr && lead->samples != nullptr && i < lead->capacity)
-                                  ? lead->samples[i]
-                                  : int16_t{0};
-            Put16(static_cast<uint16_t>(v));
+            const auto v = static_cast<uint16_t>(i < have ? lead->samples[i] : int16_t{0});
+            *out++ = static_cast<uint8_t>(v & 0xFF);
+            *out++ = static_cast<uint8_t>(v >> 8);
         }
     }
+    m_nPosition += 16 * samples;
     End(6);
     return m_bOverflow ? 0 : 1;
 }
@@ -457,7 +476,8 @@ int ScpFileData::SaveScpFile(const std::filesystem::path& path) {
     }
     std::string error;
     if (!vexacore::WriteFileAtomically(
-            path, std::span<const uint8_t>(m_pBuffer.get(), static_cast<std::size_t>(m_nFileLength)),
+            path,
+            std::span<const uint8_t>(m_pBuffer.get(), static_cast<std::size_t>(m_nFileLength)),
             &error)) {
         vexacore::Trace("SaveScpFile: " + error);
         return 0;

@@ -116,7 +116,8 @@ TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
         int differ = 0;
         for (int i = 0; i < 5000; ++i) {
             const long frame = (64000L + i) * 13;
-            const double expected = ring[static_cast<std::size_t>((frame + k) % kScpRingLength)] * 0.5;
+            const double expected =
+                ring[static_cast<std::size_t>((frame + k) % kScpRingLength)] * 0.5;
             differ += std::fabs(column[static_cast<std::size_t>(i)] - expected) > 1e-6 ? 1 : 0;
         }
         EXPECT_EQ(differ, 0) << names[k];

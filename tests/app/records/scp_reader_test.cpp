@@ -21,7 +21,7 @@ using quorvi_test::BuildScpFile;
 using quorvi_test::ScpBytes;
 
 class ScpReader : public ::testing::Test {
-protected:
+  protected:
     ScpReader() : m_leads(150000), m_reader(m_leads.Group()) {}
 
     int Read(const std::vector<uint8_t>& bytes) {
@@ -165,7 +165,8 @@ TEST_F(ScpReader, WrittenFileReadsBackWhole) {
     const auto values = EightLeads(5000);
     for (int k = 0; k < 8; ++k) {
         for (int i = 0; i < 5000; ++i) {
-            ASSERT_EQ(Lead(k).samples[i], values[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]);
+            ASSERT_EQ(Lead(k).samples[i],
+                      values[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)]);
         }
     }
     for (int i = 0; i < 5000; ++i) {
@@ -243,7 +244,8 @@ TEST_F(ScpReader, AcceptanceOfTheFileLength) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> file = PlainFile();
-        quorvi_test::PutLe32(file, 2, static_cast<uint32_t>(static_cast<int>(file.size()) + c.lengthDelta));
+        quorvi_test::PutLe32(file, 2,
+                             static_cast<uint32_t>(static_cast<int>(file.size()) + c.lengthDelta));
         file.resize(file.size() + static_cast<std::size_t>(c.appended), 0x55);
         EXPECT_EQ(Read(file), c.result) << c.name;
         if (c.result == 0) {
@@ -252,7 +254,8 @@ TEST_F(ScpReader, AcceptanceOfTheFileLength) {
     }
     EXPECT_EQ(Read({}), 0);
     EXPECT_EQ(Read({1, 2, 3}), 0);
-    EXPECT_EQ(m_reader.ReadScpFile(std::filesystem::path("/no/such/file.scp"), &m_exam, &m_scp), -2);
+    EXPECT_EQ(m_reader.ReadScpFile(std::filesystem::path("/no/such/file.scp"), &m_exam, &m_scp),
+              -2);
 }
 
 TEST_F(ScpReader, TwelveLeadFileIsReadByPositionAndNothingIsDerived) {
@@ -264,9 +267,9 @@ TEST_F(ScpReader, TwelveLeadFileIsReadByPositionAndNothingIsDerived) {
                 static_cast<int16_t>(codes[p] * 100 + i);
         }
     }
-    const auto file = BuildScpFile(
-        {{3, quorvi_test::Section3({64, 1, 63, 2, 62, 3, 61, 4, 5, 6, 7, 8}, 20)},
-         {6, quorvi_test::Section6(leads)}});
+    const auto file =
+        BuildScpFile({{3, quorvi_test::Section3({64, 1, 63, 2, 62, 3, 61, 4, 5, 6, 7, 8}, 20)},
+                      {6, quorvi_test::Section6(leads)}});
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
     for (int ch = 0; ch < 12; ++ch) {
         const int code = kChannelLeadCode[ch];
@@ -307,9 +310,10 @@ TEST_F(ScpReader, RefusalsNameTheField) {
          BuildScpFile({{3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7}, 4)},
                        {6, quorvi_test::Section6(EightLeads(4))}}),
          "7 leads"},
-        {"difference mode 3 in coded data", BuildScpFile({{2, huffman.Get()}, {3, s3}, {6, badMode.Get()}}),
-         "difference mode 3"},
-        {"a lead's data past the section", BuildScpFile({{3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4)}, {6, s6past}}),
+        {"difference mode 3 in coded data",
+         BuildScpFile({{2, huffman.Get()}, {3, s3}, {6, badMode.Get()}}), "difference mode 3"},
+        {"a lead's data past the section",
+         BuildScpFile({{3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4)}, {6, s6past}}),
          "lead 8: byte count 400"},
         {"reference beats subtracted, no section 5",
          BuildScpFile({{3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4, 5)},

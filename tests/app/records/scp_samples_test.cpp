@@ -39,7 +39,9 @@ struct Loaded {
     }
 };
 
-bool HaveSamples() { return std::filesystem::exists(kDir / "README.txt"); }
+bool HaveSamples() {
+    return std::filesystem::exists(kDir / "README.txt");
+}
 
 std::vector<int16_t> ReadInt16(const std::filesystem::path& path) {
     std::vector<uint8_t> bytes;
@@ -64,7 +66,9 @@ void CompareWithRaw(const Loaded& f, double* worstMax, double* worstMean) {
         double max = 0;
         double sum = 0;
         for (int i = 0; i < 5000; ++i) {
-            const double e = std::fabs(f.Microvolts(kRecorded[k], i) - raw[static_cast<std::size_t>(i) * 8 + static_cast<std::size_t>(k)]);
+            const double e =
+                std::fabs(f.Microvolts(kRecorded[k], i) -
+                          raw[static_cast<std::size_t>(i) * 8 + static_cast<std::size_t>(k)]);
             max = std::max(max, e);
             sum += e;
         }
@@ -120,15 +124,17 @@ TEST(ScpSamples, WfdbTestFileEqualsWfdbsDecode) {
     const std::vector<int16_t> ref =
         ReadInt16(kDir / "wfdb_checkpkg_test_parsescp_reference" / "test.dat");
     ASSERT_EQ(ref.size(), 60000u);
-    const char* const order[12] = {"I", "II", "III", "aVR", "aVF", "aVL",
-                                   "V1", "V2", "V3", "V4", "V5", "V6"};
+    const char* const order[12] = {"I",  "II", "III", "aVR", "aVF", "aVL",
+                                   "V1", "V2", "V3",  "V4",  "V5",  "V6"};
     for (int j = 0; j < 12; ++j) {
         const std::string lead = order[j];
         const bool derived = lead == "aVF" || lead == "aVL";
         int differ = 0;
         double max = 0;
         for (int i = 0; i < 5000; ++i) {
-            const double e = std::fabs(f.Microvolts(lead, i) - 5.0 * ref[static_cast<std::size_t>(i) * 12 + static_cast<std::size_t>(j)]);
+            const double e = std::fabs(
+                f.Microvolts(lead, i) -
+                5.0 * ref[static_cast<std::size_t>(i) * 12 + static_cast<std::size_t>(j)]);
             differ += e > 0 ? 1 : 0;
             max = std::max(max, e);
         }
@@ -180,10 +186,14 @@ TEST(ScpSamples, ReadersAgreeOnEveryFileBothRead) {
         int compared = 0;
         for (std::size_t c = 0; c < peer.names.size(); ++c) {
             // Both read the samples that the file's data hold; biosig's CSV has three decimals.
-            const int n = std::min<int>(f.exam.nSamplesPerLead, static_cast<int>(peer.columns[c].size()));
+            const int n =
+                std::min<int>(f.exam.nSamplesPerLead, static_cast<int>(peer.columns[c].size()));
             int differ = 0;
             for (int i = 0; i < n; ++i) {
-                differ += std::fabs(f.Microvolts(peer.names[c], i) - peer.columns[c][static_cast<std::size_t>(i)]) > 0.01 ? 1 : 0;
+                differ += std::fabs(f.Microvolts(peer.names[c], i) -
+                                    peer.columns[c][static_cast<std::size_t>(i)]) > 0.01
+                              ? 1
+                              : 0;
             }
             EXPECT_EQ(differ, 0) << peer.names[c];
             compared += n;
