@@ -110,14 +110,13 @@ struct ScpRecordingInput {
     int language = 0;
     int currentYear = 0;
     int currentMonth = 0;
-    const sig_lead_group* group = nullptr;     // the examination's leads (interpretation 1)
     const sig_lead_group* refBeats = nullptr;  // reference beats (interpretation 1)
 };
 
 // Steps of AddExam that write the file: section 0; 1; the scan of the recording (interpretation
-// 0), which may shorten the duration to 2 ms x frames kept; 3; 5 (interpretation 1); 6; 7 when
-// interpreted or spikes were found; 8 and 10 (interpretation 1); then the file is saved to
-// path. Returns 1 when saved, 0 otherwise; input.durationMs holds the duration kept, and
-// *shortened (when given) says whether it changed.
+// 0), which may shorten the duration to 2 ms x frames kept; 3; 5 from refBeats (interpretation
+// 1); 6 from the ring; 7 when interpreted or spikes were found; 8 and 10 (interpretation 1);
+// then the file is saved to path (replaced atomically). Returns 1 when saved, 0 otherwise;
+// input.durationMs holds the duration kept, and *shortened (when given) says whether it changed.
 int WriteRecordingScpFile(const std::filesystem::path& path, ScpRecordingInput& input,
                           bool* shortened = nullptr);

@@ -558,11 +558,7 @@ int WriteRecordingScpFile(const std::filesystem::path& path, ScpRecordingInput& 
     const auto multiplier = static_cast<unsigned short>(exam.nAmplitudeMultiplier);
     const auto interval = static_cast<unsigned short>(exam.nSampleInterval);
     const unsigned long bytes = static_cast<unsigned long>(frames) * 2UL;
-    if (in.interpretation == 1 && in.group != nullptr) {
-        writer.AddSection6(multiplier, interval, 0, bytes, in.group);
-    } else {
-        writer.AddSection6(multiplier, interval, 0, bytes, in.ring, in.firstIndex);
-    }
+    writer.AddSection6(multiplier, interval, 0, bytes, in.ring, in.firstIndex);
     if (in.interpretation == 1 || !in.scp->globalMeasurements.spikes.empty()) {
         writer.AddSection7(in.scp);
     }
