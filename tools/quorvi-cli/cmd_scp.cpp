@@ -1,5 +1,6 @@
 // quorvi-cli scp: SCP-ECG files. `info` prints what the reader finds (JSON), `samples` the
 // twelve leads as CSV, `write` makes a file from eight leads given as CSV.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -371,17 +372,9 @@ int RunWrite(const std::vector<std::string>& args) {
         }
         exam.examTime = {static_cast<int8_t>(hh), static_cast<int8_t>(mm), static_cast<int8_t>(ss)};
     }
-    exam.nAmplitudeMultiplier = SaneAmplitudeMultiplier(exam.nAmplitudeMultiplier);
-    exam.nSampleInterval = SaneSampleInterval(exam.nSampleInterval);
     exam.nSamplesPerLead = n;
-    ScpFileData writer(kScpWriterCapacity);
-    writer.AddSection0();
-    writer.AddSection1(&patient, &exam, 0, 0, local.tm_year + 1900, local.tm_mon + 1);
-    writer.AddSection3(8, 4, n, nullptr);
-    writer.AddSection6(static_cast<unsigned short>(exam.nAmplitudeMultiplier),
-                       static_cast<unsigned short>(exam.nSampleInterval), 0,
-                       static_cast<unsigned long>(n) * 2, leads.Group());
-    if (writer.SaveScpFile(std::filesystem::path(outPath)) != 1) {
+    if (WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(), 0, nullptr,
+                         nullptr, 0, local.tm_year + 1900, local.tm_mon + 1) != 1) {
         std::fprintf(stderr, "quorvi-cli scp write: cannot write %s\n", outPath.c_str());
         return 1;
     }
@@ -389,7 +382,7 @@ int RunWrite(const std::vector<std::string>& args) {
     json.BeginObject()
         .Field("file", outPath)
         .Field("samples", n)
-        .Field("file_length", writer.FileLength())
+        .Field("file_length", static_cast<int64_t>(std::filesystem::file_size(outPath)))
         .EndObject();
     std::printf("%s\n", json.Text().c_str());
     return 0;

@@ -120,3 +120,13 @@ struct ScpRecordingInput {
 // input.durationMs holds the duration kept, and *shortened (when given) says whether it changed.
 int WriteRecordingScpFile(const std::filesystem::path& path, ScpRecordingInput& input,
                           bool* shortened = nullptr);
+
+// Re-saving or exporting an examination from its lead group (the viewer's SaveExamData):
+// sections 0, 1, 3 with the examination's sample count, 5 when withAnalysis (1000 bytes per
+// lead of refBeats, the reference multiplier and interval of scp), 6 from the first eight leads
+// of group (multiplier and interval made sane in exam first), and 7, 8, 10 when withAnalysis.
+// Returns 1 when saved, 0 otherwise.
+int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const PatientData* patient,
+                     const sig_lead_group* group, int withAnalysis, const ecg_scp_data* scp,
+                     const sig_lead_group* refBeats, int language, int currentYear,
+                     int currentMonth);

@@ -568,3 +568,32 @@ int WriteRecordingScpFile(const std::filesystem::path& path, ScpRecordingInput& 
     }
     return writer.SaveScpFile(path);
 }
+
+int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const PatientData* patient,
+                     const sig_lead_group* group, int withAnalysis, const ecg_scp_data* scp,
+                     const sig_lead_group* refBeats, int language, int currentYear,
+                     int currentMonth) {
+    if (exam == nullptr || patient == nullptr || group == nullptr ||
+        (withAnalysis == 1 && scp == nullptr)) {
+        return 0;
+    }
+    exam->nAmplitudeMultiplier = SaneAmplitudeMultiplier(exam->nAmplitudeMultiplier);
+    exam->nSampleInterval = SaneSampleInterval(exam->nSampleInterval);
+    const int samples = std::clamp(exam->nSamplesPerLead, 0, kScpMaxSamplesPerLead);
+    ScpFileData writer(kScpWriterCapacity);
+    writer.AddSection0();
+    writer.AddSection1(patient, exam, 0, language, currentYear, currentMonth);
+    writer.AddSection3(8, 4, samples, nullptr);
+    if (withAnalysis == 1) {
+        writer.AddSection5(scp->refBeatMultiplier, scp->refBeatInterval, 0, 1000, refBeats);
+    }
+    writer.AddSection6(static_cast<unsigned short>(exam->nAmplitudeMultiplier),
+                       static_cast<unsigned short>(exam->nSampleInterval), 0,
+                       static_cast<unsigned long>(samples) * 2UL, group);
+    if (withAnalysis == 1) {
+        writer.AddSection7(scp);
+        writer.AddSection8(scp);
+        writer.AddSection10(scp);
+    }
+    return writer.SaveScpFile(path);
+}
