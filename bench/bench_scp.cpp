@@ -19,6 +19,7 @@
 
 #include "records/ecg_scp_reader.h"
 #include "vexacore/atomic_file.h"
+#include "vexacore/checksums.h"
 #include "vexacore/scp_writer.h"
 
 extern char** environ;
@@ -132,6 +133,11 @@ int main(int /*argc*/, char** argv) {
     });
     const double plainWrite =
         Median(20, [&] { vexacore::WriteFileAtomically(dir / "copy.bin", image); });
+    uint16_t crcSink = 0;
+    const double crc = Median(50, [&] {
+        crcSink = static_cast<uint16_t>(
+            crcSink ^ crypto_crc16_ymodem(image.data(), static_cast<uint32_t>(image.size())));
+    });
     std::vector<uint8_t> copy;
     const double plainCopy = Median(50, [&] { copy = image; });
 
@@ -155,6 +161,10 @@ int main(int /*argc*/, char** argv) {
         "  read file              %9.1f us   (plain read of the bytes %7.1f us, ratio %.2f)\n",
         read, plainRead, read / plainRead);
     std::printf("  parse bytes in memory  %9.1f us\n", parse);
+    std::printf(
+        "  one CRC pass over the file %5.1f us: writing and reading each take two (the\n"
+        "  file CRC and section 6's), most of the build and parse time (%u)\n",
+        crc, static_cast<unsigned>(crcSink & 1));
 
     // The sample files: in-process read time, and both readers as processes.
     const std::filesystem::path samples =

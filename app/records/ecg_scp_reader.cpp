@@ -111,7 +111,7 @@ struct CEcgScpData::Parse {
     ecg_scp_data* scp;
     ScpReadReport& report;
     sig_lead_group* group;
-    std::vector<std::vector<int16_t>>& decode;
+    std::vector<CScpRawBuffer<int16_t>>& decode;
     std::vector<section2HuffmanTable> tables;
     bool bHuffman = false;
     bool bSection3 = false;
@@ -482,7 +482,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
                         std::to_string(bytes) + " reaches past the section (" +
                         std::to_string(c.Left()) + " bytes left)");
         }
-        std::vector<int16_t>& out = decode[static_cast<std::size_t>(p)];
+        CScpRawBuffer<int16_t>& out = decode[static_cast<std::size_t>(p)];
         int got = 0;
         if (bHuffman) {
             if (mode > 2) {
@@ -518,8 +518,8 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
         rhythm.interval = interval;
         rhythm.bimodal = bimodal != 0;
         for (int p = 0; p < leadCount; ++p) {
-            const auto& d = decode[static_cast<std::size_t>(p)];
-            rhythm.leads.emplace_back(d.begin(), d.begin() + produced[static_cast<std::size_t>(p)]);
+            const int16_t* d = decode[static_cast<std::size_t>(p)].data();
+            rhythm.leads.emplace_back(d, d + produced[static_cast<std::size_t>(p)]);
         }
         ScpReconstruction rebuilt;
         std::string why;
@@ -530,12 +530,6 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
         exam->nSampleInterval = rebuilt.interval;
         exam->nSamplingRate = 1000000 / rebuilt.interval;
         signal = std::move(rebuilt.leads);
-    } else {
-        for (int p = 0; p < leadCount; ++p) {
-            const auto& d = decode[static_cast<std::size_t>(p)];
-            signal[static_cast<std::size_t>(p)].assign(
-                d.begin(), d.begin() + produced[static_cast<std::size_t>(p)]);
-        }
     }
     for (int p = 0; p < leadCount; ++p) {
         sig_single_lead* lead = nullptr;
@@ -544,9 +538,11 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
                 lead = group->leads[ch];
             }
         }
-        const auto& s = signal[static_cast<std::size_t>(p)];
-        const int n = std::min({static_cast<int>(s.size()), sampleCount, lead->capacity});
-        std::copy_n(s.data(), n, lead->samples);
+        const auto pp = static_cast<std::size_t>(p);
+        const int16_t* from = reconstruct ? signal[pp].data() : decode[pp].data();
+        const int have = reconstruct ? static_cast<int>(signal[pp].size()) : produced[pp];
+        const int n = std::min({have, sampleCount, lead->capacity});
+        std::copy_n(from, n, lead->samples);
         // What an earlier, longer file left behind is cleared (the rest is zero already).
         std::fill(lead->samples + n, lead->samples + std::max(n, std::min(dirty, lead->capacity)),
                   int16_t{0});
@@ -721,8 +717,10 @@ CEcgScpData::CEcgScpData(sig_lead_group* group) : m_pGroup(group) {
     if (group != nullptr && group->leads[0] != nullptr) {
         decodeRoom = std::max(decodeRoom, group->leads[0]->capacity);
     }
-    m_decode.assign(12, std::vector<int16_t>(static_cast<std::size_t>(decodeRoom)));
-    m_fileBuffer.resize(kScpFileBufferSize);
+    m_decode.reserve(12);
+    for (int p = 0; p < 12; ++p) {
+        m_decode.emplace_back(static_cast<std::size_t>(decodeRoom));
+    }
     if (!AnaStorage()) {
         AnaStorage() = std::make_unique<CLeadStorage>(kAnaLeadCapacity, 0);
         g_anaEcgGroup = *AnaStorage()->Group();

@@ -65,6 +65,22 @@ struct ScpReadReport {
     int declaredSamples = 0;  // per lead, as section 3 says
 };
 
+// A buffer whose contents are left as they come when it is made: its pages are touched only
+// where it is used. Only what was written is ever read.
+template <typename T>
+class CScpRawBuffer {
+  public:
+    explicit CScpRawBuffer(std::size_t size) : m_pData(new T[size]), m_nSize(size) {}
+    T* data() { return m_pData.get(); }
+    const T* data() const { return m_pData.get(); }
+    std::size_t size() const { return m_nSize; }
+    T& operator[](std::size_t i) { return m_pData[i]; }
+
+  private:
+    std::unique_ptr<T[]> m_pData;
+    std::size_t m_nSize;
+};
+
 class CEcgScpData {
   public:
     // group: the examination's 12 leads (not owned); its capacity bounds what is read.
@@ -105,8 +121,8 @@ class CEcgScpData {
 
     sig_lead_group* m_pGroup;
     std::vector<section_data> m_sections;
-    std::vector<std::vector<int16_t>> m_decode;
-    std::vector<uint8_t> m_fileBuffer;
+    std::vector<CScpRawBuffer<int16_t>> m_decode;
+    CScpRawBuffer<uint8_t> m_fileBuffer{kScpFileBufferSize};
     int32_t m_nFileBytes = 0;
     int m_nDirtySamples = INT32_MAX;  // samples per lead that may hold an earlier file's values
     ScpReadReport m_report;
