@@ -8,12 +8,15 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
-int RunScp(const std::vector<std::string>& args);
+int RunScp(const std::vector<std::string>& args);    // cmd_scp.cpp
+int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"scp", "scp info|samples|write ...",
          "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
+        {"store", "store SUBCOMMAND DIR ...",
+         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
     };
     return commands;
 }
