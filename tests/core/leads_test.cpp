@@ -68,6 +68,30 @@ TEST(Leads, TwelveLeadGroupIsLeftUnchanged) {
     EXPECT_STREQ(g->leads[kChannelIII]->name, "");
 }
 
+TEST(Leads, ChannelsTheLeadCountCoversAreKept) {
+    struct Case {
+        int leadCount;
+        int firstComputed;  // channel; 12 = none
+    };
+    for (const Case c : {Case{0, 8}, Case{3, 8}, Case{8, 8}, Case{9, 9}, Case{11, 11}, Case{12, 12},
+                         Case{35, 12}}) {
+        CLeadStorage storage(4, 8);
+        sig_lead_group* g = storage.Group();
+        g->leadCount = static_cast<uint8_t>(c.leadCount);
+        Fill(g, kChannelI, 100, 4);
+        Fill(g, kChannelII, 300, 4);
+        for (int ch = kChannelIII; ch <= kChannelaVF; ++ch) {
+            Fill(g, ch, 7, 4);
+        }
+        CountRestLeads(g, 4, 0);
+        const int16_t derived[4] = {200, -200, -50, 250};
+        for (int ch = kChannelIII; ch <= kChannelaVF; ++ch) {
+            EXPECT_EQ(g->leads[ch]->samples[3], ch >= c.firstComputed ? derived[ch - 8] : 7)
+                << "lead count " << c.leadCount << ", channel " << ch;
+        }
+    }
+}
+
 TEST(Leads, ReferenceModeComputesNothingAboveTenThousandSamples) {
     struct Case {
         int samples;

@@ -4,6 +4,7 @@
 // the tool is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -202,6 +203,26 @@ TEST(ScpSamples, ReadersAgreeOnEveryFileBothRead) {
         std::printf("%s: %zu leads, %d samples agree (unit %.3f uV)\n", name, peer.names.size(),
                     compared, unit);
     }
+}
+
+TEST(ScpSamples, HuffmanCodedReferenceBeatsAreDecoded) {
+    if (!HaveSamples()) {
+        GTEST_SKIP() << "no SCP samples in " << kDir;
+    }
+    Loaded f("ecgtoolkit_Example.scp");
+    ASSERT_EQ(f.result, 1) << f.reader.LastReport().error;
+    // Section 4 gives a 1198 ms reference beat; at 2000 us that is 599 samples per lead.
+    EXPECT_EQ(f.scp.refBeatLength, 599);
+    EXPECT_EQ(f.scp.refBeatMultiplier, 2500);
+    // A reference beat has a QRS complex: some lead swings by a millivolt or more.
+    int swing = 0;
+    for (int ch = 0; ch < 8; ++ch) {
+        const sig_single_lead* lead = g_anaEcgGroup.leads[ch];
+        const auto [lo, hi] = std::minmax_element(lead->samples, lead->samples + 599);
+        swing = std::max(swing, (*hi - *lo) * 2500 / 1000);
+    }
+    EXPECT_GE(swing, 1000) << "uV";
+    EXPECT_EQ(f.scp.globalMeasurements.qrs.size(), f.scp.globalMeasurements.qrsCount);
 }
 
 TEST(ScpSamples, NonCompliantFilesAreRefusedWithAReason) {
