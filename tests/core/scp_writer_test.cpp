@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -437,14 +439,16 @@ TEST(ScpWriter, ASectionThatDoesNotFitIsRefusedAndNothingIsWritten) {
     CLeadStorage leads(100, 8);
     EXPECT_EQ(w.AddSection6(500, 2000, 0, 200, leads.Group()), 0);
     EXPECT_TRUE(w.Overflowed());
-    const auto path = std::filesystem::temp_directory_path() / "quorvi_scp_overflow.scp";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("quorvi_scp_overflow_" + std::to_string(::getpid()) + ".scp");
     std::filesystem::remove(path);
     EXPECT_EQ(w.SaveScpFile(path), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ScpWriter, SaveReplacesTheFileWhole) {
-    const auto dir = std::filesystem::temp_directory_path() / "quorvi_scp_writer_test";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("quorvi_scp_writer_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "ecgdata.scp";
     {
@@ -485,7 +489,8 @@ TEST(ScpWriter, RecordingFileForAddExam) {
     in.durationMs = 10000;
     in.currentYear = 2020;
     in.currentMonth = 2;
-    const auto path = std::filesystem::temp_directory_path() / "quorvi_scp_recording.scp";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("quorvi_scp_recording_" + std::to_string(::getpid()) + ".scp");
     bool shortened = false;
     ASSERT_EQ(WriteRecordingScpFile(path, in, &shortened), 1);
     EXPECT_TRUE(shortened);

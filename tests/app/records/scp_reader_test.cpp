@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -465,7 +467,8 @@ TEST_F(ScpReader, StoredExaminationKeepsItsDateAndTime) {
 TEST_F(ScpReader, SaveToFileWritesTheBytesRead) {
     const std::vector<uint8_t> file = WriteInterpreted(0);
     ASSERT_EQ(Read(file), 1);
-    const auto path = std::filesystem::temp_directory_path() / "quorvi_scp_save_to_file.scp";
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("quorvi_scp_save_to_file_" + std::to_string(::getpid()) + ".scp");
     ASSERT_EQ(m_reader.SaveToFile(path), 1);
     std::vector<uint8_t> back;
     ASSERT_TRUE(vexacore::ReadFileBytes(path, back));
