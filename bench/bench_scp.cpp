@@ -162,9 +162,9 @@ int main(int /*argc*/, char** argv) {
         read, plainRead, read / plainRead);
     std::printf("  parse bytes in memory  %9.1f us\n", parse);
     std::printf(
-        "  one CRC pass over the file %5.1f us: writing and reading each take two (the\n"
-        "  file CRC and section 6's), most of the build and parse time (%u)\n",
-        crc, static_cast<unsigned>(crcSink & 1));
+        "  one CRC pass over the file %5.1f us (writing and reading each take two: the\n"
+        "  file CRC and section 6's)%s\n",
+        crc, (crcSink & 1) != 0 ? "" : " ");
 
     // The sample files: in-process read time, and both readers as processes.
     const std::filesystem::path samples =
