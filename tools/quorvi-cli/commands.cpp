@@ -8,6 +8,7 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunScp(const std::vector<std::string>& args);     // cmd_scp.cpp
 int RunStore(const std::vector<std::string>& args);   // cmd_store.cpp
 int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
 int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
@@ -17,6 +18,8 @@ int RunAnalyse(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"scp", "scp info|samples|write ...",
+         "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
         {"store", "store SUBCOMMAND DIR ...",
          "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
         {"hes", "hes info|samples|write ...",
