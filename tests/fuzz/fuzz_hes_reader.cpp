@@ -21,6 +21,8 @@ std::string TempPath() {
         if (fd >= 0) {
             close(fd);
         }
+        static std::string kept = name;
+        std::atexit([] { unlink(kept.c_str()); });
         return std::string(name);
     }();
     return path;
