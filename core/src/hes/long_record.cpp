@@ -223,8 +223,7 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     }
     exam->nSamplesPerLead = static_cast<int32_t>(count);
     group->leadCount = kHesLeads;
-    // III, aVR, aVL, aVF from I and II, in 32-bit integer arithmetic kept to 16 bits, as
-    // CountRestLeads computes them; here in one pass over the window's samples.
+    // III, aVR, aVL, aVF from I and II, in one pass over the window's samples.
     const int16_t* leadI = group->leads[kChannelI]->samples;
     const int16_t* leadII = group->leads[kChannelII]->samples;
     int16_t* iii = group->leads[kChannelIII]->samples;
@@ -232,12 +231,11 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     int16_t* avl = group->leads[kChannelaVL]->samples;
     int16_t* avf = group->leads[kChannelaVF]->samples;
     for (int64_t i = 0; i < count; ++i) {
-        const int32_t a = leadI[i];
-        const int32_t b = leadII[i];
-        iii[i] = static_cast<int16_t>(b - a);
-        avr[i] = static_cast<int16_t>(-((a + b) / 2));
-        avl[i] = static_cast<int16_t>(a - (b / 2));
-        avf[i] = static_cast<int16_t>(b - (a / 2));
+        const DerivedLeads d = DeriveLeads(leadI[i], leadII[i]);
+        iii[i] = d.III;
+        avr[i] = d.aVR;
+        avl[i] = d.aVL;
+        avf[i] = d.aVF;
     }
     SetLeadNames(group);
     return 1;
