@@ -217,7 +217,7 @@ void PatientDataForm::SetTexts() {
 void PatientDataForm::SetComponentPos(int nMode, int nRights) {
     m_nMode = nMode;
     m_nRights = nRights;
-    const bool bRights = (nRights & kRightChangePatients) != 0;
+    const bool bRights = (nRights & kPatientFormRight) != 0;
     m_pNoRightsLabel->setVisible(!bRights);
     if (!bRights) {
         m_pOkButton->setEnabled(false);
@@ -294,7 +294,7 @@ void PatientDataForm::SetTextFields(PatientData* pPatient) {
 }
 
 void PatientDataForm::OnNameEdited() {
-    if ((m_nRights & kRightChangePatients) == 0) {
+    if ((m_nRights & kPatientFormRight) == 0) {
         return;
     }
     const bool bAny = !m_pIdEdit->text().isEmpty() || !m_pFirstNameEdit->text().isEmpty() ||
@@ -343,7 +343,7 @@ void PatientDataForm::WriteRecord() {
 }
 
 void PatientDataForm::OnOk() {
-    if ((m_nRights & kRightChangePatients) == 0) {
+    if ((m_nRights & kPatientFormRight) == 0) {
         FormMessage(this, Text(370));
         return;
     }

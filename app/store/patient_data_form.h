@@ -18,7 +18,7 @@ constexpr int kPatientModeView = 0;
 constexpr int kPatientModeNew = 1;
 constexpr int kPatientModeEdit = 2;
 // Rights bit that allows changing patients.
-constexpr int kRightChangePatients = 2;
+constexpr int kPatientFormRight = 2;
 
 class PatientDataForm : public QDialog {
     Q_OBJECT

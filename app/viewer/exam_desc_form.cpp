@@ -63,7 +63,7 @@ void ExamDescForm::SetFormData(const ExamData* pExam, ExamDescription* pDescript
                                                           : QString());
     }
     m_nTextChanged = 0;
-    const bool bRights = (nRights & kRightEditDescriptions) != 0;
+    const bool bRights = (nRights & kDescriptionFormRight) != 0;
     m_pTextEdit->setReadOnly(!bRights);
     m_pNoRightsLabel->setVisible(!bRights);
     m_pOkButton->setEnabled(bRights);

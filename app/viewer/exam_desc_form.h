@@ -25,7 +25,7 @@ struct ExamLockInfo {
 };
 
 // Rights bit that allows editing examination descriptions.
-constexpr int kRightEditDescriptions = 16;
+constexpr int kDescriptionFormRight = 16;
 constexpr int kDescriptionLength = 10000;
 
 class ExamDescForm : public QDialog {
