@@ -34,8 +34,7 @@ StoreListForm::StoreListForm(const CStoreList& stores, bool bCopyMode, int nSour
     m_pList->setColumnWidth(2, 340);
     m_pList->setColumnWidth(3, 80);
     m_pList->header()->setStretchLastSection(false);
-    m_pList->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                                          "border-bottom: 1px solid #d0d0d0; }"));
+    m_pList->setAlternatingRowColors(true);
 
     m_pAddNewButton = new QPushButton(Text(190), this);
     m_pAddExistingButton = new QPushButton(Text(191), this);
@@ -100,6 +99,7 @@ void StoreListForm::Refill() {
         pItem->setText(0, QString::number(store.nSlot + 1));
         pItem->setText(1, ToQString(store.name));
         pItem->setText(2, ToQString(store.location));
+        pItem->setToolTip(1, ToQString(store.name));
         pItem->setToolTip(2, ToQString(store.location));
         QString kind = QStringLiteral(" ");
         if (store.nDefault == 1) {
