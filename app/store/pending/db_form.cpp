@@ -314,10 +314,12 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
             m_apTabs[static_cast<std::size_t>(nSlot)] = pTab;
             ConnectTab(pTab);
         }
-        const bool bBlocked = m_pTabWidget->signalsBlocked();
-        m_pTabWidget->blockSignals(true);
-        m_pTabWidget->insertTab(m_pTabWidget->indexOf(m_pLastTab), pTab, QString());
-        m_pTabWidget->blockSignals(bBlocked);
+        if (m_pTabWidget->indexOf(pTab) < 0) {
+            const bool bBlocked = m_pTabWidget->signalsBlocked();
+            m_pTabWidget->blockSignals(true);
+            m_pTabWidget->insertTab(m_pTabWidget->indexOf(m_pLastTab), pTab, QString());
+            m_pTabWidget->blockSignals(bBlocked);
+        }
     }
     m_nStoreCount = nSlot + 1;
     const int nOpened = OpenSlot(nSlot, bFirstRun);

@@ -1,0 +1,457 @@
+// The main window on real folder stores: patients added, edited and deleted through the patient
+// dialog, examinations removed and copied, the quick find, the store tabs and the store menu.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/shared_flags.h"
+#include "shell/string_table.h"
+#include "store/db_form.h"
+#include "store/field_text.h"
+#include "store/patient_data_form.h"
+#include "store/store_tab_page.h"
+#include "store_test_helpers.h"
+#include "vexacore/exam_base.h"
+#include "vexacore/patient_base.h"
+#include "vexacore/store_paths.h"
+
+namespace {
+struct CSamplePatient {
+    const char16_t* szId;
+    const char16_t* szFirst;
+    const char16_t* szLast;
+    int nSex;
+    int nExams;
+};
+
+PatientData MakePatient(const CSamplePatient& sample) {
+    PatientData patient;
+    vexacore::SetField(patient.szIdNumber, sample.szId);
+    vexacore::SetField(patient.szFirstName, sample.szFirst);
+    vexacore::SetField(patient.szLastName, sample.szLast);
+    patient.birthDate = {1960, 5, 4, {0, 0}};
+    patient.nSex = static_cast<int8_t>(sample.nSex);
+    return patient;
+}
+
+// Writes a folder store with the given patients, each with its examinations (files included).
+void WriteStore(const QString& folder, const std::vector<CSamplePatient>& samples) {
+    QDir().mkpath(folder);
+    CPatientBaseLocal patients(nullptr, false);
+    CExamBaseLocal exams(nullptr);
+    const std::u16string location = ToU16(folder);
+    patients.OpenDB(location, 0);
+    exams.OpenDB(location, 0);
+    for (const CSamplePatient& sample : samples) {
+        PatientData patient = MakePatient(sample);
+        patients.AddPatient(&patient);
+        for (int i = 0; i < sample.nExams; ++i) {
+            ExamData exam;
+            exam.nPatientID = patient.nPatientID;
+            exam.nDuration = 10000;
+            exam.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};
+            exam.examTime = {9, 4, 33};
+            exams.CopyExam(&exam, 0);
+            const std::filesystem::path scp = vexacore::DBFilePath(
+                patient.nPatientID, exam.nExamID, location, 1, kStoreKindFolder);
+            std::ofstream(scp, std::ios::binary) << "SCP " << exam.nExamID;
+        }
+    }
+    QVERIFY(patients.UpdateDBFile() == 1);
+    QVERIFY(exams.UpdateDBFile() == 1);
+}
+
+int ExamCountOf(const QString& folder, int nPatientID) {
+    CExamBaseLocal exams(nullptr);
+    exams.OpenDB(ToU16(folder), 0);
+    int nCount = 0;
+    for (const ExamData& exam : exams.Records()) {
+        nCount += exam.nPatientID == nPatientID ? 1 : 0;
+    }
+    return nCount;
+}
+
+std::vector<PatientData> PatientsOf(const QString& folder) {
+    CPatientBaseLocal patients(nullptr, false);
+    patients.OpenDB(ToU16(folder), 0);
+    return {patients.Records().begin(), patients.Records().end()};
+}
+
+void SetStoreSlot(vexacore::CSettingsStore& settings, int nSlot, const QString& location,
+                  const QString& name) {
+    settings.WriteValue(u"DBPaths", ToU16(QStringLiteral("P%1").arg(nSlot)), ToU16(location));
+    settings.WriteValue(u"DBPaths", ToU16(QStringLiteral("N%1").arg(nSlot)), ToU16(name));
+}
+
+// Types into the patient dialog that opens next and presses OK.
+void FillNextPatientDialog(const QString& first, const QString& last) {
+    OnNextModal([first, last](QDialog* pDialog) {
+        auto* pForm = qobject_cast<PatientDataForm*>(pDialog);
+        QVERIFY(pForm != nullptr);
+        pForm->FirstNameEdit()->setText(first);
+        pForm->LastNameEdit()->setText(last);
+        QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+    });
+}
+
+QStringList Column(const CStoreTabPage* pTab, int nColumn) {
+    QStringList texts;
+    for (const CPatientRow& row : pTab->m_pPatientModel->Rows()) {
+        texts << row.aszText[static_cast<std::size_t>(nColumn)];
+    }
+    return texts;
+}
+}  // namespace
+
+class StoreMainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<vexacore::CMemorySettingsStore> m_pSettings;
+
+    QString Folder(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+    std::unique_ptr<DBForm> OpenWindow() {
+        auto pWindow = std::make_unique<DBForm>(m_pSettings.get());
+        pWindow->show();
+        return pWindow;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_pSettings = std::make_unique<vexacore::CMemorySettingsStore>();
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        QDir::setCurrent(m_dir.path());
+        g_nCurrExamID = 0;
+    }
+
+    void addEditAndDeletePatients() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"100", u"Anna", u"Nowak", 2, 2}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+        QTest::mouseClick(pTab->m_pNewPatientButton, Qt::LeftButton);
+        QCOMPARE(Column(pTab, kColSurname), QStringList({"Kowalski", "Nowak"}));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalski"));
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(2));
+        const int nKowalski = pWindow->CurrentPatientID();
+        QVERIFY(nKowalski > 0);
+
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalczyk"));
+        QTest::mouseClick(pTab->m_pEditPatientButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalczyk"));
+        bool bRenamed = false;
+        for (const PatientData& patient : PatientsOf(Folder("main"))) {
+            bRenamed = bRenamed || FieldQString(patient.szLastName) == QStringLiteral("Kowalczyk");
+        }
+        QVERIFY(bRenamed);
+
+        // Nowak has two examinations: No to the second question keeps everything.
+        pTab->SelectPatientRow(1);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Nowak"));
+        const int nNowak = pWindow->CurrentPatientID();
+        recorder.answers = {true, false};
+        QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
+        QCOMPARE(recorder.questions, QStringList({Text(91), Text(107)}));
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 2);
+        QCOMPARE(ExamCountOf(Folder("main"), nNowak), 2);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+
+        recorder.answers = {true, true};
+        QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(ExamCountOf(Folder("main"), nNowak), 0);
+        QVERIFY(!QDir(Folder("main") + QStringLiteral("/pat%1").arg(nNowak)).exists());
+        // The neighbour is now the current patient.
+        QCOMPARE(pWindow->CurrentPatientID(), nKowalski);
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(1));
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void removingAnExaminationChoosesTheNeighbour() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 3}, {u"2", u"Olga", u"Zych", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Lis"));
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 3);
+        QCOMPARE(pTab->m_pExamModel->Rows()[1].aszText[1], QStringLiteral("2011.05.18  09:04:33"));
+        QCOMPARE(pTab->m_pExamModel->Rows()[1].aszText[2], QStringLiteral("ok"));
+        const int nFirst = pTab->m_pExamModel->ExamAt(0);
+        const int nSecond = pTab->m_pExamModel->ExamAt(1);
+        pTab->SelectExamRow(1);
+        pWindow->Tab(0)->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(1, 0));
+        QCOMPARE(g_nCurrExamID.load(), nSecond);
+        QVERIFY(pTab->m_pRemoveExamButton->isEnabled());
+        QTest::mouseClick(pTab->m_pRemoveExamButton, Qt::LeftButton);
+        QCOMPARE(recorder.questions, QStringList{Text(108)});
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        QCOMPARE(g_nCurrExamID.load(), nFirst);
+        QCOMPARE(pTab->m_pExamModel->CheckedRow(), 0);
+        QCOMPARE(pWindow->m_currExam.nExamID, nFirst);
+        QVERIFY(!QDir(Folder("main") + QStringLiteral("/pat1/ex%1").arg(nSecond)).exists());
+        QCOMPARE(ExamCountOf(Folder("main"), 1), 2);
+    }
+
+    void patientWithoutExaminations() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 0);
+        QCOMPARE(g_nCurrExamID.load(), 0);
+        QVERIFY(!pTab->m_pReviewButton->isEnabled());
+        pWindow->OnReview();
+        QCOMPARE(recorder.messages, QStringList{Text(109)});
+    }
+
+    void quickFind() {
+        WriteStore(Folder("main"), {{u"300", u"Adam", u"Kowal", 1, 0},
+                                    {u"210", u"Beata", u"KOWALSKA", 2, 0},
+                                    {u"220", u"Cezary", u"Kozak", 1, 0},
+                                    {u"400", u"Dorota", u"Nowak", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QVERIFY(pTab->m_apFindEdit[kColSurname]->isEnabled());
+        QVERIFY(!pTab->m_apFindEdit[kColNumber]->isEnabled());
+        pTab->SelectPatientRow(3);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Nowak"));
+
+        QTest::keyClicks(pTab->m_apFindEdit[kColSurname], QStringLiteral("ko"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowal"));
+        // A number prefix that matches a later patient with the same surname prefix wins.
+        QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
+        QVERIFY(pTab->m_apFindEdit[kColNumber]->isEnabled());
+        QTest::keyClicks(pTab->m_apFindEdit[kColNumber], QStringLiteral("2"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("KOWALSKA"));
+        QTest::keyClicks(pTab->m_apFindEdit[kColNumber], QStringLiteral("2"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
+        // No row matches: the choice stays.
+        pTab->m_apFindEdit[kColSurname]->setText(QStringLiteral("zz"));
+        pTab->m_apFindEdit[kColNumber]->setText(QStringLiteral("9"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
+        // Unchecking empties the box.
+        QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
+        QVERIFY(pTab->m_apFindEdit[kColNumber]->text().isEmpty());
+    }
+
+    void sexZeroOnEveryTab() {
+        WriteStore(Folder("a"), {{u"1", u"Ala", u"Alfa", 2, 0}, {u"2", u"Bob", u"Beta", 0, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Cyd", u"Alfa", 1, 0}, {u"2", u"Dan", u"Beta", 0, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->Tabs()->count(), 3);  // two stores and the last tab
+        QCOMPARE(pWindow->Tabs()->tabText(0), QStringLiteral("   Aa   "));
+        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Bb"));
+        for (int nSlot = 0; nSlot < 2; ++nSlot) {
+            pWindow->Tabs()->setCurrentIndex(nSlot);
+            QCOMPARE(pWindow->CurrentSlot(), nSlot);
+            CStoreTabPage* pTab = pWindow->Tab(nSlot);
+            pTab->SelectPatientRow(0);
+            QVERIFY(pTab->m_pMaleField->isChecked() || pTab->m_pFemaleField->isChecked());
+            pTab->SelectPatientRow(1);
+            QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Beta"));
+            QVERIFY(!pTab->m_pMaleField->isChecked());
+            QVERIFY(!pTab->m_pFemaleField->isChecked());
+        }
+    }
+
+    void storeOnAReadOnlyFolder() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        WriteStore(Folder("disc"), {{u"7", u"Jan", u"Kos", 1, 2}});
+        CReadOnlyFolder readOnly(Folder("disc"));
+        if (!readOnly.reason().isEmpty()) {
+            QSKIP(qPrintable(readOnly.reason()));
+        }
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, Folder("disc"), QStringLiteral("Disc"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindReadOnly);
+        QCOMPARE(pWindow->FailedStore(), -1);
+        pWindow->Tabs()->setCurrentIndex(1);
+        CStoreTabPage* pTab = pWindow->Tab(1);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        QVERIFY(!pTab->m_pNewPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pEditPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pDeletePatientButton->isEnabled());
+        QVERIFY(!pTab->m_pNewExamButton->isEnabled());
+        QVERIFY(!pTab->m_pRemoveExamButton->isEnabled());
+        QVERIFY(pTab->m_pReviewButton->isEnabled());
+        QVERIFY(pTab->m_pRefreshButton->isVisible());
+        QVERIFY(!pWindow->Tab(0)->m_pRefreshButton->isVisible());
+        // The menu keys do nothing there either.
+        pWindow->OnDeletePatient();
+        QVERIFY(recorder.questions.isEmpty());
+        QTest::mouseClick(pTab->m_pRefreshButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kos"));
+    }
+
+    void aWriteErrorLosesNothing() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        {
+            CReadOnlyFolder readOnly(Folder("main"));
+            if (!readOnly.reason().isEmpty()) {
+                QSKIP(qPrintable(readOnly.reason()));
+            }
+            FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+            pWindow->OnNewPatient();
+            QCOMPARE(recorder.messages, QStringList{Text(366) + QStringLiteral(" 39571")});
+            // Still listed and chosen; the table on disk is the old one.
+            QCOMPARE(pTab->m_pPatientModel->rowCount(), 2);
+            QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalski"));
+            QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(1));
+        }
+        FillNextPatientDialog(QStringLiteral("Olga"), QStringLiteral("Zych"));
+        pWindow->OnNewPatient();
+        QCOMPARE(recorder.messages.size(), 1);
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(3));
+    }
+
+    void aNinthStoreIsRefused() {
+        CMessageRecorder recorder;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("s%1").arg(i);
+            WriteStore(Folder(name), {{u"1", u"Ewa", u"Lis", 2, 0}});
+            SetStoreSlot(*m_pSettings, i, Folder(name), name);
+        }
+        bool bAsked = false;
+        SetFolderChooser([&bAsked](QWidget*, const QString&, bool) {
+            bAsked = true;
+            return QString();
+        });
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 8);
+        pWindow->OnAddStore(1);
+        pWindow->OnAddStore(0);
+        QCOMPARE(recorder.messages, QStringList({Text(338), Text(338)}));
+        QVERIFY(!bAsked);
+        QCOMPARE(pWindow->StoreCount(), 8);
+        SetFolderChooser({});
+    }
+
+    void addingANewStoreInAnEmptyFolder() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        QDir().mkpath(Folder("fresh"));
+        SetFolderChooser([this](QWidget*, const QString&, bool) { return Folder("fresh"); });
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            pDialog->findChild<QLineEdit*>()->setText(QStringLiteral("Fresh"));
+            pDialog->accept();
+        });
+        pWindow->OnAddStore(1);
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Fresh"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Fresh"));
+        // The new store takes patients at once.
+        QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Nowy"));
+        pWindow->OnNewPatient();
+        QCOMPARE(PatientsOf(Folder("fresh")).size(), std::size_t(1));
+        QVERIFY(recorder.messages.isEmpty());
+        SetFolderChooser({});
+    }
+
+    void disconnectingStoreTwoOfFour() {
+        CMessageRecorder recorder;
+        const char16_t* aszSurnames[4] = {u"Alfa", u"Beta", u"Gamma", u"Delta"};
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QStringLiteral("s%1").arg(i + 1);
+            WriteStore(Folder(name), {{u"1", u"X", aszSurnames[i], 0, 0}});
+            SetStoreSlot(*m_pSettings, i, Folder(name), QStringLiteral("Store %1").arg(i + 1));
+        }
+        m_pSettings->WriteValue(u"DBPaths", u"L3", u"delta-login");
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 4);
+        pWindow->Tabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        pWindow->OnDisconnectStore();
+        QCOMPARE(recorder.questions, QStringList{Text(340)});
+        QCOMPARE(pWindow->StoreCount(), 3);
+        QCOMPARE(pWindow->Tabs()->count(), 4);
+        QCOMPARE(pWindow->CurrentSlot(), 0);
+        QCOMPARE(pWindow->Tabs()->currentIndex(), 0);
+        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Store 3"));
+        QCOMPARE(pWindow->Tabs()->tabText(2), QStringLiteral("Store 4"));
+        QCOMPARE(ToQString(pWindow->Stores()[2].login), QStringLiteral("delta-login"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P1").value(), ToU16(Folder("s3")));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"L2").value(), std::u16string(u"delta-login"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P3").value_or(u""), std::u16string());
+        // The moved stores were opened from their new slots.
+        pWindow->Tabs()->setCurrentIndex(2);
+        QCOMPARE(pWindow->Tab(2)->m_pSurnameField->text(), QStringLiteral("Delta"));
+        QCOMPARE(pWindow->PatientBase(2)->m_nStoreSlot, 2);
+    }
+
+    void copyingIntoAStoreWithTheSamePatient() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"55", u"Ewa", u"Lis", 2, 2}});
+        // The destination holds the same patient under another number, and one more patient.
+        WriteStore(Folder("b"), {{u"1", u"Olga", u"Aaa", 2, 1}, {u"55", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("A"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("B"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        const int nExam = g_nCurrExamID.load();
+        QVERIFY(nExam > 0);
+        const std::filesystem::path desc =
+            vexacore::DBFilePath(1, nExam, ToU16(Folder("a")), 2, kStoreKindFolder);
+        std::ofstream(desc, std::ios::binary) << "description";
+        OnNextModal([](QDialog* pDialog) {
+            auto* pList = pDialog->findChild<QTreeWidget*>();
+            pList->setCurrentItem(pList->topLevelItem(1));
+            pDialog->accept();
+        });
+        QTest::mouseClick(pTab->m_pCopyButton, Qt::LeftButton);
+        QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
+        const std::vector<PatientData> patients = PatientsOf(Folder("b"));
+        QCOMPARE(patients.size(), std::size_t(2));
+        const int nLisInB = 2;
+        QCOMPARE(ExamCountOf(Folder("b"), nLisInB), 1);
+        CExamBaseLocal exams(nullptr);
+        exams.OpenDB(ToU16(Folder("b")), 0);
+        const int nCopy = exams.Records().back().nExamID;
+        QCOMPARE(nCopy, 2);  // the destination's own numbering
+        const auto copied = vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 1, 0);
+        QVERIFY(std::filesystem::exists(copied));
+        QVERIFY(std::filesystem::exists(vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 2, 0)));
+        // Back on the source store, on the same patient and examination.
+        QCOMPARE(pWindow->CurrentSlot(), 0);
+        QCOMPARE(pWindow->Tabs()->currentIndex(), 0);
+        QCOMPARE(g_nCurrExamID.load(), nExam);
+        // The destination list shows the copy.
+        pWindow->Tabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(StoreMainWindowTest)
+#include "store_main_window_test.moc"
