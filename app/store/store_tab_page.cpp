@@ -157,7 +157,7 @@ CStoreTabPage::CStoreTabPage(int nSlot, QWidget* parent) : QWidget(parent), m_nS
     pRight->addLayout(pExamButtons);
 
     auto* pLayout = new QHBoxLayout(this);
-    pLayout->addLayout(pLeft, 1);
+    pLayout->addLayout(pLeft, 0);
     pLayout->addLayout(pRight, 1);
 
     m_pPatientList->setColumnWidth(kColNumber, 68);

@@ -451,6 +451,47 @@ private Q_SLOTS:
         pWindow->Tabs()->setCurrentIndex(1);
         QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
     }
+    // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
+    void screenshotWithTwoStores() {
+        const char16_t* aszFirst[] = {u"Anna", u"Jan", u"Katarzyna", u"Piotr", u"Maria",
+                                      u"Tomasz", u"Ewa", u"Krzysztof", u"Agnieszka", u"Paweł"};
+        const char16_t* aszLast[] = {u"Nowak", u"Kowalski", u"Wiśniewska", u"Wójcik",
+                                     u"Kowalczyk", u"Kamiński", u"Lewandowska", u"Zieliński",
+                                     u"Szymańska", u"Woźniak", u"Dąbrowski", u"Kozłowska"};
+        std::vector<std::u16string> ids;
+        std::vector<CSamplePatient> samples;
+        for (int i = 0; i < 40; ++i) {
+            ids.push_back(ToU16(QStringLiteral("%1").arg(56030700 + i * 137)));
+        }
+        for (int i = 0; i < 40; ++i) {
+            samples.push_back({ids[static_cast<std::size_t>(i)].c_str(), aszFirst[i % 10],
+                               aszLast[(i * 7) % 12], i % 2 == 1 ? 1 : 2, i % 4});
+        }
+        WriteStore(Folder("main"), samples);
+        WriteStore(Folder("cardio"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main store"));
+        SetStoreSlot(*m_pSettings, 1, Folder("cardio"), QStringLiteral("Cardiology"));
+        auto pWindow = OpenWindow();
+        pWindow->resize(1180, 720);
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        pTab->SelectPatientRow(5);
+        QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
+        QTest::qWait(50);
+        QCOMPARE(pTab->m_pPatientList->columnWidth(kColNumber), 68);
+        QCOMPARE(pTab->m_pPatientList->columnWidth(kColSurname), 135);
+        QCOMPARE(pTab->m_pExamList->columnWidth(1), 140);
+        for (QPushButton* pButton : pTab->findChildren<QPushButton*>()) {
+            if (pButton->isVisible()) {
+                QVERIFY2(pButton->width() >= pButton->fontMetrics().horizontalAdvance(pButton->text()),
+                         qPrintable(pButton->text()));
+            }
+        }
+        const QImage image = pWindow->grab().toImage();
+        QVERIFY(!image.isNull());
+        if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
+            QVERIFY(image.save(QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
+        }
+    }
 };
 
 QTEST_MAIN(StoreMainWindowTest)
