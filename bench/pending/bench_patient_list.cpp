@@ -79,7 +79,10 @@ int main(int argc, char* argv[]) {
     settings.WriteValue(u"DBPaths", u"N0", u"Main store");
     DBForm window(&settings);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::printf("the window was not shown\n");
+        return 1;
+    }
     CPatientDataBase* pBase = window.PatientBase(0);
     CStoreTabPage* pTab = window.Tab(0);
     std::printf("patients in the store: %d, listed: %d\n", pBase->GetSize(),

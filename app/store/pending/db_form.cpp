@@ -18,6 +18,7 @@
 
 #include "platform/shared_flags.h"
 #include "shell/string_table.h"
+#include "store/compare_form.h"
 #include "store/field_text.h"
 #include "store/form_messages.h"
 #include "store/patient_data_form.h"
@@ -897,6 +898,26 @@ void DBForm::OnCompare() {
         FormMessage(this, Text(90));
         return;
     }
+    std::vector<ExamData> exams;
+    for (const ExamData& exam : pBase->Records()) {
+        if (exam.nPatientID == m_nCurrPatientID) {
+            exams.push_back(exam);
+        }
+    }
+    CompareForm dialog(exams, g_nCurrExamID.load(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    g_nCurrExamID.store(dialog.m_nMainExamID);
+    m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = dialog.m_nMainExamID;
+    if (pBase->SetCurrent(dialog.m_nSecondExamID) != 1) {
+        FormMessage(this, QStringLiteral("Examination list error. (DB error 7873)"));
+        return;
+    }
+    pBase->GetCurrent(&m_secondExam, dialog.m_nSecondExamID);
+    pBase->SetCurrent(dialog.m_nMainExamID);
+    pBase->GetCurrent(&m_currExam, dialog.m_nMainExamID);
+    UpdateExamList();
     if (m_hooks.fnCompare) {
         m_hooks.fnCompare();
     } else {

@@ -492,6 +492,37 @@ private Q_SLOTS:
             QVERIFY(image.save(QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
         }
     }
+    void comparingTwoExaminations() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 3}, {u"2", u"Jan", u"Zych", 1, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        bool bCompared = false;
+        pWindow->m_hooks.fnCompare = [&bCompared] { bCompared = true; };
+        OnNextModal([](QDialog* pDialog) {
+            auto* pList = pDialog->findChild<QTreeWidget*>();
+            auto* pOk = pDialog->findChild<QPushButton*>();
+            QCOMPARE(pList->topLevelItemCount(), 3);
+            QCOMPARE(pList->topLevelItem(0)->checkState(0), Qt::Checked);
+            QVERIFY(!pOk->isEnabled());
+            pList->topLevelItem(2)->setCheckState(0, Qt::Checked);
+            QVERIFY(pOk->isEnabled());
+            QTest::mouseClick(pOk, Qt::LeftButton);
+        });
+        pWindow->OnCompare();
+        QVERIFY(bCompared);
+        QCOMPARE(pWindow->m_currExam.nExamID, 1);
+        QCOMPARE(pWindow->m_secondExam.nExamID, 3);
+        // A patient with one examination: OK stays disabled.
+        pWindow->Tab(0)->SelectPatientRow(1);
+        bool bOkEnabled = true;
+        OnNextModal([&bOkEnabled](QDialog* pDialog) {
+            bOkEnabled = pDialog->findChild<QPushButton*>()->isEnabled();
+            pDialog->reject();
+        });
+        pWindow->OnCompare();
+        QVERIFY(!bOkEnabled);
+    }
 };
 
 QTEST_MAIN(StoreMainWindowTest)
