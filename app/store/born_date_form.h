@@ -9,7 +9,7 @@ class QPushButton;
 
 class BornDateForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // The boxes start empty; the parts given are the results until OK reads the boxes.
     BornDateForm(int nYear, int nMonth, int nDay, QWidget* parent = nullptr);
 
@@ -22,10 +22,10 @@ public:
     QLineEdit* YearEdit() const { return m_pYearEdit; }
     QPushButton* OkButton() const { return m_pOkButton; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnOk();
 
-private:
+  private:
     QLabel* m_pTextLabel;
     QLineEdit* m_pDayEdit;
     QLineEdit* m_pMonthEdit;

@@ -83,7 +83,9 @@ void CompareForm::OnCurrentChanged(QTreeWidgetItem* pCurrent, QTreeWidgetItem* p
     OnItemChanged();
 }
 
-void CompareForm::OnItemChanged() { m_pOkButton->setEnabled(CheckedCount() == 2); }
+void CompareForm::OnItemChanged() {
+    m_pOkButton->setEnabled(CheckedCount() == 2);
+}
 
 void CompareForm::OnOk() {
     std::vector<int> checked;

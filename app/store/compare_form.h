@@ -12,7 +12,7 @@ class QTreeWidgetItem;
 
 class CompareForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // exams: every examination of the patient in store order; the current one (or the first)
     // starts checked and selected.
     CompareForm(const std::vector<ExamData>& exams, int nCurrentExamID, QWidget* parent = nullptr);
@@ -24,12 +24,12 @@ public:
     QTreeWidget* List() const { return m_pList; }
     QPushButton* OkButton() const { return m_pOkButton; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnCurrentChanged(QTreeWidgetItem* pCurrent, QTreeWidgetItem* pPrevious);
     void OnItemChanged();
     void OnOk();
 
-private:
+  private:
     int CheckedCount() const;
 
     QTreeWidget* m_pList;

@@ -29,5 +29,9 @@ bool FormQuestion(QWidget* parent, const QString& text, const QString& caption) 
            QMessageBox::Yes;
 }
 
-void SetFormMessageHook(CMessageHook hook) { MessageHook() = std::move(hook); }
-void SetFormQuestionHook(CQuestionHook hook) { QuestionHook() = std::move(hook); }
+void SetFormMessageHook(CMessageHook hook) {
+    MessageHook() = std::move(hook);
+}
+void SetFormQuestionHook(CQuestionHook hook) {
+    QuestionHook() = std::move(hook);
+}

@@ -8,9 +8,11 @@
 class QWidget;
 
 // Shows an information box with an OK button.
-using CMessageHook = std::function<void(QWidget* parent, const QString& text, const QString& caption)>;
+using CMessageHook =
+    std::function<void(QWidget* parent, const QString& text, const QString& caption)>;
 // Asks a Yes/No question; true for Yes.
-using CQuestionHook = std::function<bool(QWidget* parent, const QString& text, const QString& caption)>;
+using CQuestionHook =
+    std::function<bool(QWidget* parent, const QString& text, const QString& caption)>;
 
 void FormMessage(QWidget* parent, const QString& text, const QString& caption = QString());
 bool FormQuestion(QWidget* parent, const QString& text, const QString& caption = QString());

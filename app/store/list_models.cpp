@@ -6,7 +6,9 @@
 #include "vexacore/conversions.h"
 
 namespace {
-QString TwoDigits(int nValue) { return QStringLiteral("%1").arg(nValue, 2, 10, QLatin1Char('0')); }
+QString TwoDigits(int nValue) {
+    return QStringLiteral("%1").arg(nValue, 2, 10, QLatin1Char('0'));
+}
 }  // namespace
 
 QString FormatBornDate(const ARBaseDate& date, int nBlankAtOrBelow, int nBlankAtOrAbove,
@@ -138,7 +140,9 @@ int CPatientListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int CPatientListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int CPatientListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant CPatientListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()) || index.column() > 3) {
@@ -207,7 +211,9 @@ int CExamListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int CExamListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int CExamListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant CExamListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()) || index.column() > 3) {

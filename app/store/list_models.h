@@ -43,7 +43,7 @@ int QuickFindRow(const std::vector<CPatientRow>& rows, const std::array<QString,
 
 class CPatientListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit CPatientListModel(QObject* parent = nullptr);
 
     void SetRows(std::vector<CPatientRow> rows);
@@ -58,7 +58,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<CPatientRow> m_rows;
     std::array<QString, 4> m_aszHeaders;
 };
@@ -70,7 +70,7 @@ struct CExamRow {
 
 class CExamListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit CExamListModel(QObject* parent = nullptr);
 
     void SetRows(std::vector<CExamRow> rows);
@@ -87,7 +87,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::vector<CExamRow> m_rows;
     std::array<QString, 4> m_aszHeaders;
     int m_nCheckedRow = -1;

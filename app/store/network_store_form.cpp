@@ -113,5 +113,9 @@ std::u16string NetworkStoreForm::Location() const {
     return ToU16(location);
 }
 
-std::u16string NetworkStoreForm::Login() const { return ToU16(m_pLoginEdit->text()); }
-std::u16string NetworkStoreForm::Password() const { return ToU16(m_pPasswordEdit->text()); }
+std::u16string NetworkStoreForm::Login() const {
+    return ToU16(m_pLoginEdit->text());
+}
+std::u16string NetworkStoreForm::Password() const {
+    return ToU16(m_pPasswordEdit->text());
+}

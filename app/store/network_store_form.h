@@ -12,7 +12,7 @@ class QSpinBox;
 
 class NetworkStoreForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit NetworkStoreForm(QWidget* parent = nullptr);
 
     // Fills the boxes from an existing store; the password box stays empty.
@@ -28,7 +28,7 @@ public:
     QLineEdit* PasswordEdit() const { return m_pPasswordEdit; }
     QPushButton* OkButton() const { return m_pOkButton; }
 
-private:
+  private:
     std::array<QSpinBox*, 4> m_apAddress{};
     QSpinBox* m_pPortBox;
     QLineEdit* m_pLoginEdit;

@@ -235,12 +235,11 @@ void PatientDataForm::SetComponentPos(int nMode, int nRights) {
 
 void PatientDataForm::SetTextFields(PatientData* pPatient) {
     m_pPatient = pPatient;
-    const QList<QLineEdit*> all = {m_pIdEdit,     m_pFirstNameEdit, m_pLastNameEdit,
-                                   m_pSecondLastNameEdit, m_pDayEdit, m_pMonthEdit,
-                                   m_pYearEdit,   m_pHeightEdit,    m_pWeightEdit,
-                                   m_pStreetEdit, m_pHouseEdit,     m_pPostalEdit,
-                                   m_pCityEdit,   m_pCountryEdit,   m_pInsuranceEdit,
-                                   m_pPhoneEdit};
+    const QList<QLineEdit*> all = {
+        m_pIdEdit,     m_pFirstNameEdit, m_pLastNameEdit,  m_pSecondLastNameEdit,
+        m_pDayEdit,    m_pMonthEdit,     m_pYearEdit,      m_pHeightEdit,
+        m_pWeightEdit, m_pStreetEdit,    m_pHouseEdit,     m_pPostalEdit,
+        m_pCityEdit,   m_pCountryEdit,   m_pInsuranceEdit, m_pPhoneEdit};
     const bool bOkEnabled = m_pOkButton->isEnabled();
     for (QLineEdit* pEdit : all) {
         pEdit->clear();
@@ -311,9 +310,15 @@ void PatientDataForm::OnInfoChanged() {
     }
 }
 
-int PatientDataForm::DayValue(const QString& text) { return InRange(text, 1, 31); }
-int PatientDataForm::MonthValue(const QString& text) { return InRange(text, 1, 12); }
-int PatientDataForm::YearValue(const QString& text) { return InRange(text, 1881, 2231); }
+int PatientDataForm::DayValue(const QString& text) {
+    return InRange(text, 1, 31);
+}
+int PatientDataForm::MonthValue(const QString& text) {
+    return InRange(text, 1, 12);
+}
+int PatientDataForm::YearValue(const QString& text) {
+    return InRange(text, 1881, 2231);
+}
 
 void PatientDataForm::WriteRecord() {
     PatientData& patient = *m_pPatient;

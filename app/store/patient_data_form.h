@@ -22,7 +22,7 @@ constexpr int kPatientFormRight = 2;
 
 class PatientDataForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit PatientDataForm(QWidget* parent = nullptr);
 
     // Mode 0 view, 1 new patient, 2 edit; rights: the store's rights bits.
@@ -43,12 +43,12 @@ public:
     QLineEdit* LastNameEdit() const { return m_pLastNameEdit; }
     QPushButton* OkButton() const { return m_pOkButton; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnOk();
     void OnNameEdited();
     void OnInfoChanged();
 
-private:
+  private:
     QLineEdit* AddLine(int nMaxLength);
     void WriteRecord();
 
@@ -101,7 +101,7 @@ private:
     QPushButton* m_pOkButton;
     QPushButton* m_pCancelButton;
 
-public:
+  public:
     QLineEdit* DayEdit() const { return m_pDayEdit; }
     QLineEdit* MonthEdit() const { return m_pMonthEdit; }
     QLineEdit* YearEdit() const { return m_pYearEdit; }

@@ -22,7 +22,9 @@ CFolderChooser& FolderChooser() {
     return s_chooser;
 }
 
-std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(text); }
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(text);
+}
 }  // namespace
 
 CStoreList EmptyStoreList() {
@@ -96,13 +98,15 @@ int FolderHoldsStore(const std::filesystem::path& folder) {
     if (!file.read(reinterpret_cast<char*>(bytes), 4)) {
         return 0;
     }
-    const uint32_t nFirst = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                            (static_cast<uint32_t>(bytes[2]) << 16) |
-                            (static_cast<uint32_t>(bytes[3]) << 24);
+    const uint32_t nFirst =
+        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return nFirst >= 2 && nFirst <= 99 ? 1 : 0;
 }
 
-void SetFolderChooser(CFolderChooser chooser) { FolderChooser() = std::move(chooser); }
+void SetFolderChooser(CFolderChooser chooser) {
+    FolderChooser() = std::move(chooser);
+}
 
 QString AskStoreName(QWidget* parent, const QString& proposal, bool* pOk) {
     QInputDialog dialog(parent);
@@ -162,8 +166,8 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
         return 0;
     }
     bool bOk = false;
-    QString name = AskStoreName(parent, Text(187) + QStringLiteral(" ") + QString::number(nStores + 1),
-                                &bOk);
+    QString name =
+        AskStoreName(parent, Text(187) + QStringLiteral(" ") + QString::number(nStores + 1), &bOk);
     if (!bOk) {
         name = Text(187);
     }

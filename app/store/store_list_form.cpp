@@ -152,8 +152,12 @@ void StoreListForm::AddFolder(int bNewStore) {
     Refill();
 }
 
-void StoreListForm::OnAddNew() { AddFolder(1); }
-void StoreListForm::OnAddExisting() { AddFolder(0); }
+void StoreListForm::OnAddNew() {
+    AddFolder(1);
+}
+void StoreListForm::OnAddExisting() {
+    AddFolder(0);
+}
 
 void StoreListForm::OnRemove() {
     if (m_nCurrentSlot < 0) {
@@ -196,8 +200,8 @@ void StoreListForm::OnAddNetwork() {
         return;
     }
     bool bOk = false;
-    QString name = AskStoreName(this, Text(187) + QStringLiteral(" ") + QString::number(nStores + 1),
-                                &bOk);
+    QString name =
+        AskStoreName(this, Text(187) + QStringLiteral(" ") + QString::number(nStores + 1), &bOk);
     if (!bOk) {
         name = Text(187);
     }

@@ -13,7 +13,7 @@ class QTreeWidget;
 
 class StoreListForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // bCopyMode: choose a destination other than nSourceSlot and other than read-only stores.
     StoreListForm(const CStoreList& stores, bool bCopyMode, int nSourceSlot,
                   QWidget* parent = nullptr);
@@ -32,7 +32,7 @@ public:
     QPushButton* AddNetworkButton() const { return m_pAddNetworkButton; }
     QPushButton* EditNetworkButton() const { return m_pEditNetworkButton; }
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void OnAddNew();
     void OnAddExisting();
     void OnRemove();
@@ -40,10 +40,10 @@ public Q_SLOTS:
     void OnAddNetwork();
     void OnEditNetwork();
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnSelectionChanged();
 
-private:
+  private:
     void Refill();
     void AddFolder(int bNewStore);
 

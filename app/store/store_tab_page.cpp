@@ -69,10 +69,9 @@ CStoreTabPage::CStoreTabPage(int nSlot, QWidget* parent) : QWidget(parent), m_nS
         pLabel = new QLabel(this);
     }
     auto* pFields = new QGridLayout(m_pPatientGroup);
-    const std::pair<int, QLineEdit*> rows[] = {{0, m_pNumberField}, {1, m_pFirstNameField},
-                                               {2, m_pSurnameField}, {3, m_pBornField},
-                                               {4, m_pHeightField},  {5, m_pWeightField},
-                                               {6, m_pStreetField},  {7, m_pCityField}};
+    const std::pair<int, QLineEdit*> rows[] = {
+        {0, m_pNumberField}, {1, m_pFirstNameField}, {2, m_pSurnameField}, {3, m_pBornField},
+        {4, m_pHeightField}, {5, m_pWeightField},    {6, m_pStreetField},  {7, m_pCityField}};
     for (const auto& [nRow, pField] : rows) {
         pFields->addWidget(m_apFieldLabels[static_cast<std::size_t>(nRow)], nRow, 0);
         pFields->addWidget(pField, nRow, 1);

@@ -17,7 +17,7 @@ class QTableView;
 
 class CStoreTabPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CStoreTabPage(int nSlot, QWidget* parent = nullptr);
 
     void SetTexts();
@@ -64,10 +64,10 @@ public:
     QPushButton* m_pCompareButton;
     QPushButton* m_pRefreshButton;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void QuickFindChanged(int nSlot);
 
-private:
+  private:
     std::array<QLabel*, 10> m_apFieldLabels{};
     QGroupBox* m_pPatientGroup;
     QLabel* m_pSexLabel;

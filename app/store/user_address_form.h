@@ -12,7 +12,7 @@ class QPushButton;
 
 class UserAddressForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit UserAddressForm(vexacore::CSettingsStore& settings, QWidget* parent = nullptr);
 
     // The address as the settings hold it (missing values empty).
@@ -24,10 +24,10 @@ public:
     QLineEdit* PostalEdit() const { return m_pPostalEdit; }
     QPushButton* OkButton() const { return m_pOkButton; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnOk();
 
-private:
+  private:
     vexacore::CSettingsStore& m_settings;
     QLineEdit* m_pNameEdit;
     QLineEdit* m_pStreetEdit;

@@ -59,8 +59,8 @@ void ExamDescForm::SetFormData(const ExamData* pExam, ExamDescription* pDescript
     m_pScp = pScp;
     {
         QSignalBlocker blocker(m_pTextEdit);
-        m_pTextEdit->setPlainText(pDescription != nullptr ? FieldQString(pDescription->szDescription)
-                                                          : QString());
+        m_pTextEdit->setPlainText(
+            pDescription != nullptr ? FieldQString(pDescription->szDescription) : QString());
     }
     m_nTextChanged = 0;
     const bool bRights = (nRights & kDescriptionFormRight) != 0;
@@ -97,7 +97,9 @@ QString ExamDescForm::SetLockString(const ExamLockInfo& lock) {
            QString::fromUtf16(szTime) + QStringLiteral("   ") + QString::fromUtf16(szDate);
 }
 
-void ExamDescForm::SetPrintHook(CPrintHook hook) { PrintHook() = std::move(hook); }
+void ExamDescForm::SetPrintHook(CPrintHook hook) {
+    PrintHook() = std::move(hook);
+}
 
 void ExamDescForm::PrintExamDesc(const ExamData* pExam, const ExamDescription* pDescription,
                                  const PatientData* pPatient, ecg_scp_data* pScp) {
@@ -128,8 +130,9 @@ void ExamDescForm::OnOk() {
 }
 
 void ExamDescForm::OnLocked() {
-    FormMessage(this, QStringLiteral("Saving changes is impossible. \nExamination is locked via user:") +
-                          m_szLockUser + QStringLiteral("\n") + m_szLockText);
+    FormMessage(this,
+                QStringLiteral("Saving changes is impossible. \nExamination is locked via user:") +
+                    m_szLockUser + QStringLiteral("\n") + m_szLockText);
 }
 
 void ExamDescForm::OnPrint() {

@@ -30,7 +30,7 @@ constexpr int kDescriptionLength = 10000;
 
 class ExamDescForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Prints the examination-description page of the given records.
     using CPrintHook = std::function<void(const ExamData*, const ExamDescription*,
                                           const PatientData*, ecg_scp_data*)>;
@@ -58,13 +58,13 @@ public:
     QPushButton* PrintButton() const { return m_pPrintButton; }
     QLabel* NoRightsLabel() const { return m_pNoRightsLabel; }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void OnOk();
     void OnPrint();
     void OnLocked();
     void OnTextChanged();
 
-private:
+  private:
     void TakeText();
 
     const ExamData* m_pExam = nullptr;

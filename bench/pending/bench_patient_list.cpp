@@ -38,8 +38,9 @@ double MedianMs(const std::function<void()>& work) {
 
 void WriteStore(const QString& folder) {
     const char16_t* aszFirst[] = {u"Anna", u"Jan", u"Katarzyna", u"Piotr", u"Maria", u"Tomasz"};
-    const char16_t* aszLast[] = {u"Nowak", u"Kowalski", u"Wiśniewska", u"Wójcik", u"Kowalczyk",
-                                 u"Kamiński", u"Lewandowska", u"Zieliński", u"Szymańska"};
+    const char16_t* aszLast[] = {u"Nowak",       u"Kowalski",  u"Wiśniewska",
+                                 u"Wójcik",      u"Kowalczyk", u"Kamiński",
+                                 u"Lewandowska", u"Zieliński", u"Szymańska"};
     CPatientBaseLocal patients(nullptr, false);
     CExamBaseLocal exams(nullptr);
     patients.OpenDB(ToU16(folder), 0);
@@ -50,8 +51,10 @@ void WriteStore(const QString& folder) {
         vexacore::SetField(patient.szFirstName, aszFirst[i % 6]);
         SetFieldText(patient.szLastName,
                      ToQString(aszLast[i % 9]) + QString::number(i % 97));  // many distinct names
-        patient.birthDate = {1930 + i % 70, static_cast<int8_t>(1 + i % 12),
-                             static_cast<int8_t>(1 + i % 28), {0, 0}};
+        patient.birthDate = {1930 + i % 70,
+                             static_cast<int8_t>(1 + i % 12),
+                             static_cast<int8_t>(1 + i % 28),
+                             {0, 0}};
         patients.AddPatient(&patient);
         if (i % 5 == 0) {
             ExamData exam;
@@ -126,8 +129,8 @@ int main(int argc, char* argv[]) {
     std::sort(keyTimes.begin(), keyTimes.end());
     const double dKey = keyTimes[keyTimes.size() / 2];
     const double dSearch = MedianMs([&] {
-        const int nRow =
-            QuickFindRow(pTab->m_pPatientModel->Rows(), {QString(), QString(), QStringLiteral("wój"), QString()});
+        const int nRow = QuickFindRow(pTab->m_pPatientModel->Rows(),
+                                      {QString(), QString(), QStringLiteral("wój"), QString()});
         nChecksum += nRow;
     });
     std::printf("plain walk of the store's list (baseline):  %8.2f ms\n", dWalk);

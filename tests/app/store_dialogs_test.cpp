@@ -59,7 +59,7 @@ void WriteTableStart(const QString& folder, uint32_t nFirst) {
 
 class StoreDialogsTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     // --- Patient dialog ---------------------------------------------------------------------
     void newPatientNeedsOneOfIdentifierOrNames_data() {
         QTest::addColumn<int>("nField");
@@ -96,16 +96,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("nDay");
         QTest::addColumn<int>("nMonth");
         QTest::addColumn<int>("nYear");
-        QTest::newRow("plain") << "7" << "3" << "1956" << 7 << 3 << 1956;
-        QTest::newRow("31 February kept") << "31" << "2" << "1950" << 31 << 2 << 1950;
-        QTest::newRow("day 32") << "32" << "3" << "1956" << -1 << 3 << 1956;
-        QTest::newRow("day 0") << "0" << "3" << "1956" << -1 << 3 << 1956;
-        QTest::newRow("month 13") << "1" << "13" << "1956" << 1 << -1 << 1956;
-        QTest::newRow("year 1880") << "1" << "1" << "1880" << 1 << 1 << -1;
-        QTest::newRow("year 1881") << "1" << "1" << "1881" << 1 << 1 << 1881;
-        QTest::newRow("year 2231") << "1" << "1" << "2231" << 1 << 1 << 2231;
-        QTest::newRow("letters") << "ab" << "c" << "19x6" << -1 << -1 << -1;
-        QTest::newRow("empty") << "" << "" << "" << -1 << -1 << -1;
+        QTest::newRow("plain") << "7"
+                               << "3"
+                               << "1956" << 7 << 3 << 1956;
+        QTest::newRow("31 February kept") << "31"
+                                          << "2"
+                                          << "1950" << 31 << 2 << 1950;
+        QTest::newRow("day 32") << "32"
+                                << "3"
+                                << "1956" << -1 << 3 << 1956;
+        QTest::newRow("day 0") << "0"
+                               << "3"
+                               << "1956" << -1 << 3 << 1956;
+        QTest::newRow("month 13") << "1"
+                                  << "13"
+                                  << "1956" << 1 << -1 << 1956;
+        QTest::newRow("year 1880") << "1"
+                                   << "1"
+                                   << "1880" << 1 << 1 << -1;
+        QTest::newRow("year 1881") << "1"
+                                   << "1"
+                                   << "1881" << 1 << 1 << 1881;
+        QTest::newRow("year 2231") << "1"
+                                   << "1"
+                                   << "2231" << 1 << 1 << 2231;
+        QTest::newRow("letters") << "ab"
+                                 << "c"
+                                 << "19x6" << -1 << -1 << -1;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << -1 << -1 << -1;
     }
     void birthDatePartsAreCheckedByRange() {
         QFETCH(QString, szDay);
@@ -207,10 +227,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("nDay");
         QTest::addColumn<int>("nMonth");
         QTest::addColumn<int>("nYear");
-        QTest::newRow("all") << "9" << "4" << "1970" << 9 << 4 << 1970;
-        QTest::newRow("only year") << "" << "" << "1970" << -1 << -1 << 1970;
-        QTest::newRow("month not a number ends the reading") << "9" << "x" << "1970" << -1 << -1 << 1970;
-        QTest::newRow("year not a number") << "9" << "4" << "19a0" << -1 << -1 << -1;
+        QTest::newRow("all") << "9"
+                             << "4"
+                             << "1970" << 9 << 4 << 1970;
+        QTest::newRow("only year") << ""
+                                   << ""
+                                   << "1970" << -1 << -1 << 1970;
+        QTest::newRow("month not a number ends the reading") << "9"
+                                                             << "x"
+                                                             << "1970" << -1 << -1 << 1970;
+        QTest::newRow("year not a number") << "9"
+                                           << "4"
+                                           << "19a0" << -1 << -1 << -1;
     }
     void bornDatePrompt() {
         QFETCH(QString, szDay);
@@ -299,10 +327,9 @@ private Q_SLOTS:
         lock.openTime = {9, 4, 33};
         lock.openDate = {2011, 5, 17, {0, 0}};
         QString printed;
-        ExamDescForm::SetPrintHook([&printed](const ExamData*, const ExamDescription* pDesc,
-                                              const PatientData*, ecg_scp_data*) {
-            printed = FieldQString(pDesc->szDescription);
-        });
+        ExamDescForm::SetPrintHook(
+            [&printed](const ExamData*, const ExamDescription* pDesc, const PatientData*,
+                       ecg_scp_data*) { printed = FieldQString(pDesc->szDescription); });
         ExamDescForm dialog;
         dialog.SetFormData(&exam, &description, nullptr, nullptr, -1, &lock);
         dialog.show();
@@ -310,8 +337,8 @@ private Q_SLOTS:
         QVERIFY(dialog.LockedButton()->isVisible());
         QTest::mouseClick(dialog.LockedButton(), Qt::LeftButton);
         QCOMPARE(recorder.messages.size(), 1);
-        QVERIFY(recorder.messages[0].startsWith(
-            QStringLiteral("Saving changes is impossible. \nExamination is locked via user:Dr Lis\n")));
+        QVERIFY(recorder.messages[0].startsWith(QStringLiteral(
+            "Saving changes is impossible. \nExamination is locked via user:Dr Lis\n")));
         QVERIFY(recorder.messages[0].endsWith(
             QStringLiteral("This examination is currently review via user: Dr Lis\nLogin:   lis\n"
                            "Open time:   09:04:33   17:05:2011")));
@@ -417,7 +444,8 @@ private Q_SLOTS:
         OnNextModal([](QDialog* pDialog) { pDialog->accept(); });
         CStoreList full = stores;
         QCOMPARE(New_Store_Folder(nullptr, 1, full, 8), 0);
-        QVERIFY(recorder.messages.contains(QStringLiteral("Adding new store is impossible. DB error 7391")));
+        QVERIFY(recorder.messages.contains(
+            QStringLiteral("Adding new store is impossible. DB error 7391")));
         SetFolderChooser({});
     }
 

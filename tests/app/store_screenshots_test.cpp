@@ -78,7 +78,7 @@ PatientData SamplePatient() {
 
 class StoreScreenshotsTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void dialogs() {
         QTemporaryDir temporary;
         const QString folder = OutputFolder(temporary);

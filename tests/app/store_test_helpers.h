@@ -2,6 +2,7 @@
 // stores, a real read-only folder.
 #pragma once
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "store/form_messages.h"
 
@@ -43,9 +43,8 @@ struct CMessageRecorder {
     QList<bool> answers;
 
     CMessageRecorder() {
-        SetFormMessageHook([this](QWidget*, const QString& text, const QString&) {
-            messages << text;
-        });
+        SetFormMessageHook(
+            [this](QWidget*, const QString& text, const QString&) { messages << text; });
         SetFormQuestionHook([this](QWidget*, const QString& text, const QString&) {
             questions << text;
             return answers.isEmpty() ? true : answers.takeFirst();
@@ -62,21 +61,24 @@ struct CMessageRecorder {
 // A folder that cannot be written: a read-only bind mount for the superuser (who passes any
 // permission), else a folder without write permission. Empty reason() when it is in place.
 class CReadOnlyFolder {
-public:
+  public:
     explicit CReadOnlyFolder(const QString& path) : m_szPath(path) {
         if (::geteuid() == 0) {
-            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), path, path}) != 0) {
-                m_szReason = QStringLiteral("the superuser ignores permissions and a bind mount failed");
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("--bind"), path, path}) != 0) {
+                m_szReason =
+                    QStringLiteral("the superuser ignores permissions and a bind mount failed");
                 return;
             }
             m_bMounted = true;
-            if (QProcess::execute(QStringLiteral("mount"),
-                                  {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), path}) != 0) {
+            if (QProcess::execute(
+                    QStringLiteral("mount"),
+                    {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), path}) != 0) {
                 m_szReason = QStringLiteral("a read-only remount failed");
             }
         } else {
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                            QFile::ExeGroup);
+            QFile::setPermissions(
+                path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
         }
     }
     ~CReadOnlyFolder() {
@@ -90,7 +92,7 @@ public:
     CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
     QString reason() const { return m_szReason; }
 
-private:
+  private:
     QString m_szPath;
     QString m_szReason;
     bool m_bMounted = false;

@@ -116,7 +116,8 @@ QFont DBForm::ListFont() const {
 
 void DBForm::BuildMenus() {
     auto addMenu = [this](QMenu* pParent, int nEntry) {
-        QMenu* pMenu = pParent != nullptr ? pParent->addMenu(QString()) : menuBar()->addMenu(QString());
+        QMenu* pMenu =
+            pParent != nullptr ? pParent->addMenu(QString()) : menuBar()->addMenu(QString());
         m_textMenus.emplace_back(pMenu, nEntry);
         return pMenu;
     };
@@ -135,22 +136,18 @@ void DBForm::BuildMenus() {
     QMenu* pExam = addMenu(nullptr, 2);
     addItem(pExam, 114, QKeySequence(Qt::Key_F4), [this] { OnNewExam(); });
     addItem(pExam, 115, QKeySequence(Qt::Key_F5), [this] { OnReview(); });
-    m_pOpenAction = addItem(pExam, 0, {}, [this] {
-        m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable();
-    });
+    m_pOpenAction = addItem(pExam, 0, {},
+                            [this] { m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable(); });
     QMenu* pImport = addMenu(pExam, 234);
-    QAction* pImportScp = addItem(pImport, -1, {}, [this] {
-        m_hooks.fnImport ? m_hooks.fnImport(0) : NotAvailable();
-    });
+    QAction* pImportScp = addItem(
+        pImport, -1, {}, [this] { m_hooks.fnImport ? m_hooks.fnImport(0) : NotAvailable(); });
     pImportScp->setText(QStringLiteral("SCP format"));
-    QAction* pImportHes = addItem(pImport, -1, {}, [this] {
-        m_hooks.fnImport ? m_hooks.fnImport(1) : NotAvailable();
-    });
+    QAction* pImportHes = addItem(
+        pImport, -1, {}, [this] { m_hooks.fnImport ? m_hooks.fnImport(1) : NotAvailable(); });
     pImportHes->setText(QStringLiteral("HES format"));
     QMenu* pExport = pExam->addMenu(QStringLiteral("Export"));
-    QAction* pExportScp = addItem(pExport, -1, {}, [this] {
-        m_hooks.fnExport ? m_hooks.fnExport(1) : NotAvailable();
-    });
+    QAction* pExportScp = addItem(
+        pExport, -1, {}, [this] { m_hooks.fnExport ? m_hooks.fnExport(1) : NotAvailable(); });
     pExportScp->setText(QStringLiteral("SCP format"));
     addItem(pExport, 251, {}, [this] { m_hooks.fnExport ? m_hooks.fnExport(0) : NotAvailable(); });
     pExam->addSeparator();
@@ -162,12 +159,10 @@ void DBForm::BuildMenus() {
     addItem(pPatient, 112, QKeySequence(Qt::Key_F3), [this] { OnDeletePatient(); });
 
     QMenu* pPrinting = addMenu(nullptr, 125);
-    addItem(pPrinting, 295, {}, [this] {
-        m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(1) : NotAvailable();
-    });
-    addItem(pPrinting, 296, {}, [this] {
-        m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(2) : NotAvailable();
-    });
+    addItem(pPrinting, 295, {},
+            [this] { m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(1) : NotAvailable(); });
+    addItem(pPrinting, 296, {},
+            [this] { m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(2) : NotAvailable(); });
 
     m_pSettingsMenu = addMenu(nullptr, 13);
     m_pLanguageAction = addItem(m_pSettingsMenu, 15, {}, [this] { NotAvailable(); });
@@ -210,7 +205,9 @@ void DBForm::SetTexts() {
     }
 }
 
-void DBForm::NotAvailable() { FormMessage(this, QStringLiteral("This function is not available yet.")); }
+void DBForm::NotAvailable() {
+    FormMessage(this, QStringLiteral("This function is not available yet."));
+}
 
 void DBForm::ConnectTab(CStoreTabPage* pTab) {
     const int nSlot = pTab->m_nSlot;
@@ -240,7 +237,8 @@ void DBForm::ConnectTab(CStoreTabPage* pTab) {
     connect(pTab->m_pFindHelpButton, &QPushButton::clicked, this, [this] { NotAvailable(); });
 }
 
-// --- Stores ----------------------------------------------------------------------------------------
+// --- Stores
+// ----------------------------------------------------------------------------------------
 
 bool DBForm::IsReadOnlyStore(int nSlot) const {
     return nSlot >= 0 && nSlot < kMaxStores &&
@@ -463,7 +461,8 @@ void DBForm::ShowWriteError(int nResult) {
     }
 }
 
-// --- Lists -----------------------------------------------------------------------------------------
+// --- Lists
+// -----------------------------------------------------------------------------------------
 
 void DBForm::UpdatePatientList() {
     CStoreTabPage* pTab = CurrentTab();
@@ -624,7 +623,8 @@ void DBForm::OnQuickFind(int nSlot) {
     }
 }
 
-// --- Tabs ------------------------------------------------------------------------------------------
+// --- Tabs
+// ------------------------------------------------------------------------------------------
 
 void DBForm::OnTabChanged(int nIndex) {
     if (m_bFillingTabs) {
@@ -693,7 +693,8 @@ void DBForm::changeEvent(QEvent* event) {
     }
 }
 
-// --- Patient commands --------------------------------------------------------------------------------
+// --- Patient commands
+// --------------------------------------------------------------------------------
 
 void DBForm::OnNewPatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
@@ -815,7 +816,8 @@ void DBForm::OnDeletePatient() {
     }
 }
 
-// --- Examination commands ------------------------------------------------------------------------------
+// --- Examination commands
+// ------------------------------------------------------------------------------
 
 void DBForm::OnRemoveExam() {
     CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
@@ -1048,7 +1050,8 @@ void DBForm::OnRefresh() {
     }
 }
 
-// --- Store menu ------------------------------------------------------------------------------------------
+// --- Store menu
+// ------------------------------------------------------------------------------------------
 
 void DBForm::OnAddStore(int bNewStore) {
     if (m_nStoreCount >= kMaxStores) {

@@ -41,7 +41,7 @@ struct CMainWindowHooks {
 
 class DBForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // pSettings: the settings that hold the store list (DBPaths) and the list font; the window
     // reads the list and opens every store. Null: no stores are opened (the program's start-up
     // opens them with OpenStores).
@@ -108,10 +108,10 @@ public:
     QAction* m_pInformationAction = nullptr;
     QMenu* m_pSettingsMenu = nullptr;
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void BuildMenus();
     void ConnectTab(CStoreTabPage* pTab);
     void OnTabChanged(int nIndex);
@@ -164,7 +164,7 @@ private:
 // The window the program builds at start: DBForm with the program's start-up and shutdown.
 class DBFormBis : public DBForm {
     Q_OBJECT
-public:
+  public:
     explicit DBFormBis(vexacore::CSettingsStore* pSettings = nullptr,
                        vexacore::CSecretProtector* pProtector = nullptr, QWidget* parent = nullptr);
 };

@@ -60,8 +60,8 @@ void WriteStore(const QString& folder, const std::vector<CSamplePatient>& sample
             exam.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};
             exam.examTime = {9, 4, 33};
             exams.CopyExam(&exam, 0);
-            const std::filesystem::path scp = vexacore::DBFilePath(
-                patient.nPatientID, exam.nExamID, location, 1, kStoreKindFolder);
+            const std::filesystem::path scp = vexacore::DBFilePath(patient.nPatientID, exam.nExamID,
+                                                                   location, 1, kStoreKindFolder);
             std::ofstream(scp, std::ios::binary) << "SCP " << exam.nExamID;
         }
     }
@@ -113,7 +113,7 @@ QStringList Column(const CStoreTabPage* pTab, int nColumn) {
 
 class StoreMainWindowTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir m_dir;
     std::unique_ptr<vexacore::CMemorySettingsStore> m_pSettings;
 
@@ -125,7 +125,7 @@ private:
         return pWindow;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         m_pSettings = std::make_unique<vexacore::CMemorySettingsStore>();
         QDir(m_dir.path()).removeRecursively();
@@ -442,7 +442,8 @@ private Q_SLOTS:
         QCOMPARE(nCopy, 2);  // the destination's own numbering
         const auto copied = vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 1, 0);
         QVERIFY(std::filesystem::exists(copied));
-        QVERIFY(std::filesystem::exists(vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 2, 0)));
+        QVERIFY(std::filesystem::exists(
+            vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 2, 0)));
         // Back on the source store, on the same patient and examination.
         QCOMPARE(pWindow->CurrentSlot(), 0);
         QCOMPARE(pWindow->Tabs()->currentIndex(), 0);
@@ -453,11 +454,11 @@ private Q_SLOTS:
     }
     // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
     void screenshotWithTwoStores() {
-        const char16_t* aszFirst[] = {u"Anna", u"Jan", u"Katarzyna", u"Piotr", u"Maria",
+        const char16_t* aszFirst[] = {u"Anna",   u"Jan", u"Katarzyna", u"Piotr",     u"Maria",
                                       u"Tomasz", u"Ewa", u"Krzysztof", u"Agnieszka", u"Paweł"};
-        const char16_t* aszLast[] = {u"Nowak", u"Kowalski", u"Wiśniewska", u"Wójcik",
+        const char16_t* aszLast[] = {u"Nowak",     u"Kowalski", u"Wiśniewska",  u"Wójcik",
                                      u"Kowalczyk", u"Kamiński", u"Lewandowska", u"Zieliński",
-                                     u"Szymańska", u"Woźniak", u"Dąbrowski", u"Kozłowska"};
+                                     u"Szymańska", u"Woźniak",  u"Dąbrowski",   u"Kozłowska"};
         std::vector<std::u16string> ids;
         std::vector<CSamplePatient> samples;
         for (int i = 0; i < 40; ++i) {
@@ -482,14 +483,16 @@ private Q_SLOTS:
         QCOMPARE(pTab->m_pExamList->columnWidth(1), 140);
         for (QPushButton* pButton : pTab->findChildren<QPushButton*>()) {
             if (pButton->isVisible()) {
-                QVERIFY2(pButton->width() >= pButton->fontMetrics().horizontalAdvance(pButton->text()),
-                         qPrintable(pButton->text()));
+                QVERIFY2(
+                    pButton->width() >= pButton->fontMetrics().horizontalAdvance(pButton->text()),
+                    qPrintable(pButton->text()));
             }
         }
         const QImage image = pWindow->grab().toImage();
         QVERIFY(!image.isNull());
         if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
-            QVERIFY(image.save(QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
+            QVERIFY(image.save(
+                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
         }
     }
     void comparingTwoExaminations() {
