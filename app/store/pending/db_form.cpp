@@ -323,6 +323,7 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
     m_nStoreCount = nSlot + 1;
     const int nOpened = OpenSlot(nSlot, bFirstRun);
     SetTabCaption(nSlot);
+    FillPatientRows(nSlot);
     if (bShowTab && nSlot > 0) {
         m_pTabWidget->setCurrentIndex(nSlot);
     }
@@ -464,13 +465,12 @@ void DBForm::ShowWriteError(int nResult) {
 // --- Lists
 // -----------------------------------------------------------------------------------------
 
-void DBForm::UpdatePatientList() {
-    CStoreTabPage* pTab = CurrentTab();
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+void DBForm::FillPatientRows(int nSlot) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    CPatientDataBase* pBase = PatientBase(nSlot);
     if (pTab == nullptr) {
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<CPatientRow> rows;
     if (pBase != nullptr) {
         rows.reserve(pBase->Records().size());
@@ -478,9 +478,19 @@ void DBForm::UpdatePatientList() {
             rows.push_back(MakePatientRow(patient));
         }
     }
+    const bool bFilling = m_bFillingTabs;
     m_bFillingTabs = true;
     pTab->m_pPatientModel->SetRows(std::move(rows));
-    m_bFillingTabs = false;
+    m_bFillingTabs = bFilling;
+}
+
+void DBForm::UpdatePatientList() {
+    CStoreTabPage* pTab = CurrentTab();
+    if (pTab == nullptr) {
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FillPatientRows(m_nCurrentSlot);
     QApplication::restoreOverrideCursor();
     int nRow = -1;
     if (m_nCurrPatientID == 0) {

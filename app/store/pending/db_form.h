@@ -117,6 +117,8 @@ class DBForm : public QMainWindow {
     void OnTabChanged(int nIndex);
     void OnTabContextMenu(const QPoint& position);
     void ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab);
+    // Builds a slot's patient rows from its store, choosing nothing.
+    void FillPatientRows(int nSlot);
     void ChoosePatientRow(int nSlot, int nRow);
     void ChooseExamRow(int nSlot, int nRow);
     void OnQuickFind(int nSlot);

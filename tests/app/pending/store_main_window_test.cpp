@@ -1,7 +1,9 @@
 // The main window on real folder stores: patients added, edited and deleted through the patient
 // dialog, examinations removed and copied, the quick find, the store tabs and the store menu.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -17,6 +19,7 @@
 #include "store/db_form.h"
 #include "store/field_text.h"
 #include "store/patient_data_form.h"
+#include "store/store_list_form.h"
 #include "store/store_tab_page.h"
 #include "store_test_helpers.h"
 #include "vexacore/exam_base.h"
@@ -525,6 +528,51 @@ class StoreMainWindowTest : public QObject {
         });
         pWindow->OnCompare();
         QVERIFY(!bOkEnabled);
+    }
+    void theLastTabOpensTheStoreMenu() {
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
+        pWindow->Tabs()->setCurrentIndex(1);
+        pWindow->Tabs()->setCurrentIndex(2);  // the last tab
+        QCOMPARE(pWindow->Tabs()->currentIndex(), 1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QTRY_VERIFY(pWindow->StoreMenu()->isVisible());
+        const QList<QAction*> actions = pWindow->StoreMenu()->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), Text(190));
+        QVERIFY(actions[0]->isEnabled() && actions[1]->isEnabled());
+        QVERIFY(!actions[2]->isEnabled() && !actions[3]->isEnabled());
+        pWindow->StoreMenu()->hide();
+    }
+
+    void renamingInTheStoreListOnlyChangesTheCaption() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            OnNextModal([](QDialog* pName) {
+                pName->findChild<QLineEdit*>()->setText(QStringLiteral("Cardiology"));
+                pName->accept();
+            });
+            pForm->OnName();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        pWindow->OnStoreList();
+        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Cardiology"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Cardiology"));
+        QVERIFY(pWindow->isVisible());
+        QVERIFY(recorder.messages.isEmpty());
+        QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 1);
     }
 };
 
