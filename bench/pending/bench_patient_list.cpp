@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "store/db_form.h"
 #include "store/field_text.h"
@@ -70,17 +71,20 @@ void WriteStore(const QString& folder) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
     QTemporaryDir dir;
+    // The window reads its store list from a profile of the benchmark's own.
+    qputenv("QUORVI_PROFILE", (dir.path() + QStringLiteral("/profile")).toUtf8());
+    qputenv("QUORVI_APP_MESSAGE_PORT", "0");
+    qputenv("QUORVI_MESSAGE_TIMEOUT_MS", "500");
+    QApplication application(argc, argv);
     QDir::setCurrent(dir.path());
     const QString folder = dir.path() + QStringLiteral("/store");
     QDir().mkpath(folder);
     WriteStore(folder);
 
-    vexacore::CMemorySettingsStore settings;
-    settings.WriteValue(u"DBPaths", u"P0", ToU16(folder));
-    settings.WriteValue(u"DBPaths", u"N0", u"Main store");
-    DBForm window(&settings);
+    AppSettingsStore().WriteValue(u"DBPaths", u"P0", ToU16(folder));
+    AppSettingsStore().WriteValue(u"DBPaths", u"N0", u"Main store");
+    DBForm window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::printf("the window was not shown\n");

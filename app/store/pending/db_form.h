@@ -86,7 +86,7 @@ class DBForm : public QMainWindow {
     int FailedStore() const { return m_nFailedStore; }
     const CStoreList& Stores() const { return m_stores; }
     CStoreTabPage* Tab(int nSlot) const;
-    QTabWidget* Tabs() const { return m_pTabWidget; }
+    QTabWidget* StoreTabs() const { return m_pTabWidget; }
     CPatientDataBase* PatientBase(int nSlot) const;
     CExamDataBase* ExamBase(int nSlot) const;
     QMenu* StoreMenu() const { return m_pStoreMenu; }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
@@ -118,19 +119,38 @@ class StoreMainWindowTest : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir m_dir;
-    std::unique_ptr<vexacore::CMemorySettingsStore> m_pSettings;
+    QTemporaryDir m_profile;
+    // The settings of the test's profile, where the window reads its store list.
+    vexacore::CSettingsStore* m_pSettings = nullptr;
 
     QString Folder(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
     std::unique_ptr<DBForm> OpenWindow() {
-        auto pWindow = std::make_unique<DBForm>(m_pSettings.get());
+        auto pWindow = std::make_unique<DBForm>();
         pWindow->show();
         return pWindow;
     }
 
   private Q_SLOTS:
+    void initTestCase() {
+        // Never the user's own settings: a profile of the test's own when none is given.
+        if (qEnvironmentVariableIsEmpty("QUORVI_PROFILE")) {
+            qputenv("QUORVI_PROFILE", m_profile.path().toUtf8());
+        }
+        if (qEnvironmentVariableIsEmpty("QUORVI_MESSAGE_TIMEOUT_MS")) {
+            qputenv("QUORVI_MESSAGE_TIMEOUT_MS", "500");
+        }
+        qputenv("QUORVI_APP_MESSAGE_PORT", "0");
+        m_pSettings = &AppSettingsStore();
+    }
+
     void init() {
-        m_pSettings = std::make_unique<vexacore::CMemorySettingsStore>();
+        for (int i = 0; i < 8; ++i) {
+            for (const char* szKey : {"P", "N", "L", "S"}) {
+                m_pSettings->RemoveValue(
+                    u"DBPaths", ToU16(QStringLiteral("%1%2").arg(QLatin1String(szKey)).arg(i)));
+            }
+        }
         QDir(m_dir.path()).removeRecursively();
         QDir().mkpath(m_dir.path());
         QDir::setCurrent(m_dir.path());
@@ -261,11 +281,11 @@ class StoreMainWindowTest : public QObject {
         SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
         auto pWindow = OpenWindow();
         QCOMPARE(pWindow->StoreCount(), 2);
-        QCOMPARE(pWindow->Tabs()->count(), 3);  // two stores and the last tab
-        QCOMPARE(pWindow->Tabs()->tabText(0), QStringLiteral("   Aa   "));
-        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Bb"));
+        QCOMPARE(pWindow->StoreTabs()->count(), 3);  // two stores and the last tab
+        QCOMPARE(pWindow->StoreTabs()->tabText(0), QStringLiteral("   Aa   "));
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Bb"));
         for (int nSlot = 0; nSlot < 2; ++nSlot) {
-            pWindow->Tabs()->setCurrentIndex(nSlot);
+            pWindow->StoreTabs()->setCurrentIndex(nSlot);
             QCOMPARE(pWindow->CurrentSlot(), nSlot);
             CStoreTabPage* pTab = pWindow->Tab(nSlot);
             pTab->SelectPatientRow(0);
@@ -290,7 +310,7 @@ class StoreMainWindowTest : public QObject {
         auto pWindow = OpenWindow();
         QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindReadOnly);
         QCOMPARE(pWindow->FailedStore(), -1);
-        pWindow->Tabs()->setCurrentIndex(1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
         CStoreTabPage* pTab = pWindow->Tab(1);
         QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
         QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
@@ -371,7 +391,7 @@ class StoreMainWindowTest : public QObject {
         pWindow->OnAddStore(1);
         QCOMPARE(pWindow->StoreCount(), 2);
         QCOMPARE(pWindow->CurrentSlot(), 1);
-        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Fresh"));
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Fresh"));
         QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Fresh"));
         // The new store takes patients at once.
         QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
@@ -393,22 +413,22 @@ class StoreMainWindowTest : public QObject {
         m_pSettings->WriteValue(u"DBPaths", u"L3", u"delta-login");
         auto pWindow = OpenWindow();
         QCOMPARE(pWindow->StoreCount(), 4);
-        pWindow->Tabs()->setCurrentIndex(1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
         QCOMPARE(pWindow->CurrentSlot(), 1);
         pWindow->OnDisconnectStore();
         QCOMPARE(recorder.questions, QStringList{Text(340)});
         QCOMPARE(pWindow->StoreCount(), 3);
-        QCOMPARE(pWindow->Tabs()->count(), 4);
+        QCOMPARE(pWindow->StoreTabs()->count(), 4);
         QCOMPARE(pWindow->CurrentSlot(), 0);
-        QCOMPARE(pWindow->Tabs()->currentIndex(), 0);
-        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Store 3"));
-        QCOMPARE(pWindow->Tabs()->tabText(2), QStringLiteral("Store 4"));
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 0);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Store 3"));
+        QCOMPARE(pWindow->StoreTabs()->tabText(2), QStringLiteral("Store 4"));
         QCOMPARE(ToQString(pWindow->Stores()[2].login), QStringLiteral("delta-login"));
         QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P1").value(), ToU16(Folder("s3")));
         QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"L2").value(), std::u16string(u"delta-login"));
         QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P3").value_or(u""), std::u16string());
         // The moved stores were opened from their new slots.
-        pWindow->Tabs()->setCurrentIndex(2);
+        pWindow->StoreTabs()->setCurrentIndex(2);
         QCOMPARE(pWindow->Tab(2)->m_pSurnameField->text(), QStringLiteral("Delta"));
         QCOMPARE(pWindow->PatientBase(2)->m_nStoreSlot, 2);
     }
@@ -449,10 +469,10 @@ class StoreMainWindowTest : public QObject {
             vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 2, 0)));
         // Back on the source store, on the same patient and examination.
         QCOMPARE(pWindow->CurrentSlot(), 0);
-        QCOMPARE(pWindow->Tabs()->currentIndex(), 0);
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 0);
         QCOMPARE(g_nCurrExamID.load(), nExam);
         // The destination list shows the copy.
-        pWindow->Tabs()->setCurrentIndex(1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
         QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
     }
     // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
@@ -536,9 +556,9 @@ class StoreMainWindowTest : public QObject {
         SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
         auto pWindow = OpenWindow();
         QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
-        pWindow->Tabs()->setCurrentIndex(1);
-        pWindow->Tabs()->setCurrentIndex(2);  // the last tab
-        QCOMPARE(pWindow->Tabs()->currentIndex(), 1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        pWindow->StoreTabs()->setCurrentIndex(2);  // the last tab
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 1);
         QCOMPARE(pWindow->CurrentSlot(), 1);
         QTRY_VERIFY(pWindow->StoreMenu()->isVisible());
         const QList<QAction*> actions = pWindow->StoreMenu()->actions();
@@ -568,7 +588,7 @@ class StoreMainWindowTest : public QObject {
             QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
         });
         pWindow->OnStoreList();
-        QCOMPARE(pWindow->Tabs()->tabText(1), QStringLiteral("Cardiology"));
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Cardiology"));
         QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Cardiology"));
         QVERIFY(pWindow->isVisible());
         QVERIFY(recorder.messages.isEmpty());

@@ -1,3 +1,5 @@
+// The store half of the main window: the store tabs, the lists, the patient and examination
+// commands and the store menu.
 #include "store/db_form.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/string_table.h"
 #include "store/compare_form.h"
@@ -53,36 +56,120 @@ int ReadSettingsNumber(vexacore::CSettingsStore* pSettings, const char16_t* szNa
 }
 }  // namespace
 
-DBForm::DBForm(vexacore::CSettingsStore* pSettings, vexacore::CSecretProtector* pProtector,
-               QWidget* parent)
-    : QMainWindow(parent), m_pSettings(pSettings), m_pProtector(pProtector) {
-    setWindowTitle(kWindowTitle);
-    resize(1200, 800);
+// --- The store half of the window's set-up ------------------------------------------------------
+
+void DBForm::BuildStoreTabs() {
+    m_pSettings = &AppSettingsStore();
     m_stores = EmptyStoreList();
-
-    m_pTabWidget = new QTabWidget(this);
-    m_pTabWidget->setDocumentMode(false);
-    m_pTabWidget->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    setCentralWidget(m_pTabWidget);
+    m_pStoreTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     // The first store's tab exists from the start; the last tab opens the store menu.
-    m_apTabs[0] = new CStoreTabPage(0, m_pTabWidget);
+    m_apTabs[0] = new CStoreTabPage(0, m_pStoreTabs);
     ConnectTab(m_apTabs[0]);
-    m_pTabWidget->addTab(m_apTabs[0], Padded(Text(224)));
-    m_pLastTab = new QWidget(m_pTabWidget);
-    m_pTabWidget->addTab(m_pLastTab, QStringLiteral("  +  "));
-    connect(m_pTabWidget, &QTabWidget::currentChanged, this, &DBForm::OnTabChanged);
-    connect(m_pTabWidget->tabBar(), &QTabBar::customContextMenuRequested, this,
-            &DBForm::OnTabContextMenu);
-
-    BuildMenus();
-    SetTexts();
+    m_pStoreTabs->addTab(m_apTabs[0], Padded(Text(224)));
+    m_pLastTab = new QWidget(m_pStoreTabs);
+    m_pStoreTabs->addTab(m_pLastTab, QStringLiteral("  +  "));
     m_apTabs[0]->SetListFont(ListFont());
-    if (pSettings != nullptr) {
-        OpenStores(pSettings, pProtector);
+    connect(m_pStoreTabs, &QTabWidget::currentChanged, this, &DBForm::OnTabChanged);
+    connect(m_pStoreTabs->tabBar(), &QTabBar::customContextMenuRequested, this,
+            &DBForm::OnTabContextMenu);
+}
+
+void DBForm::ConnectStoreMenus() {
+    for (const CCaption& caption : m_captions) {
+        QAction* pAction = caption.m_pAction;
+        switch (caption.m_nEntry) {
+            case 114:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnNewExam);
+                break;
+            case 115:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnReview);
+                break;
+            case 0:
+                connect(pAction, &QAction::triggered, this,
+                        [this] { m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable(); });
+                break;
+            case 251:
+                connect(pAction, &QAction::triggered, this,
+                        [this] { m_hooks.fnExport ? m_hooks.fnExport(0) : NotAvailable(); });
+                break;
+            case 110:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnNewPatient);
+                break;
+            case 8:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnEditPatient);
+                break;
+            case 112:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnDeletePatient);
+                break;
+            case 295:
+            case 296: {
+                const int nSetting = caption.m_nEntry == 295 ? 1 : 2;
+                connect(pAction, &QAction::triggered, this, [this, nSetting] {
+                    m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(nSetting) : NotAvailable();
+                });
+                break;
+            }
+            case 196:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnStoreList);
+                break;
+            case 154:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnUserData);
+                break;
+            default:
+                break;
+        }
+    }
+    // Import (SCP, HES) and Export (SCP) items of the Examination menu.
+    for (const auto& [pMenu, nEntry] : m_menuCaptions) {
+        if (nEntry == 234 && pMenu->actions().size() >= 2) {
+            connect(pMenu->actions()[0], &QAction::triggered, this,
+                    [this] { m_hooks.fnImport ? m_hooks.fnImport(0) : NotAvailable(); });
+            connect(pMenu->actions()[1], &QAction::triggered, this,
+                    [this] { m_hooks.fnImport ? m_hooks.fnImport(1) : NotAvailable(); });
+        }
+    }
+    for (QAction* pItem : m_pExamMenu->actions()) {
+        if (pItem->menu() != nullptr && pItem->text() == QStringLiteral("Export") &&
+            !pItem->menu()->actions().isEmpty()) {
+            connect(pItem->menu()->actions()[0], &QAction::triggered, this,
+                    [this] { m_hooks.fnExport ? m_hooks.fnExport(1) : NotAvailable(); });
+        }
+    }
+    // The store menu: context menu of the store tabs and the last tab.
+    m_pStoreMenu = new QMenu(this);
+    m_pAddNewStoreAction = AddItem(m_pStoreMenu, 190);
+    m_pAddExistingStoreAction = AddItem(m_pStoreMenu, 191);
+    m_pDisconnectStoreAction = AddItem(m_pStoreMenu, 192);
+    m_pChangeNameAction = AddItem(m_pStoreMenu, 194);
+    connect(m_pAddNewStoreAction, &QAction::triggered, this, [this] { OnAddStore(1); });
+    connect(m_pAddExistingStoreAction, &QAction::triggered, this, [this] { OnAddStore(0); });
+    connect(m_pDisconnectStoreAction, &QAction::triggered, this, &DBForm::OnDisconnectStore);
+    connect(m_pChangeNameAction, &QAction::triggered, this, &DBForm::OnChangeStoreName);
+}
+
+void DBForm::SetStoreTexts() {
+    if (m_pStoreTabs == nullptr) {
+        return;
+    }
+    for (CStoreTabPage* pTab : m_apTabs) {
+        if (pTab != nullptr) {
+            pTab->SetTexts();
+        }
+    }
+    m_pStoreTabs->setTabToolTip(m_pStoreTabs->indexOf(m_pLastTab), Text(190));
+    for (int i = 0; i < std::max(1, m_nStoreCount); ++i) {
+        SetTabCaption(i);
     }
 }
 
-DBForm::~DBForm() {
+void DBForm::OnActivationChange(QEvent* pEvent) {
+    // The examination list is refreshed whenever the window is activated.
+    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_nStoreCount > 0) {
+        UpdateExamList();
+    }
+}
+
+void DBForm::CloseAllStores() {
     for (int i = 0; i < kMaxStores; ++i) {
         CloseSlot(i);
     }
@@ -110,99 +197,6 @@ QFont DBForm::ListFont() const {
         font.setPointSizeF(nSize == 10 ? 10.0 : 9.0);
     }
     return font;
-}
-
-// --- Menus ---------------------------------------------------------------------------------------
-
-void DBForm::BuildMenus() {
-    auto addMenu = [this](QMenu* pParent, int nEntry) {
-        QMenu* pMenu =
-            pParent != nullptr ? pParent->addMenu(QString()) : menuBar()->addMenu(QString());
-        m_textMenus.emplace_back(pMenu, nEntry);
-        return pMenu;
-    };
-    auto addItem = [this](QMenu* pMenu, int nEntry, const QKeySequence& key, auto slot) {
-        QAction* pAction = pMenu->addAction(QString());
-        if (!key.isEmpty()) {
-            pAction->setShortcut(key);
-        }
-        if (nEntry >= 0) {
-            m_textActions.emplace_back(pAction, nEntry);
-        }
-        connect(pAction, &QAction::triggered, this, slot);
-        return pAction;
-    };
-
-    QMenu* pExam = addMenu(nullptr, 2);
-    addItem(pExam, 114, QKeySequence(Qt::Key_F4), [this] { OnNewExam(); });
-    addItem(pExam, 115, QKeySequence(Qt::Key_F5), [this] { OnReview(); });
-    m_pOpenAction = addItem(pExam, 0, {},
-                            [this] { m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable(); });
-    QMenu* pImport = addMenu(pExam, 234);
-    QAction* pImportScp = addItem(
-        pImport, -1, {}, [this] { m_hooks.fnImport ? m_hooks.fnImport(0) : NotAvailable(); });
-    pImportScp->setText(QStringLiteral("SCP format"));
-    QAction* pImportHes = addItem(
-        pImport, -1, {}, [this] { m_hooks.fnImport ? m_hooks.fnImport(1) : NotAvailable(); });
-    pImportHes->setText(QStringLiteral("HES format"));
-    QMenu* pExport = pExam->addMenu(QStringLiteral("Export"));
-    QAction* pExportScp = addItem(
-        pExport, -1, {}, [this] { m_hooks.fnExport ? m_hooks.fnExport(1) : NotAvailable(); });
-    pExportScp->setText(QStringLiteral("SCP format"));
-    addItem(pExport, 251, {}, [this] { m_hooks.fnExport ? m_hooks.fnExport(0) : NotAvailable(); });
-    pExam->addSeparator();
-    m_pEndAction = addItem(pExam, 5, {}, [this] { close(); });
-
-    QMenu* pPatient = addMenu(nullptr, 329);
-    addItem(pPatient, 110, QKeySequence(Qt::Key_F1), [this] { OnNewPatient(); });
-    addItem(pPatient, 8, QKeySequence(Qt::Key_F2), [this] { OnEditPatient(); });
-    addItem(pPatient, 112, QKeySequence(Qt::Key_F3), [this] { OnDeletePatient(); });
-
-    QMenu* pPrinting = addMenu(nullptr, 125);
-    addItem(pPrinting, 295, {},
-            [this] { m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(1) : NotAvailable(); });
-    addItem(pPrinting, 296, {},
-            [this] { m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(2) : NotAvailable(); });
-
-    m_pSettingsMenu = addMenu(nullptr, 13);
-    m_pLanguageAction = addItem(m_pSettingsMenu, 15, {}, [this] { NotAvailable(); });
-    QMenu* pView = addMenu(m_pSettingsMenu, 14);
-    m_pYellowAction = addItem(pView, 253, {}, [this] { NotAvailable(); });
-    m_pBlueAction = addItem(pView, 254, {}, [this] { NotAvailable(); });
-    m_pPinkAction = addItem(pView, 288, {}, [this] { NotAvailable(); });
-    addItem(m_pSettingsMenu, 196, {}, [this] { OnStoreList(); });
-    m_pUserAccountsAction = addItem(m_pSettingsMenu, 275, {}, [this] { NotAvailable(); });
-    m_pDatabaseViewAction = addItem(m_pSettingsMenu, 379, {}, [this] { NotAvailable(); });
-    addItem(m_pSettingsMenu, 154, {}, [this] { OnUserData(); });
-
-    QMenu* pHelp = addMenu(nullptr, 1);
-    m_pInformationAction = addItem(pHelp, 42, {}, [this] { NotAvailable(); });
-
-    // The store menu: context menu of the store tabs and the last tab.
-    m_pStoreMenu = new QMenu(this);
-    m_pAddNewStoreAction = addItem(m_pStoreMenu, 190, {}, [this] { OnAddStore(1); });
-    m_pAddExistingStoreAction = addItem(m_pStoreMenu, 191, {}, [this] { OnAddStore(0); });
-    m_pDisconnectStoreAction = addItem(m_pStoreMenu, 192, {}, [this] { OnDisconnectStore(); });
-    m_pChangeNameAction = addItem(m_pStoreMenu, 194, {}, [this] { OnChangeStoreName(); });
-}
-
-void DBForm::SetTexts() {
-    setWindowTitle(kWindowTitle);
-    for (const auto& [pAction, nEntry] : m_textActions) {
-        pAction->setText(Text(nEntry));
-    }
-    for (const auto& [pMenu, nEntry] : m_textMenus) {
-        pMenu->setTitle(Text(nEntry));
-    }
-    for (CStoreTabPage* pTab : m_apTabs) {
-        if (pTab != nullptr) {
-            pTab->SetTexts();
-        }
-    }
-    m_pTabWidget->setTabToolTip(m_pTabWidget->indexOf(m_pLastTab), Text(190));
-    for (int i = 0; i < std::max(1, m_nStoreCount); ++i) {
-        SetTabCaption(i);
-    }
 }
 
 void DBForm::NotAvailable() {
@@ -255,13 +249,13 @@ bool DBForm::RemoveExamAllowed() const {
     return !(g_nLogins.load() == 1 && g_nUserType.load() != 1);
 }
 
-void DBForm::OpenStores(vexacore::CSettingsStore* pSettings,
-                        vexacore::CSecretProtector* pProtector) {
-    m_pSettings = pSettings;
-    m_pProtector = pProtector;
-    if (pSettings == nullptr) {
-        return;
-    }
+int DBForm::OpenStores() {
+    // Network store passwords are kept protected; until a protector is provided they are
+    // stored empty, never in the clear.
+    m_pSettings = &AppSettingsStore();
+    m_pProtector = nullptr;
+    vexacore::CSettingsStore* pSettings = m_pSettings;
+    vexacore::CSecretProtector* pProtector = m_pProtector;
     for (CStoreTabPage* pTab : m_apTabs) {
         if (pTab != nullptr) {
             pTab->SetListFont(ListFont());
@@ -292,10 +286,11 @@ void DBForm::OpenStores(vexacore::CSettingsStore* pSettings,
     m_bFillingTabs = false;
     if (m_nStoreCount > 0) {
         m_nCurrentSlot = 0;
-        m_pTabWidget->setCurrentIndex(0);
+        m_pStoreTabs->setCurrentIndex(0);
         m_nCurrPatientID = 0;
         UpdatePatientList();
     }
+    return m_nFailedStore < 0 ? 1 : 0;
 }
 
 int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
@@ -308,16 +303,16 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
     if (nSlot > 0) {
         CStoreTabPage* pTab = m_apTabs[static_cast<std::size_t>(nSlot)];
         if (pTab == nullptr) {
-            pTab = new CStoreTabPage(nSlot, m_pTabWidget);
+            pTab = new CStoreTabPage(nSlot, m_pStoreTabs);
             pTab->SetListFont(ListFont());
             m_apTabs[static_cast<std::size_t>(nSlot)] = pTab;
             ConnectTab(pTab);
         }
-        if (m_pTabWidget->indexOf(pTab) < 0) {
-            const bool bBlocked = m_pTabWidget->signalsBlocked();
-            m_pTabWidget->blockSignals(true);
-            m_pTabWidget->insertTab(m_pTabWidget->indexOf(m_pLastTab), pTab, QString());
-            m_pTabWidget->blockSignals(bBlocked);
+        if (m_pStoreTabs->indexOf(pTab) < 0) {
+            const bool bBlocked = m_pStoreTabs->signalsBlocked();
+            m_pStoreTabs->blockSignals(true);
+            m_pStoreTabs->insertTab(m_pStoreTabs->indexOf(m_pLastTab), pTab, QString());
+            m_pStoreTabs->blockSignals(bBlocked);
         }
     }
     m_nStoreCount = nSlot + 1;
@@ -325,7 +320,7 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
     SetTabCaption(nSlot);
     FillPatientRows(nSlot);
     if (bShowTab && nSlot > 0) {
-        m_pTabWidget->setCurrentIndex(nSlot);
+        m_pStoreTabs->setCurrentIndex(nSlot);
     }
     return nOpened;
 }
@@ -401,15 +396,15 @@ void DBForm::CloseSlot(int nSlot) {
 
 void DBForm::SetTabCaption(int nSlot) {
     CStoreTabPage* pTab = Tab(nSlot);
-    const int nIndex = pTab != nullptr ? m_pTabWidget->indexOf(pTab) : -1;
+    const int nIndex = pTab != nullptr ? m_pStoreTabs->indexOf(pTab) : -1;
     if (nIndex < 0) {
         return;
     }
     const QString name = ToQString(m_stores[static_cast<std::size_t>(nSlot)].name);
     if (nSlot == 0) {
-        m_pTabWidget->setTabText(nIndex, Padded(name.isEmpty() ? Text(224) : name));
+        m_pStoreTabs->setTabText(nIndex, Padded(name.isEmpty() ? Text(224) : name));
     } else {
-        m_pTabWidget->setTabText(nIndex, name);
+        m_pStoreTabs->setTabText(nIndex, name);
     }
 }
 
@@ -581,7 +576,7 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
     if (row.nPatientID != nPrevious) {
         g_nCurrExamID.store(0);
     }
-    m_pTabWidget->setCurrentWidget(pTab);
+    m_pStoreTabs->setCurrentWidget(pTab);
     pTab->m_pPatientModel->RowOfPatient(row.nPatientID);
     if (pBase == nullptr || pBase->SetCurrent(row.nPatientID) != 1) {
         FormMessage(this, QStringLiteral("Data Base error 234"));
@@ -640,15 +635,15 @@ void DBForm::OnTabChanged(int nIndex) {
     if (m_bFillingTabs) {
         return;
     }
-    QWidget* pPage = m_pTabWidget->widget(nIndex);
+    QWidget* pPage = m_pStoreTabs->widget(nIndex);
     if (pPage == m_pLastTab) {
         // The last tab only opens the store menu; the store in front stays current.
-        const QSignalBlocker blocker(m_pTabWidget);
-        m_pTabWidget->setCurrentWidget(CurrentTab() != nullptr ? static_cast<QWidget*>(CurrentTab())
+        const QSignalBlocker blocker(m_pStoreTabs);
+        m_pStoreTabs->setCurrentWidget(CurrentTab() != nullptr ? static_cast<QWidget*>(CurrentTab())
                                                                : m_apTabs[0]);
         QTimer::singleShot(0, this, [this] {
-            const QRect rect = m_pTabWidget->tabBar()->tabRect(m_pTabWidget->indexOf(m_pLastTab));
-            ShowStoreMenu(m_pTabWidget->tabBar()->mapToGlobal(rect.bottomLeft()), false);
+            const QRect rect = m_pStoreTabs->tabBar()->tabRect(m_pStoreTabs->indexOf(m_pLastTab));
+            ShowStoreMenu(m_pStoreTabs->tabBar()->mapToGlobal(rect.bottomLeft()), false);
         });
         return;
     }
@@ -675,15 +670,15 @@ void DBForm::OnTabChanged(int nIndex) {
 }
 
 void DBForm::OnTabContextMenu(const QPoint& position) {
-    const int nIndex = m_pTabWidget->tabBar()->tabAt(position);
+    const int nIndex = m_pStoreTabs->tabBar()->tabAt(position);
     if (nIndex < 0) {
         return;
     }
-    const bool bStoreTab = m_pTabWidget->widget(nIndex) != m_pLastTab;
+    const bool bStoreTab = m_pStoreTabs->widget(nIndex) != m_pLastTab;
     if (bStoreTab) {
-        m_pTabWidget->setCurrentIndex(nIndex);
+        m_pStoreTabs->setCurrentIndex(nIndex);
     }
-    ShowStoreMenu(m_pTabWidget->tabBar()->mapToGlobal(position), bStoreTab);
+    ShowStoreMenu(m_pStoreTabs->tabBar()->mapToGlobal(position), bStoreTab);
 }
 
 void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
@@ -694,13 +689,6 @@ void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
     m_pDisconnectStoreAction->setEnabled(bLaterStore);
     m_pChangeNameAction->setEnabled(bLaterStore);
     m_pStoreMenu->popup(globalPosition);
-}
-
-void DBForm::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_nStoreCount > 0) {
-        UpdateExamList();
-    }
 }
 
 // --- Patient commands
@@ -1013,12 +1001,12 @@ int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
     g_nCurrExamID.store(copy.nExamID);
     m_anRememberedExam[static_cast<std::size_t>(nDestination)] = copy.nExamID;
     {
-        const QSignalBlocker blocker(m_pTabWidget);
+        const QSignalBlocker blocker(m_pStoreTabs);
         UpdatePatientList();
         m_nCurrentSlot = nSource;
         m_nCurrPatientID = nSourcePatient;
         g_nCurrExamID.store(nSourceExam);
-        m_pTabWidget->setCurrentWidget(Tab(nSource));
+        m_pStoreTabs->setCurrentWidget(Tab(nSource));
         UpdatePatientList();
     }
     QApplication::restoreOverrideCursor();
@@ -1034,7 +1022,7 @@ int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
 
 void DBForm::OnRefresh() {
     CStoreTabPage* pTab = CurrentTab();
-    if (pTab == nullptr || m_pTabWidget->currentWidget() != pTab) {
+    if (pTab == nullptr || m_pStoreTabs->currentWidget() != pTab) {
         return;
     }
     const int nSlot = m_nCurrentSlot;
@@ -1091,7 +1079,7 @@ void DBForm::OnDisconnectStore() {
     // The last tab goes; the stores after the disconnected one open again from their new slots.
     m_bFillingTabs = true;
     CStoreTabPage* pLast = m_apTabs[static_cast<std::size_t>(nOldCount - 1)];
-    m_pTabWidget->removeTab(m_pTabWidget->indexOf(pLast));
+    m_pStoreTabs->removeTab(m_pStoreTabs->indexOf(pLast));
     pLast->deleteLater();
     m_apTabs[static_cast<std::size_t>(nOldCount - 1)] = nullptr;
     m_nStoreCount = nSlot;
@@ -1102,7 +1090,7 @@ void DBForm::OnDisconnectStore() {
     m_nCurrentSlot = 0;
     m_nCurrPatientID = 0;
     g_nCurrExamID.store(m_anRememberedExam[0]);
-    m_pTabWidget->setCurrentIndex(0);
+    m_pStoreTabs->setCurrentIndex(0);
     m_bFillingTabs = false;
     SaveStoreList();
     UpdatePatientList();
@@ -1164,7 +1152,3 @@ void DBForm::OnUserData() {
     UserAddressForm dialog(*m_pSettings, this);
     dialog.exec();
 }
-
-DBFormBis::DBFormBis(vexacore::CSettingsStore* pSettings, vexacore::CSecretProtector* pProtector,
-                     QWidget* parent)
-    : DBForm(pSettings, pProtector, parent) {}
