@@ -402,7 +402,13 @@ void DBForm::SetTabCaption(int nSlot) {
     }
     const QString name = ToQString(m_stores[static_cast<std::size_t>(nSlot)].name);
     if (nSlot == 0) {
-        m_pStoreTabs->setTabText(nIndex, Padded(name.isEmpty() ? Text(224) : name));
+        // The first store keeps the name "Main store" it got at the first start: that name
+        // follows the language.
+        bool bDefaultName = name.isEmpty();
+        for (int nLanguage = 0; nLanguage < 4 && !bDefaultName; ++nLanguage) {
+            bDefaultName = name == TextIn(nLanguage, 224);
+        }
+        m_pStoreTabs->setTabText(nIndex, Padded(bDefaultName ? Text(224) : name));
     } else {
         m_pStoreTabs->setTabText(nIndex, name);
     }
