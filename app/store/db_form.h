@@ -145,7 +145,7 @@ class DBForm : public QMainWindow {
     virtual void CloseNetworkStores() {}
     virtual void HandOverToPracticeSoftware() {}
     virtual int ImportFromPracticeSoftware() { return 0; }  // 1 when a patient was imported
-    virtual void DeleteOldPdfFiles() {}
+    virtual void DeleteOldPdfFiles();  // the PDF files of temp_ana
     virtual void RunLogin() {}
 
     void showEvent(QShowEvent* pEvent) override;

@@ -20,6 +20,7 @@
 
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "shell/db_view_form.h"
 #include "shell/string_table.h"
 #include "store/compare_form.h"
 #include "store/field_text.h"
@@ -42,18 +43,6 @@ QString Padded(const QString& name) {
     return QStringLiteral("   ") + name + QStringLiteral("   ");
 }
 
-int ReadSettingsNumber(vexacore::CSettingsStore* pSettings, const char16_t* szName) {
-    if (pSettings == nullptr) {
-        return 0;
-    }
-    const auto value = pSettings->ReadValue(u"Settings", szName);
-    if (!value) {
-        return 0;
-    }
-    bool bOk = false;
-    const int nValue = ToQString(*value).toInt(&bOk);
-    return bOk && nValue >= 0 ? nValue : 0;
-}
 }  // namespace
 
 // --- The store half of the window's set-up ------------------------------------------------------
@@ -188,15 +177,11 @@ CExamDataBase* DBForm::ExamBase(int nSlot) const {
 }
 
 QFont DBForm::ListFont() const {
-    const int nSize = ReadSettingsNumber(m_pSettings, u"db_font_size");
-    const int nType = ReadSettingsNumber(m_pSettings, u"db_font_type");
-    QFont font(nType == 1 ? QStringLiteral("Times New Roman") : QStringLiteral("Arial"));
-    if (nType == 1) {
-        font.setPointSizeF(nSize == 9 || nSize == 0 ? 10.0 : 10.6);
-    } else {
-        font.setPointSizeF(nSize == 10 ? 10.0 : 9.0);
-    }
-    return font;
+    return DBListFont();
+}
+
+void DBForm::DeleteOldPdfFiles() {
+    DelOldPdfFiles(ToU16(QDir(m_szMainFolder).filePath(QStringLiteral("temp_ana"))));
 }
 
 void DBForm::NotAvailable() {
