@@ -651,10 +651,8 @@ void DBForm::OnTabChanged(int nIndex) {
     g_nCurrExamID.store(m_anRememberedExam[static_cast<std::size_t>(nSlot)]);
     const int nSelected = pTab->m_pPatientList->currentIndex().row();
     if (IsNetworkStore(nSlot) || nSelected < 0) {
-        const int nKeep = g_nCurrExamID.load();
         m_nCurrPatientID = m_anTabPatient[static_cast<std::size_t>(nSlot)];
         UpdatePatientList();
-        (void)nKeep;
     } else {
         ChoosePatientRow(nSlot, nSelected);
     }

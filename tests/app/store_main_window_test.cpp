@@ -594,6 +594,31 @@ class StoreMainWindowTest : public QObject {
         QVERIFY(recorder.messages.isEmpty());
         QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 1);
     }
+    void aNetworkStoreIsShownNotConnected() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, QStringLiteral("192.168.1.20:4050"),
+                     QStringLiteral("Server"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindNetwork);
+        QCOMPARE(pWindow->FailedStore(), 1);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Server"));
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        CStoreTabPage* pTab = pWindow->Tab(1);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 0);
+        QVERIFY(!pTab->m_pNewPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pNewExamButton->isEnabled());
+        QVERIFY(!pTab->m_pRefreshButton->isVisible());
+        pWindow->OnNewPatient();
+        pWindow->OnDeletePatient();
+        QVERIFY(recorder.questions.isEmpty());
+        // The folder store beside it works as before.
+        pWindow->StoreTabs()->setCurrentIndex(0);
+        QCOMPARE(pWindow->Tab(0)->m_pSurnameField->text(), QStringLiteral("Lis"));
+        QVERIFY(pWindow->Tab(0)->m_pNewPatientButton->isEnabled());
+    }
 };
 
 QTEST_MAIN(StoreMainWindowTest)
