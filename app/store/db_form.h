@@ -106,6 +106,8 @@ class DBForm : public QMainWindow {
     void OnChangeStoreName();
     void OnStoreList();
     void OnUserData();
+    // Examination > Export: 1 SCP format, 0 SCP without analysis.
+    void OnExport(int bWithAnalysis);
     // Copies the examination into the destination store (both folder stores).
     int FinishExaminationCopy(ExamData* pExam, int nDestination);
 
@@ -145,7 +147,7 @@ class DBForm : public QMainWindow {
     virtual void CloseNetworkStores() {}
     virtual void HandOverToPracticeSoftware() {}
     virtual int ImportFromPracticeSoftware() { return 0; }  // 1 when a patient was imported
-    virtual void DeleteOldPdfFiles();  // the PDF files of temp_ana
+    virtual void DeleteOldPdfFiles();                       // the PDF files of temp_ana
     virtual void RunLogin() {}
 
     void showEvent(QShowEvent* pEvent) override;

@@ -78,8 +78,7 @@ void DBForm::ConnectStoreMenus() {
                         [this] { m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable(); });
                 break;
             case 251:
-                connect(pAction, &QAction::triggered, this,
-                        [this] { m_hooks.fnExport ? m_hooks.fnExport(0) : NotAvailable(); });
+                connect(pAction, &QAction::triggered, this, [this] { OnExport(0); });
                 break;
             case 110:
                 connect(pAction, &QAction::triggered, this, &DBForm::OnNewPatient);
@@ -121,7 +120,7 @@ void DBForm::ConnectStoreMenus() {
         if (pItem->menu() != nullptr && pItem->text() == QStringLiteral("Export") &&
             !pItem->menu()->actions().isEmpty()) {
             connect(pItem->menu()->actions()[0], &QAction::triggered, this,
-                    [this] { m_hooks.fnExport ? m_hooks.fnExport(1) : NotAvailable(); });
+                    [this] { OnExport(1); });
         }
     }
     // The store menu: context menu of the store tabs and the last tab.
@@ -909,6 +908,28 @@ void DBForm::OnCompare() {
     UpdateExamList();
     if (m_hooks.fnCompare) {
         m_hooks.fnCompare();
+    } else {
+        NotAvailable();
+    }
+}
+
+void DBForm::OnExport(int bWithAnalysis) {
+    CPatientDataBase* pPatients = PatientBase(m_nCurrentSlot);
+    CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
+    const int nExamID = g_nCurrExamID.load();
+    if (nExamID <= 0) {
+        FormMessage(this, Text(109));
+        return;
+    }
+    if (pPatients == nullptr || pExams == nullptr || m_nCurrPatientID <= 0 ||
+        pPatients->SetCurrent(m_nCurrPatientID) != 1 ||
+        pPatients->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1 ||
+        pExams->SetCurrent(nExamID) != 1 || pExams->GetCurrent(&m_currExam, nExamID) != 1) {
+        FormMessage(this, QStringLiteral("Choose patient and examination please. (DB error 2983)"));
+        return;
+    }
+    if (m_hooks.fnExport) {
+        m_hooks.fnExport(bWithAnalysis);
     } else {
         NotAvailable();
     }

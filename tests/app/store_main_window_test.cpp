@@ -619,6 +619,45 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(pWindow->Tab(0)->m_pSurnameField->text(), QStringLiteral("Lis"));
         QVERIFY(pWindow->Tab(0)->m_pNewPatientButton->isEnabled());
     }
+    void changingALocationInTheStoreListClosesTheProgram() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            pForm->OnRemove();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        g_nAppExit = 1;  // the program is ending: no exit question
+        pWindow->OnStoreList();
+        g_nAppExit = 0;
+        QCOMPARE(recorder.messages, QStringList{Text(284)});
+        QVERIFY(!pWindow->isVisible());
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P1").value_or(u""), std::u16string());
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P0").value(), ToU16(Folder("a")));
+    }
+
+    void exportNeedsAPatientAndAnExamination() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}, {u"2", u"Jan", u"Zych", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        int nExported = -1;
+        pWindow->m_hooks.fnExport = [&nExported](int bWithAnalysis) { nExported = bWithAnalysis; };
+        pWindow->OnExport(0);
+        QCOMPARE(nExported, 0);
+        QCOMPARE(pWindow->m_currExam.nPatientID, 1);
+        pWindow->Tab(0)->SelectPatientRow(1);  // no examinations
+        nExported = -1;
+        pWindow->OnExport(1);
+        QCOMPARE(nExported, -1);
+        QCOMPARE(recorder.messages, QStringList{Text(109)});
+    }
 };
 
 QTEST_MAIN(StoreMainWindowTest)
