@@ -110,6 +110,9 @@ class DBForm : public QMainWindow {
     void OnExport(int bWithAnalysis);
     // Copies the examination into the destination store (both folder stores).
     int FinishExaminationCopy(ExamData* pExam, int nDestination);
+    // Writes the patient's identification into the signal files of these examinations of the
+    // current store; the number of files written.
+    int RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams);
 
     // State other parts read.
     int CurrentSlot() const { return m_nCurrentSlot; }

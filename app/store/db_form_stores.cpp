@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -20,6 +21,7 @@
 
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "records/ecg_scp_reader.h"
 #include "shell/db_view_form.h"
 #include "shell/string_table.h"
 #include "store/compare_form.h"
@@ -32,12 +34,14 @@
 #include "vexacore/conversions.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
 #include "vexacore/table_file.h"
 
 namespace {
 const QString kWindowTitle = QStringLiteral("Quorvi PC Base ");
-constexpr int kFolderRights = -1;
+// Samples per lead a standard examination may hold (60 s at up to 1,000 samples per second).
+constexpr int32_t kRewriteLeadCapacity = 60000;
 
 QString Padded(const QString& name) {
     return QStringLiteral("   ") + name + QStringLiteral("   ");
@@ -746,15 +750,45 @@ void DBForm::OnEditPatient() {
         before.birthDate.month != patient.birthDate.month ||
         before.birthDate.day != patient.birthDate.day;
     CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
-    if (bIdentityChanged && pExamBase != nullptr && m_hooks.fnRewriteSignalFiles) {
+    if (bIdentityChanged && pExamBase != nullptr) {
         std::vector<ExamData> exams;
         for (const ExamData& exam : pExamBase->Records()) {
             if (exam.nPatientID == patient.nPatientID && exam.nDuration <= 60000) {
                 exams.push_back(exam);
             }
         }
-        m_hooks.fnRewriteSignalFiles(patient, exams);
+        if (m_hooks.fnRewriteSignalFiles) {
+            m_hooks.fnRewriteSignalFiles(patient, exams);
+        } else {
+            RewriteSignalFiles(patient, exams);
+        }
     }
+}
+
+int DBForm::RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams) {
+    // The identification inside each signal file follows the patient record: the file is read
+    // and written again whole, with its interpretation when it holds statements and lead
+    // measurements. A file that cannot be read is passed over.
+    const StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
+    const QDate today = QDate::currentDate();
+    CLeadStorage leads(kRewriteLeadCapacity);
+    CEcgScpData reader(leads.Group());
+    int nWritten = 0;
+    for (const ExamData& stored : exams) {
+        const std::filesystem::path path = vexacore::DBFilePath(
+            patient.nPatientID, stored.nExamID, store.location, kFileTypeScp, store.nKind);
+        ExamData exam = stored;
+        ecg_scp_data scp;
+        if (reader.ReadScpFile(path, &exam, &scp) != 1) {
+            continue;
+        }
+        const int bWithAnalysis =
+            !scp.statements.statements.empty() && !scp.leadMeasurements.fields.empty() ? 1 : 0;
+        nWritten +=
+            WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
+                             &g_anaEcgGroup, g_nLanguage.load(), today.year(), today.month());
+    }
+    return nWritten;
 }
 
 void DBForm::OnDeletePatient() {

@@ -13,9 +13,11 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "records/ecg_scp_reader.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
 #include "store/field_text.h"
@@ -25,6 +27,7 @@
 #include "store_test_helpers.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
 
 namespace {
@@ -657,6 +660,69 @@ class StoreMainWindowTest : public QObject {
         pWindow->OnExport(1);
         QCOMPARE(nExported, -1);
         QCOMPARE(recorder.messages, QStringList{Text(109)});
+    }
+    void editingANameRewritesTheStandardSignalFiles() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 2}});
+        const std::u16string location = ToU16(Folder("main"));
+        // Examination 1 is a standard one, examination 2 a long record (its file stays).
+        PatientData patient = PatientsOf(Folder("main")).front();
+        CLeadStorage leads(5000);
+        for (int nLead = 0; nLead < 12; ++nLead) {
+            for (int i = 0; i < 5000; ++i) {
+                leads.Group()->leads[nLead]->samples[i] =
+                    static_cast<int16_t>((i * (nLead + 1)) % 300);
+            }
+        }
+        SetLeadNames(leads.Group());
+        for (int nExam = 1; nExam <= 2; ++nExam) {
+            ExamData exam;
+            exam.nExamID = nExam;
+            exam.nPatientID = patient.nPatientID;
+            exam.nDuration = 10000;
+            exam.nSamplesPerLead = 5000;
+            exam.nAmplitudeMultiplier = 500;
+            exam.nSampleInterval = 2000;
+            ecg_scp_data scp;
+            const auto path = vexacore::DBFilePath(patient.nPatientID, nExam, location, 1, 0);
+            QCOMPARE(WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp, nullptr, 0,
+                                      2026, 12),
+                     1);
+        }
+        {
+            CExamBaseLocal exams(nullptr);
+            exams.OpenDB(location, 0);
+            ExamData longRecord;
+            exams.SetCurrent(2);
+            exams.GetCurrent(&longRecord, 2);
+            longRecord.nDuration = 120000;
+            exams.UpdateExamData(&longRecord);
+            QCOMPARE(exams.UpdateDBFile(), 1);
+        }
+        const auto longPath = vexacore::DBFilePath(patient.nPatientID, 2, location, 1, 0);
+        std::ifstream longFile(longPath, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(longFile)), {});
+        longFile.close();
+
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        FillNextPatientDialog(QStringLiteral("Ewa"), QStringLiteral("Lisowska"));
+        pWindow->OnEditPatient();
+        QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
+
+        CLeadStorage read(30000);
+        CEcgScpData reader(read.Group());
+        ExamData exam;
+        ecg_scp_data scp;
+        QCOMPARE(reader.ReadScpFile(vexacore::DBFilePath(patient.nPatientID, 1, location, 1, 0),
+                                    &exam, &scp),
+                 1);
+        QCOMPARE(QString::fromLatin1(scp.lastName), QStringLiteral("Lisowska"));
+        QCOMPARE(exam.nSamplesPerLead, 5000);
+        QCOMPARE(read.Group()->leads[1]->samples[1234], int16_t((1234 * 2) % 300));
+        std::ifstream again(longPath, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(again)), {});
+        QVERIFY(before == after);
     }
 };
 
