@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "records/ecg_scp_reader.h"
@@ -136,10 +137,9 @@ class StoreMainWindowTest : public QObject {
 
   private Q_SLOTS:
     void initTestCase() {
-        // Never the user's own settings: a profile of the test's own when none is given.
-        if (qEnvironmentVariableIsEmpty("QUORVI_PROFILE")) {
-            qputenv("QUORVI_PROFILE", m_profile.path().toUtf8());
-        }
+        // Never the user's own settings nor a profile that outlives the test: a profile of the
+        // test's own, whose program folder each case may empty.
+        qputenv("QUORVI_PROFILE", m_profile.path().toUtf8());
         if (qEnvironmentVariableIsEmpty("QUORVI_MESSAGE_TIMEOUT_MS")) {
             qputenv("QUORVI_MESSAGE_TIMEOUT_MS", "500");
         }
@@ -148,6 +148,7 @@ class StoreMainWindowTest : public QObject {
     }
 
     void init() {
+        QDir(ProgramFolder() + QStringLiteral("/DataBase")).removeRecursively();
         for (int i = 0; i < 8; ++i) {
             for (const char* szKey : {"P", "N", "L", "S"}) {
                 m_pSettings->RemoveValue(
@@ -723,6 +724,35 @@ class StoreMainWindowTest : public QObject {
         std::ifstream again(longPath, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(again)), {});
         QVERIFY(before == after);
+    }
+    void firstStartMakesTheMainStoreAndEveryCommandAsksForAChoice() {
+        CMessageRecorder recorder;
+        // No store list: the first store is made in the program's folder.
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 1);
+        QCOMPARE(pWindow->FailedStore(), -1);
+        QCOMPARE(ToQString(pWindow->Stores()[0].name), Text(224));
+        const QString location = ToQString(pWindow->Stores()[0].location);
+        QVERIFY(location.endsWith(QStringLiteral("DataBase")));
+        QVERIFY(QFile::exists(location + QStringLiteral("/dbfile2.dat")));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P0").value(), ToU16(location));
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 0);
+        QCOMPARE(pWindow->CurrentPatientID(), 0);
+        pWindow->OnEditPatient();
+        pWindow->OnDeletePatient();
+        pWindow->OnNewExam();
+        pWindow->OnReview();
+        pWindow->OnRemoveExam();
+        pWindow->OnCopyExam();
+        QCOMPARE(recorder.messages,
+                 QStringList({Text(90), Text(90), Text(90), Text(109), Text(109), Text(109)}));
+        QVERIFY(recorder.questions.isEmpty());
+        // The store takes its first patient.
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Pierwszy"));
+        pWindow->OnNewPatient();
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(PatientsOf(location).size(), std::size_t(1));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "store/born_date_form.h"
+#include "store/compare_form.h"
 #include "store/field_text.h"
 #include "store/network_store_form.h"
 #include "store/patient_data_form.h"
@@ -134,6 +135,21 @@ class StoreScreenshotsTest : public QObject {
         StoreListForm copy(stores, true, 0);
         copy.List()->setCurrentItem(copy.List()->topLevelItem(1));
         Shoot(&copy, folder, QStringLiteral("store_list_dialog_copy_mode.png"));
+
+        std::vector<ExamData> exams;
+        const int anStates[3] = {1, 0, 110};
+        for (int i = 0; i < 3; ++i) {
+            ExamData item;
+            item.nExamID = i + 1;
+            item.nPatientID = 4;
+            item.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};
+            item.examTime = {9, static_cast<int8_t>(4 + i), 33};
+            item.nDuration = i == 2 ? 3725000 : 10000;
+            item.nAnalysisState = static_cast<int16_t>(anStates[i]);
+            exams.push_back(item);
+        }
+        CompareForm compare(exams, 2);
+        Shoot(&compare, folder, QStringLiteral("store_compare_dialog.png"));
 
         NetworkStoreForm network;
         network.SetStore(stores[3]);
