@@ -29,6 +29,8 @@ namespace vexacore {
 class CSecretProtector;
 }
 class CStoreTabPage;
+class StoreErrorForm;
+class WaitForm;
 
 // What the main window hands to other parts of the program (the viewer, import and export,
 // printing, the settings dialogs). A hook that is not set shows "not available yet".
@@ -124,6 +126,9 @@ class DBForm : public QMainWindow {
     CPatientDataBase* PatientBase(int nSlot) const;
     CExamDataBase* ExamBase(int nSlot) const;
     QMenu* StoreMenu() const { return m_pStoreMenu; }
+    // The wait window and the store error window of the network stores.
+    WaitForm* Wait() const { return m_pWaitForm; }
+    StoreErrorForm* StoreError() const { return m_pStoreErrorForm; }
 
     PatientData m_currPatient;
     ExamData m_currExam;
@@ -214,6 +219,8 @@ class DBForm : public QMainWindow {
     bool m_bFillingTabs = false;
 
     QWidget* m_pLastTab = nullptr;
+    WaitForm* m_pWaitForm = nullptr;
+    StoreErrorForm* m_pStoreErrorForm = nullptr;
     QMenu* m_pStoreMenu = nullptr;
     QAction* m_pAddNewStoreAction = nullptr;
     QAction* m_pAddExistingStoreAction = nullptr;

@@ -28,9 +28,11 @@
 #include "store/field_text.h"
 #include "store/form_messages.h"
 #include "store/patient_data_form.h"
+#include "store/store_error_form.h"
 #include "store/store_list_form.h"
 #include "store/store_tab_page.h"
 #include "store/user_address_form.h"
+#include "store/wait_form.h"
 #include "vexacore/conversions.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
@@ -62,6 +64,8 @@ void DBForm::BuildStoreTabs() {
     m_pLastTab = new QWidget(m_pStoreTabs);
     m_pStoreTabs->addTab(m_pLastTab, QStringLiteral("  +  "));
     m_apTabs[0]->SetListFont(ListFont());
+    m_pWaitForm = new WaitForm(this);
+    m_pStoreErrorForm = new StoreErrorForm(this);
     connect(m_pStoreTabs, &QTabWidget::currentChanged, this, &DBForm::OnTabChanged);
     connect(m_pStoreTabs->tabBar(), &QTabBar::customContextMenuRequested, this,
             &DBForm::OnTabContextMenu);

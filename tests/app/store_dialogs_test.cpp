@@ -17,9 +17,11 @@
 #include "store/field_text.h"
 #include "store/network_store_form.h"
 #include "store/patient_data_form.h"
+#include "store/store_error_form.h"
 #include "store/store_list.h"
 #include "store/store_list_form.h"
 #include "store/user_address_form.h"
+#include "store/wait_form.h"
 #include "store_test_helpers.h"
 #include "viewer/exam_desc_form.h"
 
@@ -525,6 +527,50 @@ class StoreDialogsTest : public QObject {
         QCOMPARE(stores[1].nKind, kStoreKindReadOnly);
         QCOMPARE(ToQString(stores[1].name), Text(187));  // Cancel keeps "Store" alone
         SetFolderChooser({});
+    }
+    // --- Wait and store error windows ----------------------------------------------------------
+    void waitWindowMarksTheSlotAndRunsItsMarker() {
+        WaitForm wait;
+        wait.ShowForProcedure(3, 10101);
+        QVERIFY(wait.isVisible());
+        QCOMPARE(wait.SlotMark(3), 2);
+        QVERIFY(wait.OkButton()->isVisible());
+        for (int i = 0; i < 28; ++i) {
+            wait.Tick();
+        }
+        QCOMPARE(wait.MarkerPosition(), 280);
+        wait.Tick();
+        QCOMPARE(wait.MarkerPosition(), 270);
+        // OK only hides the window; the slot still waits.
+        QTest::mouseClick(wait.OkButton(), Qt::LeftButton);
+        QVERIFY(!wait.isVisible());
+        QCOMPARE(wait.SlotMark(3), 2);
+        wait.HideWait();
+        QCOMPARE(wait.SlotMark(3), 0);
+
+        wait.ShowForProcedure(1, 10122);
+        QCOMPARE(wait.SlotMark(1), 1);
+        QVERIFY(!wait.OkButton()->isVisible());
+        wait.SetPercent(42);
+        QCOMPARE(wait.ProgressLine()->text(), QStringLiteral("42 %"));
+        wait.ShowForProcedure(1, 10130);
+        QVERIFY(wait.OkButton()->isVisible());
+    }
+
+    void storeErrorTexts_data() {
+        QTest::addColumn<int>("nCode");
+        QTest::addColumn<int>("nEntry");
+        QTest::newRow("version") << -50 << 368;
+        QTest::newRow("login") << -60 << 369;
+        QTest::newRow("connection") << 1 << 358;
+    }
+    void storeErrorTexts() {
+        QFETCH(int, nCode);
+        QFETCH(int, nEntry);
+        StoreErrorForm error;
+        error.ShowForCode(nCode);
+        QCOMPARE(error.TextLabel()->text(), Text(nEntry));
+        QVERIFY(error.windowFlags() & Qt::WindowStaysOnTopHint);
     }
 };
 
