@@ -10,12 +10,10 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <filesystem>
 
@@ -41,7 +39,6 @@
 #include "vexacore/table_file.h"
 
 namespace {
-const QString kWindowTitle = QStringLiteral("Quorvi PC Base ");
 // Samples per lead a standard examination may hold (60 s at up to 1,000 samples per second).
 constexpr int32_t kRewriteLeadCapacity = 60000;
 
@@ -575,7 +572,6 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
         g_nCurrExamID.store(0);
     }
     m_pStoreTabs->setCurrentWidget(pTab);
-    pTab->m_pPatientModel->RowOfPatient(row.nPatientID);
     if (pBase == nullptr || pBase->SetCurrent(row.nPatientID) != 1) {
         FormMessage(this, QStringLiteral("Data Base error 234"));
     } else {
