@@ -232,6 +232,16 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(pWindow->m_currExam.nExamID, nFirst);
         QVERIFY(!QDir(Folder("main") + QStringLiteral("/pat1/ex%1").arg(nSecond)).exists());
         QCOMPARE(ExamCountOf(Folder("main"), 1), 2);
+        // A logged-in user without administrator rights may not remove examinations.
+        g_nLogins = 1;
+        g_nUserType = 0;
+        pTab->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(1, 0));
+        QVERIFY(pTab->m_pReviewButton->isEnabled());
+        QVERIFY(!pTab->m_pRemoveExamButton->isEnabled());
+        g_nUserType = 1;
+        pTab->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(0, 0));
+        QVERIFY(pTab->m_pRemoveExamButton->isEnabled());
+        g_nLogins = 0;
     }
 
     void patientWithoutExaminations() {
