@@ -65,7 +65,6 @@ StoreListForm::StoreListForm(const CStoreList& stores, bool bCopyMode, int nSour
     pLayout->addLayout(pButtons);
 
     if (bCopyMode) {
-        setWindowTitle(Text(225));
         for (QPushButton* pButton : {m_pAddNewButton, m_pAddExistingButton, m_pRemoveButton,
                                      m_pNameButton, m_pAddNetworkButton, m_pEditNetworkButton}) {
             pButton->hide();
