@@ -11,16 +11,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/app_paths.h"
 #include "shell/string_table.h"
 #include "store/field_text.h"
 
 namespace {
 constexpr int kTextLength = 50;
 
-QString PicturePath(const QString& name) {
-    const QString share = qEnvironmentVariable("QUORVI_SHARE_DIR");
-    return share.isEmpty() ? QString() : share + QStringLiteral("/") + name;
-}
 }  // namespace
 
 NetworkStoreForm::NetworkStoreForm(QWidget* parent) : QDialog(parent) {
@@ -63,7 +60,7 @@ NetworkStoreForm::NetworkStoreForm(QWidget* parent) : QDialog(parent) {
     pAccount->addWidget(m_pPasswordEdit, 1, 1);
 
     auto* pPicture = new QLabel(this);
-    const QString picture = PicturePath(QStringLiteral("bmp/network_example1.png"));
+    const QString picture = AssetPath(QStringLiteral("bmp/network_example1.png"));
     if (!picture.isEmpty() && QFile::exists(picture)) {
         pPicture->setPixmap(QPixmap(picture).scaledToWidth(420, Qt::SmoothTransformation));
     }
