@@ -21,6 +21,7 @@
 #include "platform/shared_flags.h"
 #include "records/ecg_scp_reader.h"
 #include "shell/db_view_form.h"
+#include "shell/pictures.h"
 #include "shell/string_table.h"
 #include "store/compare_form.h"
 #include "store/field_text.h"
@@ -217,7 +218,7 @@ void DBForm::ConnectTab(CStoreTabPage* pTab) {
     connect(pTab->m_pCopyButton, &QPushButton::clicked, this, &DBForm::OnCopyExam);
     connect(pTab->m_pCompareButton, &QPushButton::clicked, this, &DBForm::OnCompare);
     connect(pTab->m_pRefreshButton, &QPushButton::clicked, this, &DBForm::OnRefresh);
-    connect(pTab->m_pFindHelpButton, &QPushButton::clicked, this, [this] { NotAvailable(); });
+    connect(pTab->m_pFindHelpButton, &QPushButton::clicked, this, [this] { ShowSearchHelp(this); });
 }
 
 // --- Stores
