@@ -21,6 +21,7 @@
 #include "platform/app_messages.h"
 #include "store/store_list.h"
 #include "vexacore/records.h"
+#include "vexacore/secret_protector.h"
 #include "vexacore/settings.h"
 
 class CExamDataBase;
@@ -201,7 +202,9 @@ class DBForm : public QMainWindow {
     CStoreTabPage* CurrentTab() const { return Tab(m_nCurrentSlot); }
 
     vexacore::CSettingsStore* m_pSettings = nullptr;
-    vexacore::CSecretProtector* m_pProtector = nullptr;
+    // Protects the network-store passwords kept in the settings (key file in the program's
+    // folder); made when the stores are opened.
+    std::unique_ptr<vexacore::CSecretProtector> m_pProtector;
     CStoreList m_stores;
     std::array<std::unique_ptr<CPatientDataBase>, kMaxStores> m_apPatientBase;
     std::array<std::unique_ptr<CExamDataBase>, kMaxStores> m_apExamBase;

@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "platform/app_paths.h"
 #include "platform/settings_store.h"
+#include "platform/sodium_secret_protector.h"
 #include "platform/shared_flags.h"
 #include "records/ecg_scp_reader.h"
 #include "shell/db_view_form.h"
@@ -240,12 +242,13 @@ bool DBForm::RemoveExamAllowed() const {
 }
 
 int DBForm::OpenStores() {
-    // Network store passwords are kept protected; until a protector is provided they are
-    // stored empty, never in the clear.
+    // Network store passwords are kept protected under the user's key; a password that
+    // cannot be protected is stored empty, never in the clear.
     m_pSettings = &AppSettingsStore();
-    m_pProtector = nullptr;
+    m_pProtector = std::make_unique<CSodiumSecretProtector>(
+        CSodiumSecretProtector::KeyFileIn(std::filesystem::path(ProgramFolder().toStdString())));
     vexacore::CSettingsStore* pSettings = m_pSettings;
-    vexacore::CSecretProtector* pProtector = m_pProtector;
+    vexacore::CSecretProtector* pProtector = m_pProtector.get();
     for (CStoreTabPage* pTab : m_apTabs) {
         if (pTab != nullptr) {
             pTab->SetListFont(ListFont());
@@ -406,7 +409,7 @@ void DBForm::SetTabCaption(int nSlot) {
 
 void DBForm::SaveStoreList() {
     if (m_pSettings != nullptr) {
-        SaveDBPaths(m_stores, *m_pSettings, m_pProtector);
+        SaveDBPaths(m_stores, *m_pSettings, m_pProtector.get());
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "platform/sodium_secret_protector.h"
 #include "records/ecg_scp_reader.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
@@ -632,6 +633,38 @@ class StoreMainWindowTest : public QObject {
         pWindow->StoreTabs()->setCurrentIndex(0);
         QCOMPARE(pWindow->Tab(0)->m_pSurnameField->text(), QStringLiteral("Lis"));
         QVERIFY(pWindow->Tab(0)->m_pNewPatientButton->isEnabled());
+    }
+    void aNetworkStorePasswordIsKeptProtected() {
+        // A password written in the clear by an older copy is read, and the next save of the
+        // store list keeps it only in its protected form.
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, QStringLiteral("192.168.1.20:4050"),
+                     QStringLiteral("Server"));
+        m_pSettings->WriteValue(u"DBPaths", u"S1", u"secret");
+        auto pWindow = OpenWindow();
+        QCOMPARE(ToQString(pWindow->Stores()[1].password), QStringLiteral("secret"));
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            OnNextModal([](QDialog* pName) {
+                pName->findChild<QLineEdit*>()->setText(QStringLiteral("Hospital server"));
+                pName->accept();
+            });
+            pForm->OnName();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        pWindow->OnStoreList();
+        const std::u16string stored = m_pSettings->ReadValue(u"DBPaths", u"S1").value();
+        QVERIFY(stored.rfind(u"sodium1:", 0) == 0);
+        QVERIFY(stored.find(u"secret") == std::u16string::npos);
+        CStoreList reread;
+        CSodiumSecretProtector protector(CSodiumSecretProtector::KeyFileIn(
+            std::filesystem::path(ProgramFolder().toStdString())));
+        ReadDBPaths(reread, *m_pSettings, &protector);
+        QCOMPARE(ToQString(reread[1].password), QStringLiteral("secret"));
     }
     void changingALocationInTheStoreListClosesTheProgram() {
         CMessageRecorder recorder;
