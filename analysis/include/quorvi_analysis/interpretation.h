@@ -23,16 +23,16 @@ constexpr int kNoValue = -32768;
 // --- Input ----------------------------------------------------------------------------------
 
 enum class EBeatType : int {
-    kDominant = 0,        // the dominant morphology, not premature
-    kPremature = 1,       // dominant (supraventricular) morphology, premature
-    kVentricular = 2,     // a different, ventricular-looking morphology
+    kDominant = 0,     // the dominant morphology, not premature
+    kPremature = 1,    // dominant (supraventricular) morphology, premature
+    kVentricular = 2,  // a different, ventricular-looking morphology
 };
 
 struct CInterpBeat {
-    int m_nRMs = 0;                    // time of the fiducial point, ms from the start
+    int m_nRMs = 0;  // time of the fiducial point, ms from the start
     EBeatType m_eType = EBeatType::kDominant;
-    bool m_bP = false;                 // a P wave precedes this beat
-    int m_nPRMs = kNoValue;            // its PR interval, ms (when m_bP)
+    bool m_bP = false;       // a P wave precedes this beat
+    int m_nPRMs = kNoValue;  // its PR interval, ms (when m_bP)
 };
 
 // Per-lead measurements of the representative beat. Amplitudes in microvolts (Q, S, S', T-,
@@ -42,10 +42,10 @@ struct CInterpLead {
     int m_nQDur = 0, m_nQAmp = 0;
     int m_nRDur = 0, m_nRAmp = 0;
     int m_nSDur = 0, m_nSAmp = 0;
-    int m_nRpDur = 0, m_nRpAmp = 0;    // R'
-    int m_nSpDur = 0, m_nSpAmp = 0;    // S'
-    int m_nStJ = 0;                    // ST level at the J point (QRS offset)
-    int m_nStJx = 0;                   // ST level at the J point + CInterpretationInput::m_nStPointMs
+    int m_nRpDur = 0, m_nRpAmp = 0;  // R'
+    int m_nSpDur = 0, m_nSpAmp = 0;  // S'
+    int m_nStJ = 0;                  // ST level at the J point (QRS offset)
+    int m_nStJx = 0;                 // ST level at the J point + CInterpretationInput::m_nStPointMs
     int m_nTPlus = 0, m_nTMinus = 0;
     int m_nPPlus = 0, m_nPMinus = 0;
 };
@@ -54,8 +54,18 @@ enum class ESex : int { kUnknown = 0, kMale = 1, kFemale = 2 };
 
 // Display positions of the twelve leads (the order of m_leads).
 enum InterpLead : int {
-    kIpI = 0, kIpII, kIpIII, kIpaVR, kIpaVL, kIpaVF,
-    kIpV1, kIpV2, kIpV3, kIpV4, kIpV5, kIpV6,
+    kIpI = 0,
+    kIpII,
+    kIpIII,
+    kIpaVR,
+    kIpaVL,
+    kIpaVF,
+    kIpV1,
+    kIpV2,
+    kIpV3,
+    kIpV4,
+    kIpV5,
+    kIpV6,
 };
 
 struct CInterpretationInput {
@@ -64,18 +74,18 @@ struct CInterpretationInput {
     // Global intervals of the representative beat, ms (kNoValue when not available).
     int m_nPDur = kNoValue, m_nPR = kNoValue, m_nQrsDur = kNoValue;
     int m_nQT = kNoValue, m_nQTc = kNoValue;
-    int m_nRR = kNoValue;              // average RR, ms
-    int m_nHeartRate = kNoValue;       // per minute; from m_nRR when not given
+    int m_nRR = kNoValue;         // average RR, ms
+    int m_nHeartRate = kNoValue;  // per minute; from m_nRR when not given
     // Frontal axes, degrees -179 ... 180 (kNoValue when not available).
     int m_nPAxis = kNoValue, m_nQrsAxis = kNoValue, m_nTAxis = kNoValue;
     std::array<CInterpLead, 12> m_leads{};
-    int m_nStPointMs = 80;             // where m_nStJx is measured after the J point
+    int m_nStPointMs = 80;  // where m_nStJx is measured after the J point
     // Atrial activity between the QRS-T complexes, when an atrial analysis gave it: the
     // dominant atrial rate per minute and whether the atrial waves are regular (0 = unknown).
     int m_nAtrialRate = 0;
     bool m_bAtrialRegular = false;
-    int m_nAgeYears = -1;              // -1 unknown: adult criteria
-    int m_nAgeDays = -1;               // for infants, when known
+    int m_nAgeYears = -1;  // -1 unknown: adult criteria
+    int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
 };
 
@@ -112,8 +122,8 @@ namespace st {
 constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 102,
               kSinusArrhythmia = 103, kAtrialFibrillation = 104, kAtrialFlutter = 105,
               kEctopicAtrialRhythm = 106, kJunctionalRhythm = 107, kPacs = 108, kPvcs = 109,
-              kPacedRhythm = 110, kPacedBeats = 111, kRhythmUndetermined = 112,
-              kAfRapid = 113, kAfSlow = 114, kPacemakerSpikes = 115;
+              kPacedRhythm = 110, kPacedBeats = 111, kRhythmUndetermined = 112, kAfRapid = 113,
+              kAfSlow = 114, kPacemakerSpikes = 115;
 // Conduction
 constexpr int kFirstDegreeAvBlock = 120, kRbbb = 121, kIncompleteRbbb = 122, kLbbb = 123,
               kLafb = 124, kLpfb = 125, kIvcd = 126;
@@ -125,9 +135,9 @@ constexpr int kLvhVoltage = 140, kLvhRepol = 141, kRvh = 142, kLowVoltageLimb = 
               kLowVoltagePrecordial = 144;
 // ST and T
 constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152,
-              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155,
-              kTInvInferior = 160, kTInvAnterior = 161, kTInvLateral = 162, kTLowFlat = 163,
-              kLongQtc = 164, kShortQtc = 165;
+              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155, kTInvInferior = 160,
+              kTInvAnterior = 161, kTInvLateral = 162, kTLowFlat = 163, kLongQtc = 164,
+              kShortQtc = 165;
 // Overall and notes
 constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
               kPaediatricNorms = 191, kSecondaryStT = 192;
@@ -143,20 +153,20 @@ enum class EOverall : int { kNormal = 0, kBorderline = 1, kAbnormal = 2 };
 // The rhythm analysis' figures, for the report and for tests.
 struct CRhythmFigures {
     int m_nBeats = 0;
-    int m_nRate = kNoValue;             // per minute, from the beats that are not premature
+    int m_nRate = kNoValue;  // per minute, from the beats that are not premature
     int m_nVentricular = 0, m_nPremature = 0, m_nPaced = 0;
-    double m_dPFraction = 0;            // share of the non-ventricular beats with a P wave
-    double m_dNormRmssd = 0;            // RMSSD / mean RR of the RR intervals
-    double m_dEntropy = 0;              // Shannon entropy of the RR histogram (0 ... 1)
-    double m_dTurningPoints = 0;        // turning-point ratio of the RR series
-    int m_nPRSpread = kNoValue;         // max - min PR of the beats with P, ms
+    double m_dPFraction = 0;      // share of the non-ventricular beats with a P wave
+    double m_dNormRmssd = 0;      // RMSSD / mean RR of the RR intervals
+    double m_dEntropy = 0;        // Shannon entropy of the RR histogram (0 ... 1)
+    double m_dTurningPoints = 0;  // turning-point ratio of the RR series
+    int m_nPRSpread = kNoValue;   // max - min PR of the beats with P, ms
     bool m_bIrregular = false;
 };
 
 struct CInterpretation {
-    std::vector<int> m_statements;      // statement numbers, report order (overall included)
+    std::vector<int> m_statements;  // statement numbers, report order (overall included)
     EOverall m_eOverall = EOverall::kBorderline;
-    bool m_bPaediatric = false;         // judged against the paediatric norms
+    bool m_bPaediatric = false;  // judged against the paediatric norms
     CRhythmFigures m_rhythm;
     bool Has(int number) const;
 };
@@ -172,9 +182,8 @@ CInterpretation Interpret(const CInterpretationInput& input);
 // text(number) returns the 8-bit text of a statement in the report's language (empty: the
 // statement is written with its code instead). Writes from line firstLine on, at most up to
 // line maxLines - 1; returns the index of the next free line.
-int WriteStatementLines(const CInterpretation& result,
-                        const std::function<std::string(int)>& text, uint8_t* lines,
-                        int firstLine, int maxLines);
+int WriteStatementLines(const CInterpretation& result, const std::function<std::string(int)>& text,
+                        uint8_t* lines, int firstLine, int maxLines);
 constexpr int kInterpLineBytes = 82;
 constexpr int kInterpLineTextBytes = kInterpLineBytes - 3;
 
@@ -182,11 +191,11 @@ constexpr int kInterpLineTextBytes = kInterpLineBytes - 3;
 
 // 2nd and 98th percentiles of one age group (durations ms, amplitudes microvolts, axis degrees).
 struct CPaediatricNorm {
-    int m_nFromDays, m_nToDays;         // age group [from, to)
-    int m_nRateLow, m_nRateHigh;        // heart rate, per minute
-    int m_nAxisLow, m_nAxisHigh;        // QRS frontal axis
-    int m_nPRLow, m_nPRHigh;            // PR interval
-    int m_nQrsHigh;                     // QRS duration, 98th percentile
+    int m_nFromDays, m_nToDays;                          // age group [from, to)
+    int m_nRateLow, m_nRateHigh;                         // heart rate, per minute
+    int m_nAxisLow, m_nAxisHigh;                         // QRS frontal axis
+    int m_nPRLow, m_nPRHigh;                             // PR interval
+    int m_nQrsHigh;                                      // QRS duration, 98th percentile
     int m_nRV1High, m_nSV1High, m_nRV6High, m_nSV6High;  // 98th percentiles
 };
 // The age groups of the compiled table, youngest first.

@@ -76,8 +76,8 @@ const std::vector<CStatementDef>& StatementCatalogue() {
 
 const CStatementDef* FindStatement(int number) {
     const auto& all = StatementCatalogue();
-    const auto it = std::find_if(all.begin(), all.end(),
-                                 [number](const CStatementDef& d) { return d.m_nNumber == number; });
+    const auto it = std::find_if(
+        all.begin(), all.end(), [number](const CStatementDef& d) { return d.m_nNumber == number; });
     return it == all.end() ? nullptr : &*it;
 }
 

@@ -129,7 +129,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
             }
         }
     }
-    if (supra < kMinBeats) {
+    if (supra < kMinBeats || f.m_nVentricular * 2 > n - f.m_nPaced) {
         // Mostly ventricular beats: no atrial rhythm can be named.
         r.m_statements.push_back(st::kRhythmUndetermined);
         if (f.m_nVentricular > 0) {
@@ -148,8 +148,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     // premature beats, so that single ectopic beats do not make a sinus rhythm irregular.
     std::vector<double> rrAll, rrBase;
     for (int k = 1; k < n; ++k) {
-        const bool ok = !paced[k] && !paced[k - 1] &&
-                        beats[k].m_eType != EBeatType::kVentricular &&
+        const bool ok = !paced[k] && !paced[k - 1] && beats[k].m_eType != EBeatType::kVentricular &&
                         beats[k - 1].m_eType != EBeatType::kVentricular;
         if (!ok) {
             continue;
@@ -229,7 +228,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         } else if (f.m_bIrregular) {
             r.m_eRhythm = ERhythm::kAtrialFibrillation;
             const int vr = f.m_nRate;
-            r.m_statements.push_back(vr != kNoValue && vr > kAfRapid ? st::kAfRapid
+            r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
                                      : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
                                                                       : st::kAtrialFibrillation);
         } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&

@@ -15,7 +15,9 @@ using interp::ERhythm;
 
 constexpr int kAdultYears = 16;
 
-bool Known(int v) { return v != kNoValue; }
+bool Known(int v) {
+    return v != kNoValue;
+}
 
 // Peak-to-peak QRS amplitude of a lead.
 int PeakToPeak(const CInterpLead& l) {
@@ -25,7 +27,9 @@ int PeakToPeak(const CInterpLead& l) {
 }
 
 // Deepest negative QRS wave (Q or S), microvolts (<= 0).
-int Deepest(const CInterpLead& l) { return std::min({0, l.m_nQAmp, l.m_nSAmp, l.m_nSpAmp}); }
+int Deepest(const CInterpLead& l) {
+    return std::min({0, l.m_nQAmp, l.m_nSAmp, l.m_nSpAmp});
+}
 
 // A QS complex: no R wave, a negative deflection of at least 200 uV.
 bool IsQs(const CInterpLead& l) {
@@ -49,18 +53,18 @@ struct CPair {
     ERegion m_eRegion;
 };
 constexpr CPair kPairs[] = {
-    {kIpaVL, kIpI, kLateral},     {kIpII, kIpaVF, kInferior},  {kIpaVF, kIpIII, kInferior},
-    {kIpV1, kIpV2, kAnterior},    {kIpV2, kIpV3, kAnterior},   {kIpV3, kIpV4, kAnterior},
-    {kIpV4, kIpV5, kLateral},     {kIpV5, kIpV6, kLateral},
+    {kIpaVL, kIpI, kLateral},  {kIpII, kIpaVF, kInferior}, {kIpaVF, kIpIII, kInferior},
+    {kIpV1, kIpV2, kAnterior}, {kIpV2, kIpV3, kAnterior},  {kIpV3, kIpV4, kAnterior},
+    {kIpV4, kIpV5, kLateral},  {kIpV5, kIpV6, kLateral},
 };
 
 class CRules {
-public:
+  public:
     CRules(const CInterpretationInput& in, const CPaediatricNorm* ped, CInterpretation* out)
         : m_in(in), m_pPed(ped), m_pOut(out) {}
     void Run(const interp::CRhythmResult& rhythm);
 
-private:
+  private:
     const CInterpLead& L(int p) const { return m_in.m_leads[p]; }
     void Add(int number) {
         if (!m_pOut->Has(number)) {
@@ -93,8 +97,7 @@ bool RbbbShape(const CInterpretationInput& in) {
     auto rightChest = [&](int p) {
         const CInterpLead& l = in.m_leads[p];
         return l.m_bMeasured &&
-               ((l.m_nRpAmp >= 100) || (l.m_nRAmp >= 300 && l.m_nRAmp > -l.m_nSAmp &&
-                                        p == kIpV1));
+               ((l.m_nRpAmp >= 100) || (l.m_nRAmp >= 300 && l.m_nRAmp > -l.m_nSAmp && p == kIpV1));
     };
     auto wideS = [&](int p) {
         const CInterpLead& l = in.m_leads[p];
@@ -111,8 +114,8 @@ bool LbbbShape(const CInterpretationInput& in) {
         const CInterpLead& l = in.m_leads[p];
         return l.m_bMeasured && l.m_nRAmp > -Deepest(l) && (l.m_nQDur == 0 || l.m_nQAmp > -50);
     };
-    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 &&
-           positiveNoQ(kIpI) && positiveNoQ(kIpV6) &&
+    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 && positiveNoQ(kIpI) &&
+           positiveNoQ(kIpV6) &&
            (!in.m_leads[kIpV5].m_bMeasured || in.m_leads[kIpV5].m_nQDur == 0 ||
             in.m_leads[kIpV5].m_nQAmp > -50);
 }
@@ -130,13 +133,14 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     }
     const int qrs = m_in.m_nQrsDur;
     // Complete block from 120 ms in adults, 100 ms from 4 to 16 years, 90 ms below 4 years;
-    // incomplete right block from 110 ms (adults), 90 ms (4-16), 86 ms (below 4).
+    // incomplete right block from 110 ms (adults), 90 ms (4-16), 86 ms (below 4); a
+    // nonspecific delay above 110 ms (adults), 90 ms (8-16 years), 80 ms (below 8 years).
     int complete = 120, incomplete = 110, ivcd = 110;
     if (!Adult()) {
         const bool young = m_pPed->m_nToDays <= 4 * 365;
         complete = young ? 90 : 100;
         incomplete = young ? 86 : 90;
-        ivcd = std::max(m_pPed->m_nQrsHigh, incomplete - 1);
+        ivcd = m_pPed->m_nToDays <= 8 * 365 ? 80 : 90;
     }
     if (qrs >= complete && RbbbShape(m_in)) {
         m_bRbbb = true;
@@ -264,8 +268,8 @@ void CRules::Hypertrophy() {
     const int sokolow = sv1 + std::max(rv5, rv6);
     const int cornell = L(kIpaVL).m_nRAmp - L(kIpV3).m_nSAmp;
     const int cornellLimit = m_in.m_eSex == ESex::kFemale ? 2000 : 2800;
-    const bool voltage = (L(kIpV1).m_bMeasured && sokolow >= 3500) ||
-                         L(kIpaVL).m_nRAmp >= 1100 || (L(kIpV3).m_bMeasured && cornell > cornellLimit);
+    const bool voltage = (L(kIpV1).m_bMeasured && sokolow >= 3500) || L(kIpaVL).m_nRAmp >= 1100 ||
+                         (L(kIpV3).m_bMeasured && cornell > cornellLimit);
     if (!voltage) {
         return;
     }
@@ -273,8 +277,8 @@ void CRules::Hypertrophy() {
     // V5 or V6, or in I and aVL.
     auto strain = [&](int p) {
         const CInterpLead& l = L(p);
-        return l.m_bMeasured && ((l.m_nTMinus <= -100 && -l.m_nTMinus > l.m_nTPlus) ||
-                                 l.m_nStJx <= -50);
+        return l.m_bMeasured &&
+               ((l.m_nTMinus <= -100 && -l.m_nTMinus > l.m_nTPlus) || l.m_nStJx <= -50);
     };
     Add(!m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)))
             ? st::kLvhRepol
@@ -336,12 +340,18 @@ void CRules::StSegment() {
         elev[pair.m_eRegion] |= elevated(pair.m_nA) && elevated(pair.m_nB);
         dep[pair.m_eRegion] |= depressed(pair.m_nA) && depressed(pair.m_nB);
     }
-    if (elev[kInferior]) Add(st::kStElevInferior);
-    if (elev[kAnterior]) Add(st::kStElevAnterior);
-    if (elev[kLateral]) Add(st::kStElevLateral);
-    if (dep[kInferior] && !elev[kInferior]) Add(st::kStDepInferior);
-    if (dep[kAnterior] && !elev[kAnterior]) Add(st::kStDepAnterior);
-    if (dep[kLateral] && !elev[kLateral]) Add(st::kStDepLateral);
+    if (elev[kInferior])
+        Add(st::kStElevInferior);
+    if (elev[kAnterior])
+        Add(st::kStElevAnterior);
+    if (elev[kLateral])
+        Add(st::kStElevLateral);
+    if (dep[kInferior] && !elev[kInferior])
+        Add(st::kStDepInferior);
+    if (dep[kAnterior] && !elev[kAnterior])
+        Add(st::kStDepAnterior);
+    if (dep[kLateral] && !elev[kLateral])
+        Add(st::kStDepLateral);
 }
 
 void CRules::TWaves() {
@@ -376,17 +386,19 @@ void CRules::TWaves() {
     const bool anterior = twoOf({kIpV2, kIpV3, kIpV4});
     const bool lateral = twoOf({kIpI, kIpaVL, kIpV5, kIpV6});
     const bool lvhStrain = m_pOut->Has(st::kLvhRepol);
-    if (inferior) Add(st::kTInvInferior);
-    if (anterior) Add(st::kTInvAnterior);
-    if (lateral && !lvhStrain) Add(st::kTInvLateral);
+    if (inferior)
+        Add(st::kTInvInferior);
+    if (anterior)
+        Add(st::kTInvAnterior);
+    if (lateral && !lvhStrain)
+        Add(st::kTInvLateral);
     // Low or flat T: T below 0.05 mV in two of I, II, V4 ... V6 with an R of 0.5 mV or more.
     if (!inferior && !anterior && !lateral) {
         int flat = 0;
         for (int p : {kIpI, kIpII, kIpV4, kIpV5, kIpV6}) {
             const CInterpLead& l = L(p);
-            flat += l.m_bMeasured && l.m_nRAmp >= 500 && l.m_nTPlus < 50 && l.m_nTMinus > -100
-                        ? 1
-                        : 0;
+            flat +=
+                l.m_bMeasured && l.m_nRAmp >= 500 && l.m_nTPlus < 50 && l.m_nTMinus > -100 ? 1 : 0;
         }
         if (flat >= 2) {
             Add(st::kTLowFlat);
@@ -462,8 +474,7 @@ CInterpretation Interpret(const CInterpretationInput& input) {
         }
     }
     const bool complete = rhythm.m_eRhythm == ERhythm::kSinus && Known(input.m_nQrsDur) &&
-                          Known(input.m_nQrsAxis) && Known(input.m_nQTc) &&
-                          Known(rhythm.m_nPR);
+                          Known(input.m_nQrsAxis) && Known(input.m_nQTc) && Known(rhythm.m_nPR);
     if (worst == ESeverity::kNormal && !complete) {
         worst = ESeverity::kBorderline;
     }

@@ -20,9 +20,8 @@ void PutLine(uint8_t* lines, int line, char kindLetter, const std::string& body)
 
 }  // namespace
 
-int WriteStatementLines(const CInterpretation& result,
-                        const std::function<std::string(int)>& text, uint8_t* lines,
-                        int firstLine, int maxLines) {
+int WriteStatementLines(const CInterpretation& result, const std::function<std::string(int)>& text,
+                        uint8_t* lines, int firstLine, int maxLines) {
     if (lines == nullptr || firstLine < 0 || firstLine >= maxLines) {
         return std::max(firstLine, 0);
     }
