@@ -174,6 +174,33 @@ struct CInterpretation {
 // Runs the rhythm analysis and the statement rules.
 CInterpretation Interpret(const CInterpretationInput& input);
 
+// --- P waves of the single beats -----------------------------------------------------------
+
+// Finds, for each beat, whether a P wave like the representative beat's precedes it and at
+// which PR. The representative beat's stretch from kPPadBeforeMs before the P onset to
+// kPPadAfterMs after the P offset (a P wave is a single deflection between level stretches;
+// fibrillation and flutter waves go on) is matched to each beat's signal by correlation over
+// all the given leads together, at shifts of up to kPSearchEarlyMs earlier and kPSearchLateMs
+// later than in the representative beat.
+struct CBeatPInput {
+    std::vector<const float*> m_leads;          // conditioned leads, microvolts, 500/s
+    int m_nSamples = 0;                         // samples of each lead
+    std::vector<int> m_fiducials;               // the beats' fiducial samples
+    std::vector<const float*> m_rep;            // the representative beats of the same leads
+    int m_nRepLength = 0;                       // samples of each representative beat
+    int m_nRepFiducial = 0;                     // the fiducial point within them
+    int m_nPOn = kNoValue, m_nPOff = kNoValue;  // P wave within them (samples); none: no P
+    int m_nTemplatePRMs = kNoValue;             // PR of the representative beat, ms
+};
+constexpr int kPSearchEarlyMs = 60;
+constexpr int kPSearchLateMs = 40;
+constexpr int kPPadBeforeMs = 40, kPPadAfterMs = 20;
+constexpr double kPMinCorrelation = 0.85;
+constexpr double kPMinAmplitudeRatio = 0.6, kPMaxAmplitudeRatio = 1.6;
+constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P waves found
+// Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
+void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
+
 // --- Text lines ----------------------------------------------------------------------------
 
 // Writes the statements as text result lines of kTextLineBytes (82) bytes: kind letter, a
