@@ -1,21 +1,50 @@
+// quorvi-pc [--profile DIR] [--demo] [--exit-after MS] [FILE]
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
+#include <cstdio>
 
+#include "platform/app_paths.h"
+#include "platform/command_line.h"
+#include "platform/shared_flags.h"
+#include "shell/start_up.h"
 #include "store/db_form.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrovia"));
     QApplication::setApplicationName(QStringLiteral("QuorviPCBase"));
+    QApplication::setApplicationVersion(QStringLiteral("1.7.0"));
+    QApplication::setDesktopFileName(QStringLiteral("quorvi-pc"));
 
-    DBFormBis window;
-    window.show();
-
-    // --exit-after MS: close the window after MS milliseconds (smoke tests of start and stop).
-    const QStringList args = QApplication::arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--exit-after"));
-    if (at >= 0 && at + 1 < args.size()) {
-        QTimer::singleShot(args.at(at + 1).toInt(), &window, &QWidget::close);
+    const CCommandLine line = ParseCommandLine(QApplication::arguments());
+    if (!line.m_szError.isEmpty()) {
+        std::fprintf(stderr, "quorvi-pc: %s\n", line.m_szError.toLocal8Bit().constData());
+        return 2;
     }
-    return QApplication::exec();
+    if (InitAppPaths(line.m_szProfile, line.m_bDemo) != 1) {
+        std::fprintf(stderr, "quorvi-pc: cannot create the folder %s\n",
+                     ProgramFolder().toLocal8Bit().constData());
+        return 1;
+    }
+    QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
+    if (CheckFirstAndArg(line.m_arguments) != 1) {
+        return 0;
+    }
+
+    int result = 0;
+    {
+        DBFormBis window;
+        window.show();
+        if (line.m_nExitAfterMs >= 0) {
+            // The program is ending: the window closes without the exit question.
+            QTimer::singleShot(line.m_nExitAfterMs, &window, [&window] {
+                g_nAppExit = 1;
+                window.close();
+            });
+        }
+        result = QApplication::exec();
+    }
+    FinishShutdown();
+    return result;
 }

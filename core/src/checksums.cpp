@@ -37,6 +37,23 @@ constexpr std::array<uint8_t, 256> MakeCrc7Table() {
 }
 
 constexpr auto kCrc16Table = MakeCrc16Table();
+
+// Slicing tables: entry i of table k is the CRC contribution of byte value i followed by k zero
+// bytes, so eight bytes are folded in with eight independent look-ups. Table files of several
+// megabytes are checked on every open and every write; this keeps that cost small.
+constexpr std::array<std::array<uint16_t, 256>, 8> MakeCrc16SliceTables() {
+    std::array<std::array<uint16_t, 256>, 8> tables{};
+    tables[0] = MakeCrc16Table();
+    for (int k = 1; k < 8; ++k) {
+        for (int i = 0; i < 256; ++i) {
+            const uint16_t prev = tables[k - 1][i];
+            tables[k][i] = static_cast<uint16_t>((prev << 8) ^ tables[0][prev >> 8]);
+        }
+    }
+    return tables;
+}
+
+constexpr auto kCrc16Slices = MakeCrc16SliceTables();
 constexpr auto kCrc7Table = MakeCrc7Table();
 static_assert(kCrc16Table[1] == 0x1021 && kCrc16Table[2] == 0x2042 && kCrc16Table[3] == 0x3063);
 static_assert(kCrc7Table[1] == 0x09 && kCrc7Table[2] == 0x12 && kCrc7Table[7] == 0x3F);
@@ -55,7 +72,15 @@ const uint8_t crc7_syndrome_table[256] = {
 
 uint16_t crypto_crc16_ymodem(const uint8_t* data, uint32_t length) {
     uint16_t crc = 0xFFFF;
-    for (uint32_t i = 0; i < length; ++i) {
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint8_t* p = data + i;
+        crc = static_cast<uint16_t>(
+            kCrc16Slices[7][((crc >> 8) ^ p[0]) & 0xFF] ^ kCrc16Slices[6][(crc ^ p[1]) & 0xFF] ^
+            kCrc16Slices[5][p[2]] ^ kCrc16Slices[4][p[3]] ^ kCrc16Slices[3][p[4]] ^
+            kCrc16Slices[2][p[5]] ^ kCrc16Slices[1][p[6]] ^ kCrc16Slices[0][p[7]]);
+    }
+    for (; i < length; ++i) {
         crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xFF]);
     }
     return crc;

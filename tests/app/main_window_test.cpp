@@ -2,16 +2,19 @@
 #include <QProcess>
 #include <QTest>
 
+#include "platform/shared_flags.h"
 #include "store/db_form.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void showsTitle() {
         DBFormBis window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle().left(15), QStringLiteral("Quorvi PC Base "));
+        // The program is ending: the window closes without the exit question.
+        g_nAppExit = 1;
         window.close();
         QVERIFY(!window.isVisible());
     }

@@ -8,9 +8,17 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
+int RunAcquire(const std::vector<std::string>& args);
+int RunQrs(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"store", "store SUBCOMMAND DIR ...",
+         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
+        {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
+         "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
+        {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
     };
     return commands;
 }

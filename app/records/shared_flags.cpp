@@ -1,4 +1,4 @@
-#include "platform/shared_flags.h"
+#include "records/shared_flags.h"
 
 std::atomic<int32_t> g_nLanguage{0};
 std::atomic<int32_t> g_nExternFileOpen{0};

@@ -1,0 +1,32 @@
+// The splash window: the picture bmp/splash_en.png (bmp/splash_fr.png in French), stretched
+// over the window; a 1,000 ms timer counts ticks and hides the window after the seventh.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+class SplashForm : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SplashForm(QWidget* pParent = nullptr);
+
+    // Loads the picture of the current language.
+    void SetTexts();
+    // Centres the window on the given one and shows it; the tick count starts again.
+    void ShowCentredOn(const QWidget* pOwner);
+    int Ticks() const { return m_nTicks; }
+    QString PicturePath() const { return m_szPicture; }
+
+  public Q_SLOTS:
+    void OnTick();
+
+  protected:
+    void changeEvent(QEvent* pEvent) override;
+
+  private:
+    QLabel* m_pPicture;
+    QTimer m_timer;
+    int m_nTicks = 0;
+    QString m_szPicture;
+};

@@ -1,0 +1,37 @@
+// The start of the program: the single-instance check with the hand-over of a file to the
+// running copy, and the orderly end after the main window has closed.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The application argument: the path of an SCP-ECG file to open or add, given on the command
+// line (for example by a double click on the file) or handed over by a second copy.
+extern QString g_strAppArgument;
+
+// The hand-over file in the program's folder.
+constexpr const char* kHandOverFileName = "open_temp_file.txt";
+
+// The fixed "already open" text of a language (no table entry).
+QString AlreadyOpenText(int nLanguage);
+
+// arguments: the command-line arguments that are not options. 1 when this copy shall run (it
+// now holds the single-instance lock for the rest of the process), 0 when another copy runs:
+// then the argument has been handed over, or the "already open" message shown and the running
+// copy asked to come to the front.
+int CheckFirstAndArg(const QStringList& arguments);
+
+// Writes the argument (at most 1,000 UTF-16 units, little-endian, no byte-order mark, no
+// terminator) as open_temp_file.txt in the folder. 1 on success.
+int WriteHandOverFile(const QString& folder, const QString& argument);
+// Reads at most 500 bytes (250 UTF-16 units) of open_temp_file.txt in the folder; the text ends
+// at the first zero unit. Empty when the file cannot be read.
+QString ReadHandOverFile(const QString& folder);
+
+// Ends the run after the main window has closed: g_nAppExit = 1, waits for the communication
+// thread to release the serial port (at most 11 s), and the other steps of the shutdown.
+// nScale: 1 for the real waits; tests pass 0 to skip the fixed pauses.
+void FinishShutdown(int nScale = 1);
+
+// Releases the single-instance lock (tests).
+void ReleaseSingleInstance();

@@ -1,0 +1,209 @@
+// Folder store speed: opening a store, adding a patient and changing a patient (each with the
+// atomic rewrite of the whole table) in stores of 100, 10,000 and as many patients as the
+// patient block holds. Every time is printed beside a plain write-and-sync of the same number
+// of bytes in the same folder, measured in the same run; the ratio is the figure that counts.
+//
+// Usage: bench_store [FOLDER]   (default: a folder under the system's temporary folder)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "vexacore/atomic_file.h"
+#include "vexacore/messages.h"
+#include "vexacore/patient_base.h"
+#include "vexacore/table_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Median time of `runs` calls.
+double MedianMs(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(Milliseconds(Clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A patient as a clinic enters one: names, identifier, birth date, town, a short comment.
+PatientData TypicalPatient(int n) {
+    PatientData p;
+    const std::string digits = std::to_string(n);
+    vexacore::SetField(p.szLastName, vexacore::FromUtf8("Kowalczyk-" + digits));
+    vexacore::SetField(p.szFirstName, vexacore::FromUtf8("Katarzyna " + digits));
+    vexacore::SetField(p.szIdNumber, vexacore::FromUtf8("PES" + digits + "0001"));
+    vexacore::SetField(p.szCity, u"Wroc\u0142aw");
+    vexacore::SetField(p.szStreet, u"ul. D\u0142uga");
+    vexacore::SetField(p.szHouseNumber, u"12a");
+    vexacore::SetField(p.szPostalCode, u"50-001");
+    vexacore::SetField(p.szPhone, u"+48 71 000 00 00");
+    vexacore::SetField(p.szAdditionalInfo, u"hypertension, beta blockers");
+    p.birthDate = ARBaseDate{
+        1940 + n % 70, static_cast<int8_t>(1 + n % 12), static_cast<int8_t>(1 + n % 28), {0, 0}};
+    p.nHeight = static_cast<int16_t>(150 + n % 50);
+    p.nWeight = static_cast<int16_t>(50 + n % 60);
+    p.nSex = static_cast<int8_t>(1 + n % 2);
+    p.nPatientID = n;
+    return p;
+}
+
+// Writes a table of `count` typical patients straight into the folder (no per-patient folders).
+// Returns the table's size in bytes.
+std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vector<uint8_t>& block) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::list<PatientData> patients;
+    for (int n = 1; n <= count; ++n) {
+        patients.push_back(TypicalPatient(n));
+    }
+    const int64_t size = vexacore::BuildPatientTable(patients, static_cast<uint32_t>(count),
+                                                     block.data(), block.size());
+    if (size < 0 || !vexacore::WriteFileAtomically(
+                        folder / kPatientTableFileName,
+                        std::span<const uint8_t>(block.data(), static_cast<std::size_t>(size)))) {
+        std::fprintf(stderr, "bench_store: cannot make a store of %d patients\n", count);
+        std::exit(1);
+    }
+    return static_cast<std::size_t>(size);
+}
+
+// How many typical patients the block holds (records grow with the digits of the number, so
+// the count is searched for).
+int LargestCount(std::vector<uint8_t>& block) {
+    auto fits = [&block](int count) {
+        std::list<PatientData> patients;
+        for (int n = 1; n <= count; ++n) {
+            patients.push_back(TypicalPatient(n));
+        }
+        return vexacore::BuildPatientTable(patients, 1, block.data(), block.size()) > 0;
+    };
+    int low = 1;         // fits
+    int high = 1 << 17;  // does not fit
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
+// The baseline: the same number of bytes written and synced into a plain file, no rename.
+double PlainWriteSyncMs(const std::filesystem::path& folder, std::size_t bytes, int runs) {
+    std::vector<uint8_t> data(bytes, 0xA5);
+    const std::filesystem::path path = folder / "plain.bin";
+    const double ms = MedianMs(runs, [&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::write(fd, data.data() + done, bytes - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    });
+    std::filesystem::remove(path);
+    return ms;
+}
+
+double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int runs) {
+    std::vector<uint8_t> data(bytes);
+    return MedianMs(runs, [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::read(fd, data.data() + done, bytes - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path root =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : std::filesystem::temp_directory_path() /
+                       ("quorvi-bench-store-" + std::to_string(::getpid()));
+    vexacore::SetTraceCallback(
+        [](const std::string& line) { std::fprintf(stderr, "trace: %s\n", line.c_str()); });
+    std::vector<uint8_t> block(vexacore::kPatientBlockSize);
+    const int largest = LargestCount(block);
+
+    std::printf(
+        "folder store, median of the runs; baseline = plain write+fsync of the same "
+        "bytes in the same folder\n");
+    std::printf("%-10s %-8s %12s %5s %12s %12s %8s\n", "patients", "op", "table bytes", "runs",
+                "store ms", "baseline ms", "ratio");
+    for (const int count : {100, 10000, largest}) {
+        const std::filesystem::path folder = root / ("store-" + std::to_string(count));
+        const std::size_t bytes = MakeStore(folder, count, block);
+        const int runs = count > 20000 ? 7 : 15;
+        const std::u16string location = folder.u16string();
+
+        CPatientBaseLocal base(block.data(), false);
+        const double openMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
+        const double readMs = PlainReadMs(folder / kPatientTableFileName, bytes, runs);
+
+        // Adds run on a table one record short of the block, so that the largest store stays
+        // within it: remove one patient first there.
+        if (count == largest) {
+            PatientData last;
+            int neighbour = 0;
+            for (int i = 0; i < runs; ++i) {
+                base.MoveFirst();
+                base.GetCurrent(&last, -1);
+                base.RemovePatient(&last, &neighbour);
+            }
+            base.UpdateDBFile();
+        }
+        int result = 1;
+        const double addMs = MedianMs(runs, [&] {
+            PatientData p = TypicalPatient(count + 1);
+            base.AddPatient(&p);
+            result = std::min(result, base.UpdateDBFile());
+        });
+        const double updateMs = MedianMs(runs, [&] {
+            PatientData p = TypicalPatient(count / 2);
+            vexacore::SetField(p.szAdditionalInfo, u"changed");
+            base.SetCurrent(p.nPatientID);
+            base.UpdatePatient(&p);
+            result = std::min(result, base.UpdateDBFile());
+        });
+        if (result != 1) {
+            std::fprintf(stderr, "bench_store: a table write failed (%d)\n", result);
+            return 1;
+        }
+        const double writeMs = PlainWriteSyncMs(folder, bytes, runs);
+        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms)\n", count,
+                    "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs);
+        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "add", bytes, runs, addMs,
+                    writeMs, addMs / writeMs);
+        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "update", bytes, runs,
+                    updateMs, writeMs, updateMs / writeMs);
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,176 @@
+// The patient database of a store: the patient table held in memory as a sorted list with a
+// cursor, and the operations on it. CPatientDataBase holds the list and every list operation;
+// CPatientBaseLocal binds it to a folder store (the table file dbfile2.dat); the network store
+// class derives from CPatientDataBase too. The program works through a CPatientDataBase pointer
+// whatever the store's kind: operations that only a network store needs answer with fixed
+// results in a folder store.
+//
+// Sort order of the list, kept after every load and insertion (a stable merge sort): last name
+// (a-z taken as A-Z, no other folding; shorter first at an equal common part), then first name
+// (exact units; shorter first), then the higher patient number first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <string>
+
+#include "vexacore/records.h"
+
+class CExamDataBase;
+
+// Rights bits of a store (a folder store has all of them).
+constexpr int32_t kRightChangePatients = 2;
+constexpr int32_t kRightRemoveExams = 8;
+constexpr int32_t kRightEditDescriptions = 16;
+
+class CPatientDataBase {
+  public:
+    // Takes the given record block (kPatientBlockSize bytes, which stays the caller's) or
+    // allocates one when it is null. Creates the folder DataBase in the current directory when
+    // it is missing, unless createWorkFolder is false (tools that open a store by path).
+    explicit CPatientDataBase(uint8_t* pRecordBlock, bool createWorkFolder = true);
+    CPatientDataBase(const CPatientDataBase&) = delete;
+    CPatientDataBase& operator=(const CPatientDataBase&) = delete;
+
+    // --- Virtual operations, in slot order -----------------------------------------------------
+    virtual ~CPatientDataBase();                                            // 0
+    virtual int OpenDB(const std::u16string& location, int backupDue) = 0;  // 1
+    virtual int AddPatient(PatientData* pPatient) = 0;                      // 2
+    virtual int RemovePatient(PatientData* pPatient, int* pNeighbour) = 0;  // 3
+    virtual int UpdatePatient(PatientData* pPatient) = 0;                   // 4
+    virtual int CloseDB() = 0;                                              // 5
+    virtual int UpdateDBFile() = 0;                                         // 6
+    virtual int OpenExamFile(ExamData* pExam, ecg_scp_data* pScp) = 0;      // 7
+    virtual int CloseExamFile() = 0;                                        // 8
+    virtual int SendExamRecord(ExamData* pExam) = 0;                        // 9
+    virtual int SaveNewExam(ExamData* pExam) = 0;                           // 10
+    virtual int SendExamRecord2(ExamData* pExam, int nValue) = 0;           // 11
+    virtual int AddExamAndPatient(const std::u16string& fileName, int newPatient,
+                                  PatientData* pPatient, ExamData* pExam,
+                                  const std::u16string& secondFileName) = 0;  // 12
+    virtual int CheckState(int tickCount) = 0;                                // 13
+    virtual int FinishOpen() = 0;                                             // 14
+    virtual int FinishAddPatient(PatientData* pPatient) = 0;                  // 15
+    virtual int FinishUpdatePatient(PatientData* pPatient) = 0;               // 16
+    virtual int FinishRemovePatient(int* pNeighbour) = 0;                     // 17
+    virtual int FinishUpdate(int* pCount) = 0;                                // 18
+    virtual int FinishOpenExamFile() = 0;                                     // 19
+    virtual int FinishOpenHesFile() = 0;                                      // 20
+    virtual int UploadExam(StoreDescription* pSource, PatientData* pPatient,
+                           ExamData* pExam) = 0;  // 21
+    virtual int DownloadExam(StoreDescription* pDestination, PatientData* pPatient,
+                             ExamData* pExam) = 0;  // 22
+    virtual int CopyExamToServer(StoreDescription* pDestination, PatientData* pPatient,
+                                 ExamData* pExam) = 0;  // 23
+
+    // --- Operations on the in-memory list, the same for every kind of store ---------------------
+
+    // Copies the record at the cursor. 0 on an empty list. A cursor at the end shows
+    // "DB error 7219", then seeks `number` when it is above 0 and falls back to the first record.
+    // number < 1: 1. Otherwise 1 when the copied record has that patient number, else
+    // "DB error 7220" and 0 (the output still holds the record at the cursor).
+    int GetCurrent(PatientData* pOut, int number);
+    // 1 with the cursor on the first record of that number, else 0 with the cursor at the end.
+    int SetCurrent(int number);
+    int MoveFirst();  // 1; the cursor to the first record (the end on an empty list)
+    int MoveNext();   // 0 at the end, else 1 and the cursor one record on
+    int IsLast();     // 1 when the cursor stands at the end
+    int GetSize();
+    // Searches from the first record for the key's birth date (year, month, day) and exactly
+    // its first name, last name and identifier text. Found: 1, *pNumber set, cursor on it.
+    // Not found: 0, cursor at the end.
+    int FindPatient(const PatientData* pKey, int* pNumber);
+    int QuickFindPatient(const PatientData* pKey, int* pNumber);
+    // The number of a stored patient with the same names, identifier and birth date, or a new
+    // number given to pPatient and a copy added (sorted in) when there is none.
+    int CopyPatient(PatientData* pPatient, int unused);
+    int RemoveAll();  // 1; empties the list
+    void SetExamBasePtr(CExamDataBase* pExamBase) { m_pExamBase = pExamBase; }
+
+    // The last patient number assigned; the next patient gets one more. Numbers are never
+    // reused: the last number travels in the table file.
+    int32_t GetLastNumber() const { return m_nLastNumber; }
+    // The records in list order (for readers that walk without the cursor).
+    const std::list<PatientData>& Records() const { return m_PatientList; }
+
+    // true when x comes before y in the list.
+    static bool PatientBefore(const PatientData& x, const PatientData& y);
+
+    // Members the program reads directly.
+    std::u16string m_szLocation;        // folder of the store (network: server address and port)
+    std::u16string m_szLogin;           // network user name, copied from the store slot
+    std::u16string m_szPassword;        // network password, copied from the store slot
+    int32_t m_nStoreSlot = 0;           // 0-7
+    int32_t m_nRights = 0;              // kRight* bits; a folder store has all (-1)
+    int32_t m_nStoreKind = 0;           // 0 folder store, 8 network store
+    uint8_t* m_pRecordBlock = nullptr;  // kPatientBlockSize bytes, shared by all folder stores
+
+  protected:
+    // Sorts the list; the cursor stays on its record.
+    void SortList();
+    // Appends a copy and sorts it in.
+    void InsertSorted(const PatientData& patient);
+    static bool SameIdentity(const PatientData& x, const PatientData& y);
+
+    int32_t m_nLoaded = 0;  // 1 once a table file has been read into the block
+    std::list<PatientData> m_PatientList;
+    std::list<PatientData>::iterator m_itCursor;
+    int32_t m_nBackupDue = 0;
+    CExamDataBase* m_pExamBase = nullptr;
+    int64_t m_nWritePos = 0;  // size of the last table image built
+    int32_t m_nLastNumber = 0;
+
+  private:
+    bool m_bOwnsBlock = false;
+};
+
+// The patient database of a folder store.
+class CPatientBaseLocal : public CPatientDataBase {
+  public:
+    explicit CPatientBaseLocal(uint8_t* pRecordBlock, bool createWorkFolder = true);
+
+    // Reads <location>/dbfile2.dat (sorted, cursor on the first record). 0 when the file cannot
+    // be opened or is refused (the records read so far stay), else 1. With backupDue 1 the table,
+    // once read whole and sound, is copied over dbfile2Copy.dat.
+    int OpenDB(const std::u16string& location, int backupDue) override;
+    // Gives the record the next number (also in *pPatient), sorts a copy in, makes <location>/patN.
+    int AddPatient(PatientData* pPatient) override;
+    // Removes every record of that patient number; the cursor moves to the neighbour (the record
+    // before the cursor, or the next one when the cursor stood on the first), whose number goes
+    // to *pNeighbour (0 when there is none).
+    int RemovePatient(PatientData* pPatient, int* pNeighbour) override;
+    // Overwrites the record(s) of that number; the list is not re-sorted.
+    int UpdatePatient(PatientData* pPatient) override;
+    int CloseDB() override;
+    // Rewrites <location>/dbfile2.dat whole and atomically: 1, 0 when it cannot be written (the
+    // old file stays), kTableTooLarge when the image would not fit its block (nothing written).
+    int UpdateDBFile() override;
+    int OpenExamFile(ExamData* pExam, ecg_scp_data* pScp) override;
+    int CloseExamFile() override;
+    int SendExamRecord(ExamData* pExam) override;
+    int SaveNewExam(ExamData* pExam) override;
+    int SendExamRecord2(ExamData* pExam, int nValue) override;
+    int AddExamAndPatient(const std::u16string& fileName, int newPatient, PatientData* pPatient,
+                          ExamData* pExam, const std::u16string& secondFileName) override;
+    int CheckState(int tickCount) override;
+    int FinishOpen() override;
+    int FinishAddPatient(PatientData* pPatient) override;
+    int FinishUpdatePatient(PatientData* pPatient) override;
+    int FinishRemovePatient(int* pNeighbour) override;
+    int FinishUpdate(int* pCount) override;
+    int FinishOpenExamFile() override;
+    int FinishOpenHesFile() override;
+    int UploadExam(StoreDescription* pSource, PatientData* pPatient, ExamData* pExam) override;
+    int DownloadExam(StoreDescription* pDestination, PatientData* pPatient,
+                     ExamData* pExam) override;
+    int CopyExamToServer(StoreDescription* pDestination, PatientData* pPatient,
+                         ExamData* pExam) override;
+
+    std::filesystem::path TablePath() const;
+    std::filesystem::path BackupPath() const;
+};
+
+// File names in a folder store.
+inline constexpr char kPatientTableFileName[] = "dbfile2.dat";
+inline constexpr char kPatientBackupFileName[] = "dbfile2Copy.dat";

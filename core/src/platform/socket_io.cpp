@@ -1,0 +1,186 @@
+#include "vexacore/socket_io.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace vexacore {
+
+namespace {
+
+sockaddr_in LoopbackAddress(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+}  // namespace
+
+int SocketSend(int socket, const void* data, std::size_t length) {
+    if (socket < 0) {
+        return kSocketError;
+    }
+    for (;;) {
+        const ssize_t sent = ::send(socket, data, length, MSG_NOSIGNAL);
+        if (sent >= 0) {
+            return static_cast<int>(sent);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return kSocketWouldBlock;
+        }
+        return kSocketError;
+    }
+}
+
+int SocketRecv(int socket, void* data, std::size_t length) {
+    if (socket < 0) {
+        return kSocketError;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t got = ::recv(socket, data, length, MSG_DONTWAIT);
+        if (got > 0) {
+            return static_cast<int>(got);
+        }
+        if (got == 0) {
+            return kSocketClosed;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return kSocketWouldBlock;
+        }
+        return kSocketError;
+    }
+}
+
+int SocketWaitReadable(int socket, int timeoutMs) {
+    pollfd entry{socket, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, timeoutMs);
+        if (ready >= 0) {
+            return ready > 0 ? 1 : 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+int SocketSetNonBlocking(int socket, bool nonBlocking) {
+    const int flags = ::fcntl(socket, F_GETFL, 0);
+    if (flags < 0) {
+        return 0;
+    }
+    const int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(socket, F_SETFL, wanted) == 0 ? 1 : 0;
+}
+
+void SocketClose(int socket) {
+    if (socket >= 0) {
+        ::close(socket);
+    }
+}
+
+int SocketConnectLoopback(uint16_t port, bool* created) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (created != nullptr) {
+        *created = socket >= 0;
+    }
+    if (socket < 0) {
+        return kInvalidSocket;
+    }
+    const sockaddr_in address = LoopbackAddress(port);
+    int result;
+    do {
+        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    return socket;
+}
+
+int SocketListenLoopback(uint16_t port, int backlog, int* stage) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        *stage = 1;
+        return kInvalidSocket;
+    }
+    // No SO_REUSEADDR: a second copy of the program must fail to bind while the first holds the
+    // port. (Sockets in TIME_WAIT do not block a listener on Linux.)
+    const sockaddr_in address = LoopbackAddress(port);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        *stage = 2;
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    if (::listen(socket, backlog) != 0) {
+        *stage = 3;
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    *stage = 0;
+    return socket;
+}
+
+int SocketAccept(int listening, int timeoutMs, bool* failed) {
+    *failed = false;
+    const int ready = SocketWaitReadable(listening, timeoutMs);
+    if (ready < 0) {
+        *failed = true;
+        return kInvalidSocket;
+    }
+    if (ready == 0) {
+        return kInvalidSocket;
+    }
+    for (;;) {
+        const int socket = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket >= 0) {
+            return socket;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return kInvalidSocket;
+        }
+        *failed = true;
+        return kInvalidSocket;
+    }
+}
+
+void SocketShutdown(int socket) {
+    if (socket >= 0) {
+        ::shutdown(socket, SHUT_RDWR);
+    }
+}
+
+int SocketPair(int fds[2]) {
+    return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0 ? 1 : 0;
+}
+
+uint16_t SocketLocalPort(int socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+}  // namespace vexacore

@@ -1,0 +1,26 @@
+#include "store/block_file.h"
+
+#include <fstream>
+
+namespace vexacore::store {
+
+bool ReadIntoBlock(const std::filesystem::path& path, uint8_t* block, std::size_t capacity,
+                   std::size_t* size) {
+    *size = 0;
+    std::error_code ec;
+    if (block == nullptr || std::filesystem::is_directory(path, ec)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    in.read(reinterpret_cast<char*>(block), static_cast<std::streamsize>(capacity));
+    if (in.bad()) {
+        return false;
+    }
+    *size = static_cast<std::size_t>(in.gcount());
+    return true;
+}
+
+}  // namespace vexacore::store

@@ -1,0 +1,83 @@
+// quorvi-cli qrs: the heart-rate detector over one column of samples at 500 per second (in the
+// unit's units of 0.5 microvolt), fed exactly as the acquisition loop feeds it: every second
+// sample from the third on, divided by ten.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "vexacore/qrs_detection.h"
+
+namespace cli {
+
+int RunQrs(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "Usage: quorvi-cli qrs CSV\n");
+        return 2;
+    }
+    std::ifstream in(args[0]);
+    if (!in) {
+        std::fprintf(stderr, "quorvi-cli qrs: cannot open %s\n", args[0].c_str());
+        return 1;
+    }
+    QRSDetectionResetState();
+    std::vector<int64_t> detections;
+    std::vector<int> rates;
+    std::string line;
+    int64_t row = 0;
+    int64_t sample = -1;  // index at 500 per second
+    int decimation = 0;
+    int64_t calls = 0;
+    int sinceQrs = 0;
+    while (std::getline(in, line)) {
+        ++row;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t comma = line.find(',');
+        const std::string cell = line.substr(0, comma);
+        if (cell.empty()) {
+            continue;
+        }
+        char* end = nullptr;
+        const long value = std::strtol(cell.c_str(), &end, 10);
+        if (end == cell.c_str() || *end != '\0' || value < -32768 || value > 32767) {
+            if (row == 1) {
+                continue;  // header
+            }
+            std::fprintf(stderr, "quorvi-cli qrs: %s: line %lld: not a 16-bit sample: '%s'\n",
+                         args[0].c_str(), static_cast<long long>(row), cell.c_str());
+            return 1;
+        }
+        ++sample;
+        if (++decimation < 3) {
+            continue;
+        }
+        decimation = 1;
+        ++sinceQrs;
+        const int64_t call = calls++;
+        const int delay = QRSDetection(static_cast<int>(value) / 10, 0);
+        if (delay != 0) {
+            // The call at detector sample c stands for sample 2c + 2 at 500 per second.
+            detections.push_back(2 * (call - delay) + 2);
+            rates.push_back(15000 / sinceQrs);
+            sinceQrs = 0;
+        }
+    }
+    JsonWriter json;
+    json.BeginObject().Key("detections").BeginArray();
+    for (int64_t d : detections) {
+        json.Number(d);
+    }
+    json.EndArray().Key("heart_rates").BeginArray();
+    for (int r : rates) {
+        json.Number(static_cast<int64_t>(r));
+    }
+    json.EndArray().Field("samples", sample + 1).EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,526 @@
+// quorvi-cli store: folder stores for scripting and maintenance. Every change goes through the
+// library's patient and examination bases and rewrites the tables as the program does.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "vexacore/exam_base.h"
+#include "vexacore/messages.h"
+#include "vexacore/patient_base.h"
+#include "vexacore/table_file.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kStoreUsage =
+    "usage: quorvi-cli store init DIR\n"
+    "       quorvi-cli store add-patient DIR --id ID --first F --last L [--birth YYYY-MM-DD]\n"
+    "                                    [--sex M|F|-] [--height CM] [--weight KG]\n"
+    "       quorvi-cli store add-exam DIR --patient N --date YYYY-MM-DD --time HH:MM:SS\n"
+    "                                 --duration MS\n"
+    "       quorvi-cli store remove-patient DIR N\n"
+    "       quorvi-cli store remove-exam DIR M\n"
+    "       quorvi-cli store dump DIR\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "quorvi-cli store: %s\n%s", problem.c_str(), kStoreUsage);
+    return kExitUsage;
+}
+
+int Failed(const std::string& problem) {
+    std::fprintf(stderr, "quorvi-cli store: %s\n", problem.c_str());
+    return kExitFailed;
+}
+
+std::optional<long long> ParseInteger(const std::string& text, long long low, long long high) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "a-b-c" or "a:b:c" as three numbers.
+std::optional<std::vector<long long>> ParseTriple(const std::string& text, char separator) {
+    std::vector<long long> parts;
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = i < 2 ? text.find(separator, start) : text.size();
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto value = ParseInteger(text.substr(start, end - start), 0, 9999);
+        if (!value) {
+            return std::nullopt;
+        }
+        parts.push_back(*value);
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<ARBaseDate> ParseDate(const std::string& text) {
+    const auto parts = ParseTriple(text, '-');
+    if (!parts || (*parts)[1] < 1 || (*parts)[1] > 12 || (*parts)[2] < 1 || (*parts)[2] > 31) {
+        return std::nullopt;
+    }
+    ARBaseDate date;
+    date.year = static_cast<int32_t>((*parts)[0]);
+    date.month = static_cast<int8_t>((*parts)[1]);
+    date.day = static_cast<int8_t>((*parts)[2]);
+    return date;
+}
+
+std::optional<ARBaseTime> ParseTime(const std::string& text) {
+    const auto parts = ParseTriple(text, ':');
+    if (!parts || (*parts)[0] > 23 || (*parts)[1] > 59 || (*parts)[2] > 59) {
+        return std::nullopt;
+    }
+    return ARBaseTime{static_cast<int8_t>((*parts)[0]), static_cast<int8_t>((*parts)[1]),
+                      static_cast<int8_t>((*parts)[2])};
+}
+
+// --name value pairs after the folder. false (with the problem) on an unknown or repeated
+// option or a missing value.
+bool ParseOptions(const std::vector<std::string>& args, std::size_t from,
+                  const std::vector<std::string>& known, std::map<std::string, std::string>& out,
+                  std::string& problem) {
+    for (std::size_t i = from; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        bool isKnown = false;
+        for (const std::string& k : known) {
+            isKnown = isKnown || k == name;
+        }
+        if (!isKnown) {
+            problem = "unknown option '" + name + "'";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            problem = "option " + name + " needs a value";
+            return false;
+        }
+        if (!out.emplace(name, args[i + 1]).second) {
+            problem = "option " + name + " given twice";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The library's traces of the current command, shown when it fails.
+std::vector<std::string>& Traces() {
+    static std::vector<std::string> s_lines;
+    return s_lines;
+}
+
+std::string WithTraces(std::string problem) {
+    for (const std::string& line : Traces()) {
+        problem += "\n  " + line;
+    }
+    return problem;
+}
+
+// An open folder store.
+struct Store {
+    std::unique_ptr<CPatientBaseLocal> pPatients;
+    std::unique_ptr<CExamBaseLocal> pExams;
+    std::filesystem::path folder;
+};
+
+std::optional<Store> OpenStore(const std::string& dir, std::string& problem) {
+    Store store;
+    store.folder = std::filesystem::path(dir);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(store.folder, ec)) {
+        problem = "'" + dir + "' is not a folder";
+        return std::nullopt;
+    }
+    const std::u16string location = store.folder.u16string();
+    store.pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
+    store.pExams = std::make_unique<CExamBaseLocal>(nullptr);
+    store.pPatients->SetExamBasePtr(store.pExams.get());
+    if (store.pPatients->OpenDB(location, 0) != 1) {
+        problem = WithTraces("the store in '" + dir + "' does not open (patient table " +
+                             kPatientTableFileName + ")");
+        return std::nullopt;
+    }
+    // A store whose examination table was never written has no examinations yet.
+    if (store.pExams->OpenDB(location, 0) != 1 &&
+        std::filesystem::exists(store.folder / kExamTableFileName, ec)) {
+        problem = WithTraces("the store in '" + dir + "' does not open (examination table " +
+                             kExamTableFileName + ")");
+        return std::nullopt;
+    }
+    Traces().clear();
+    return store;
+}
+
+bool WritePatients(Store& store, std::string& problem) {
+    const int result = store.pPatients->UpdateDBFile();
+    if (result == 1) {
+        return true;
+    }
+    problem = WithTraces(result == vexacore::kTableTooLarge
+                             ? "the patient table is full; nothing was written"
+                             : "the patient table could not be written; it is unchanged");
+    return false;
+}
+
+bool WriteExams(Store& store, std::string& problem) {
+    const int result = store.pExams->UpdateDBFile();
+    if (result == 1) {
+        return true;
+    }
+    problem = WithTraces(result == vexacore::kTableTooLarge
+                             ? "the examination table is full; nothing was written"
+                             : "the examination table could not be written; it is unchanged");
+    return false;
+}
+
+int Init(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return Usage("init takes one folder");
+    }
+    const std::filesystem::path folder(args[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        return Failed("cannot make the folder '" + args[1] + "'");
+    }
+    if (std::filesystem::exists(folder / kPatientTableFileName, ec) ||
+        std::filesystem::exists(folder / kExamTableFileName, ec)) {
+        return Failed("'" + args[1] + "' already holds a store; nothing was changed");
+    }
+    Store store;
+    store.pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
+    store.pExams = std::make_unique<CExamBaseLocal>(nullptr);
+    store.pPatients->m_szLocation = folder.u16string();
+    store.pExams->m_szLocation = folder.u16string();
+    std::string problem;
+    if (!WritePatients(store, problem) || !WriteExams(store, problem)) {
+        return Failed(problem);
+    }
+    JsonWriter json;
+    json.BeginObject().Field("store", args[1]).Field("patients", 0).Field("exams", 0).EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return kExitOk;
+}
+
+bool SetText(char16_t* field, std::size_t capacity, const std::string& value, const char* option,
+             std::string& problem) {
+    const std::u16string text = vexacore::FromUtf8(value);
+    if (text.size() > capacity) {
+        problem =
+            std::string(option) + " is longer than " + std::to_string(capacity) + " characters";
+        return false;
+    }
+    vexacore::SetField(field, capacity, text);
+    return true;
+}
+
+int AddPatient(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        return Usage("add-patient needs a folder");
+    }
+    std::map<std::string, std::string> options;
+    std::string problem;
+    if (!ParseOptions(args, 2,
+                      {"--id", "--first", "--last", "--birth", "--sex", "--height", "--weight"},
+                      options, problem)) {
+        return Usage(problem);
+    }
+    for (const char* required : {"--id", "--first", "--last"}) {
+        if (options.count(required) == 0) {
+            return Usage(std::string("add-patient needs ") + required);
+        }
+    }
+    PatientData patient;
+    if (!SetText(patient.szIdNumber, 50, options["--id"], "--id", problem) ||
+        !SetText(patient.szFirstName, 50, options["--first"], "--first", problem) ||
+        !SetText(patient.szLastName, 50, options["--last"], "--last", problem)) {
+        return Usage(problem);
+    }
+    patient.birthDate = ARBaseDate{};
+    if (options.count("--birth") != 0) {
+        const auto date = ParseDate(options["--birth"]);
+        if (!date) {
+            return Usage("--birth must be YYYY-MM-DD");
+        }
+        patient.birthDate = *date;
+    }
+    if (options.count("--sex") != 0) {
+        const std::string& sex = options["--sex"];
+        if (sex == "M") {
+            patient.nSex = 1;
+        } else if (sex == "F") {
+            patient.nSex = 2;
+        } else if (sex == "-") {
+            patient.nSex = 0;
+        } else {
+            return Usage("--sex must be M, F or -");
+        }
+    }
+    for (const auto& [option, member] :
+         {std::pair<const char*, int16_t*>{"--height", &patient.nHeight},
+          std::pair<const char*, int16_t*>{"--weight", &patient.nWeight}}) {
+        if (options.count(option) != 0) {
+            const auto value = ParseInteger(options[option], 0, 32767);
+            if (!value) {
+                return Usage(std::string(option) + " must be a whole number 0-32767");
+            }
+            *member = static_cast<int16_t>(*value);
+        }
+    }
+    auto store = OpenStore(args[1], problem);
+    if (!store) {
+        return Failed(problem);
+    }
+    store->pPatients->AddPatient(&patient);
+    if (!WritePatients(*store, problem)) {
+        return Failed(problem);
+    }
+    std::printf("%d\n", patient.nPatientID);
+    return kExitOk;
+}
+
+int AddExam(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        return Usage("add-exam needs a folder");
+    }
+    std::map<std::string, std::string> options;
+    std::string problem;
+    if (!ParseOptions(args, 2, {"--patient", "--date", "--time", "--duration"}, options, problem)) {
+        return Usage(problem);
+    }
+    for (const char* required : {"--patient", "--date", "--time", "--duration"}) {
+        if (options.count(required) == 0) {
+            return Usage(std::string("add-exam needs ") + required);
+        }
+    }
+    const auto patient = ParseInteger(options["--patient"], 1, INT32_MAX);
+    const auto date = ParseDate(options["--date"]);
+    const auto time = ParseTime(options["--time"]);
+    const auto duration = ParseInteger(options["--duration"], 1, INT32_MAX);
+    if (!patient) {
+        return Usage("--patient must be a patient number");
+    }
+    if (!date) {
+        return Usage("--date must be YYYY-MM-DD");
+    }
+    if (!time) {
+        return Usage("--time must be HH:MM:SS");
+    }
+    if (!duration) {
+        return Usage("--duration must be a number of milliseconds above 0");
+    }
+    auto store = OpenStore(args[1], problem);
+    if (!store) {
+        return Failed(problem);
+    }
+    if (store->pPatients->SetCurrent(static_cast<int>(*patient)) != 1) {
+        return Failed("the store has no patient " + std::to_string(*patient));
+    }
+    ExamData exam;
+    exam.nPatientID = static_cast<int32_t>(*patient);
+    exam.examDate = *date;
+    exam.examTime = *time;
+    exam.nExamType = *duration > 60000 ? 11 : 1;
+    const int number =
+        store->pExams->AddExam(&exam, nullptr, nullptr, nullptr, 0, static_cast<int>(*duration), 0,
+                               0, exam.nExamType, date->year, date->month, 0, nullptr);
+    if (number < 1 || !WriteExams(*store, problem)) {
+        return Failed(number < 1 ? "the examination could not be added" : problem);
+    }
+    std::printf("%d\n", number);
+    return kExitOk;
+}
+
+int RemovePatient(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        return Usage("remove-patient takes a folder and a patient number");
+    }
+    const auto number = ParseInteger(args[2], 1, INT32_MAX);
+    if (!number) {
+        return Usage("'" + args[2] + "' is not a patient number");
+    }
+    std::string problem;
+    auto store = OpenStore(args[1], problem);
+    if (!store) {
+        return Failed(problem);
+    }
+    const int n = static_cast<int>(*number);
+    if (store->pPatients->SetCurrent(n) != 1) {
+        return Failed("the store has no patient " + std::to_string(n));
+    }
+    PatientData patient;
+    store->pPatients->GetCurrent(&patient, n);
+    const int examsBefore = store->pExams->GetSize();
+    int neighbour = 0;
+    store->pPatients->RemovePatient(&patient, &neighbour);
+    store->pExams->DelAllExams(n);
+    // The examinations go first: a crash in between leaves a patient without examinations,
+    // never examinations without their patient.
+    if (!WriteExams(*store, problem) || !WritePatients(*store, problem)) {
+        return Failed(problem);
+    }
+    JsonWriter json;
+    json.BeginObject()
+        .Field("patient", n)
+        .Field("examsRemoved", examsBefore - store->pExams->GetSize())
+        .Field("neighbour", neighbour)
+        .EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return kExitOk;
+}
+
+int RemoveExam(const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        return Usage("remove-exam takes a folder and an examination number");
+    }
+    const auto number = ParseInteger(args[2], 1, INT32_MAX);
+    if (!number) {
+        return Usage("'" + args[2] + "' is not an examination number");
+    }
+    std::string problem;
+    auto store = OpenStore(args[1], problem);
+    if (!store) {
+        return Failed(problem);
+    }
+    const int m = static_cast<int>(*number);
+    if (store->pExams->SetCurrent(m) != 1) {
+        return Failed("the store has no examination " + std::to_string(m));
+    }
+    ExamData exam;
+    store->pExams->GetCurrent(&exam, m);
+    int neighbour = 0;
+    store->pExams->RemoveExam(&exam, &neighbour);
+    if (!WriteExams(*store, problem)) {
+        return Failed(problem);
+    }
+    JsonWriter json;
+    json.BeginObject().Field("exam", m).Field("neighbour", neighbour).EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return kExitOk;
+}
+
+template <std::size_t N>
+std::string Text(const char16_t (&field)[N]) {
+    return vexacore::ToUtf8(vexacore::FieldText(field));
+}
+
+void DateJson(JsonWriter& json, const char* key, const ARBaseDate& date) {
+    json.Key(key)
+        .BeginObject()
+        .Field("year", date.year)
+        .Field("month", date.month)
+        .Field("day", date.day)
+        .EndObject();
+}
+
+int Dump(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return Usage("dump takes one folder");
+    }
+    std::string problem;
+    auto store = OpenStore(args[1], problem);
+    if (!store) {
+        return Failed(problem);
+    }
+    JsonWriter json;
+    json.BeginObject()
+        .Field("store", args[1])
+        .Field("lastPatient", store->pPatients->GetLastNumber())
+        .Field("lastExam", store->pExams->GetLastNumber());
+    json.Key("patients").BeginArray();
+    for (const PatientData& p : store->pPatients->Records()) {
+        json.BeginObject()
+            .Field("number", p.nPatientID)
+            .Field("id", Text(p.szIdNumber))
+            .Field("firstName", Text(p.szFirstName))
+            .Field("lastName", Text(p.szLastName))
+            .Field("secondLastName", Text(p.szSecondLastName))
+            .Field("spare1", Text(p.szSpare1));
+        DateJson(json, "birthDate", p.birthDate);
+        json.Field("spare2", Text(p.szSpare2))
+            .Field("city", Text(p.szCity))
+            .Field("postalCode", Text(p.szPostalCode))
+            .Field("street", Text(p.szStreet))
+            .Field("houseNumber", Text(p.szHouseNumber))
+            .Field("country", Text(p.szCountry))
+            .Field("phone", Text(p.szPhone))
+            .Field("insuranceNumber", Text(p.szInsuranceNumber))
+            .Field("additionalInfo", Text(p.szAdditionalInfo))
+            .Field("height", p.nHeight)
+            .Field("weight", p.nWeight)
+            .Field("sex", p.nSex)
+            .Field("spareNumber", p.nSpareNumber)
+            .EndObject();
+    }
+    json.EndArray();
+    json.Key("exams").BeginArray();
+    for (const ExamData& e : store->pExams->Records()) {
+        json.BeginObject().Field("number", e.nExamID).Field("patient", e.nPatientID);
+        json.Key("time")
+            .BeginObject()
+            .Field("hour", e.examTime.hour)
+            .Field("minute", e.examTime.minute)
+            .Field("second", e.examTime.second)
+            .EndObject();
+        DateJson(json, "date", e.examDate);
+        json.Field("duration", e.nDuration)
+            .Field("analysisStart", e.nAnalysisStart)
+            .Field("analysisState", e.nAnalysisState)
+            .Field("kind", e.nExamType)
+            .EndObject();
+    }
+    json.EndArray().EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunStore(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] == "--help") {
+        std::printf("%s", kStoreUsage);
+        return args.empty() ? kExitUsage : kExitOk;
+    }
+    vexacore::SetTraceCallback([](const std::string& line) { Traces().push_back(line); });
+    const std::string& sub = args[0];
+    if (sub == "init") {
+        return Init(args);
+    }
+    if (args.size() < 2) {
+        return Usage(sub + " needs a folder");
+    }
+    if (sub == "add-patient") {
+        return AddPatient(args);
+    }
+    if (sub == "add-exam") {
+        return AddExam(args);
+    }
+    if (sub == "remove-patient") {
+        return RemovePatient(args);
+    }
+    if (sub == "remove-exam") {
+        return RemoveExam(args);
+    }
+    if (sub == "dump") {
+        return Dump(args);
+    }
+    return Usage("unknown store command '" + sub + "'");
+}
+
+}  // namespace cli
