@@ -142,11 +142,33 @@ TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
 
     CInterpretationInput in = NormalAdult();
     in.m_nPAxis = -60;  // negative P in the inferior leads
+    in.m_leads[kIpII].m_nPPlus = 0;
+    in.m_leads[kIpII].m_nPMinus = -100;
     EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kEctopicAtrialRhythm});
     for (auto& b : in.m_beats) {
         b.m_nPRMs = 100;  // retrograde P with a short PR
     }
     EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kJunctionalRhythm});
+    // Without a P measurement of lead II the P axis decides.
+    in.m_leads[kIpII].m_nPMinus = 0;
+    for (auto& b : in.m_beats) {
+        b.m_nPRMs = 160;
+    }
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kEctopicAtrialRhythm});
+    in.m_nPAxis = 80;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+    // Upright P in lead II is sinus whatever the axis says.
+    in.m_leads[kIpII].m_nPPlus = 120;
+    in.m_nPAxis = -10;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+
+    // Regular, narrow, no P at 75 per minute: a missed P wave is likelier than an
+    // accelerated junctional rhythm.
+    beats = SinusBeats(75);
+    for (auto& b : beats) {
+        b.m_bP = false;
+    }
+    EXPECT_EQ(Rhythm(WithBeats(beats)), std::vector<int>{st::kRhythmUndetermined});
 
     in = NormalAdult();
     in.m_beats = SinusBeats(75);

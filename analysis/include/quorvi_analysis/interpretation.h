@@ -195,7 +195,7 @@ struct CBeatPInput {
 constexpr int kPSearchEarlyMs = 60;
 constexpr int kPSearchLateMs = 40;
 constexpr int kPPadBeforeMs = 40, kPPadAfterMs = 20;
-constexpr double kPMinCorrelation = 0.85;
+constexpr double kPMinCorrelation = 0.8;
 constexpr double kPMinAmplitudeRatio = 0.6, kPMaxAmplitudeRatio = 1.6;
 constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P waves found
 // Sets m_bP and m_nPRMs of beats[k] for the fiducial k.

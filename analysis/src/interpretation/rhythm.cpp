@@ -184,14 +184,21 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
 
     if (f.m_dPFraction >= kSinusPFraction &&
         (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
-        // An atrial rhythm conducted with a constant PR. Its origin from the P axis: sinus
-        // P waves point between 0 and +90 degrees.
+        // An atrial rhythm conducted with a constant PR. Its origin from the P wave in lead
+        // II: upright in a sinus rhythm (P axis 0 ... +90 degrees when lead II has no P
+        // measurement), negative in a low atrial or junctional one.
         r.m_nPR = Median(prs);
         if (r.m_nPR == kNoValue) {
             r.m_nPR = in.m_nPR;
         }
-        const int pAxis = in.m_nPAxis;
-        if (pAxis == kNoValue || (pAxis >= 0 && pAxis <= 90)) {
+        const CInterpLead& ii = in.m_leads[kIpII];
+        const bool iiP = ii.m_bMeasured && (ii.m_nPPlus != 0 || ii.m_nPMinus != 0);
+        const bool upright =
+            iiP ? ii.m_nPPlus > -ii.m_nPMinus
+                : in.m_nPAxis == kNoValue || (in.m_nPAxis >= 0 && in.m_nPAxis <= 90);
+        const bool inverted =
+            iiP ? -ii.m_nPMinus > ii.m_nPPlus : in.m_nPAxis != kNoValue && in.m_nPAxis < 0;
+        if (upright) {
             r.m_eRhythm = ERhythm::kSinus;
             if (rate != kNoValue && rate < bradyLimit) {
                 r.m_statements.push_back(st::kSinusBradycardia);
@@ -212,7 +219,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
                     r.m_statements.push_back(st::kSinusArrhythmia);
                 }
             }
-        } else if (pAxis < 0 && r.m_nPR != kNoValue && r.m_nPR < kJunctionalMaxPR) {
+        } else if (inverted && r.m_nPR != kNoValue && r.m_nPR < kJunctionalMaxPR) {
             r.m_eRhythm = ERhythm::kJunctional;
             r.m_statements.push_back(st::kJunctionalRhythm);
         } else {
@@ -232,7 +239,10 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
                                      : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
                                                                       : st::kAtrialFibrillation);
         } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&
-                   rate <= tachyLimit) {
+                   rate < bradyLimit) {
+            // A regular narrow rhythm without P waves below the bradycardia limit: junctional
+            // escape rhythm. Faster, a P wave that was missed is likelier than an accelerated
+            // junctional rhythm: undetermined.
             r.m_eRhythm = ERhythm::kJunctional;
             r.m_statements.push_back(st::kJunctionalRhythm);
         } else {
