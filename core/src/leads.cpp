@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-const int kDisplayToChannel[12] = {kChannelI,  kChannelII, kChannelIII, kChannelaVR,
-                                   kChannelaVL, kChannelaVF, kChannelV1, kChannelV2,
-                                   kChannelV3, kChannelV4, kChannelV5, kChannelV6};
+const int kDisplayToChannel[12] = {kChannelI,   kChannelII,  kChannelIII, kChannelaVR,
+                                   kChannelaVL, kChannelaVF, kChannelV1,  kChannelV2,
+                                   kChannelV3,  kChannelV4,  kChannelV5,  kChannelV6};
 const uint8_t kChannelLeadCode[12] = {1, 2, 3, 4, 5, 6, 7, 8, 61, 62, 63, 64};
 
 namespace {
@@ -60,7 +60,10 @@ void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
     if (leadI == nullptr || leadII == nullptr) {
         return;
     }
-    for (int channel = kChannelIII; channel <= kChannelaVF; ++channel) {
+    // A group that already holds some derived channels (lead count 9-11) keeps them: the walk
+    // starts at the first channel the count does not cover, and never below III.
+    for (int channel = std::max<int>(group->leadCount, kChannelIII); channel <= kChannelaVF;
+         ++channel) {
         sig_single_lead* lead = group->leads[channel];
         if (lead == nullptr) {
             break;
@@ -70,8 +73,8 @@ void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
         }
         lead->SetName(kChannelNames[channel]);
         // Never read or write past any of the three buffers, whatever the caller asks for.
-        const int n = std::max(0, std::min({samples, leadI->capacity, leadII->capacity,
-                                            lead->capacity}));
+        const int n =
+            std::max(0, std::min({samples, leadI->capacity, leadII->capacity, lead->capacity}));
         for (int i = 0; i < n; ++i) {
             const DerivedLeads d = DeriveLeads(leadI->samples[i], leadII->samples[i]);
             const int16_t values[4] = {d.III, d.aVR, d.aVL, d.aVF};

@@ -8,17 +8,23 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
+int RunScp(const std::vector<std::string>& args);    // cmd_scp.cpp
 int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
+int RunAnalyse(const std::vector<std::string>& args);
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"scp", "scp info|samples|write ...",
+         "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
         {"store", "store SUBCOMMAND DIR ...",
          "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
+        {"analyse", "analyse (F.scp|F.hes|--csv F)",
+         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
     };
     return commands;
 }

@@ -9,9 +9,9 @@
 
 // One lead's samples, in units of the examination's amplitude multiplier.
 struct sig_single_lead {
-    uint8_t leadCode = 0;    // SCP-ECG lead code once a file is read (1 I, 2 II, 3-8 V1-V6, 61-64)
-    char name[35] = {};      // zero-terminated
-    int32_t capacity = 0;    // samples the buffer holds
+    uint8_t leadCode = 0;  // SCP-ECG lead code once a file is read (1 I, 2 II, 3-8 V1-V6, 61-64)
+    char name[35] = {};    // zero-terminated
+    int32_t capacity = 0;  // samples the buffer holds
     int16_t* samples = nullptr;
     int32_t filePosition = 0;  // the lead's place in the SCP file's lead list
 
@@ -23,7 +23,7 @@ struct sig_single_lead {
 
     void SetName(const char* text);
 
-private:
+  private:
     std::unique_ptr<int16_t[]> m_pOwned;
 };
 
@@ -39,8 +39,17 @@ struct sig_lead_group {
 
 // Channel numbers of the twelve leads.
 enum LeadChannel : int {
-    kChannelI = 0, kChannelII = 1, kChannelV1 = 2, kChannelV2 = 3, kChannelV3 = 4, kChannelV4 = 5,
-    kChannelV5 = 6, kChannelV6 = 7, kChannelIII = 8, kChannelaVR = 9, kChannelaVL = 10,
+    kChannelI = 0,
+    kChannelII = 1,
+    kChannelV1 = 2,
+    kChannelV2 = 3,
+    kChannelV3 = 4,
+    kChannelV4 = 5,
+    kChannelV5 = 6,
+    kChannelV6 = 7,
+    kChannelIII = 8,
+    kChannelaVR = 9,
+    kChannelaVL = 10,
     kChannelaVF = 11,
 };
 // Channel of each display position (0 I, 1 II, 2 III, 3 aVR, 4 aVL, 5 aVF, 6 V1 ... 11 V6).
@@ -50,12 +59,12 @@ extern const uint8_t kChannelLeadCode[12];
 
 // Twelve owned leads of one capacity in channel order, and a group pointing at them.
 class CLeadStorage {
-public:
+  public:
     explicit CLeadStorage(int32_t capacity, int leadCount = 12);
     sig_lead_group* Group() { return &m_group; }
     const sig_lead_group* Group() const { return &m_group; }
 
-private:
+  private:
     std::unique_ptr<sig_single_lead> m_leads[12];
     sig_lead_group m_group;
 };
@@ -65,7 +74,8 @@ private:
 void SetLeadNames(sig_lead_group* group);
 
 // Computes III, aVR, aVL, aVF from I and II for the first `samples` samples, unless the group
-// already holds twelve or more leads. Reference mode 1 computes nothing above 10,000 samples
+// already holds twelve or more leads; of a group of 9-11 leads only the channels from the lead
+// count on are computed. Reference mode 1 computes nothing above 10,000 samples
 // (the capacity of the interpretation group). The lead count is not changed.
 void CountRestLeads(sig_lead_group* group, int samples, int referenceMode);
 

@@ -1,0 +1,309 @@
+// Stage 3: beat typing and the representative beat.
+//
+// Beats are compared by the normalised correlation of their QRS regions (fiducial -60 ms to
+// +80 ms) over the eight independent leads, at the best lag of up to 10 ms. The beat with the
+// most look-alikes (correlation of at least 0.90 and an energy within a factor of 2) seeds the
+// dominant class. Dominant beats that come early (RR below 85 % of the median RR) are
+// premature and are left out of the average when enough others remain. The dominant beats are
+// aligned on the seed, then on their first median, and the representative beat of each lead is
+// the sample-by-sample median of the aligned beats.
+#include <algorithm>
+#include <cmath>
+
+#include "quorvi_analysis/pipeline.h"
+
+namespace quorvi_analysis {
+
+namespace {
+
+constexpr int kQrsBefore = 30;  // 60 ms
+constexpr int kQrsAfter = 40;   // 80 ms
+constexpr int kMaxLag = 5;      // 10 ms
+
+// Mean-free QRS region of one beat at a lag, over the independent leads; false when it does
+// not fit into the record.
+bool Region(const CLeadSet& leads, int fiducial, std::vector<double>& out) {
+    const int n = leads.Samples();
+    const int a = fiducial - kQrsBefore, b = fiducial + kQrsAfter;
+    if (a < 0 || b >= n) {
+        return false;
+    }
+    out.clear();
+    for (int lead : kIndependentLeads) {
+        const std::vector<float>& x = leads.m_lead[lead];
+        double mean = 0;
+        for (int k = a; k <= b; ++k) {
+            mean += x[k];
+        }
+        mean /= (b - a + 1);
+        for (int k = a; k <= b; ++k) {
+            out.push_back(x[k] - mean);
+        }
+    }
+    return true;
+}
+
+double Energy(const std::vector<double>& v) {
+    double e = 0;
+    for (double x : v) {
+        e += x * x;
+    }
+    return e;
+}
+
+}  // namespace
+
+double BeatCorrelation(const CLeadSet& leads, int a, int b, int maxLag, int* pLag) {
+    std::vector<double> ra, rb;
+    double best = -2.0;
+    int bestLag = 0;
+    if (!Region(leads, a, ra)) {
+        if (pLag != nullptr) {
+            *pLag = 0;
+        }
+        return 0.0;
+    }
+    const double ea = Energy(ra);
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        if (!Region(leads, b + lag, rb)) {
+            continue;
+        }
+        const double eb = Energy(rb);
+        double dot = 0;
+        for (size_t k = 0; k < ra.size(); ++k) {
+            dot += ra[k] * rb[k];
+        }
+        const double c = (ea > 0 && eb > 0) ? dot / std::sqrt(ea * eb) : 0.0;
+        if (c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    }
+    if (pLag != nullptr) {
+        *pLag = bestLag;
+    }
+    return best < -1.0 ? 0.0 : best;
+}
+
+CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) {
+    CBeatTyping typing;
+    const int count = static_cast<int>(fiducials.size());
+    typing.m_beats.resize(fiducials.size());
+    for (int i = 0; i < count; ++i) {
+        typing.m_beats[i].m_nFiducial = fiducials[i];
+        typing.m_beats[i].m_nClass = -1;
+    }
+    if (count == 0) {
+        return typing;
+    }
+    std::vector<double> energy(fiducials.size(), 0.0);
+    std::vector<bool> fits(fiducials.size(), false);
+    {
+        std::vector<double> r;
+        for (int i = 0; i < count; ++i) {
+            fits[i] = Region(leads, fiducials[i], r);
+            energy[i] = fits[i] ? Energy(r) : 0.0;
+        }
+    }
+    // Pairwise similarity of the beats whose region fits into the record.
+    std::vector<double> corr(static_cast<size_t>(count) * count, 0.0);
+    std::vector<int> lag(static_cast<size_t>(count) * count, 0);
+    for (int i = 0; i < count; ++i) {
+        if (!fits[i]) {
+            continue;
+        }
+        corr[i * count + i] = 1.0;
+        for (int j = i + 1; j < count; ++j) {
+            if (!fits[j]) {
+                continue;
+            }
+            int l = 0;
+            const double c = BeatCorrelation(leads, fiducials[i], fiducials[j], kMaxLag, &l);
+            corr[i * count + j] = corr[j * count + i] = c;
+            lag[i * count + j] = l;
+            lag[j * count + i] = -l;
+        }
+    }
+    auto alike = [&](int i, int j) {
+        if (!fits[i] || !fits[j]) {
+            return false;
+        }
+        const double ratio = energy[i] > 0 ? energy[j] / energy[i] : 0.0;
+        return corr[i * count + j] >= kSameMorphology && ratio > 0.5 && ratio < 2.0;
+    };
+    int seed = -1, seedCount = -1;
+    double seedSum = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!fits[i]) {
+            continue;
+        }
+        int c = 0;
+        double s = 0;
+        for (int j = 0; j < count; ++j) {
+            if (alike(i, j)) {
+                ++c;
+                s += corr[i * count + j];
+            }
+        }
+        if (c > seedCount || (c == seedCount && s > seedSum)) {
+            seed = i;
+            seedCount = c;
+            seedSum = s;
+        }
+    }
+    if (seed < 0) {
+        return typing;
+    }
+    // Classes: dominant (0) around the seed, then the others greedily.
+    int nextClass = 1;
+    for (int i = 0; i < count; ++i) {
+        if (alike(seed, i)) {
+            typing.m_beats[i].m_nClass = 0;
+            typing.m_beats[i].m_nFiducial = fiducials[i] + lag[seed * count + i];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (typing.m_beats[i].m_nClass != -1) {
+            continue;
+        }
+        typing.m_beats[i].m_nClass = nextClass;
+        for (int j = i + 1; j < count; ++j) {
+            if (typing.m_beats[j].m_nClass == -1 && alike(i, j)) {
+                typing.m_beats[j].m_nClass = nextClass;
+            }
+        }
+        ++nextClass;
+    }
+    // Prematurity: a beat that follows the previous dominant beat sooner than 85 % of the
+    // median interval between consecutive dominant beats.
+    std::vector<float> rr;
+    int previous = -1;
+    for (int i = 0; i < count; ++i) {
+        if (typing.m_beats[i].m_nClass == 0) {
+            if (previous >= 0 && i == previous + 1) {
+                rr.push_back(static_cast<float>(fiducials[i] - fiducials[previous]));
+            }
+            previous = i;
+        }
+    }
+    const float medianRR = rr.empty() ? 0.0f : Median(rr);
+    previous = -1;
+    for (int i = 0; i < count; ++i) {
+        if (previous >= 0 && fiducials[i] - fiducials[previous] < 0.85f * medianRR) {
+            typing.m_beats[i].m_bPremature = true;
+            ++typing.m_nPremature;
+        }
+        if (typing.m_beats[i].m_nClass == 0) {
+            previous = i;
+        }
+    }
+    int dominant = 0, regular = 0;
+    for (const CBeat& b : typing.m_beats) {
+        if (b.m_nClass == 0) {
+            ++dominant;
+            if (!b.m_bPremature) {
+                ++regular;
+            }
+        }
+    }
+    typing.m_nDominant = dominant;
+    const bool skipPremature = regular >= kMinComplexes;
+    for (CBeat& b : typing.m_beats) {
+        b.m_bAveraged = b.m_nClass == 0 && !(skipPremature && b.m_bPremature);
+        if (b.m_bAveraged) {
+            ++typing.m_nAveraged;
+        }
+    }
+    return typing;
+}
+
+namespace {
+
+CLeadSet MedianBeat(const CLeadSet& leads, const std::vector<int>& fiducials) {
+    CLeadSet rep;
+    const int n = leads.Samples();
+    std::vector<float> column;
+    for (int l = 0; l < kRepLeads; ++l) {
+        const std::vector<float>& x = leads.m_lead[l];
+        std::vector<float>& out = rep.m_lead[l];
+        out.assign(kRepLength, 0.0f);
+        int firstFilled = -1, lastFilled = -1;
+        for (int k = 0; k < kRepLength; ++k) {
+            column.clear();
+            for (int f : fiducials) {
+                const int s = f - kRepFiducial + k;
+                if (s >= 0 && s < n) {
+                    column.push_back(x[s]);
+                }
+            }
+            if (!column.empty()) {
+                out[k] = Median(column);
+                if (firstFilled < 0) {
+                    firstFilled = k;
+                }
+                lastFilled = k;
+            }
+        }
+        // Samples that no beat covers hold the nearest value.
+        for (int k = 0; k < firstFilled; ++k) {
+            out[k] = out[firstFilled];
+        }
+        for (int k = lastFilled + 1; k < kRepLength && lastFilled >= 0; ++k) {
+            out[k] = out[lastFilled];
+        }
+    }
+    return rep;
+}
+
+}  // namespace
+
+CLeadSet BuildRepresentative(const CLeadSet& leads, const CBeatTyping& typing) {
+    std::vector<int> fiducials;
+    for (const CBeat& b : typing.m_beats) {
+        if (b.m_bAveraged) {
+            fiducials.push_back(b.m_nFiducial);
+        }
+    }
+    CLeadSet rep = MedianBeat(leads, fiducials);
+    // Second alignment: each beat on the first median, by the correlation of its QRS region.
+    const int n = leads.Samples();
+    std::vector<double> tmpl;
+    for (int lead : kIndependentLeads) {
+        for (int k = kRepFiducial - kQrsBefore; k <= kRepFiducial + kQrsAfter; ++k) {
+            tmpl.push_back(rep.m_lead[lead][k]);
+        }
+    }
+    for (int& f : fiducials) {
+        int bestLag = 0;
+        double best = -1e300;
+        for (int lagk = -3; lagk <= 3; ++lagk) {
+            const int a = f + lagk - kQrsBefore, b = f + lagk + kQrsAfter;
+            if (a < 0 || b >= n) {
+                continue;
+            }
+            // Sum of squared differences after removing each lead's mean offset.
+            double ssd = 0;
+            size_t t = 0;
+            for (int lead : kIndependentLeads) {
+                const std::vector<float>& x = leads.m_lead[lead];
+                double dm = 0;
+                for (int k = a; k <= b; ++k) {
+                    dm += x[k] - tmpl[t + static_cast<size_t>(k - a)];
+                }
+                dm /= (b - a + 1);
+                for (int k = a; k <= b; ++k, ++t) {
+                    const double d = x[k] - tmpl[t] - dm;
+                    ssd += d * d;
+                }
+            }
+            if (-ssd > best) {
+                best = -ssd;
+                bestLag = lagk;
+            }
+        }
+        f += bestLag;
+    }
+    return MedianBeat(leads, fiducials);
+}
+
+}  // namespace quorvi_analysis

@@ -1,0 +1,341 @@
+// Stage 4: global delineation on the representative beats, the intervals and the axes.
+//
+// QRS onset and offset: thresholds on the spatial velocity of the eight independent leads of
+// the representative beat (the first and last points where it stays for 16 ms within a small
+// fraction of its range above the least velocity of the PR and ST segments). T offset and the P
+// limits: per lead with the area indicator of Zhang et al. (the point where the area between the
+// signal and its value there, over a trailing or leading window, is largest), the global onset
+// being the earliest and the global offset the latest among the leads where the wave is clearly
+// present.
+#include <algorithm>
+#include <cmath>
+
+#include "quorvi_analysis/pipeline.h"
+
+namespace quorvi_analysis {
+
+namespace {
+
+// Fractions of the peak spatial velocity that end the QRS complex.
+constexpr float kQrsOnFraction = 0.03f;
+constexpr float kQrsOffFraction = 0.01f;
+constexpr int kQuiet = 8;           // samples (16 ms) that must stay below the threshold
+constexpr int kTWindow = 64;        // 128 ms area window for the T offset
+constexpr int kTEndAgreement = 25;  // 50 ms
+constexpr int kPWindow = 30;        // 60 ms area window for the P limits
+constexpr float kTMinMicrovolts = 40.0f;
+constexpr float kPMinMicrovolts = 20.0f;
+constexpr float kWaveShare = 0.3f;  // a lead takes part at 30 % of the largest amplitude
+
+std::vector<float> Smooth(const std::vector<float>& x, int width) {
+    const int n = static_cast<int>(x.size());
+    std::vector<float> y(x.size());
+    const int h = width / 2;
+    for (int k = 0; k < n; ++k) {
+        const int a = std::max(0, k - h), b = std::min(n - 1, k - h + width - 1);
+        double s = 0;
+        for (int j = a; j <= b; ++j) {
+            s += x[j];
+        }
+        y[k] = static_cast<float>(s / (b - a + 1));
+    }
+    return y;
+}
+
+float MeanOf(const std::vector<float>& x, int a, int b) {
+    a = std::max(a, 0);
+    b = std::min(b, static_cast<int>(x.size()) - 1);
+    if (b < a) {
+        return 0.0f;
+    }
+    double s = 0;
+    for (int k = a; k <= b; ++k) {
+        s += x[k];
+    }
+    return static_cast<float>(s / (b - a + 1));
+}
+
+// Area indicator of a wave's end: the k in [from, to] that maximises
+// polarity * sum_{j=k-w+1..k} (s_j - s_k).
+int TrailingAreaEnd(const std::vector<float>& s, int from, int to, int w, float polarity) {
+    int best = kNoPoint;
+    double bestValue = -1e300;
+    for (int k = from; k <= to; ++k) {
+        if (k - w + 1 < 0 || k >= static_cast<int>(s.size())) {
+            continue;
+        }
+        double a = 0;
+        for (int j = k - w + 1; j <= k; ++j) {
+            a += s[j] - s[k];
+        }
+        a *= polarity;
+        if (a > bestValue) {
+            bestValue = a;
+            best = k;
+        }
+    }
+    return best;
+}
+
+// The mirror image for a wave's start: polarity * sum_{j=k..k+w-1} (s_j - s_k).
+int LeadingAreaStart(const std::vector<float>& s, int from, int to, int w, float polarity) {
+    int best = kNoPoint;
+    double bestValue = -1e300;
+    for (int k = from; k <= to; ++k) {
+        if (k < 0 || k + w - 1 >= static_cast<int>(s.size())) {
+            continue;
+        }
+        double a = 0;
+        for (int j = k; j <= k + w - 1; ++j) {
+            a += s[j] - s[k];
+        }
+        a *= polarity;
+        if (a > bestValue) {
+            bestValue = a;
+            best = k;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+int AverageRR(const CBeatTyping& typing) {
+    std::vector<int> fiducials;
+    for (const CBeat& b : typing.m_beats) {
+        fiducials.push_back(b.m_nFiducial);
+    }
+    return AverageRR(fiducials);
+}
+
+int AverageRR(const std::vector<int>& fiducials) {
+    if (fiducials.size() < 2) {
+        return 0;
+    }
+    const double span = fiducials.back() - fiducials.front();
+    return static_cast<int>(std::lround(span * kSampleMs / (fiducials.size() - 1)));
+}
+
+CFiducials Delineate(const CLeadSet& rep, int rrMs) {
+    CFiducials p;
+    const int n = rep.Samples();
+    if (n != kRepLength) {
+        return p;
+    }
+    const int rr = std::clamp(rrMs > 0 ? rrMs / kSampleMs : 500, 100, 1500);  // samples
+
+    // QRS limits on the spatial velocity.
+    const std::vector<float> v = SpatialVelocity(rep, 3);
+    int peak = kRepFiducial;
+    for (int k = kRepFiducial - 30; k <= kRepFiducial + 30; ++k) {
+        if (v[k] > v[peak]) {
+            peak = k;
+        }
+    }
+    const float vmax = v[peak];
+    if (!(vmax > 0.5f)) {
+        return p;
+    }
+    // The PR and ST segments are never quite still: each threshold stands on the least
+    // velocity of its segment (a 20 ms mean; the ST segment within 60 ... 240 ms after the
+    // peak, the PR segment within 40 ... 200 ms before it).
+    float vSt = vmax;
+    for (int k = peak + 30; k + 10 <= std::min(n - 1, peak + 120); ++k) {
+        double m = 0;
+        for (int j = 0; j < 10; ++j) {
+            m += v[k + j];
+        }
+        vSt = std::min(vSt, static_cast<float>(m / 10.0));
+    }
+    float vPr = vmax;
+    for (int k = std::max(0, peak - 100); k + 10 <= peak - 20; ++k) {
+        double m = 0;
+        for (int j = 0; j < 10; ++j) {
+            m += v[k + j];
+        }
+        vPr = std::min(vPr, static_cast<float>(m / 10.0));
+    }
+    const float thrOn = vPr + kQrsOnFraction * (vmax - vPr);
+    const float thrOff = vSt + kQrsOffFraction * (vmax - vSt);
+    // Onset: the nearest point before the peak where the mean velocity over the 16 ms up to
+    // it is below the threshold; offset likewise after the peak over the 16 ms from it.
+    auto mean = [&](int a) {
+        double m = 0;
+        for (int j = 0; j < kQuiet; ++j) {
+            m += v[a + j];
+        }
+        return static_cast<float>(m / kQuiet);
+    };
+    for (int k = peak; k >= std::max(kQuiet, kRepFiducial - 120); --k) {
+        if (mean(k - kQuiet + 1) < thrOn) {
+            p.m_nQrsOn = k;
+            break;
+        }
+    }
+    for (int k = peak; k <= std::min(n - 1 - kQuiet, kRepFiducial + 150); ++k) {
+        if (mean(k) < thrOff) {
+            p.m_nQrsOff = k;
+            break;
+        }
+    }
+    if (p.m_nQrsOn == kNoPoint || p.m_nQrsOff == kNoPoint) {
+        p.m_nQrsOn = p.m_nQrsOff = kNoPoint;
+        return p;
+    }
+    const int on = p.m_nQrsOn, off = p.m_nQrsOff;
+
+    // T offset, lead by lead.
+    std::array<std::vector<float>, kRepLeads> s;
+    std::array<float, kRepLeads> base{};
+    for (int l = 0; l < kRepLeads; ++l) {
+        s[l] = Smooth(rep.m_lead[l], 10);
+        base[l] = MeanOf(rep.m_lead[l], on - 4, on - 1);
+    }
+    const int tPeakFrom = off + 20;
+    const int tPeakTo = std::min(n - 1, on + std::min(rr * 55 / 100, 250));
+    std::array<int, kRepLeads> tEnd{};
+    std::array<float, kRepLeads> tAmp{};
+    float tMax = 0;
+    if (tPeakTo > tPeakFrom) {
+        for (int l = 0; l < kRepLeads; ++l) {
+            int pk = tPeakFrom;
+            for (int k = tPeakFrom; k <= tPeakTo; ++k) {
+                if (std::fabs(s[l][k] - base[l]) > std::fabs(s[l][pk] - base[l])) {
+                    pk = k;
+                }
+            }
+            const float polarity = s[l][pk] >= base[l] ? 1.0f : -1.0f;
+            tAmp[l] = std::fabs(s[l][pk] - base[l]);
+            const int to = std::min({n - 1, pk + 100, on + rr - 40});
+            tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, kTWindow, polarity);
+            tMax = std::max(tMax, tAmp[l]);
+        }
+        std::vector<float> ends;
+        for (int l = 0; l < kRepLeads; ++l) {
+            if (tEnd[l] != kNoPoint && tAmp[l] >= std::max(kTMinMicrovolts, kWaveShare * tMax)) {
+                ends.push_back(static_cast<float>(tEnd[l]));
+            }
+        }
+        if (!ends.empty()) {
+            std::vector<float> sorted = ends;
+            // The latest end among the leads that agree: an end more than 50 ms after the
+            // leads' median end is one lead's stray (a U wave, the next P wave, noise).
+            const float median = Median(sorted);
+            int latest = kNoPoint;
+            for (float e : ends) {
+                if (e <= median + kTEndAgreement) {
+                    latest = std::max(latest, static_cast<int>(e));
+                }
+            }
+            p.m_nTOff = latest;
+        }
+    }
+
+    // P wave, lead by lead, between 40 ms after the previous T wave and the QRS onset.
+    int pFrom = std::max(on - 150, 5);
+    if (p.m_nTOff != kNoPoint) {
+        pFrom = std::max(pFrom, p.m_nTOff - rr + 20);
+    }
+    const int pTo = on - 20;
+    if (pTo - pFrom >= 20) {
+        std::array<int, kRepLeads> pOn{}, pOff{};
+        std::array<float, kRepLeads> pAmp{};
+        float pMax = 0;
+        for (int l = 0; l < kRepLeads; ++l) {
+            const std::vector<float> sp = Smooth(rep.m_lead[l], 6);
+            const float b = MeanOf(rep.m_lead[l], on - 4, on - 1);
+            int pk = pFrom;
+            for (int k = pFrom; k <= pTo; ++k) {
+                if (std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
+                    pk = k;
+                }
+            }
+            const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
+            pAmp[l] = std::fabs(sp[pk] - b);
+            pMax = std::max(pMax, pAmp[l]);
+            pOn[l] =
+                LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
+            pOff[l] = TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, on - 2), kPWindow, polarity);
+        }
+        if (pMax >= kPMinMicrovolts) {
+            int first = n, last = -1;
+            for (int l = 0; l < kRepLeads; ++l) {
+                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) && pOn[l] != kNoPoint &&
+                    pOff[l] != kNoPoint) {
+                    first = std::min(first, pOn[l]);
+                    last = std::max(last, pOff[l]);
+                }
+            }
+            // A P wave of 30 to 250 ms that ends before the QRS complex.
+            if (last > first && (last - first) * kSampleMs >= 30 &&
+                (last - first) * kSampleMs <= 250 && last < on) {
+                p.m_nPOn = first;
+                p.m_nPOff = last;
+            }
+        }
+    }
+    return p;
+}
+
+int FrontalAxis(double areaI, double areaaVF) {
+    // Lead I sees the frontal vector's x component, aVF sqrt(3)/2 of its y component.
+    const double x = areaI, y = 2.0 * areaaVF / std::sqrt(3.0);
+    if (std::hypot(x, y) < 1.0) {
+        return kNotAvailable;
+    }
+    int deg = static_cast<int>(std::lround(std::atan2(y, x) * 180.0 / 3.14159265358979323846));
+    deg = ((deg % 360) + 360) % 360;
+    return deg;
+}
+
+CGlobalMeasures GlobalMeasures(const CLeadSet& rep, const CFiducials& points, int rrMs) {
+    CGlobalMeasures g;
+    g.m_points = points;
+    g.m_nRR = rrMs;
+    auto area = [&](int lead, int a, int b, bool lineBase) {
+        const std::vector<float>& x = rep.m_lead[lead];
+        const float va = MeanOf(x, a - 1, a), vb = MeanOf(x, b, b + 1);
+        double s = 0;
+        for (int k = a; k <= b; ++k) {
+            const float ref = lineBase && b > a ? va + (vb - va) * (k - a) / (b - a) : va;
+            s += x[k] - ref;
+        }
+        return s * kSampleMs;  // uV * ms
+    };
+    const CFiducials& p = points;
+    if (p.m_nQrsOn != kNoPoint) {
+        g.m_nQrsDuration = (p.m_nQrsOff - p.m_nQrsOn) * kSampleMs;
+        g.m_nQrsAxis = FrontalAxis(area(kLeadI, p.m_nQrsOn, p.m_nQrsOff, false),
+                                   area(kLeadaVF, p.m_nQrsOn, p.m_nQrsOff, false));
+        if (p.m_nPOn != kNoPoint) {
+            g.m_nPDuration = (p.m_nPOff - p.m_nPOn) * kSampleMs;
+            g.m_nPR = (p.m_nQrsOn - p.m_nPOn) * kSampleMs;
+            g.m_nPAxis = FrontalAxis(area(kLeadI, p.m_nPOn, p.m_nPOff, true),
+                                     area(kLeadaVF, p.m_nPOn, p.m_nPOff, true));
+        }
+        if (p.m_nTOff != kNoPoint) {
+            g.m_nQT = (p.m_nTOff - p.m_nQrsOn) * kSampleMs;
+            // T axis over the ST-T segment against the level at QRS onset.
+            auto stt = [&](int lead) {
+                const std::vector<float>& x = rep.m_lead[lead];
+                const float ref = MeanOf(x, p.m_nQrsOn - 4, p.m_nQrsOn - 1);
+                double s = 0;
+                for (int k = p.m_nQrsOff; k <= p.m_nTOff; ++k) {
+                    s += x[k] - ref;
+                }
+                return s * kSampleMs;
+            };
+            g.m_nTAxis = FrontalAxis(stt(kLeadI), stt(kLeadaVF));
+            if (rrMs > 0) {
+                const double rrS = rrMs / 1000.0;
+                g.m_nQTc = static_cast<int>(std::lround(g.m_nQT / std::sqrt(rrS)));
+                // QT ratio: QT against the normal QT of 390 ms * sqrt(RR / 1 s).
+                g.m_nQTr =
+                    static_cast<int>(std::lround(100.0 * g.m_nQT / (390.0 * std::sqrt(rrS))));
+            }
+        }
+    }
+    return g;
+}
+
+}  // namespace quorvi_analysis

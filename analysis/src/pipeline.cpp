@@ -1,0 +1,158 @@
+// The whole analysis: stages 1-5 in order, then the outputs.
+#include <algorithm>
+#include <cstring>
+
+#include "quorvi_analysis/pipeline.h"
+
+namespace quorvi_analysis {
+
+const char* AnalysisVersion() {
+    return "1.10";
+}
+
+CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
+                            const std::vector<int>& spikeMs, int spikeCount) {
+    CPipelineResult r;
+    r.m_nSpikes = spikeCount;
+    if (interleaved == nullptr || samples < kRepLength) {
+        r.m_nResult = kResultTooFewComplexes;
+        return r;
+    }
+    if (spikeCount > kMaxSpikes) {
+        r.m_nResult = kResultTooManySpikes;
+        return r;
+    }
+    CLeadSet raw = DeriveLeadSet(interleaved, samples);
+    std::vector<int> spikeSamples;
+    for (int ms : spikeMs) {
+        if (ms >= 0 && ms / kSampleMs < samples) {
+            spikeSamples.push_back(ms / kSampleMs);
+        }
+    }
+    RemoveSpikes(raw, spikeSamples);
+    // Detection and typing work on the high-passed leads; the measured beats are built from the
+    // recorded leads less a spline through their isoelectric points.
+    CLeadSet leads = raw;
+    for (auto& lead : leads.m_lead) {
+        RemoveBaseline(lead);
+    }
+    if (MainsTooHigh(leads, &r.m_dMains)) {
+        r.m_nResult = kResultMainsNoise;
+        return r;
+    }
+
+    r.m_fiducials = DetectQrs(leads);
+    if (static_cast<int>(r.m_fiducials.size()) < kMinComplexes) {
+        r.m_nResult = kResultTooFewComplexes;
+        return r;
+    }
+    r.m_typing = TypeBeats(leads, r.m_fiducials);
+    if (r.m_typing.m_nAveraged < 2) {
+        r.m_nResult = kResultTypingFailed;
+        return r;
+    }
+    const int rr = AverageRR(r.m_typing);
+    const CLeadSet first = BuildRepresentative(leads, r.m_typing);
+    const CFiducials firstPoints = Delineate(first, rr);
+    if (firstPoints.m_nQrsOn == kNoPoint) {
+        r.m_nResult = kResultFiducialsFailed;
+        return r;
+    }
+    // Isoelectric knots 10 ms before the QRS onset of every beat of the dominant shape.
+    std::vector<int> knots;
+    for (const CBeat& b : r.m_typing.m_beats) {
+        if (b.m_nClass == 0) {
+            knots.push_back(b.m_nFiducial + firstPoints.m_nQrsOn - kRepFiducial - 5);
+        }
+    }
+    for (auto& lead : raw.m_lead) {
+        SubtractSplineBaseline(lead, knots);
+    }
+    r.m_rep = BuildRepresentative(raw, r.m_typing);
+    if (r.m_rep.Samples() != kRepLength) {
+        r.m_nResult = kResultAveragingFailed;
+        return r;
+    }
+    const CFiducials points = Delineate(r.m_rep, rr);
+    if (points.m_nQrsOn == kNoPoint) {
+        r.m_nResult = kResultFiducialsFailed;
+        return r;
+    }
+    // The representative beats are kept with the PR level (QRS onset) at 0.
+    for (auto& lead : r.m_rep.m_lead) {
+        float level = 0;
+        for (int k = points.m_nQrsOn - 4; k < points.m_nQrsOn; ++k) {
+            level += lead[std::max(k, 0)];
+        }
+        level /= 4.0f;
+        for (float& v : lead) {
+            v -= level;
+        }
+    }
+    r.m_global = GlobalMeasures(r.m_rep, points, rr);
+    for (int l = 0; l < kRepLeads; ++l) {
+        r.m_leads[l] = MeasureLead(r.m_rep.m_lead[l], points);
+    }
+    r.m_nResult = kResultOk;
+    return r;
+}
+
+namespace {
+
+// Age in years from the header's three characters at 102 (right-aligned digits); -1 when
+// they hold no number.
+int HeaderAge(const uint8_t* header) {
+    if (header == nullptr) {
+        return -1;
+    }
+    int age = 0;
+    bool digit = false;
+    for (int k = 102; k < 105; ++k) {
+        const uint8_t c = header[k];
+        if (c == ' ' && !digit) {
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        age = age * 10 + (c - '0');
+        digit = true;
+    }
+    return digit ? age : -1;
+}
+
+}  // namespace
+
+int AnalyseEcg(const CAnalysisInput& input, const CAnalysisOutput& output) {
+    std::vector<int> spikes;
+    int spikeCount = 0;
+    if (input.pPace != nullptr && input.pPace[kPaceMode] == 2) {
+        spikeCount = std::max<int>(0, input.pPace[kPaceCount]);
+        const int listed = std::min(spikeCount, kPaceMaxListed);
+        for (int k = 0; k < listed; ++k) {
+            if (input.pPace[kPaceFlags + k] == 1) {
+                spikes.push_back(input.pPace[kPaceTimes + k]);
+            }
+        }
+    }
+    CPipelineResult result;
+    if (HeaderAge(input.pHeader) < 0) {
+        result.m_nResult = kResultNoAge;
+    } else {
+        result =
+            RunPipeline(input.pSamples, input.pSamples ? kInputSamples : 0, spikes, spikeCount);
+    }
+    const int language = input.pControl != nullptr ? input.pControl[kControlLanguage] : 1;
+    if (output.pMeasurements != nullptr) {
+        WriteMeasurementVector(result, output.pMeasurements);
+    }
+    if (output.pRepresentative != nullptr) {
+        WriteRepresentative(result, output.pRepresentative);
+    }
+    if (output.pText != nullptr) {
+        WriteTextLines(result, input.pTextTable, language, output.pText);
+    }
+    return result.m_nResult;
+}
+
+}  // namespace quorvi_analysis

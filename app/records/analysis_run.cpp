@@ -1,0 +1,194 @@
+// The examination-level analysis procedure and the stand-in writer of its input file.
+#include "records/analysis_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <vector>
+
+#include "quorvi_analysis/analysis.h"
+#include "records/analysis_converters.h"
+#include "records/analysis_interface.h"
+
+namespace qa = quorvi_analysis;
+
+namespace quorvi {
+
+namespace {
+
+int ClockYear() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t.tm_year + 1900;
+}
+
+}  // namespace
+
+int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int startMs,
+                 int longRecord, ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+    if (exam == nullptr || scp == nullptr) {
+        return 0;
+    }
+    const int start = longRecord != 0 ? 0 : std::max(startMs, 0);
+    const int year = hooks.nCurrentYear > 0 ? hooks.nCurrentYear : ClockYear();
+
+    // The birth date: the record's, or the known patient's.
+    const bool knownPatient = patient != nullptr && patient->nPatientID > 0;
+    const int birthYear = knownPatient ? patient->birthDate.year : scp->BirthYear();
+    if ((birthYear < 1880 || birthYear > year) && hooks.askBirthDate) {
+        ARBaseDate date;
+        if (hooks.askBirthDate(&date) && date.year > 1880 && date.year < year) {
+            scp->SetBirthDate(static_cast<int16_t>(date.year), static_cast<uint8_t>(date.month),
+                              static_cast<uint8_t>(date.day));
+            if (knownPatient) {
+                patient->birthDate = date;
+                if (hooks.updatePatient) {
+                    hooks.updatePatient(*patient);
+                }
+            }
+        }
+    }
+
+    g_nHesAnalysisResult = -1;
+    g_pRepresentative = nullptr;
+    std::error_code ec;
+    std::filesystem::create_directories("./temp_ana", ec);
+    const int written = hooks.writeInput ? hooks.writeInput(start) : 0;
+
+    // The spikes, with times from the start of the analysed window.
+    g_Section7Data = scp->globalMeasurements;
+    g_Section7Data.spikes.clear();
+    for (const spikeMeasurement& s : scp->globalMeasurements.spikes) {
+        const long t = static_cast<long>(s.time) - start;
+        if (t >= 0 && t < qa::kInputSamples * qa::kSampleMs) {
+            spikeMeasurement shifted = s;
+            shifted.time = static_cast<uint16_t>(t);
+            g_Section7Data.spikes.push_back(shifted);
+        }
+    }
+    // The record's count stands when every listed spike lies in the window (a count above the
+    // listed ones then passes unchanged); otherwise it is the number of spikes in the window.
+    const bool allInWindow = g_Section7Data.spikes.size() == scp->globalMeasurements.spikes.size();
+    g_Section7Data.spikeCount = allInWindow ? scp->globalMeasurements.spikeCount
+                                            : static_cast<uint8_t>(g_Section7Data.spikes.size());
+
+    if (written == 1) {
+        if (hooks.runAnalysis) {
+            hooks.runAnalysis(hooks.nUiLanguage);
+        } else {
+            RunHesAnalysis(hooks.nUiLanguage);
+        }
+    } else {
+        // Without an input file the run would read a stale one.
+        g_nHesAnalysisResult = 10;
+    }
+
+    const int result = g_nHesAnalysisResult;
+    if (result == 0 && g_pRepresentative != nullptr) {
+        if (hooks.clearInterpretation) {
+            hooks.clearInterpretation(scp);
+        } else {
+            ClearAnalysisResults(scp, nullptr);
+        }
+        SetAnalysisText(scp);
+        SetMeasurementTable(scp);
+        if (hooks.setRepresentative) {
+            hooks.setRepresentative(scp);
+        }
+        exam->nAnalysisState = 1;
+        return 1;
+    }
+    if ((showError == 1 || showErrorAlso == 1) && hooks.showError) {
+        hooks.showError(result);
+    }
+    const int state = AnalysisStateForResult(result);
+    if (state >= 0) {
+        exam->nAnalysisState = static_cast<int16_t>(state);
+    }
+    return 0;
+}
+
+int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
+                        const std::function<int()>& askStart,
+                        const std::function<void(const char* text)>& showMessage) {
+    if (durationMs < kAnalysisWindowMs) {
+        if (showMessage) {
+            showMessage(kAnalysisTooShortText);
+        }
+        return -1;
+    }
+    int start = 0;
+    if (storedStart >= 0) {
+        start = storedStart < durationMs ? storedStart : 0;
+    } else if (durationMs > kAnalysisWindowMs) {
+        const int choice = askStart ? askStart() : 0;
+        if (choice == 0) {
+            start = currentMs > durationMs - kAnalysisWindowMs ? durationMs - kAnalysisWindowMs
+                                                               : currentMs;
+        } else if (choice == 1) {
+            start = 0;
+        } else {
+            return -1;
+        }
+    }
+    if (start < 0) {
+        if (showMessage) {
+            showMessage("error 63322");
+        }
+        start = 0;
+    }
+    return start;
+}
+
+void MakeAnalysisInputHeader(uint8_t* h, int ageYears, int sex, bool pacemaker, int multiplier) {
+    std::memset(h, 0, qa::kHeaderBytes);
+    char age[8];
+    std::snprintf(age, sizeof age, "%3d", std::clamp(ageYears, 0, 999));
+    std::memcpy(h + 102, age, 3);
+    h[105] = sex == 2 ? 'F' : 'M';
+    h[138] = pacemaker ? 'P' : 'p';
+    if (pacemaker) {
+        h[139] = '?';
+    }
+    std::memcpy(h + 140, "R00", 3);
+    h[152] = '1';
+    h[153] = '1';
+    h[159] = '1';
+    std::memcpy(h + 894, "zHYeWs", 6);
+    h[900] = 8;
+    for (int k = 0; k < 8; ++k) {
+        h[902 + k] = static_cast<uint8_t>(k + 1);
+    }
+    const uint16_t m = static_cast<uint16_t>(multiplier);
+    h[992] = h[994] = static_cast<uint8_t>(m & 0xFF);
+    h[993] = h[995] = static_cast<uint8_t>(m >> 8);
+    h[1002] = static_cast<uint8_t>(qa::kInputSamples & 0xFF);
+    h[1003] = static_cast<uint8_t>(qa::kInputSamples >> 8);
+    h[1006] = static_cast<uint8_t>(qa::kSampleRate & 0xFF);
+    h[1007] = static_cast<uint8_t>(qa::kSampleRate >> 8);
+}
+
+int WriteAnalysisInputFile(const std::filesystem::path& path, const uint8_t* header,
+                           const int16_t* samples, int count) {
+    std::vector<uint8_t> bytes(qa::kHeaderBytes +
+                               static_cast<size_t>(qa::kInputSamples) * qa::kInputLeads * 2);
+    std::memcpy(bytes.data(), header, qa::kHeaderBytes);
+    const int values = std::clamp(count, 0, qa::kInputSamples) * qa::kInputLeads;
+    for (int k = 0; k < values; ++k) {
+        const uint16_t u = static_cast<uint16_t>(samples[k]);
+        bytes[qa::kHeaderBytes + 2 * k] = static_cast<uint8_t>(u & 0xFF);
+        bytes[qa::kHeaderBytes + 2 * k + 1] = static_cast<uint8_t>(u >> 8);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return 0;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return out ? 1 : 0;
+}
+
+}  // namespace quorvi

@@ -1,0 +1,29 @@
+// The SCP-ECG reader over any bytes, as a whole file: it must never read outside them, and a
+// file it accepts must hold what the lead group can show.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "records/ecg_scp_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static CLeadStorage leads(150000);
+    static CEcgScpData reader(leads.Group());
+    ExamData exam;
+    ecg_scp_data scp;
+    const int result = reader.ReadScpBytes(data, size, &exam, &scp);
+    if (result == 1) {
+        if (exam.nSamplesPerLead < 0 || exam.nSamplesPerLead > leads.Group()->leads[0]->capacity) {
+            std::abort();
+        }
+        // Touch every sample that the caller would draw.
+        int sum = 0;
+        for (int ch = 0; ch < 12; ++ch) {
+            for (int i = 0; i < exam.nSamplesPerLead; i += 97) {
+                sum += leads.Group()->leads[ch]->samples[i];
+            }
+        }
+        (void)sum;
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+// quorvi-cli analyse as a user runs it: a real process on a CSV file of a synthetic ECG.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "process_runner.h"
+#include "synthetic_ecg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CliAnalyse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvi-cliana-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path Csv(const quorvi_test::CSyntheticEcg& ecg, int columns = 8, bool heading = true) {
+        const fs::path path = m_dir / ("ecg" + std::to_string(++m_nFiles) + ".csv");
+        std::ofstream out(path);
+        if (heading) {
+            out << "I,II,V1,V2,V3,V4,V5,V6\n";
+        }
+        const auto s = ecg.Make();
+        for (int n = 0; n < ecg.nSamples; ++n) {
+            for (int l = 0; l < columns; ++l) {
+                out << (l ? "," : "") << s[n * 8 + l];
+            }
+            out << "\n";
+        }
+        return path;
+    }
+    // The number after "key": in the output, or -99999 when absent.
+    static long Number(const std::string& json, const std::string& key) {
+        const size_t at = json.find("\"" + key + "\":");
+        if (at == std::string::npos) {
+            return -99999;
+        }
+        return std::strtol(json.c_str() + at + key.size() + 3, nullptr, 10);
+    }
+    fs::path m_dir;
+    int m_nFiles = 0;
+};
+
+TEST_F(CliAnalyse, MeasuresACsvEcg) {
+    quorvi_test::CSyntheticEcg ecg;
+    ecg.nRateBpm = 75;
+    const auto r = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--age", "60", "--sex", "F"});
+    ASSERT_EQ(r.status, 0) << r.output << r.errors;
+    const std::string& j = r.output;
+    EXPECT_EQ(Number(j, "result"), 0);
+    EXPECT_NEAR(Number(j, "rr_ms"), 800, 10);
+    EXPECT_NEAR(Number(j, "qrs_ms"), 90, 10);
+    EXPECT_NEAR(Number(j, "pr_ms"), 160, 16);
+    EXPECT_NEAR(Number(j, "qt_ms"), 400, 24);
+    EXPECT_NE(Number(j, "qtc_ms"), -99999);
+    EXPECT_NEAR(Number(j, "qrs"), 60, 5);  // the QRS axis
+    for (const char* key :
+         {"\"axis\":", "\"fiducials_ms\":", "\"p_on\":", "\"t_off\":", "\"leads\":", "\"aVF\":",
+          "\"V6\":", "\"statements\":", "\"kind\":\"B\""}) {
+        EXPECT_NE(j.find(key), std::string::npos) << key << " in " << j;
+    }
+    // Fiducials are milliseconds within the representative beat.
+    EXPECT_EQ(Number(j, "qrs_off") - Number(j, "qrs_on"), Number(j, "qrs_ms"));
+}
+
+TEST_F(CliAnalyse, StartAndLanguage) {
+    quorvi_test::CSyntheticEcg ecg;
+    ecg.nSamples = 7500;  // 15 s
+    const auto r = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5000", "--lang", "2"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("Mesures automatiques seulement, sans interpr\xc3\xa9tation."),
+              std::string::npos)
+        << r.output;
+    const auto late = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5002"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.errors.find("needs 5000"), std::string::npos) << late.errors;
+}
+
+TEST_F(CliAnalyse, AnalysisFailureIsReportedInJson) {
+    quorvi_test::CSyntheticEcg ecg;
+    ecg.dMains50 = 500;
+    const auto r =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Number(r.output, "result"), 120);
+    EXPECT_NE(r.output.find("Analysis error: 50 Hz noise, too high."), std::string::npos)
+        << r.output;
+}
+
+TEST_F(CliAnalyse, BadInputs) {
+    quorvi_test::CSyntheticEcg ecg;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--csv", (m_dir / "missing.csv").string()}, 1, "cannot open"},
+        {{"--csv", Csv(ecg, 7).string()}, 1, "line 2: 7 columns, 8 expected"},
+        {{"exam.scp"}, 1, "not yet supported"},
+        {{"exam.hes"}, 1, "not yet supported"},
+        {{"--csv", Csv(ecg).string(), "--sex", "X"}, 2, "--sex"},
+        {{"--csv", Csv(ecg).string(), "--age", "-4"}, 2, "--age"},
+        {{}, 2, "usage"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {QUORVI_CLI_PATH, "analyse"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = quorvi_test::RunProcess(argv);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    }
+    // A short file names the shortfall.
+    quorvi_test::CSyntheticEcg shortEcg;
+    shortEcg.nSamples = 4000;
+    const auto r =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(shortEcg).string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("4000 samples per lead"), std::string::npos) << r.errors;
+}
+
+}  // namespace
