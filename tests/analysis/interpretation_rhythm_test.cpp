@@ -99,6 +99,15 @@ TEST(InterpretationRhythm, PrematureAtrialBeatKeepsSinusRhythm) {
     EXPECT_FALSE(out.Has(st::kAtrialFibrillation));
 }
 
+TEST(InterpretationRhythm, OnePauseKeepsTheRate) {
+    // A beat missing at 75 per minute: one interval of 1600 ms among those of 800 ms.
+    std::vector<CInterpBeat> beats = SinusBeats(75);
+    beats.erase(beats.begin() + 5);
+    const CInterpretation out = WithBeats(beats);
+    EXPECT_EQ(Rhythm(out)[0], st::kSinusRhythm);
+    EXPECT_FALSE(out.Has(st::kSinusBradycardia));
+}
+
 TEST(InterpretationRhythm, SinusArrhythmia) {
     // RR swinging smoothly between 750 and 1050 ms with P waves and a constant PR.
     std::vector<CInterpBeat> beats;
@@ -157,9 +166,14 @@ TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
     EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kEctopicAtrialRhythm});
     in.m_nPAxis = 80;
     EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
-    // Upright P in lead II is sinus whatever the axis says.
+    // Upright P in lead II is sinus whatever the axis says, and a normal P axis is sinus even
+    // when a preceding T wave makes the P of lead II look negative.
     in.m_leads[kIpII].m_nPPlus = 120;
     in.m_nPAxis = -10;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+    in.m_leads[kIpII].m_nPPlus = 50;
+    in.m_leads[kIpII].m_nPMinus = -80;
+    in.m_nPAxis = 54;
     EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
 
     // Regular, narrow, no P at 75 per minute: a missed P wave is likelier than an

@@ -168,15 +168,15 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     f.m_bIrregular = rrAll.size() >= 2 && f.m_dNormRmssd > kIrregularNormRmssd &&
                      f.m_dEntropy >= kIrregularEntropy;
 
-    // Rate of the underlying rhythm: from the base series when it has enough intervals.
+    // Rate of the underlying rhythm: the median interval of the base series when it has
+    // enough intervals, so that a single pause or a missed beat does not change it.
     int rate = f.m_nRate;
     if (rrBase.size() >= 2) {
-        double mean = 0;
-        for (double v : rrBase) {
-            mean += v;
-        }
-        mean /= static_cast<double>(rrBase.size());
-        rate = static_cast<int>(std::lround(60000.0 / mean));
+        std::vector<double> sorted = rrBase;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t m = sorted.size();
+        const double median = m % 2 ? sorted[m / 2] : (sorted[m / 2 - 1] + sorted[m / 2]) / 2;
+        rate = static_cast<int>(std::lround(60000.0 / median));
     }
     const int bradyLimit = ped != nullptr ? ped->m_nRateLow : kAdultBradycardia;
     const int tachyLimit = ped != nullptr ? ped->m_nRateHigh : kAdultTachycardia;
@@ -184,20 +184,22 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
 
     if (f.m_dPFraction >= kSinusPFraction &&
         (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
-        // An atrial rhythm conducted with a constant PR. Its origin from the P wave in lead
-        // II: upright in a sinus rhythm (P axis 0 ... +90 degrees when lead II has no P
-        // measurement), negative in a low atrial or junctional one.
+        // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
+        // upright in lead II or the P axis lies between 0 and +90 degrees; low atrial or
+        // junctional only when both say otherwise (P negative in II and the axis abnormal or
+        // not known). Either measurement alone can be spoilt by a preceding T wave.
         r.m_nPR = Median(prs);
         if (r.m_nPR == kNoValue) {
             r.m_nPR = in.m_nPR;
         }
         const CInterpLead& ii = in.m_leads[kIpII];
         const bool iiP = ii.m_bMeasured && (ii.m_nPPlus != 0 || ii.m_nPMinus != 0);
+        const bool axisKnown = in.m_nPAxis != kNoValue;
+        const bool axisNormal = axisKnown && in.m_nPAxis >= 0 && in.m_nPAxis <= 90;
         const bool upright =
-            iiP ? ii.m_nPPlus > -ii.m_nPMinus
-                : in.m_nPAxis == kNoValue || (in.m_nPAxis >= 0 && in.m_nPAxis <= 90);
+            (iiP && ii.m_nPPlus > -ii.m_nPMinus) || axisNormal || (!iiP && !axisKnown);
         const bool inverted =
-            iiP ? -ii.m_nPMinus > ii.m_nPPlus : in.m_nPAxis != kNoValue && in.m_nPAxis < 0;
+            !upright && ((iiP && -ii.m_nPMinus > ii.m_nPPlus) || (axisKnown && in.m_nPAxis < 0));
         if (upright) {
             r.m_eRhythm = ERhythm::kSinus;
             if (rate != kNoValue && rate < bradyLimit) {
