@@ -66,6 +66,27 @@ TEST(InterpretationRhythm, AtrialFibrillationRateVariants) {
     EXPECT_EQ(Rhythm(WithBeats(AfBeats(3, 900, 1500)))[0], st::kAfSlow);
 }
 
+std::vector<CInterpBeat> FromIntervals(const std::vector<int>& rr) {
+    std::vector<CInterpBeat> beats(1);
+    beats[0].m_nRMs = 400;
+    for (int v : rr) {
+        CInterpBeat b;
+        b.m_nRMs = beats.back().m_nRMs + v;
+        beats.push_back(b);
+    }
+    return beats;
+}
+
+TEST(InterpretationRhythm, OneEarlyBeatIsNoFibrillation) {
+    // One short and one long interval (a single early beat, no P waves anywhere): a large
+    // normalised RMSSD, but the histogram stays narrow, so the rhythm is not irregular.
+    const CInterpretation one =
+        WithBeats(FromIntervals({800, 800, 800, 520, 1080, 800, 800, 800, 800, 800, 800}));
+    EXPECT_GT(one.m_rhythm.m_dNormRmssd, 0.10);
+    EXPECT_FALSE(one.m_rhythm.m_bIrregular);
+    EXPECT_FALSE(one.Has(st::kAtrialFibrillation));
+}
+
 TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
     std::vector<CInterpBeat> beats = AfBeats(7);
     for (size_t k = 0; k < beats.size(); k += 3) {

@@ -250,6 +250,16 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         } else {
             r.m_statements.push_back(st::kRhythmUndetermined);
         }
+    } else if (f.m_bIrregular && f.m_dPFraction < kSinusPFraction && f.m_nPRSpread != kNoValue &&
+               f.m_nPRSpread > kMaxPRSpread) {
+        // P-like waves before some beats only, at a PR that varies, in an irregular rhythm:
+        // fibrillation waves or T waves taken for P waves. (In a second-degree AV block every
+        // conducted beat follows a P wave: P before 80 % or more, so it does not come here.)
+        r.m_eRhythm = ERhythm::kAtrialFibrillation;
+        const int vr = f.m_nRate;
+        r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
+                                 : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
+                                                                  : st::kAtrialFibrillation);
     } else {
         r.m_statements.push_back(st::kRhythmUndetermined);
     }
