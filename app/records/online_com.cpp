@@ -6,6 +6,7 @@
 
 #include "records/shared_flags.h"
 #include "vexacore/checksums.h"
+#include "vexacore/leads.h"
 #include "vexacore/messages.h"
 #include "vexacore/qrs_detection.h"
 #include "vexacore/socket_io.h"
@@ -336,12 +337,11 @@ void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
     for (int channel = 0; channel < 8; ++channel) {
         slot[channel] = ReadLe16(body + 2 + 2 * channel);
     }
-    const int lead1 = slot[0];
-    const int lead2 = slot[1];
-    slot[8] = static_cast<int16_t>(lead2 - lead1);
-    slot[9] = static_cast<int16_t>(-(lead1 + lead2) / 2);
-    slot[10] = static_cast<int16_t>(lead1 - lead2 / 2);
-    slot[11] = static_cast<int16_t>(lead2 - lead1 / 2);
+    const DerivedLeads derived = DeriveLeads(slot[0], slot[1]);
+    slot[8] = derived.III;
+    slot[9] = derived.aVR;
+    slot[10] = derived.aVL;
+    slot[11] = derived.aVF;
 
     const uint8_t electrodesOff = body[18];
     const auto low = static_cast<uint8_t>((body[19] & ~0x27) | 0x80);
@@ -352,7 +352,7 @@ void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
     if (++m_nDecimation >= 3) {
         m_nDecimation = 1;
         ++m_nSinceQrs;
-        if (QRSDetection(lead1 / 10, 0) != 0) {
+        if (QRSDetection(slot[0] / 10, 0) != 0) {
             m_nHR.store(15000 / m_nSinceQrs);
             m_nSinceQrs = 0;
         } else if (m_nSinceQrs > 1200) {

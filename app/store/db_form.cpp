@@ -22,6 +22,9 @@
 #include "shell/start_up.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
+#include "store/store_tab_page.h"
+#include "vexacore/exam_base.h"
+#include "vexacore/patient_base.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
     setObjectName(QStringLiteral("DBForm"));
     BuildMenus();
     m_pStoreTabs = new QTabWidget(this);
-    m_pStoreTabs->addTab(new QWidget(m_pStoreTabs), QString());
+    BuildStoreTabs();
+    ConnectStoreMenus();
     setCentralWidget(m_pStoreTabs);
     resize(1200, 800);
 
@@ -88,10 +92,8 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
     m_timer.start();
 }
 
-DBForm::~DBForm() = default;
-
-int DBForm::OpenStores() {
-    return 1;
+DBForm::~DBForm() {
+    CloseAllStores();
 }
 
 QAction* DBForm::AddItem(QMenu* pMenu, int nEntry) {
@@ -155,9 +157,7 @@ void DBForm::SetTexts() {
     for (const CCaption& caption : m_captions) {
         caption.m_pAction->setText(Text(caption.m_nEntry));
     }
-    if (m_pStoreTabs != nullptr && m_pStoreTabs->count() > 0) {
-        m_pStoreTabs->setTabText(0, QStringLiteral("   %1   ").arg(Text(224)));
-    }
+    SetStoreTexts();
 }
 
 void DBForm::changeEvent(QEvent* pEvent) {
@@ -165,6 +165,7 @@ void DBForm::changeEvent(QEvent* pEvent) {
         SetTexts();
     }
     QMainWindow::changeEvent(pEvent);
+    OnActivationChange(pEvent);
 }
 
 void DBForm::BringToFront(bool bMaximise) {

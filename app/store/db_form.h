@@ -14,7 +14,38 @@
 #include <QTimer>
 #include <memory>
 
+#include <array>
+#include <functional>
+#include <vector>
+
 #include "platform/app_messages.h"
+#include "store/store_list.h"
+#include "vexacore/records.h"
+#include "vexacore/settings.h"
+
+class CExamDataBase;
+class CPatientDataBase;
+namespace vexacore {
+class CSecretProtector;
+}
+class CStoreTabPage;
+class StoreErrorForm;
+class WaitForm;
+
+// What the main window hands to other parts of the program (the viewer, import and export,
+// printing, the settings dialogs). A hook that is not set shows "not available yet".
+struct CMainWindowHooks {
+    std::function<void()> fnNewExamination;    // live view for m_currPatient
+    std::function<void()> fnShowReviewWindow;  // opens m_currExam in the viewer
+    std::function<void()> fnCompare;           // opens m_currExam beside m_secondExam
+    std::function<void()> fnOpenFile;          // Examination > Open
+    std::function<void(int)> fnImport;         // 0 SCP, 1 HES
+    std::function<void(int)> fnExport;         // 1 with analysis, 0 without
+    std::function<void(int)> fnPrintConfig;    // 1 main, 2 second configuration
+    // The patient's names or birth date changed: rewrite the identification inside the files of
+    // these standard examinations.
+    std::function<void(const PatientData&, const std::vector<ExamData>&)> fnRewriteSignalFiles;
+};
 
 class SplashForm;
 
@@ -54,6 +85,56 @@ class DBForm : public QMainWindow {
     int LastOpenAnswer() const { return m_nLastOpenAnswer; }
     int ServerPortNumber() const { return m_nServerPort; }
 
+    // Opens slot m_nStoreCount with a tab; 1 when its patient table could be opened.
+    int AddNewStore(int bShowTab, int bFirstRun);
+
+    void UpdatePatientList();
+    void UpdateExamList();
+    void SetMainButtonEnabled(int nSlot);
+    void DisableDBButtons(int nSlot, int bEnable);
+
+    // Commands (buttons, menus, keys).
+    void OnNewPatient();
+    void OnEditPatient();
+    void OnDeletePatient();
+    void OnRemoveExam();
+    void OnNewExam();
+    void OnReview();
+    void OnCopyExam();
+    void OnCompare();
+    void OnRefresh();
+    void OnAddStore(int bNewStore);
+    void OnDisconnectStore();
+    void OnChangeStoreName();
+    void OnStoreList();
+    void OnUserData();
+    // Examination > Export: 1 SCP format, 0 SCP without analysis.
+    void OnExport(int bWithAnalysis);
+    // Copies the examination into the destination store (both folder stores).
+    int FinishExaminationCopy(ExamData* pExam, int nDestination);
+    // Writes the patient's identification into the signal files of these examinations of the
+    // current store; the number of files written.
+    int RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams);
+
+    // State other parts read.
+    int CurrentSlot() const { return m_nCurrentSlot; }
+    int StoreCount() const { return m_nStoreCount; }
+    int CurrentPatientID() const { return m_nCurrPatientID; }
+    int FailedStore() const { return m_nFailedStore; }
+    const CStoreList& Stores() const { return m_stores; }
+    CStoreTabPage* Tab(int nSlot) const;
+    CPatientDataBase* PatientBase(int nSlot) const;
+    CExamDataBase* ExamBase(int nSlot) const;
+    QMenu* StoreMenu() const { return m_pStoreMenu; }
+    // The wait window and the store error window of the network stores.
+    WaitForm* Wait() const { return m_pWaitForm; }
+    StoreErrorForm* StoreError() const { return m_pStoreErrorForm; }
+
+    PatientData m_currPatient;
+    ExamData m_currExam;
+    ExamData m_secondExam;
+    CMainWindowHooks m_hooks;
+
   Q_SIGNALS:
     // g_strAppArgument was handed to the viewer: bStore true when it shall be added to the store.
     void externFileChosen(const QString& path, bool bStore);
@@ -74,7 +155,7 @@ class DBForm : public QMainWindow {
     virtual void CloseNetworkStores() {}
     virtual void HandOverToPracticeSoftware() {}
     virtual int ImportFromPracticeSoftware() { return 0; }  // 1 when a patient was imported
-    virtual void DeleteOldPdfFiles() {}
+    virtual void DeleteOldPdfFiles();                       // the PDF files of temp_ana
     virtual void RunLogin() {}
 
     void showEvent(QShowEvent* pEvent) override;
@@ -92,6 +173,59 @@ class DBForm : public QMainWindow {
     // Reads the store list and opens every store; 1 when all opened (the store code fills it).
     int OpenStores();
 
+    // The store half of the window.
+    void BuildStoreTabs();
+    void ConnectStoreMenus();
+    void SetStoreTexts();
+    void OnActivationChange(QEvent* pEvent);
+    void CloseAllStores();
+    void ConnectTab(CStoreTabPage* pTab);
+    void OnTabChanged(int nIndex);
+    void OnTabContextMenu(const QPoint& position);
+    void ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab);
+    // Builds a slot's patient rows from its store, choosing nothing.
+    void FillPatientRows(int nSlot);
+    void ChoosePatientRow(int nSlot, int nRow);
+    void ChooseExamRow(int nSlot, int nRow);
+    void OnQuickFind(int nSlot);
+    void ShowWriteError(int nResult);
+    void SaveStoreList();
+    void CloseSlot(int nSlot);
+    int OpenSlot(int nSlot, int bFirstRun);
+    void SetTabCaption(int nSlot);
+    void NotAvailable();
+    QFont ListFont() const;
+    bool IsReadOnlyStore(int nSlot) const;
+    bool IsNetworkStore(int nSlot) const;
+    bool RemoveExamAllowed() const;
+    CStoreTabPage* CurrentTab() const { return Tab(m_nCurrentSlot); }
+
+    vexacore::CSettingsStore* m_pSettings = nullptr;
+    vexacore::CSecretProtector* m_pProtector = nullptr;
+    CStoreList m_stores;
+    std::array<std::unique_ptr<CPatientDataBase>, kMaxStores> m_apPatientBase;
+    std::array<std::unique_ptr<CExamDataBase>, kMaxStores> m_apExamBase;
+    std::array<CStoreTabPage*, kMaxStores> m_apTabs{};
+    std::array<int, kMaxStores> m_anRememberedExam{};
+    std::array<int, kMaxStores> m_anTabPatient{};
+    // One record block per table kind, shared by every folder store.
+    std::vector<uint8_t> m_patientBlock;
+    std::vector<uint8_t> m_examBlock;
+    int m_nStoreCount = 0;
+    int m_nCurrentSlot = 0;
+    int m_nCurrPatientID = 0;
+    int m_nFailedStore = -1;
+    int m_nCopyDestination = -1;
+    bool m_bFillingTabs = false;
+
+    QWidget* m_pLastTab = nullptr;
+    WaitForm* m_pWaitForm = nullptr;
+    StoreErrorForm* m_pStoreErrorForm = nullptr;
+    QMenu* m_pStoreMenu = nullptr;
+    QAction* m_pAddNewStoreAction = nullptr;
+    QAction* m_pAddExistingStoreAction = nullptr;
+    QAction* m_pDisconnectStoreAction = nullptr;
+    QAction* m_pChangeNameAction = nullptr;
     QTabWidget* m_pStoreTabs = nullptr;
     SplashForm* m_pSplash = nullptr;
     QTimer m_timer;

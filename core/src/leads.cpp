@@ -44,13 +44,6 @@ void SetLeadNames(sig_lead_group* group) {
     }
 }
 
-DerivedLeads DeriveLeads(int16_t leadI, int16_t leadII) {
-    const int32_t a = leadI;
-    const int32_t b = leadII;
-    return {static_cast<int16_t>(b - a), static_cast<int16_t>(-((a + b) / 2)),
-            static_cast<int16_t>(a - (b / 2)), static_cast<int16_t>(b - (a / 2))};
-}
-
 void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
     if (group == nullptr || group->leadCount >= 12) {
         return;

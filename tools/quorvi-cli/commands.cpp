@@ -8,8 +8,10 @@
 namespace cli {
 
 // Each family's runner, defined in its own file.
-int RunScp(const std::vector<std::string>& args);    // cmd_scp.cpp
-int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
+int RunScp(const std::vector<std::string>& args);     // cmd_scp.cpp
+int RunStore(const std::vector<std::string>& args);   // cmd_store.cpp
+int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
+int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
 int RunAnalyse(const std::vector<std::string>& args);
@@ -20,6 +22,10 @@ const std::vector<Command>& Commands() {
          "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
         {"store", "store SUBCOMMAND DIR ...",
          "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
+        {"hes", "hes info|samples|write ...",
+         "HES long records: header (JSON), samples (CSV), write from CSV", RunHes},
+        {"filter", "filter CSV [--isoline N ...]",
+         "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter},
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},

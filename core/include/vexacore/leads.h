@@ -83,4 +83,10 @@ void CountRestLeads(sig_lead_group* group, int samples, int referenceMode);
 struct DerivedLeads {
     int16_t III, aVR, aVL, aVF;
 };
-DerivedLeads DeriveLeads(int16_t leadI, int16_t leadII);
+// Inline: the acquisition loop and the long-record windows call it for every sample.
+inline DerivedLeads DeriveLeads(int16_t leadI, int16_t leadII) {
+    const int32_t a = leadI;
+    const int32_t b = leadII;
+    return {static_cast<int16_t>(b - a), static_cast<int16_t>(-((a + b) / 2)),
+            static_cast<int16_t>(a - (b / 2)), static_cast<int16_t>(b - (a / 2))};
+}

@@ -1,0 +1,58 @@
+// The program's side of the HES format: the header of a recording or of the analysis input,
+// and the 10-second analysis input made from the open examination.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "vexacore/leads.h"
+#include "vexacore/records.h"
+
+// One output section of the analysis: its number (1-20) and where it starts in the analysis's
+// measurement vector.
+struct hes_section_data {
+    int16_t sectionNumber = 0;
+    const int16_t* pValues = nullptr;
+    int16_t spare[2] = {0, 0};
+};
+
+class EcgHesFile {
+  public:
+    static constexpr int kRefBeatValues = 24000;
+    static constexpr int kSectionCount = 20;
+
+    EcgHesFile();
+
+    // Fills a 1024-byte header for a recording (full 1: with the patient's address) or for the
+    // analysis input (full 0). Returns 1.
+    int SetHesHeader(PatientData* patient, uint8_t* header, int full, ExamData* exam,
+                     ecg_scp_data* scp);
+    // Writes 10 seconds (5000 samples at 500 per second, in microvolts) of the first eight leads
+    // of the group from `start` milliseconds on into the analysis input file; where the signal
+    // ends before, the rest is 0. 1 when at least one sample was written, else 0 (and no file).
+    int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
+                            ecg_scp_data* scp);
+
+    // The language of the 8-bit texts (the program's current language).
+    void SetLanguage(int language) { m_nLanguage = language; }
+    // The folder of the analysis input ("./temp_ana" unless set); the file is pstdana.sav.
+    void SetAnalysisFolder(const std::filesystem::path& folder) { m_analysisFolder = folder; }
+    std::filesystem::path AnalysisInputPath() const { return m_analysisFolder / "pstdana.sav"; }
+    // Fixes the date used for the age (tests); by default the current local date.
+    void SetToday(const std::optional<DateTimeParts>& today) { m_today = today; }
+
+    uint8_t* HeaderBuffer() { return m_header; }
+    int16_t* RefBeatBuffer() { return m_refBeats; }
+    hes_section_data* Sections() { return m_sections; }
+
+  private:
+    DateTimeParts Today() const;
+
+    uint8_t m_header[1024] = {};
+    int16_t m_refBeats[kRefBeatValues] = {};
+    hes_section_data m_sections[kSectionCount];
+    int m_nLanguage = 0;
+    std::filesystem::path m_analysisFolder = "./temp_ana";
+    std::optional<DateTimeParts> m_today;
+};

@@ -1,0 +1,1199 @@
+// The store half of the main window: the store tabs, the lists, the patient and examination
+// commands and the store menu.
+#include "store/db_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <filesystem>
+
+#include "platform/settings_store.h"
+#include "platform/shared_flags.h"
+#include "records/ecg_scp_reader.h"
+#include "shell/db_view_form.h"
+#include "shell/pictures.h"
+#include "shell/string_table.h"
+#include "store/compare_form.h"
+#include "store/field_text.h"
+#include "store/form_messages.h"
+#include "store/patient_data_form.h"
+#include "store/store_error_form.h"
+#include "store/store_list_form.h"
+#include "store/store_tab_page.h"
+#include "store/user_address_form.h"
+#include "store/wait_form.h"
+#include "vexacore/conversions.h"
+#include "vexacore/exam_base.h"
+#include "vexacore/patient_base.h"
+#include "vexacore/scp_writer.h"
+#include "vexacore/store_paths.h"
+#include "vexacore/table_file.h"
+
+namespace {
+// Samples per lead a standard examination may hold (60 s at up to 1,000 samples per second).
+constexpr int32_t kRewriteLeadCapacity = 60000;
+
+QString Padded(const QString& name) {
+    return QStringLiteral("   ") + name + QStringLiteral("   ");
+}
+
+}  // namespace
+
+// --- The store half of the window's set-up ------------------------------------------------------
+
+void DBForm::BuildStoreTabs() {
+    m_pSettings = &AppSettingsStore();
+    m_stores = EmptyStoreList();
+    m_pStoreTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The first store's tab exists from the start; the last tab opens the store menu.
+    m_apTabs[0] = new CStoreTabPage(0, m_pStoreTabs);
+    ConnectTab(m_apTabs[0]);
+    m_pStoreTabs->addTab(m_apTabs[0], Padded(Text(224)));
+    m_pLastTab = new QWidget(m_pStoreTabs);
+    m_pStoreTabs->addTab(m_pLastTab, QStringLiteral("  +  "));
+    m_apTabs[0]->SetListFont(ListFont());
+    m_pWaitForm = new WaitForm(this);
+    m_pStoreErrorForm = new StoreErrorForm(this);
+    connect(m_pStoreTabs, &QTabWidget::currentChanged, this, &DBForm::OnTabChanged);
+    connect(m_pStoreTabs->tabBar(), &QTabBar::customContextMenuRequested, this,
+            &DBForm::OnTabContextMenu);
+}
+
+void DBForm::ConnectStoreMenus() {
+    for (const CCaption& caption : m_captions) {
+        QAction* pAction = caption.m_pAction;
+        switch (caption.m_nEntry) {
+            case 114:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnNewExam);
+                break;
+            case 115:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnReview);
+                break;
+            case 0:
+                connect(pAction, &QAction::triggered, this,
+                        [this] { m_hooks.fnOpenFile ? m_hooks.fnOpenFile() : NotAvailable(); });
+                break;
+            case 251:
+                connect(pAction, &QAction::triggered, this, [this] { OnExport(0); });
+                break;
+            case 110:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnNewPatient);
+                break;
+            case 8:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnEditPatient);
+                break;
+            case 112:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnDeletePatient);
+                break;
+            case 295:
+            case 296: {
+                const int nSetting = caption.m_nEntry == 295 ? 1 : 2;
+                connect(pAction, &QAction::triggered, this, [this, nSetting] {
+                    m_hooks.fnPrintConfig ? m_hooks.fnPrintConfig(nSetting) : NotAvailable();
+                });
+                break;
+            }
+            case 196:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnStoreList);
+                break;
+            case 154:
+                connect(pAction, &QAction::triggered, this, &DBForm::OnUserData);
+                break;
+            default:
+                break;
+        }
+    }
+    // Import (SCP, HES) and Export (SCP) items of the Examination menu.
+    for (const auto& [pMenu, nEntry] : m_menuCaptions) {
+        if (nEntry == 234 && pMenu->actions().size() >= 2) {
+            connect(pMenu->actions()[0], &QAction::triggered, this,
+                    [this] { m_hooks.fnImport ? m_hooks.fnImport(0) : NotAvailable(); });
+            connect(pMenu->actions()[1], &QAction::triggered, this,
+                    [this] { m_hooks.fnImport ? m_hooks.fnImport(1) : NotAvailable(); });
+        }
+    }
+    for (QAction* pItem : m_pExamMenu->actions()) {
+        if (pItem->menu() != nullptr && pItem->text() == QStringLiteral("Export") &&
+            !pItem->menu()->actions().isEmpty()) {
+            connect(pItem->menu()->actions()[0], &QAction::triggered, this,
+                    [this] { OnExport(1); });
+        }
+    }
+    // The store menu: context menu of the store tabs and the last tab.
+    m_pStoreMenu = new QMenu(this);
+    m_pAddNewStoreAction = AddItem(m_pStoreMenu, 190);
+    m_pAddExistingStoreAction = AddItem(m_pStoreMenu, 191);
+    m_pDisconnectStoreAction = AddItem(m_pStoreMenu, 192);
+    m_pChangeNameAction = AddItem(m_pStoreMenu, 194);
+    connect(m_pAddNewStoreAction, &QAction::triggered, this, [this] { OnAddStore(1); });
+    connect(m_pAddExistingStoreAction, &QAction::triggered, this, [this] { OnAddStore(0); });
+    connect(m_pDisconnectStoreAction, &QAction::triggered, this, &DBForm::OnDisconnectStore);
+    connect(m_pChangeNameAction, &QAction::triggered, this, &DBForm::OnChangeStoreName);
+}
+
+void DBForm::SetStoreTexts() {
+    if (m_pStoreTabs == nullptr) {
+        return;
+    }
+    for (CStoreTabPage* pTab : m_apTabs) {
+        if (pTab != nullptr) {
+            pTab->SetTexts();
+        }
+    }
+    m_pStoreTabs->setTabToolTip(m_pStoreTabs->indexOf(m_pLastTab), Text(190));
+    for (int i = 0; i < std::max(1, m_nStoreCount); ++i) {
+        SetTabCaption(i);
+    }
+}
+
+void DBForm::OnActivationChange(QEvent* pEvent) {
+    // The examination list is refreshed whenever the window is activated.
+    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_nStoreCount > 0) {
+        UpdateExamList();
+    }
+}
+
+void DBForm::CloseAllStores() {
+    for (int i = 0; i < kMaxStores; ++i) {
+        CloseSlot(i);
+    }
+}
+
+CStoreTabPage* DBForm::Tab(int nSlot) const {
+    return nSlot >= 0 && nSlot < kMaxStores ? m_apTabs[static_cast<std::size_t>(nSlot)] : nullptr;
+}
+CPatientDataBase* DBForm::PatientBase(int nSlot) const {
+    return nSlot >= 0 && nSlot < kMaxStores ? m_apPatientBase[static_cast<std::size_t>(nSlot)].get()
+                                            : nullptr;
+}
+CExamDataBase* DBForm::ExamBase(int nSlot) const {
+    return nSlot >= 0 && nSlot < kMaxStores ? m_apExamBase[static_cast<std::size_t>(nSlot)].get()
+                                            : nullptr;
+}
+
+QFont DBForm::ListFont() const {
+    return DBListFont();
+}
+
+void DBForm::DeleteOldPdfFiles() {
+    DelOldPdfFiles(ToU16(QDir(m_szMainFolder).filePath(QStringLiteral("temp_ana"))));
+}
+
+void DBForm::NotAvailable() {
+    FormMessage(this, QStringLiteral("This function is not available yet."));
+}
+
+void DBForm::ConnectTab(CStoreTabPage* pTab) {
+    const int nSlot = pTab->m_nSlot;
+    connect(pTab->m_pPatientList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, nSlot](const QModelIndex& current) {
+                if (!m_bFillingTabs && current.isValid()) {
+                    ChoosePatientRow(nSlot, current.row());
+                }
+            });
+    connect(pTab->m_pExamList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, nSlot](const QModelIndex& current) {
+                if (!m_bFillingTabs && current.isValid()) {
+                    ChooseExamRow(nSlot, current.row());
+                }
+            });
+    connect(pTab->m_pExamList, &QTableView::doubleClicked, this, [this] { OnReview(); });
+    connect(pTab, &CStoreTabPage::QuickFindChanged, this, &DBForm::OnQuickFind);
+    connect(pTab->m_pNewPatientButton, &QPushButton::clicked, this, &DBForm::OnNewPatient);
+    connect(pTab->m_pEditPatientButton, &QPushButton::clicked, this, &DBForm::OnEditPatient);
+    connect(pTab->m_pDeletePatientButton, &QPushButton::clicked, this, &DBForm::OnDeletePatient);
+    connect(pTab->m_pNewExamButton, &QPushButton::clicked, this, &DBForm::OnNewExam);
+    connect(pTab->m_pReviewButton, &QPushButton::clicked, this, &DBForm::OnReview);
+    connect(pTab->m_pRemoveExamButton, &QPushButton::clicked, this, &DBForm::OnRemoveExam);
+    connect(pTab->m_pCopyButton, &QPushButton::clicked, this, &DBForm::OnCopyExam);
+    connect(pTab->m_pCompareButton, &QPushButton::clicked, this, &DBForm::OnCompare);
+    connect(pTab->m_pRefreshButton, &QPushButton::clicked, this, &DBForm::OnRefresh);
+    connect(pTab->m_pFindHelpButton, &QPushButton::clicked, this, [this] { ShowSearchHelp(this); });
+}
+
+// --- Stores
+// ----------------------------------------------------------------------------------------
+
+bool DBForm::IsReadOnlyStore(int nSlot) const {
+    return nSlot >= 0 && nSlot < kMaxStores &&
+           m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindReadOnly;
+}
+
+bool DBForm::IsNetworkStore(int nSlot) const {
+    return nSlot >= 0 && nSlot < kMaxStores &&
+           m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindNetwork;
+}
+
+bool DBForm::RemoveExamAllowed() const {
+    // A logged-in user without administrator rights may not remove examinations.
+    return !(g_nLogins.load() == 1 && g_nUserType.load() != 1);
+}
+
+int DBForm::OpenStores() {
+    // Network store passwords are kept protected; until a protector is provided they are
+    // stored empty, never in the clear.
+    m_pSettings = &AppSettingsStore();
+    m_pProtector = nullptr;
+    vexacore::CSettingsStore* pSettings = m_pSettings;
+    vexacore::CSecretProtector* pProtector = m_pProtector;
+    for (CStoreTabPage* pTab : m_apTabs) {
+        if (pTab != nullptr) {
+            pTab->SetListFont(ListFont());
+        }
+    }
+    ReadDBPaths(m_stores, *pSettings, pProtector);
+    int bFirstRun = 0;
+    if (CountStores(m_stores) == 0) {
+        const auto install = pSettings->ReadValue(u"Settings", u"install_path");
+        QString folder = install ? ToQString(*install) : QDir::currentPath();
+        if (!folder.isEmpty()) {
+            if (!folder.endsWith(QLatin1Char('/'))) {
+                folder += QLatin1Char('/');
+            }
+            StoreDescription& first = m_stores[0];
+            first.location = ToU16(QDir::cleanPath(folder + QStringLiteral("DataBase")));
+            first.name = ToU16(Text(224));
+            first.nKind = kStoreKindFolder;
+            SaveStoreList();
+            bFirstRun = 1;
+        }
+    }
+    m_bFillingTabs = true;
+    const int nSlots = CountStores(m_stores);
+    for (int i = 0; i < nSlots; ++i) {
+        AddNewStore(0, bFirstRun);
+    }
+    m_bFillingTabs = false;
+    if (m_nStoreCount > 0) {
+        m_nCurrentSlot = 0;
+        m_pStoreTabs->setCurrentIndex(0);
+        m_nCurrPatientID = 0;
+        UpdatePatientList();
+    }
+    return m_nFailedStore < 0 ? 1 : 0;
+}
+
+int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
+    if (m_nStoreCount >= kMaxStores) {
+        return 0;
+    }
+    const int nSlot = m_nStoreCount;
+    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    store.nSlot = nSlot;
+    if (nSlot > 0) {
+        CStoreTabPage* pTab = m_apTabs[static_cast<std::size_t>(nSlot)];
+        if (pTab == nullptr) {
+            pTab = new CStoreTabPage(nSlot, m_pStoreTabs);
+            pTab->SetListFont(ListFont());
+            m_apTabs[static_cast<std::size_t>(nSlot)] = pTab;
+            ConnectTab(pTab);
+        }
+        if (m_pStoreTabs->indexOf(pTab) < 0) {
+            const bool bBlocked = m_pStoreTabs->signalsBlocked();
+            m_pStoreTabs->blockSignals(true);
+            m_pStoreTabs->insertTab(m_pStoreTabs->indexOf(m_pLastTab), pTab, QString());
+            m_pStoreTabs->blockSignals(bBlocked);
+        }
+    }
+    m_nStoreCount = nSlot + 1;
+    const int nOpened = OpenSlot(nSlot, bFirstRun);
+    SetTabCaption(nSlot);
+    FillPatientRows(nSlot);
+    if (bShowTab && nSlot > 0) {
+        m_pStoreTabs->setCurrentIndex(nSlot);
+    }
+    return nOpened;
+}
+
+int DBForm::OpenSlot(int nSlot, int bFirstRun) {
+    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    m_anRememberedExam[static_cast<std::size_t>(nSlot)] = 0;
+    m_anTabPatient[static_cast<std::size_t>(nSlot)] = 0;
+    if (store.nKind == kStoreKindNetwork) {
+        // Network stores are served by the network store client; until it is present such a
+        // slot is shown, empty and not connected.
+        DisableDBButtons(nSlot, 0);
+        CStoreTabPage* pTab = Tab(nSlot);
+        pTab->m_pRefreshButton->hide();
+        pTab->m_pPatientModel->SetRows({});
+        pTab->m_pExamModel->SetRows({});
+        if (m_nFailedStore < 0) {
+            m_nFailedStore = nSlot;
+        }
+        return 0;
+    }
+    const std::filesystem::path folder(store.location);
+    if (IsOnReadOnlyMedium(folder) == 1) {
+        store.nKind = kStoreKindReadOnly;
+    }
+    if (m_patientBlock.empty()) {
+        m_patientBlock.resize(vexacore::kPatientBlockSize);
+        m_examBlock.resize(vexacore::kExamBlockSize);
+    }
+    auto pPatientBase = std::make_unique<CPatientBaseLocal>(m_patientBlock.data());
+    auto pExamBase = std::make_unique<CExamBaseLocal>(m_examBlock.data());
+    pPatientBase->m_nStoreSlot = nSlot;
+    pExamBase->m_nStoreSlot = nSlot;
+    pPatientBase->m_szLogin = store.login;
+    pPatientBase->m_szPassword = store.password;
+    pPatientBase->SetExamBasePtr(pExamBase.get());
+    const int nBackup = g_nDBCopy.load();
+    int nOpened = pPatientBase->OpenDB(store.location, nBackup);
+    if (nOpened == 0) {
+        std::error_code error;
+        const bool bTableExists = std::filesystem::exists(folder / kPatientTableFileName, error);
+        if (bFirstRun && store.nKind == kStoreKindFolder && !bTableExists) {
+            // A new store: writing the empty table creates it. An existing table that could not
+            // be read is never overwritten.
+            std::filesystem::create_directories(folder, error);
+            pPatientBase->UpdateDBFile();
+            nOpened = 1;
+        } else if (store.nKind != kStoreKindReadOnly && m_nFailedStore < 0) {
+            m_nFailedStore = nSlot;
+        }
+    }
+    pExamBase->OpenDB(store.location, nBackup);
+    m_apPatientBase[static_cast<std::size_t>(nSlot)] = std::move(pPatientBase);
+    m_apExamBase[static_cast<std::size_t>(nSlot)] = std::move(pExamBase);
+    SetMainButtonEnabled(nSlot);
+    if (nOpened == 0 && store.nKind != kStoreKindReadOnly) {
+        DisableDBButtons(nSlot, 0);
+    }
+    return nOpened;
+}
+
+void DBForm::CloseSlot(int nSlot) {
+    const auto n = static_cast<std::size_t>(nSlot);
+    if (m_apPatientBase[n]) {
+        m_apPatientBase[n]->CloseDB();
+    }
+    if (m_apExamBase[n]) {
+        m_apExamBase[n]->CloseDB();
+    }
+    m_apPatientBase[n].reset();
+    m_apExamBase[n].reset();
+}
+
+void DBForm::SetTabCaption(int nSlot) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    const int nIndex = pTab != nullptr ? m_pStoreTabs->indexOf(pTab) : -1;
+    if (nIndex < 0) {
+        return;
+    }
+    const QString name = ToQString(m_stores[static_cast<std::size_t>(nSlot)].name);
+    if (nSlot == 0) {
+        // The first store keeps the name "Main store" it got at the first start: that name
+        // follows the language.
+        bool bDefaultName = name.isEmpty();
+        for (int nLanguage = 0; nLanguage < 4 && !bDefaultName; ++nLanguage) {
+            bDefaultName = name == TextIn(nLanguage, 224);
+        }
+        m_pStoreTabs->setTabText(nIndex, Padded(bDefaultName ? Text(224) : name));
+    } else {
+        m_pStoreTabs->setTabText(nIndex, name);
+    }
+}
+
+void DBForm::SaveStoreList() {
+    if (m_pSettings != nullptr) {
+        SaveDBPaths(m_stores, *m_pSettings, m_pProtector);
+    }
+}
+
+void DBForm::SetMainButtonEnabled(int nSlot) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    if (pTab == nullptr) {
+        return;
+    }
+    const bool bReadOnly = IsReadOnlyStore(nSlot);
+    for (QPushButton* pButton : {pTab->m_pNewPatientButton, pTab->m_pEditPatientButton,
+                                 pTab->m_pDeletePatientButton, pTab->m_pNewExamButton}) {
+        pButton->setEnabled(!bReadOnly);
+    }
+    pTab->m_pRefreshButton->setVisible(bReadOnly);
+    if (bReadOnly) {
+        pTab->m_pRemoveExamButton->setEnabled(false);
+    }
+    if (CPatientDataBase* pBase = PatientBase(nSlot); pBase != nullptr && IsNetworkStore(nSlot)) {
+        pTab->m_pDeletePatientButton->setEnabled((pBase->m_nRights & kRightChangePatients) != 0);
+        if ((pBase->m_nRights & kRightRemoveExams) == 0) {
+            pTab->m_pRemoveExamButton->setEnabled(false);
+        }
+    }
+}
+
+void DBForm::DisableDBButtons(int nSlot, int bEnable) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    if (pTab == nullptr) {
+        return;
+    }
+    for (QPushButton* pButton :
+         {pTab->m_pNewPatientButton, pTab->m_pEditPatientButton, pTab->m_pDeletePatientButton,
+          pTab->m_pRemoveExamButton, pTab->m_pCopyButton, pTab->m_pCompareButton,
+          pTab->m_pReviewButton, pTab->m_pNewExamButton}) {
+        pButton->setEnabled(bEnable != 0);
+    }
+}
+
+void DBForm::ShowWriteError(int nResult) {
+    if (nResult == 0) {
+        FormMessage(this, Text(366) + QStringLiteral(" 39571"));
+    } else if (nResult == vexacore::kTableTooLarge) {
+        FormMessage(this, Text(367));
+    }
+}
+
+// --- Lists
+// -----------------------------------------------------------------------------------------
+
+void DBForm::FillPatientRows(int nSlot) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    CPatientDataBase* pBase = PatientBase(nSlot);
+    if (pTab == nullptr) {
+        return;
+    }
+    std::vector<CPatientRow> rows;
+    if (pBase != nullptr) {
+        rows.reserve(pBase->Records().size());
+        for (const PatientData& patient : pBase->Records()) {
+            rows.push_back(MakePatientRow(patient));
+        }
+    }
+    const bool bFilling = m_bFillingTabs;
+    m_bFillingTabs = true;
+    pTab->m_pPatientModel->SetRows(std::move(rows));
+    m_bFillingTabs = bFilling;
+}
+
+void DBForm::UpdatePatientList() {
+    CStoreTabPage* pTab = CurrentTab();
+    if (pTab == nullptr) {
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FillPatientRows(m_nCurrentSlot);
+    QApplication::restoreOverrideCursor();
+    int nRow = -1;
+    if (m_nCurrPatientID == 0) {
+        nRow = pTab->m_pPatientModel->rowCount() > 0 ? 0 : -1;
+    } else {
+        nRow = pTab->m_pPatientModel->RowOfPatient(m_nCurrPatientID);
+    }
+    if (nRow >= 0) {
+        m_bFillingTabs = true;
+        pTab->SelectPatientRow(nRow);
+        m_bFillingTabs = false;
+        ChoosePatientRow(m_nCurrentSlot, nRow);
+    } else {
+        pTab->m_pPatientList->clearSelection();
+        pTab->ShowPatientFields(nullptr, true);
+        if (m_nCurrPatientID == 0 || pTab->m_pPatientModel->rowCount() == 0) {
+            m_nCurrPatientID = 0;
+        }
+        UpdateExamList();
+    }
+}
+
+void DBForm::UpdateExamList() {
+    CStoreTabPage* pTab = CurrentTab();
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    if (pTab == nullptr) {
+        return;
+    }
+    pTab->m_pReviewButton->setEnabled(false);
+    std::vector<CExamRow> rows;
+    if (pBase != nullptr && m_nCurrPatientID > 0) {
+        int nNumber = 1;
+        for (const ExamData& exam : pBase->Records()) {
+            if (exam.nPatientID != m_nCurrPatientID) {
+                continue;
+            }
+            CExamRow row;
+            row.nExamID = exam.nExamID;
+            row.aszText = {QString::number(nNumber++), FormatExamDateTime(exam),
+                           ExamStateText(exam.nAnalysisState), ExamLengthText(exam.nDuration)};
+            rows.push_back(std::move(row));
+        }
+    }
+    m_bFillingTabs = true;
+    pTab->m_pExamModel->SetRows(std::move(rows));
+    m_bFillingTabs = false;
+    const int nCount = pTab->m_pExamModel->rowCount();
+    if (nCount == 0) {
+        g_nCurrExamID.store(0);
+        pTab->SelectExamRow(-1);
+        pTab->m_pCopyButton->setEnabled(false);
+        pTab->m_pRemoveExamButton->setEnabled(false);
+        return;
+    }
+    int nRow = 0;
+    if (g_nCurrExamID.load() != 0) {
+        nRow = pTab->m_pExamModel->RowOfExam(g_nCurrExamID.load());
+        if (nRow < 0) {
+            nRow = nCount - 1;
+        }
+    }
+    m_bFillingTabs = true;
+    pTab->SelectExamRow(nRow);
+    m_bFillingTabs = false;
+    ChooseExamRow(m_nCurrentSlot, nRow);
+}
+
+void DBForm::ChoosePatientRow(int nSlot, int nRow) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    CPatientDataBase* pBase = PatientBase(nSlot);
+    if (pTab == nullptr || nSlot != m_nCurrentSlot) {
+        return;
+    }
+    pTab->m_pCopyButton->setEnabled(false);
+    pTab->m_pRemoveExamButton->setEnabled(false);
+    pTab->m_pReviewButton->setEnabled(false);
+    if (nRow < 0 || nRow >= pTab->m_pPatientModel->rowCount()) {
+        return;
+    }
+    const CPatientRow& row = pTab->m_pPatientModel->Rows()[static_cast<std::size_t>(nRow)];
+    pTab->m_pNumberField->setText(row.aszText[kColNumber]);
+    pTab->m_pFirstNameField->setText(row.aszText[kColFirstName]);
+    pTab->m_pSurnameField->setText(row.aszText[kColSurname]);
+    const int nPrevious = m_anTabPatient[static_cast<std::size_t>(nSlot)];
+    m_nCurrPatientID = row.nPatientID;
+    m_anTabPatient[static_cast<std::size_t>(nSlot)] = row.nPatientID;
+    pTab->m_pExamModel->SetCheckedRow(-1);
+    if (row.nPatientID != nPrevious) {
+        g_nCurrExamID.store(0);
+    }
+    m_pStoreTabs->setCurrentWidget(pTab);
+    if (pBase == nullptr || pBase->SetCurrent(row.nPatientID) != 1) {
+        FormMessage(this, QStringLiteral("Data Base error 234"));
+    } else {
+        pBase->GetCurrent(&m_currPatient, row.nPatientID);
+        pTab->ShowPatientFields(&m_currPatient, nSlot == 0);
+    }
+    UpdateExamList();
+}
+
+void DBForm::ChooseExamRow(int nSlot, int nRow) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    CExamDataBase* pBase = ExamBase(nSlot);
+    if (pTab == nullptr || nSlot != m_nCurrentSlot || nRow < 0 ||
+        nRow >= pTab->m_pExamModel->rowCount()) {
+        return;
+    }
+    const int nExamID = pTab->m_pExamModel->ExamAt(nRow);
+    g_nCurrExamID.store(nExamID);
+    m_anRememberedExam[static_cast<std::size_t>(nSlot)] = nExamID;
+    pTab->m_pExamModel->SetCheckedRow(nRow);
+    if (pBase == nullptr || pBase->GetSize() == 0 || nExamID == 0) {
+        return;
+    }
+    if (pBase->SetCurrent(nExamID) != 1) {
+        FormMessage(this, QStringLiteral("Data Base error 636"));
+        return;
+    }
+    pTab->m_pCopyButton->setEnabled(true);
+    pTab->m_pRemoveExamButton->setEnabled(RemoveExamAllowed() && !IsReadOnlyStore(nSlot));
+    pTab->m_pReviewButton->setEnabled(true);
+    pBase->GetCurrent(&m_currExam, nExamID);
+}
+
+void DBForm::OnQuickFind(int nSlot) {
+    CStoreTabPage* pTab = Tab(nSlot);
+    if (pTab == nullptr || nSlot != m_nCurrentSlot) {
+        return;
+    }
+    const int nRow = QuickFindRow(pTab->m_pPatientModel->Rows(), pTab->SearchTexts());
+    if (nRow < 0) {
+        return;
+    }
+    pTab->SelectPatientRow(nRow);
+    // Selecting the row that is already current chooses nothing new; choose it anyway so that the
+    // fields follow.
+    if (m_nCurrPatientID != pTab->m_pPatientModel->PatientAt(nRow)) {
+        ChoosePatientRow(nSlot, nRow);
+    }
+}
+
+// --- Tabs
+// ------------------------------------------------------------------------------------------
+
+void DBForm::OnTabChanged(int nIndex) {
+    if (m_bFillingTabs) {
+        return;
+    }
+    QWidget* pPage = m_pStoreTabs->widget(nIndex);
+    if (pPage == m_pLastTab) {
+        // The last tab only opens the store menu; the store in front stays current.
+        const QSignalBlocker blocker(m_pStoreTabs);
+        m_pStoreTabs->setCurrentWidget(CurrentTab() != nullptr ? static_cast<QWidget*>(CurrentTab())
+                                                               : m_apTabs[0]);
+        QTimer::singleShot(0, this, [this] {
+            const QRect rect = m_pStoreTabs->tabBar()->tabRect(m_pStoreTabs->indexOf(m_pLastTab));
+            ShowStoreMenu(m_pStoreTabs->tabBar()->mapToGlobal(rect.bottomLeft()), false);
+        });
+        return;
+    }
+    auto* pTab = qobject_cast<CStoreTabPage*>(pPage);
+    if (pTab == nullptr || pTab->m_nSlot >= m_nStoreCount) {
+        return;
+    }
+    const int nSlot = pTab->m_nSlot;
+    if (nSlot == m_nCurrentSlot && m_nCurrPatientID != 0) {
+        return;
+    }
+    m_nCurrentSlot = nSlot;
+    m_nCurrPatientID = 0;
+    g_nCurrExamID.store(m_anRememberedExam[static_cast<std::size_t>(nSlot)]);
+    const int nSelected = pTab->m_pPatientList->currentIndex().row();
+    if (IsNetworkStore(nSlot) || nSelected < 0) {
+        m_nCurrPatientID = m_anTabPatient[static_cast<std::size_t>(nSlot)];
+        UpdatePatientList();
+    } else {
+        ChoosePatientRow(nSlot, nSelected);
+    }
+}
+
+void DBForm::OnTabContextMenu(const QPoint& position) {
+    const int nIndex = m_pStoreTabs->tabBar()->tabAt(position);
+    if (nIndex < 0) {
+        return;
+    }
+    const bool bStoreTab = m_pStoreTabs->widget(nIndex) != m_pLastTab;
+    if (bStoreTab) {
+        m_pStoreTabs->setCurrentIndex(nIndex);
+    }
+    ShowStoreMenu(m_pStoreTabs->tabBar()->mapToGlobal(position), bStoreTab);
+}
+
+void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
+    m_pAddNewStoreAction->setEnabled(true);
+    m_pAddExistingStoreAction->setEnabled(true);
+    // The first store cannot be disconnected or renamed here (the store list renames it).
+    const bool bLaterStore = bStoreTab && m_nCurrentSlot > 0;
+    m_pDisconnectStoreAction->setEnabled(bLaterStore);
+    m_pChangeNameAction->setEnabled(bLaterStore);
+    m_pStoreMenu->popup(globalPosition);
+}
+
+// --- Patient commands
+// --------------------------------------------------------------------------------
+
+void DBForm::OnNewPatient() {
+    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+        return;
+    }
+    PatientData patient;
+    PatientDataForm dialog(this);
+    dialog.SetComponentPos(kPatientModeNew, pBase->m_nRights);
+    dialog.SetTextFields(&patient);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_currPatient = patient;
+    if (pBase->AddPatient(&m_currPatient) == 0) {
+        FormMessage(this, QStringLiteral("DB error 72717"));
+        return;
+    }
+    const int nWritten = pBase->UpdateDBFile();
+    // The patient is in the store's list whether or not the table could be written: it is
+    // listed, and the next successful write stores it.
+    m_nCurrPatientID = m_currPatient.nPatientID;
+    m_anTabPatient[static_cast<std::size_t>(m_nCurrentSlot)] = 0;
+    UpdatePatientList();
+    if (nWritten != 1) {
+        ShowWriteError(nWritten);
+    }
+}
+
+void DBForm::OnEditPatient() {
+    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+        return;
+    }
+    if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
+        FormMessage(this, Text(90));
+        return;
+    }
+    PatientData patient;
+    pBase->GetCurrent(&patient, m_nCurrPatientID);
+    const PatientData before = patient;
+    PatientDataForm dialog(this);
+    dialog.SetComponentPos(kPatientModeEdit, pBase->m_nRights);
+    dialog.SetTextFields(&patient);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    pBase->SetCurrent(m_nCurrPatientID);
+    if (pBase->UpdatePatient(&patient) == 0) {
+        FormMessage(this, QStringLiteral("DB error 72818"));
+        return;
+    }
+    m_currPatient = patient;
+    const int nWritten = pBase->UpdateDBFile();
+    UpdatePatientList();
+    if (nWritten != 1) {
+        ShowWriteError(nWritten);
+    }
+    const bool bIdentityChanged =
+        FieldQString(before.szFirstName) != FieldQString(patient.szFirstName) ||
+        FieldQString(before.szLastName) != FieldQString(patient.szLastName) ||
+        before.birthDate.year != patient.birthDate.year ||
+        before.birthDate.month != patient.birthDate.month ||
+        before.birthDate.day != patient.birthDate.day;
+    CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
+    if (bIdentityChanged && pExamBase != nullptr) {
+        std::vector<ExamData> exams;
+        for (const ExamData& exam : pExamBase->Records()) {
+            if (exam.nPatientID == patient.nPatientID && exam.nDuration <= 60000) {
+                exams.push_back(exam);
+            }
+        }
+        if (m_hooks.fnRewriteSignalFiles) {
+            m_hooks.fnRewriteSignalFiles(patient, exams);
+        } else {
+            RewriteSignalFiles(patient, exams);
+        }
+    }
+}
+
+int DBForm::RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams) {
+    // The identification inside each signal file follows the patient record: the file is read
+    // and written again whole, with its interpretation when it holds statements and lead
+    // measurements. A file that cannot be read is passed over.
+    const StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
+    const QDate today = QDate::currentDate();
+    CLeadStorage leads(kRewriteLeadCapacity);
+    CEcgScpData reader(leads.Group());
+    int nWritten = 0;
+    for (const ExamData& stored : exams) {
+        const std::filesystem::path path = vexacore::DBFilePath(
+            patient.nPatientID, stored.nExamID, store.location, kFileTypeScp, store.nKind);
+        ExamData exam = stored;
+        ecg_scp_data scp;
+        if (reader.ReadScpFile(path, &exam, &scp) != 1) {
+            continue;
+        }
+        const int bWithAnalysis =
+            !scp.statements.statements.empty() && !scp.leadMeasurements.fields.empty() ? 1 : 0;
+        nWritten +=
+            WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
+                             &g_anaEcgGroup, g_nLanguage.load(), today.year(), today.month());
+    }
+    return nWritten;
+}
+
+void DBForm::OnDeletePatient() {
+    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
+    if (pBase == nullptr || pExamBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+        return;
+    }
+    if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
+        FormMessage(this, Text(90));
+        return;
+    }
+    if (!FormQuestion(this, Text(91))) {
+        return;
+    }
+    PatientData patient;
+    pBase->SetCurrent(m_nCurrPatientID);
+    pBase->GetCurrent(&patient, m_nCurrPatientID);
+    int nExams = 0;
+    for (const ExamData& exam : pExamBase->Records()) {
+        if (exam.nPatientID == patient.nPatientID) {
+            ++nExams;
+        }
+    }
+    if (nExams > 0 && !FormQuestion(this, Text(107))) {
+        return;
+    }
+    pExamBase->DelAllExams(patient.nPatientID);
+    const int nExamWritten = pExamBase->UpdateDBFile();
+    int nNeighbour = 0;
+    pBase->SetCurrent(patient.nPatientID);
+    pBase->RemovePatient(&patient, &nNeighbour);
+    m_nCurrPatientID = nNeighbour > 0 ? nNeighbour : 0;
+    m_anTabPatient[static_cast<std::size_t>(m_nCurrentSlot)] = 0;
+    g_nCurrExamID.store(0);
+    const int nWritten = pBase->UpdateDBFile();
+    UpdatePatientList();
+    if (nNeighbour > 0 && pBase->SetCurrent(nNeighbour) == 1) {
+        pBase->GetCurrent(&m_currPatient, nNeighbour);
+    }
+    if (nWritten != 1) {
+        ShowWriteError(nWritten);
+    } else if (nExamWritten != 1) {
+        ShowWriteError(nExamWritten);
+    }
+}
+
+// --- Examination commands
+// ------------------------------------------------------------------------------
+
+void DBForm::OnRemoveExam() {
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+        return;
+    }
+    const int nExamID = g_nCurrExamID.load();
+    if (nExamID <= 0 || pBase->SetCurrent(nExamID) != 1) {
+        FormMessage(this, Text(109));
+        return;
+    }
+    if (!FormQuestion(this, Text(108))) {
+        return;
+    }
+    ExamData exam;
+    pBase->SetCurrent(nExamID);
+    pBase->GetCurrent(&exam, nExamID);
+    int nNeighbour = 0;
+    pBase->RemoveExam(&exam, &nNeighbour);
+    g_nCurrExamID.store(nNeighbour);
+    m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = nNeighbour;
+    const int nWritten = pBase->UpdateDBFile();
+    m_currExam = ExamData();
+    UpdateExamList();
+    if (nNeighbour > 0 && pBase->SetCurrent(nNeighbour) == 1) {
+        pBase->GetCurrent(&m_currExam, nNeighbour);
+    }
+    if (nWritten != 1) {
+        ShowWriteError(nWritten);
+    }
+}
+
+void DBForm::OnNewExam() {
+    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
+        pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
+        m_nCurrPatientID = 0;
+        FormMessage(this, Text(90));
+        return;
+    }
+    if (m_hooks.fnNewExamination) {
+        m_hooks.fnNewExamination();
+    } else {
+        NotAvailable();
+    }
+}
+
+void DBForm::OnReview() {
+    CStoreTabPage* pTab = CurrentTab();
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    const int nExamID = g_nCurrExamID.load();
+    if (pTab == nullptr || pBase == nullptr || nExamID <= 0) {
+        FormMessage(this, Text(109));
+        return;
+    }
+    const int nRow = pTab->m_pPatientList->currentIndex().row();
+    if (m_nCurrPatientID <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != m_nCurrPatientID ||
+        m_currPatient.nPatientID != m_nCurrPatientID) {
+        FormMessage(this, Text(90));
+        return;
+    }
+    if (pBase->SetCurrent(nExamID) != 1 || pBase->GetCurrent(&m_currExam, nExamID) != 1) {
+        FormMessage(this, QStringLiteral("Choose examination please."));
+        FormMessage(this, Text(109));
+        return;
+    }
+    if (m_currExam.nPatientID != m_nCurrPatientID) {
+        return;
+    }
+    if (m_hooks.fnShowReviewWindow) {
+        m_hooks.fnShowReviewWindow();
+    } else {
+        NotAvailable();
+    }
+}
+
+void DBForm::OnCompare() {
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    if (pBase == nullptr || m_nCurrPatientID <= 0) {
+        FormMessage(this, Text(90));
+        return;
+    }
+    std::vector<ExamData> exams;
+    for (const ExamData& exam : pBase->Records()) {
+        if (exam.nPatientID == m_nCurrPatientID) {
+            exams.push_back(exam);
+        }
+    }
+    CompareForm dialog(exams, g_nCurrExamID.load(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    g_nCurrExamID.store(dialog.m_nMainExamID);
+    m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = dialog.m_nMainExamID;
+    if (pBase->SetCurrent(dialog.m_nSecondExamID) != 1) {
+        FormMessage(this, QStringLiteral("Examination list error. (DB error 7873)"));
+        return;
+    }
+    pBase->GetCurrent(&m_secondExam, dialog.m_nSecondExamID);
+    pBase->SetCurrent(dialog.m_nMainExamID);
+    pBase->GetCurrent(&m_currExam, dialog.m_nMainExamID);
+    UpdateExamList();
+    if (m_hooks.fnCompare) {
+        m_hooks.fnCompare();
+    } else {
+        NotAvailable();
+    }
+}
+
+void DBForm::OnExport(int bWithAnalysis) {
+    CPatientDataBase* pPatients = PatientBase(m_nCurrentSlot);
+    CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
+    const int nExamID = g_nCurrExamID.load();
+    if (nExamID <= 0) {
+        FormMessage(this, Text(109));
+        return;
+    }
+    if (pPatients == nullptr || pExams == nullptr || m_nCurrPatientID <= 0 ||
+        pPatients->SetCurrent(m_nCurrPatientID) != 1 ||
+        pPatients->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1 ||
+        pExams->SetCurrent(nExamID) != 1 || pExams->GetCurrent(&m_currExam, nExamID) != 1) {
+        FormMessage(this, QStringLiteral("Choose patient and examination please. (DB error 2983)"));
+        return;
+    }
+    if (m_hooks.fnExport) {
+        m_hooks.fnExport(bWithAnalysis);
+    } else {
+        NotAvailable();
+    }
+}
+
+void DBForm::OnCopyExam() {
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    const int nExamID = g_nCurrExamID.load();
+    if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1) {
+        FormMessage(this, Text(109));
+        return;
+    }
+    StoreListForm dialog(m_stores, true, m_nCurrentSlot, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.CurrentSlot() < 0) {
+        return;
+    }
+    m_nCopyDestination = dialog.CurrentSlot();
+    ExamData exam;
+    pBase->SetCurrent(nExamID);
+    pBase->GetCurrent(&exam, nExamID);
+    if (m_currPatient.nPatientID != m_nCurrPatientID || exam.nPatientID != m_nCurrPatientID) {
+        FormMessage(this, QStringLiteral("Error 48710"));
+        return;
+    }
+    if (IsNetworkStore(m_nCurrentSlot) || IsNetworkStore(m_nCopyDestination)) {
+        NotAvailable();
+        return;
+    }
+    FinishExaminationCopy(&exam, m_nCopyDestination);
+}
+
+int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
+    const int nSource = m_nCurrentSlot;
+    CPatientDataBase* pDestPatients = PatientBase(nDestination);
+    CExamDataBase* pDestExams = ExamBase(nDestination);
+    CExamDataBase* pSourceExams = ExamBase(nSource);
+    if (pDestPatients == nullptr || pDestExams == nullptr || pSourceExams == nullptr ||
+        nDestination == nSource || IsReadOnlyStore(nDestination)) {
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ExamData source = *pExam;
+    PatientData patient = m_currPatient;
+    const int nPatient = pDestPatients->CopyPatient(&patient, 0);
+    ExamData copy = source;
+    copy.nPatientID = nPatient;
+    pDestExams->CopyExam(&copy, 0);
+    const int nPatientsWritten = pDestPatients->UpdateDBFile();
+    const int nExamsWritten = pDestExams->UpdateDBFile();
+    // The examination's files, replacing any that are there.
+    int anTypes[10] = {};
+    int nTypes = 0;
+    SetFileTypeArray(anTypes, 10, 0, &nTypes, source.nDuration);
+    const StoreDescription& from = m_stores[static_cast<std::size_t>(nSource)];
+    const StoreDescription& to = m_stores[static_cast<std::size_t>(nDestination)];
+    int bFilesCopied = 1;
+    for (int i = 0; i < nTypes; ++i) {
+        const std::filesystem::path sourcePath = vexacore::DBFilePath(
+            source.nPatientID, source.nExamID, from.location, anTypes[i], from.nKind);
+        const std::filesystem::path destPath =
+            vexacore::DBFilePath(nPatient, copy.nExamID, to.location, anTypes[i], to.nKind);
+        std::error_code error;
+        if (!std::filesystem::exists(sourcePath, error)) {
+            continue;
+        }
+        std::filesystem::create_directories(destPath.parent_path(), error);
+        std::filesystem::copy_file(sourcePath, destPath,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error) {
+            bFilesCopied = 0;
+        }
+    }
+    // Refill the destination's list on its patient, then return to the source store.
+    const int nSourcePatient = m_nCurrPatientID;
+    const int nSourceExam = g_nCurrExamID.load();
+    m_nCurrentSlot = nDestination;
+    m_nCurrPatientID = nPatient;
+    m_anTabPatient[static_cast<std::size_t>(nDestination)] = nPatient;
+    g_nCurrExamID.store(copy.nExamID);
+    m_anRememberedExam[static_cast<std::size_t>(nDestination)] = copy.nExamID;
+    {
+        const QSignalBlocker blocker(m_pStoreTabs);
+        UpdatePatientList();
+        m_nCurrentSlot = nSource;
+        m_nCurrPatientID = nSourcePatient;
+        g_nCurrExamID.store(nSourceExam);
+        m_pStoreTabs->setCurrentWidget(Tab(nSource));
+        UpdatePatientList();
+    }
+    QApplication::restoreOverrideCursor();
+    if (nPatientsWritten != 1) {
+        ShowWriteError(nPatientsWritten);
+    } else if (nExamsWritten != 1) {
+        ShowWriteError(nExamsWritten);
+    } else if (!bFilesCopied) {
+        ShowWriteError(0);
+    }
+    return nPatientsWritten == 1 && nExamsWritten == 1 && bFilesCopied ? 1 : 0;
+}
+
+void DBForm::OnRefresh() {
+    CStoreTabPage* pTab = CurrentTab();
+    if (pTab == nullptr || m_pStoreTabs->currentWidget() != pTab) {
+        return;
+    }
+    const int nSlot = m_nCurrentSlot;
+    CPatientDataBase* pBase = PatientBase(nSlot);
+    CExamDataBase* pExamBase = ExamBase(nSlot);
+    if (pBase == nullptr || pExamBase == nullptr) {
+        return;
+    }
+    const StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    pBase->CloseDB();
+    pExamBase->CloseDB();
+    const int nOpened = pBase->OpenDB(store.location, 0);
+    pExamBase->OpenDB(store.location, 0);
+    SetMainButtonEnabled(nSlot);
+    m_nCurrPatientID = 0;
+    g_nCurrExamID.store(0);
+    if (nOpened == 1) {
+        UpdatePatientList();
+    } else {
+        pTab->m_pPatientModel->SetRows({});
+        pTab->m_pExamModel->SetRows({});
+        pTab->ShowPatientFields(nullptr, true);
+    }
+}
+
+// --- Store menu
+// ------------------------------------------------------------------------------------------
+
+void DBForm::OnAddStore(int bNewStore) {
+    if (m_nStoreCount >= kMaxStores) {
+        FormMessage(this, Text(338));
+        return;
+    }
+    if (New_Store_Folder(this, bNewStore, m_stores, m_nStoreCount) != 1) {
+        return;
+    }
+    SaveStoreList();
+    AddNewStore(1, bNewStore);
+}
+
+void DBForm::OnDisconnectStore() {
+    const int nSlot = m_nCurrentSlot;
+    if (nSlot <= 0 || nSlot >= m_nStoreCount) {
+        return;
+    }
+    if (!FormQuestion(this, Text(340))) {
+        return;
+    }
+    const int nOldCount = m_nStoreCount;
+    for (int i = nSlot; i < nOldCount; ++i) {
+        CloseSlot(i);
+    }
+    RemoveStoreSlot(m_stores, nSlot);
+    // The last tab goes; the stores after the disconnected one open again from their new slots.
+    m_bFillingTabs = true;
+    CStoreTabPage* pLast = m_apTabs[static_cast<std::size_t>(nOldCount - 1)];
+    m_pStoreTabs->removeTab(m_pStoreTabs->indexOf(pLast));
+    pLast->deleteLater();
+    m_apTabs[static_cast<std::size_t>(nOldCount - 1)] = nullptr;
+    m_nStoreCount = nSlot;
+    for (int i = nSlot; i < nOldCount - 1; ++i) {
+        AddNewStore(0, 0);
+    }
+    m_nStoreCount = std::max(0, nOldCount - 1);
+    m_nCurrentSlot = 0;
+    m_nCurrPatientID = 0;
+    g_nCurrExamID.store(m_anRememberedExam[0]);
+    m_pStoreTabs->setCurrentIndex(0);
+    m_bFillingTabs = false;
+    SaveStoreList();
+    UpdatePatientList();
+}
+
+void DBForm::OnChangeStoreName() {
+    const int nSlot = m_nCurrentSlot;
+    if (nSlot <= 0 || nSlot >= m_nStoreCount) {
+        return;
+    }
+    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    bool bOk = false;
+    const QString name = AskStoreName(this, ToQString(store.name), &bOk);
+    if (!bOk) {
+        return;
+    }
+    store.name = ToU16(name);
+    SetTabCaption(nSlot);
+    SaveStoreList();
+}
+
+void DBForm::OnStoreList() {
+    StoreListForm dialog(m_stores, false, m_nCurrentSlot, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    CStoreList updated = dialog.Stores();
+    bool bOnlyNames = true;
+    for (std::size_t i = 0; i < kMaxStores; ++i) {
+        const StoreDescription& before = m_stores[i];
+        const StoreDescription& after = updated[i];
+        if (before.location != after.location || before.login != after.login ||
+            before.password != after.password || before.nKind != after.nKind) {
+            bOnlyNames = false;
+        }
+    }
+    if (bOnlyNames) {
+        for (std::size_t i = 0; i < kMaxStores; ++i) {
+            m_stores[i].name = updated[i].name;
+        }
+        for (int i = 0; i < m_nStoreCount; ++i) {
+            SetTabCaption(i);
+        }
+        SaveStoreList();
+        return;
+    }
+    // Stores were added, removed or moved: they open afresh at the next start.
+    m_stores = std::move(updated);
+    SaveStoreList();
+    FormMessage(this, Text(284));
+    close();
+}
+
+void DBForm::OnUserData() {
+    if (m_pSettings == nullptr) {
+        NotAvailable();
+        return;
+    }
+    UserAddressForm dialog(*m_pSettings, this);
+    dialog.exec();
+}

@@ -1,0 +1,118 @@
+// The HES file writer over POSIX files: an exclusive lock while the file grows, and the sample
+// count written only after the samples are synced.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "vexacore/hes_file.h"
+
+namespace vexacore {
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+}
+
+}  // namespace
+
+CHesFileWriter::~CHesFileWriter() {
+    if (m_nFd >= 0) {
+        ::close(m_nFd);
+    }
+}
+
+int CHesFileWriter::Create(const std::filesystem::path& path, const uint8_t* header,
+                           std::string* error) {
+    if (m_nFd >= 0 || header == nullptr) {
+        SetError(error, "writer already open or no header");
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, "cannot create " + path.string() + ": " + std::strerror(errno));
+        return 0;
+    }
+    // Held exclusively while recording: a second writer fails instead of interleaving.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        SetError(error, path.string() + " is in use: " + std::strerror(errno));
+        ::close(fd);
+        return 0;
+    }
+    if (!WriteAll(fd, header, kHesHeaderSize)) {
+        SetError(error, "cannot write the header: " + std::string(std::strerror(errno)));
+        ::close(fd);
+        return 0;
+    }
+    m_nFd = fd;
+    m_nSamples = 0;
+    return 1;
+}
+
+int CHesFileWriter::AppendFrames(const int16_t* frames, int count) {
+    if (m_nFd < 0 || frames == nullptr || count < 0) {
+        return 0;
+    }
+    if (count > kHesMaxSamples - m_nSamples) {
+        return 0;
+    }
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * kHesFrameBytes);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * kHesLeads; ++i) {
+        const auto v = static_cast<uint16_t>(frames[i]);
+        bytes[i * 2] = static_cast<uint8_t>(v & 0xFF);
+        bytes[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    if (!WriteAll(m_nFd, bytes.data(), bytes.size())) {
+        return 0;
+    }
+    m_nSamples += count;
+    return 1;
+}
+
+int CHesFileWriter::Finish(std::string* error) {
+    if (m_nFd < 0) {
+        SetError(error, "writer not open");
+        return 0;
+    }
+    const auto n = static_cast<uint32_t>(m_nSamples);
+    const uint8_t count[4] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>((n >> 8) & 0xFF),
+                              static_cast<uint8_t>((n >> 16) & 0xFF),
+                              static_cast<uint8_t>(n >> 24)};
+    // The samples reach the disk before the count that covers them. The four bytes lie inside
+    // one 512-byte block, which the disk writes whole: the old count or the new one survives.
+    bool ok = ::fdatasync(m_nFd) == 0;
+    ok = ok && ::pwrite(m_nFd, count, sizeof(count), hes::kSampleCount) ==
+                   static_cast<ssize_t>(sizeof(count));
+    ok = ok && ::fdatasync(m_nFd) == 0;
+    if (!ok) {
+        SetError(error, "cannot complete the file: " + std::string(std::strerror(errno)));
+    }
+    if (::close(m_nFd) != 0) {
+        ok = false;
+    }
+    m_nFd = -1;
+    return ok ? 1 : 0;
+}
+
+}  // namespace vexacore

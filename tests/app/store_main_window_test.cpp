@@ -1,0 +1,770 @@
+// The main window on real folder stores: patients added, edited and deleted through the patient
+// dialog, examinations removed and copied, the quick find, the store tabs and the store menu.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/app_paths.h"
+#include "platform/settings_store.h"
+#include "platform/shared_flags.h"
+#include "records/ecg_scp_reader.h"
+#include "shell/string_table.h"
+#include "store/db_form.h"
+#include "store/field_text.h"
+#include "store/patient_data_form.h"
+#include "store/store_list_form.h"
+#include "store/store_tab_page.h"
+#include "store_test_helpers.h"
+#include "vexacore/exam_base.h"
+#include "vexacore/patient_base.h"
+#include "vexacore/scp_writer.h"
+#include "vexacore/store_paths.h"
+
+namespace {
+struct CSamplePatient {
+    const char16_t* szId;
+    const char16_t* szFirst;
+    const char16_t* szLast;
+    int nSex;
+    int nExams;
+};
+
+PatientData MakePatient(const CSamplePatient& sample) {
+    PatientData patient;
+    vexacore::SetField(patient.szIdNumber, sample.szId);
+    vexacore::SetField(patient.szFirstName, sample.szFirst);
+    vexacore::SetField(patient.szLastName, sample.szLast);
+    patient.birthDate = {1960, 5, 4, {0, 0}};
+    patient.nSex = static_cast<int8_t>(sample.nSex);
+    return patient;
+}
+
+// Writes a folder store with the given patients, each with its examinations (files included).
+void WriteStore(const QString& folder, const std::vector<CSamplePatient>& samples) {
+    QDir().mkpath(folder);
+    CPatientBaseLocal patients(nullptr, false);
+    CExamBaseLocal exams(nullptr);
+    const std::u16string location = ToU16(folder);
+    patients.OpenDB(location, 0);
+    exams.OpenDB(location, 0);
+    for (const CSamplePatient& sample : samples) {
+        PatientData patient = MakePatient(sample);
+        patients.AddPatient(&patient);
+        for (int i = 0; i < sample.nExams; ++i) {
+            ExamData exam;
+            exam.nPatientID = patient.nPatientID;
+            exam.nDuration = 10000;
+            exam.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};
+            exam.examTime = {9, 4, 33};
+            exams.CopyExam(&exam, 0);
+            const std::filesystem::path scp = vexacore::DBFilePath(patient.nPatientID, exam.nExamID,
+                                                                   location, 1, kStoreKindFolder);
+            std::ofstream(scp, std::ios::binary) << "SCP " << exam.nExamID;
+        }
+    }
+    QVERIFY(patients.UpdateDBFile() == 1);
+    QVERIFY(exams.UpdateDBFile() == 1);
+}
+
+int ExamCountOf(const QString& folder, int nPatientID) {
+    CExamBaseLocal exams(nullptr);
+    exams.OpenDB(ToU16(folder), 0);
+    int nCount = 0;
+    for (const ExamData& exam : exams.Records()) {
+        nCount += exam.nPatientID == nPatientID ? 1 : 0;
+    }
+    return nCount;
+}
+
+std::vector<PatientData> PatientsOf(const QString& folder) {
+    CPatientBaseLocal patients(nullptr, false);
+    patients.OpenDB(ToU16(folder), 0);
+    return {patients.Records().begin(), patients.Records().end()};
+}
+
+void SetStoreSlot(vexacore::CSettingsStore& settings, int nSlot, const QString& location,
+                  const QString& name) {
+    settings.WriteValue(u"DBPaths", ToU16(QStringLiteral("P%1").arg(nSlot)), ToU16(location));
+    settings.WriteValue(u"DBPaths", ToU16(QStringLiteral("N%1").arg(nSlot)), ToU16(name));
+}
+
+// Types into the patient dialog that opens next and presses OK.
+void FillNextPatientDialog(const QString& first, const QString& last) {
+    OnNextModal([first, last](QDialog* pDialog) {
+        auto* pForm = qobject_cast<PatientDataForm*>(pDialog);
+        QVERIFY(pForm != nullptr);
+        pForm->FirstNameEdit()->setText(first);
+        pForm->LastNameEdit()->setText(last);
+        QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+    });
+}
+
+QStringList Column(const CStoreTabPage* pTab, int nColumn) {
+    QStringList texts;
+    for (const CPatientRow& row : pTab->m_pPatientModel->Rows()) {
+        texts << row.aszText[static_cast<std::size_t>(nColumn)];
+    }
+    return texts;
+}
+}  // namespace
+
+class StoreMainWindowTest : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_profile;
+    // The settings of the test's profile, where the window reads its store list.
+    vexacore::CSettingsStore* m_pSettings = nullptr;
+
+    QString Folder(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+    std::unique_ptr<DBForm> OpenWindow() {
+        auto pWindow = std::make_unique<DBForm>();
+        pWindow->show();
+        return pWindow;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        // Never the user's own settings nor a profile that outlives the test: a profile of the
+        // test's own, whose program folder each case may empty.
+        qputenv("QUORVI_PROFILE", m_profile.path().toUtf8());
+        if (qEnvironmentVariableIsEmpty("QUORVI_MESSAGE_TIMEOUT_MS")) {
+            qputenv("QUORVI_MESSAGE_TIMEOUT_MS", "500");
+        }
+        qputenv("QUORVI_APP_MESSAGE_PORT", "0");
+        m_pSettings = &AppSettingsStore();
+    }
+
+    void init() {
+        QDir(ProgramFolder() + QStringLiteral("/DataBase")).removeRecursively();
+        for (int i = 0; i < 8; ++i) {
+            for (const char* szKey : {"P", "N", "L", "S"}) {
+                m_pSettings->RemoveValue(
+                    u"DBPaths", ToU16(QStringLiteral("%1%2").arg(QLatin1String(szKey)).arg(i)));
+            }
+        }
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        QDir::setCurrent(m_dir.path());
+        g_nCurrExamID = 0;
+    }
+
+    void addEditAndDeletePatients() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"100", u"Anna", u"Nowak", 2, 2}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+        QTest::mouseClick(pTab->m_pNewPatientButton, Qt::LeftButton);
+        QCOMPARE(Column(pTab, kColSurname), QStringList({"Kowalski", "Nowak"}));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalski"));
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(2));
+        const int nKowalski = pWindow->CurrentPatientID();
+        QVERIFY(nKowalski > 0);
+
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalczyk"));
+        QTest::mouseClick(pTab->m_pEditPatientButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalczyk"));
+        bool bRenamed = false;
+        for (const PatientData& patient : PatientsOf(Folder("main"))) {
+            bRenamed = bRenamed || FieldQString(patient.szLastName) == QStringLiteral("Kowalczyk");
+        }
+        QVERIFY(bRenamed);
+
+        // Nowak has two examinations: No to the second question keeps everything.
+        pTab->SelectPatientRow(1);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Nowak"));
+        const int nNowak = pWindow->CurrentPatientID();
+        recorder.answers = {true, false};
+        QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
+        QCOMPARE(recorder.questions, QStringList({Text(91), Text(107)}));
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 2);
+        QCOMPARE(ExamCountOf(Folder("main"), nNowak), 2);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+
+        recorder.answers = {true, true};
+        QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(ExamCountOf(Folder("main"), nNowak), 0);
+        QVERIFY(!QDir(Folder("main") + QStringLiteral("/pat%1").arg(nNowak)).exists());
+        // The neighbour is now the current patient.
+        QCOMPARE(pWindow->CurrentPatientID(), nKowalski);
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(1));
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void removingAnExaminationChoosesTheNeighbour() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 3}, {u"2", u"Olga", u"Zych", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Lis"));
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 3);
+        QCOMPARE(pTab->m_pExamModel->Rows()[1].aszText[1], QStringLiteral("2011.05.18  09:04:33"));
+        QCOMPARE(pTab->m_pExamModel->Rows()[1].aszText[2], QStringLiteral("ok"));
+        const int nFirst = pTab->m_pExamModel->ExamAt(0);
+        const int nSecond = pTab->m_pExamModel->ExamAt(1);
+        pTab->SelectExamRow(1);
+        pWindow->Tab(0)->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(1, 0));
+        QCOMPARE(g_nCurrExamID.load(), nSecond);
+        QVERIFY(pTab->m_pRemoveExamButton->isEnabled());
+        QTest::mouseClick(pTab->m_pRemoveExamButton, Qt::LeftButton);
+        QCOMPARE(recorder.questions, QStringList{Text(108)});
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        QCOMPARE(g_nCurrExamID.load(), nFirst);
+        QCOMPARE(pTab->m_pExamModel->CheckedRow(), 0);
+        QCOMPARE(pWindow->m_currExam.nExamID, nFirst);
+        QVERIFY(!QDir(Folder("main") + QStringLiteral("/pat1/ex%1").arg(nSecond)).exists());
+        QCOMPARE(ExamCountOf(Folder("main"), 1), 2);
+        // A logged-in user without administrator rights may not remove examinations.
+        g_nLogins = 1;
+        g_nUserType = 0;
+        pTab->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(1, 0));
+        QVERIFY(pTab->m_pReviewButton->isEnabled());
+        QVERIFY(!pTab->m_pRemoveExamButton->isEnabled());
+        g_nUserType = 1;
+        pTab->m_pExamList->setCurrentIndex(pTab->m_pExamModel->index(0, 0));
+        QVERIFY(pTab->m_pRemoveExamButton->isEnabled());
+        g_nLogins = 0;
+    }
+
+    void patientWithoutExaminations() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 0);
+        QCOMPARE(g_nCurrExamID.load(), 0);
+        QVERIFY(!pTab->m_pReviewButton->isEnabled());
+        pWindow->OnReview();
+        QCOMPARE(recorder.messages, QStringList{Text(109)});
+    }
+
+    void quickFind() {
+        WriteStore(Folder("main"), {{u"300", u"Adam", u"Kowal", 1, 0},
+                                    {u"210", u"Beata", u"KOWALSKA", 2, 0},
+                                    {u"220", u"Cezary", u"Kozak", 1, 0},
+                                    {u"400", u"Dorota", u"Nowak", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QVERIFY(pTab->m_apFindEdit[kColSurname]->isEnabled());
+        QVERIFY(!pTab->m_apFindEdit[kColNumber]->isEnabled());
+        pTab->SelectPatientRow(3);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Nowak"));
+
+        QTest::keyClicks(pTab->m_apFindEdit[kColSurname], QStringLiteral("ko"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowal"));
+        // A number prefix that matches a later patient with the same surname prefix wins.
+        QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
+        QVERIFY(pTab->m_apFindEdit[kColNumber]->isEnabled());
+        QTest::keyClicks(pTab->m_apFindEdit[kColNumber], QStringLiteral("2"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("KOWALSKA"));
+        QTest::keyClicks(pTab->m_apFindEdit[kColNumber], QStringLiteral("2"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
+        // No row matches: the choice stays.
+        pTab->m_apFindEdit[kColSurname]->setText(QStringLiteral("zz"));
+        pTab->m_apFindEdit[kColNumber]->setText(QStringLiteral("9"));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
+        // Unchecking empties the box.
+        QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
+        QVERIFY(pTab->m_apFindEdit[kColNumber]->text().isEmpty());
+    }
+
+    void sexZeroOnEveryTab() {
+        WriteStore(Folder("a"), {{u"1", u"Ala", u"Alfa", 2, 0}, {u"2", u"Bob", u"Beta", 0, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Cyd", u"Alfa", 1, 0}, {u"2", u"Dan", u"Beta", 0, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->StoreTabs()->count(), 3);  // two stores and the last tab
+        QCOMPARE(pWindow->StoreTabs()->tabText(0), QStringLiteral("   Aa   "));
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Bb"));
+        for (int nSlot = 0; nSlot < 2; ++nSlot) {
+            pWindow->StoreTabs()->setCurrentIndex(nSlot);
+            QCOMPARE(pWindow->CurrentSlot(), nSlot);
+            CStoreTabPage* pTab = pWindow->Tab(nSlot);
+            pTab->SelectPatientRow(0);
+            QVERIFY(pTab->m_pMaleField->isChecked() || pTab->m_pFemaleField->isChecked());
+            pTab->SelectPatientRow(1);
+            QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Beta"));
+            QVERIFY(!pTab->m_pMaleField->isChecked());
+            QVERIFY(!pTab->m_pFemaleField->isChecked());
+        }
+    }
+
+    void storeOnAReadOnlyFolder() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        WriteStore(Folder("disc"), {{u"7", u"Jan", u"Kos", 1, 2}});
+        CReadOnlyFolder readOnly(Folder("disc"));
+        if (!readOnly.reason().isEmpty()) {
+            QSKIP(qPrintable(readOnly.reason()));
+        }
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, Folder("disc"), QStringLiteral("Disc"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindReadOnly);
+        QCOMPARE(pWindow->FailedStore(), -1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        CStoreTabPage* pTab = pWindow->Tab(1);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        QVERIFY(!pTab->m_pNewPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pEditPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pDeletePatientButton->isEnabled());
+        QVERIFY(!pTab->m_pNewExamButton->isEnabled());
+        QVERIFY(!pTab->m_pRemoveExamButton->isEnabled());
+        QVERIFY(pTab->m_pReviewButton->isEnabled());
+        QVERIFY(pTab->m_pRefreshButton->isVisible());
+        QVERIFY(!pWindow->Tab(0)->m_pRefreshButton->isVisible());
+        // The menu keys do nothing there either.
+        pWindow->OnDeletePatient();
+        QVERIFY(recorder.questions.isEmpty());
+        QTest::mouseClick(pTab->m_pRefreshButton, Qt::LeftButton);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kos"));
+    }
+
+    void aWriteErrorLosesNothing() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        {
+            CReadOnlyFolder readOnly(Folder("main"));
+            if (!readOnly.reason().isEmpty()) {
+                QSKIP(qPrintable(readOnly.reason()));
+            }
+            FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Kowalski"));
+            pWindow->OnNewPatient();
+            QCOMPARE(recorder.messages, QStringList{Text(366) + QStringLiteral(" 39571")});
+            // Still listed and chosen; the table on disk is the old one.
+            QCOMPARE(pTab->m_pPatientModel->rowCount(), 2);
+            QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalski"));
+            QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(1));
+        }
+        FillNextPatientDialog(QStringLiteral("Olga"), QStringLiteral("Zych"));
+        pWindow->OnNewPatient();
+        QCOMPARE(recorder.messages.size(), 1);
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(3));
+    }
+
+    void aNinthStoreIsRefused() {
+        CMessageRecorder recorder;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("s%1").arg(i);
+            WriteStore(Folder(name), {{u"1", u"Ewa", u"Lis", 2, 0}});
+            SetStoreSlot(*m_pSettings, i, Folder(name), name);
+        }
+        bool bAsked = false;
+        SetFolderChooser([&bAsked](QWidget*, const QString&, bool) {
+            bAsked = true;
+            return QString();
+        });
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 8);
+        pWindow->OnAddStore(1);
+        pWindow->OnAddStore(0);
+        QCOMPARE(recorder.messages, QStringList({Text(338), Text(338)}));
+        QVERIFY(!bAsked);
+        QCOMPARE(pWindow->StoreCount(), 8);
+        SetFolderChooser({});
+    }
+
+    void addingANewStoreInAnEmptyFolder() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        QDir().mkpath(Folder("fresh"));
+        SetFolderChooser([this](QWidget*, const QString&, bool) { return Folder("fresh"); });
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            pDialog->findChild<QLineEdit*>()->setText(QStringLiteral("Fresh"));
+            pDialog->accept();
+        });
+        pWindow->OnAddStore(1);
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Fresh"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Fresh"));
+        // The new store takes patients at once.
+        QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Nowy"));
+        pWindow->OnNewPatient();
+        QCOMPARE(PatientsOf(Folder("fresh")).size(), std::size_t(1));
+        QVERIFY(recorder.messages.isEmpty());
+        SetFolderChooser({});
+    }
+
+    void disconnectingStoreTwoOfFour() {
+        CMessageRecorder recorder;
+        const char16_t* aszSurnames[4] = {u"Alfa", u"Beta", u"Gamma", u"Delta"};
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QStringLiteral("s%1").arg(i + 1);
+            WriteStore(Folder(name), {{u"1", u"X", aszSurnames[i], 0, 0}});
+            SetStoreSlot(*m_pSettings, i, Folder(name), QStringLiteral("Store %1").arg(i + 1));
+        }
+        m_pSettings->WriteValue(u"DBPaths", u"L3", u"delta-login");
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 4);
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        pWindow->OnDisconnectStore();
+        QCOMPARE(recorder.questions, QStringList{Text(340)});
+        QCOMPARE(pWindow->StoreCount(), 3);
+        QCOMPARE(pWindow->StoreTabs()->count(), 4);
+        QCOMPARE(pWindow->CurrentSlot(), 0);
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 0);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Store 3"));
+        QCOMPARE(pWindow->StoreTabs()->tabText(2), QStringLiteral("Store 4"));
+        QCOMPARE(ToQString(pWindow->Stores()[2].login), QStringLiteral("delta-login"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P1").value(), ToU16(Folder("s3")));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"L2").value(), std::u16string(u"delta-login"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P3").value_or(u""), std::u16string());
+        // The moved stores were opened from their new slots.
+        pWindow->StoreTabs()->setCurrentIndex(2);
+        QCOMPARE(pWindow->Tab(2)->m_pSurnameField->text(), QStringLiteral("Delta"));
+        QCOMPARE(pWindow->PatientBase(2)->m_nStoreSlot, 2);
+    }
+
+    void copyingIntoAStoreWithTheSamePatient() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"55", u"Ewa", u"Lis", 2, 2}});
+        // The destination holds the same patient under another number, and one more patient.
+        WriteStore(Folder("b"), {{u"1", u"Olga", u"Aaa", 2, 1}, {u"55", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("A"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("B"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
+        const int nExam = g_nCurrExamID.load();
+        QVERIFY(nExam > 0);
+        const std::filesystem::path desc =
+            vexacore::DBFilePath(1, nExam, ToU16(Folder("a")), 2, kStoreKindFolder);
+        std::ofstream(desc, std::ios::binary) << "description";
+        OnNextModal([](QDialog* pDialog) {
+            auto* pList = pDialog->findChild<QTreeWidget*>();
+            pList->setCurrentItem(pList->topLevelItem(1));
+            pDialog->accept();
+        });
+        QTest::mouseClick(pTab->m_pCopyButton, Qt::LeftButton);
+        QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
+        const std::vector<PatientData> patients = PatientsOf(Folder("b"));
+        QCOMPARE(patients.size(), std::size_t(2));
+        const int nLisInB = 2;
+        QCOMPARE(ExamCountOf(Folder("b"), nLisInB), 1);
+        CExamBaseLocal exams(nullptr);
+        exams.OpenDB(ToU16(Folder("b")), 0);
+        const int nCopy = exams.Records().back().nExamID;
+        QCOMPARE(nCopy, 2);  // the destination's own numbering
+        const auto copied = vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 1, 0);
+        QVERIFY(std::filesystem::exists(copied));
+        QVERIFY(std::filesystem::exists(
+            vexacore::DBFilePath(nLisInB, nCopy, ToU16(Folder("b")), 2, 0)));
+        // Back on the source store, on the same patient and examination.
+        QCOMPARE(pWindow->CurrentSlot(), 0);
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 0);
+        QCOMPARE(g_nCurrExamID.load(), nExam);
+        // The destination list shows the copy.
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
+    }
+    // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
+    void screenshotWithTwoStores() {
+        const char16_t* aszFirst[] = {u"Anna",   u"Jan", u"Katarzyna", u"Piotr",     u"Maria",
+                                      u"Tomasz", u"Ewa", u"Krzysztof", u"Agnieszka", u"Paweł"};
+        const char16_t* aszLast[] = {u"Nowak",     u"Kowalski", u"Wiśniewska",  u"Wójcik",
+                                     u"Kowalczyk", u"Kamiński", u"Lewandowska", u"Zieliński",
+                                     u"Szymańska", u"Woźniak",  u"Dąbrowski",   u"Kozłowska"};
+        std::vector<std::u16string> ids;
+        std::vector<CSamplePatient> samples;
+        for (int i = 0; i < 40; ++i) {
+            ids.push_back(ToU16(QStringLiteral("%1").arg(56030700 + i * 137)));
+        }
+        for (int i = 0; i < 40; ++i) {
+            samples.push_back({ids[static_cast<std::size_t>(i)].c_str(), aszFirst[i % 10],
+                               aszLast[(i * 7) % 12], i % 2 == 1 ? 1 : 2, i % 4});
+        }
+        WriteStore(Folder("main"), samples);
+        WriteStore(Folder("cardio"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main store"));
+        SetStoreSlot(*m_pSettings, 1, Folder("cardio"), QStringLiteral("Cardiology"));
+        auto pWindow = OpenWindow();
+        pWindow->resize(1180, 720);
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        pTab->SelectPatientRow(5);
+        QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
+        QTest::qWait(50);
+        QCOMPARE(pTab->m_pPatientList->columnWidth(kColNumber), 68);
+        QCOMPARE(pTab->m_pPatientList->columnWidth(kColSurname), 135);
+        QCOMPARE(pTab->m_pExamList->columnWidth(1), 140);
+        for (QPushButton* pButton : pTab->findChildren<QPushButton*>()) {
+            if (pButton->isVisible()) {
+                QVERIFY2(
+                    pButton->width() >= pButton->fontMetrics().horizontalAdvance(pButton->text()),
+                    qPrintable(pButton->text()));
+            }
+        }
+        const QImage image = pWindow->grab().toImage();
+        QVERIFY(!image.isNull());
+        if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
+            QVERIFY(image.save(
+                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
+        }
+    }
+    void comparingTwoExaminations() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 3}, {u"2", u"Jan", u"Zych", 1, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        bool bCompared = false;
+        pWindow->m_hooks.fnCompare = [&bCompared] { bCompared = true; };
+        OnNextModal([](QDialog* pDialog) {
+            auto* pList = pDialog->findChild<QTreeWidget*>();
+            auto* pOk = pDialog->findChild<QPushButton*>();
+            QCOMPARE(pList->topLevelItemCount(), 3);
+            QCOMPARE(pList->topLevelItem(0)->checkState(0), Qt::Checked);
+            QVERIFY(!pOk->isEnabled());
+            pList->topLevelItem(2)->setCheckState(0, Qt::Checked);
+            QVERIFY(pOk->isEnabled());
+            QTest::mouseClick(pOk, Qt::LeftButton);
+        });
+        pWindow->OnCompare();
+        QVERIFY(bCompared);
+        QCOMPARE(pWindow->m_currExam.nExamID, 1);
+        QCOMPARE(pWindow->m_secondExam.nExamID, 3);
+        // A patient with one examination: OK stays disabled.
+        pWindow->Tab(0)->SelectPatientRow(1);
+        bool bOkEnabled = true;
+        OnNextModal([&bOkEnabled](QDialog* pDialog) {
+            bOkEnabled = pDialog->findChild<QPushButton*>()->isEnabled();
+            pDialog->reject();
+        });
+        pWindow->OnCompare();
+        QVERIFY(!bOkEnabled);
+    }
+    void theLastTabOpensTheStoreMenu() {
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        pWindow->StoreTabs()->setCurrentIndex(2);  // the last tab
+        QCOMPARE(pWindow->StoreTabs()->currentIndex(), 1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QTRY_VERIFY(pWindow->StoreMenu()->isVisible());
+        const QList<QAction*> actions = pWindow->StoreMenu()->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions[0]->text(), Text(190));
+        QVERIFY(actions[0]->isEnabled() && actions[1]->isEnabled());
+        QVERIFY(!actions[2]->isEnabled() && !actions[3]->isEnabled());
+        pWindow->StoreMenu()->hide();
+    }
+
+    void renamingInTheStoreListOnlyChangesTheCaption() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            OnNextModal([](QDialog* pName) {
+                pName->findChild<QLineEdit*>()->setText(QStringLiteral("Cardiology"));
+                pName->accept();
+            });
+            pForm->OnName();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        pWindow->OnStoreList();
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Cardiology"));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"N1").value(), std::u16string(u"Cardiology"));
+        QVERIFY(pWindow->isVisible());
+        QVERIFY(recorder.messages.isEmpty());
+        QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 1);
+    }
+    void aNetworkStoreIsShownNotConnected() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, QStringLiteral("192.168.1.20:4050"),
+                     QStringLiteral("Server"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindNetwork);
+        QCOMPARE(pWindow->FailedStore(), 1);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Server"));
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        CStoreTabPage* pTab = pWindow->Tab(1);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 0);
+        QVERIFY(!pTab->m_pNewPatientButton->isEnabled());
+        QVERIFY(!pTab->m_pNewExamButton->isEnabled());
+        QVERIFY(!pTab->m_pRefreshButton->isVisible());
+        pWindow->OnNewPatient();
+        pWindow->OnDeletePatient();
+        QVERIFY(recorder.questions.isEmpty());
+        // The folder store beside it works as before.
+        pWindow->StoreTabs()->setCurrentIndex(0);
+        QCOMPARE(pWindow->Tab(0)->m_pSurnameField->text(), QStringLiteral("Lis"));
+        QVERIFY(pWindow->Tab(0)->m_pNewPatientButton->isEnabled());
+    }
+    void changingALocationInTheStoreListClosesTheProgram() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("a"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("b"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("Aa"));
+        SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("Bb"));
+        auto pWindow = OpenWindow();
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            pForm->OnRemove();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        g_nAppExit = 1;  // the program is ending: no exit question
+        pWindow->OnStoreList();
+        g_nAppExit = 0;
+        QCOMPARE(recorder.messages, QStringList{Text(284)});
+        QVERIFY(!pWindow->isVisible());
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P1").value_or(u""), std::u16string());
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P0").value(), ToU16(Folder("a")));
+    }
+
+    void exportNeedsAPatientAndAnExamination() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 1}, {u"2", u"Jan", u"Zych", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        int nExported = -1;
+        pWindow->m_hooks.fnExport = [&nExported](int bWithAnalysis) { nExported = bWithAnalysis; };
+        pWindow->OnExport(0);
+        QCOMPARE(nExported, 0);
+        QCOMPARE(pWindow->m_currExam.nPatientID, 1);
+        pWindow->Tab(0)->SelectPatientRow(1);  // no examinations
+        nExported = -1;
+        pWindow->OnExport(1);
+        QCOMPARE(nExported, -1);
+        QCOMPARE(recorder.messages, QStringList{Text(109)});
+    }
+    void editingANameRewritesTheStandardSignalFiles() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 2}});
+        const std::u16string location = ToU16(Folder("main"));
+        // Examination 1 is a standard one, examination 2 a long record (its file stays).
+        PatientData patient = PatientsOf(Folder("main")).front();
+        CLeadStorage leads(5000);
+        for (int nLead = 0; nLead < 12; ++nLead) {
+            for (int i = 0; i < 5000; ++i) {
+                leads.Group()->leads[nLead]->samples[i] =
+                    static_cast<int16_t>((i * (nLead + 1)) % 300);
+            }
+        }
+        SetLeadNames(leads.Group());
+        for (int nExam = 1; nExam <= 2; ++nExam) {
+            ExamData exam;
+            exam.nExamID = nExam;
+            exam.nPatientID = patient.nPatientID;
+            exam.nDuration = 10000;
+            exam.nSamplesPerLead = 5000;
+            exam.nAmplitudeMultiplier = 500;
+            exam.nSampleInterval = 2000;
+            ecg_scp_data scp;
+            const auto path = vexacore::DBFilePath(patient.nPatientID, nExam, location, 1, 0);
+            QCOMPARE(WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp, nullptr, 0,
+                                      2026, 12),
+                     1);
+        }
+        {
+            CExamBaseLocal exams(nullptr);
+            exams.OpenDB(location, 0);
+            ExamData longRecord;
+            exams.SetCurrent(2);
+            exams.GetCurrent(&longRecord, 2);
+            longRecord.nDuration = 120000;
+            exams.UpdateExamData(&longRecord);
+            QCOMPARE(exams.UpdateDBFile(), 1);
+        }
+        const auto longPath = vexacore::DBFilePath(patient.nPatientID, 2, location, 1, 0);
+        std::ifstream longFile(longPath, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(longFile)), {});
+        longFile.close();
+
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        FillNextPatientDialog(QStringLiteral("Ewa"), QStringLiteral("Lisowska"));
+        pWindow->OnEditPatient();
+        QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
+
+        CLeadStorage read(30000);
+        CEcgScpData reader(read.Group());
+        ExamData exam;
+        ecg_scp_data scp;
+        QCOMPARE(reader.ReadScpFile(vexacore::DBFilePath(patient.nPatientID, 1, location, 1, 0),
+                                    &exam, &scp),
+                 1);
+        QCOMPARE(QString::fromLatin1(scp.lastName), QStringLiteral("Lisowska"));
+        QCOMPARE(exam.nSamplesPerLead, 5000);
+        QCOMPARE(read.Group()->leads[1]->samples[1234], int16_t((1234 * 2) % 300));
+        std::ifstream again(longPath, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(again)), {});
+        QVERIFY(before == after);
+    }
+    void firstStartMakesTheMainStoreAndEveryCommandAsksForAChoice() {
+        CMessageRecorder recorder;
+        // No store list: the first store is made in the program's folder.
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 1);
+        QCOMPARE(pWindow->FailedStore(), -1);
+        QCOMPARE(ToQString(pWindow->Stores()[0].name), Text(224));
+        const QString location = ToQString(pWindow->Stores()[0].location);
+        QVERIFY(location.endsWith(QStringLiteral("DataBase")));
+        QVERIFY(QFile::exists(location + QStringLiteral("/dbfile2.dat")));
+        QCOMPARE(m_pSettings->ReadValue(u"DBPaths", u"P0").value(), ToU16(location));
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 0);
+        QCOMPARE(pWindow->CurrentPatientID(), 0);
+        pWindow->OnEditPatient();
+        pWindow->OnDeletePatient();
+        pWindow->OnNewExam();
+        pWindow->OnReview();
+        pWindow->OnRemoveExam();
+        pWindow->OnCopyExam();
+        QCOMPARE(recorder.messages,
+                 QStringList({Text(90), Text(90), Text(90), Text(109), Text(109), Text(109)}));
+        QVERIFY(recorder.questions.isEmpty());
+        // The store takes its first patient.
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Pierwszy"));
+        pWindow->OnNewPatient();
+        QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
+        QCOMPARE(PatientsOf(location).size(), std::size_t(1));
+    }
+};
+
+QTEST_MAIN(StoreMainWindowTest)
+#include "store_main_window_test.moc"

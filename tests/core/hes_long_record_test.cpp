@@ -1,0 +1,345 @@
+// Long records through their 300-second window: real files written by the HES writer, read
+// back window by window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "hes_test_files.h"
+#include "vexacore/atomic_file.h"
+#include "vexacore/long_record.h"
+
+namespace {
+
+using quorvi_test::HesPattern;
+using quorvi_test::HesTempFolder;
+using quorvi_test::WriteHesTestFile;
+
+// An examination of a store: number and duration known from the table.
+ExamData StoredExam(int32_t duration) {
+    ExamData exam;
+    exam.nExamID = 4;
+    exam.nPatientID = 2;
+    exam.nDuration = duration;
+    return exam;
+}
+
+// The lead group holds samples [first, first + count) of the file, all twelve leads.
+void ExpectSamples(CLongMData& data, int64_t first, int count) {
+    sig_lead_group* g = data.Group();
+    for (int i = 0; i < count; i += std::max(1, count / 997)) {
+        for (int lead = 0; lead < 8; ++lead) {
+            ASSERT_EQ(g->leads[lead]->samples[i], HesPattern(first + i, lead))
+                << "sample " << i << " lead " << lead;
+        }
+        const DerivedLeads d = DeriveLeads(HesPattern(first + i, 0), HesPattern(first + i, 1));
+        ASSERT_EQ(g->leads[kChannelIII]->samples[i], d.III);
+        ASSERT_EQ(g->leads[kChannelaVR]->samples[i], d.aVR);
+        ASSERT_EQ(g->leads[kChannelaVL]->samples[i], d.aVL);
+        ASSERT_EQ(g->leads[kChannelaVF]->samples[i], d.aVF);
+    }
+}
+
+TEST(HesLongRecord, ConstructionGivesTwelveLeadsOfThreeHundredSeconds) {
+    CLongMData data;
+    for (int channel = 0; channel < 12; ++channel) {
+        EXPECT_EQ(data.Group()->leads[channel]->leadCode, channel + 1);
+        EXPECT_EQ(data.Group()->leads[channel]->capacity, 150000);
+    }
+    EXPECT_EQ(data.TotalLength(), 0);
+    EXPECT_EQ(data.WindowStart(), 0);
+    EXPECT_EQ(data.WindowEnd(), 299999);
+    ExamData exam;
+    EXPECT_EQ(data.SetScreenData(0, 10000, &exam, nullptr), 0) << "nothing open";
+}
+
+TEST(HesLongRecord, NinetySecondRecordIsOneWindow) {
+    HesTempFolder dir;
+    const auto path = dir.Path() / "ecgdata.hes";
+    ASSERT_TRUE(WriteHesTestFile(path, 45000));
+    CLongMData data;
+    ExamData exam = StoredExam(0);  // no duration in the table: taken from the header
+    ecg_scp_data scp;
+    ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(data.TotalLength(), 90000);
+    EXPECT_EQ(exam.nDuration, 90000);
+    EXPECT_EQ(data.WindowStart(), 0);
+    EXPECT_EQ(data.WindowEnd(), 89999);
+    EXPECT_EQ(data.WindowBytes(), 45000 * 16);
+    EXPECT_EQ(exam.nSamplingRate, 500);
+    EXPECT_EQ(exam.nAmplitudeMultiplier, 500);
+    EXPECT_EQ(exam.nSampleInterval, 2000);
+    EXPECT_EQ(exam.filters.highPass, 25);
+    EXPECT_EQ(exam.filters.lowPass, 35);
+    EXPECT_EQ(exam.filters.mains, 50);
+    EXPECT_EQ(data.Group()->leadCount, 8);
+
+    ASSERT_EQ(data.SetScreenData(0, 10000, &exam, nullptr), 1);
+    EXPECT_EQ(exam.nSamplesPerLead, 45000);
+    ExpectSamples(data, 0, 45000);
+    EXPECT_STREQ(data.Group()->leads[kChannelaVF]->name, "aVF");
+    EXPECT_STREQ(data.Group()->leads[kChannelV6]->name, "V6");
+
+    ASSERT_EQ(data.SetScreenData(80001, 10000, &exam, nullptr), 1);
+    EXPECT_EQ(data.WindowStart(), 0) << "the whole record stays in the window";
+    EXPECT_EQ(exam.nSamplesPerLead, 45000 - 40000);
+    ExpectSamples(data, 40000, 5000);
+    EXPECT_EQ(data.CloseHesFile(), 1);
+}
+
+TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
+    HesTempFolder dir;
+    const auto path = dir.Path() / "ecgdata.hes";
+    ASSERT_TRUE(WriteHesTestFile(path, 600000));
+    CLongMData data;
+    ExamData exam = StoredExam(1200000);
+    ecg_scp_data scp;
+    ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(data.TotalLength(), 1200000);
+    EXPECT_EQ(exam.nSamplesPerLead, 0);
+    EXPECT_EQ(data.WindowStart(), 0);
+    EXPECT_EQ(data.WindowEnd(), 299999);
+
+    struct Step {
+        int position, length;
+        int32_t windowStart, windowEnd;
+        int64_t firstSample;
+        int samples;
+    };
+    const Step steps[] = {
+        {0, 10000, 0, 299999, 0, 150000},
+        {280000, 10000, 0, 299999, 140000, 10000},        // still inside
+        {600000, 10000, 505000, 804999, 300000, 102500},  // W0 = 500000 + L / 2
+        {610000, 20000, 505000, 804999, 305000, 97500},   // inside: no reload
+        {790000, 20000, 700000, 999999, 395000, 105000},  // P + L beyond W1: reload
+        {1190000, 10000, 900000, 1199999, 595000, 5000},  // the last window
+        {1199998, 10000, 900000, 1199999, 599999, 1},     // at the end, W1 is the last
+        {100001, 0, 1, 300000, 50000, 100000},            // an odd W0
+        {-500, 1000, 0, 299999, 0, 150000},
+    };
+    for (const auto& s : steps) {
+        ASSERT_EQ(data.SetScreenData(s.position, s.length, &exam, nullptr), 1) << s.position;
+        EXPECT_EQ(data.WindowStart(), s.windowStart) << s.position;
+        EXPECT_EQ(data.WindowEnd(), s.windowEnd) << s.position;
+        EXPECT_EQ(exam.nSamplesPerLead, s.samples) << s.position;
+        ExpectSamples(data, s.firstSample, s.samples);
+    }
+}
+
+TEST(HesLongRecord, AFileFromOutsideTheStoresDescribesItself) {
+    HesTempFolder dir;
+    const auto path = dir.Path() / "outside.hes";
+    ASSERT_TRUE(WriteHesTestFile(path, 5000));
+    // Fill identification and dates into the header as another program would.
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        auto put = [&](int offset, const std::string& text) {
+            f.seekp(offset);
+            f.write(text.data(), static_cast<std::streamsize>(text.size()));
+        };
+        put(0, std::string("PAT-0001") + '\0');
+        put(40, "2412202313");  // 24.12.2023, 13 h
+        put(50, "7:");          // minute: not digits
+        put(52, "30");
+        put(56, "31121949");
+        put(66, std::string("Nowak") + '\0');
+        put(105, "F");
+        put(106, "Anna-Maria-Katarzyna-Zofia");  // 26 characters, 16 are read
+    }
+    CLongMData data;
+    ExamData exam;         // examination number -1
+    exam.nDuration = 777;  // not used for a file from outside
+    ecg_scp_data scp;
+    ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
+    EXPECT_STREQ(scp.idNumber, "PAT-0001");
+    EXPECT_STREQ(scp.lastName, "Nowak");
+    EXPECT_STREQ(scp.firstName, "Anna-Maria-Katar");
+    EXPECT_EQ(scp.sex, 2);
+    EXPECT_EQ(scp.BirthYear(), 1949);
+    EXPECT_EQ(scp.birthDate[2], 12);
+    EXPECT_EQ(scp.birthDate[3], 31);
+    EXPECT_TRUE(data.BirthDateValid());
+    EXPECT_EQ(exam.examDate.day, 24);
+    EXPECT_EQ(exam.examDate.month, 12);
+    EXPECT_EQ(exam.examDate.year, 2023);
+    EXPECT_EQ(exam.examTime.hour, 13);
+    EXPECT_EQ(exam.examTime.minute, 0);
+    EXPECT_EQ(exam.examTime.second, 30);
+    EXPECT_EQ(exam.nSamplesPerLead, 5000);
+    EXPECT_EQ(data.TotalLength(), 10000);
+    EXPECT_EQ(exam.nDuration, 777);
+
+    // A sex other than "F" reads as a man; an impossible birth date is reported.
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(105);
+        f.write("x", 1);
+        f.seekp(58);
+        f.write("13", 2);
+    }
+    ExamData again;
+    ASSERT_EQ(data.OpenHesFile(path, &again, &scp, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(scp.sex, 1);
+    EXPECT_FALSE(data.BirthDateValid());
+    EXPECT_EQ(scp.birthDate[2], 13) << "the record keeps what was read";
+}
+
+TEST(HesLongRecord, ShortFilesFailBeyondEightThousandMissingBytes) {
+    HesTempFolder dir;
+    struct Case {
+        int64_t written;
+        int32_t header;
+        int result;
+    };
+    const Case cases[] = {
+        {44600, 45000, 1},             // 400 samples = 6,400 bytes short: tolerated
+        {44500, 45000, 1},             // exactly 8,000 bytes short
+        {44499, 45000, 0},             // 8,016 bytes short
+        {0, 45000, 0},     {0, 0, 1},  // an empty record is an empty window
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.Path() / "short.hes";
+        ASSERT_TRUE(WriteHesTestFile(path, c.written, c.header));
+        CLongMData data;
+        ExamData exam = StoredExam(0);
+        ecg_scp_data scp;
+        EXPECT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), c.result)
+            << c.written << " of " << c.header;
+        if (c.result == 1) {
+            ASSERT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 1);
+            EXPECT_EQ(exam.nSamplesPerLead, c.written);
+            ExpectSamples(data, 0, static_cast<int>(c.written));
+        }
+    }
+    // The table's duration beyond the file: the first window loads short and fails.
+    const auto path = dir.Path() / "long.hes";
+    ASSERT_TRUE(WriteHesTestFile(path, 1000));
+    CLongMData data;
+    ExamData exam = StoredExam(60000);
+    ecg_scp_data scp;
+    EXPECT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 0);
+}
+
+TEST(HesLongRecord, UnreadableFilesAndImpossibleCountsDoNotOpen) {
+    HesTempFolder dir;
+    CLongMData data;
+    ExamData exam = StoredExam(0);
+    ecg_scp_data scp;
+    EXPECT_EQ(data.OpenHesFile(dir.Path() / "missing.hes", &exam, &scp, nullptr, 0, nullptr), 0);
+    const auto tiny = dir.Path() / "tiny.hes";
+    std::ofstream(tiny, std::ios::binary) << std::string(1023, 'x');
+    EXPECT_EQ(data.OpenHesFile(tiny, &exam, &scp, nullptr, 0, nullptr), 0);
+    const auto huge = dir.Path() / "huge.hes";
+    ASSERT_TRUE(WriteHesTestFile(huge, 10, 0x7FFFFFFF));
+    EXPECT_EQ(data.OpenHesFile(huge, &exam, &scp, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 0) << "a failed open holds no file";
+    ExamData outside;
+    EXPECT_EQ(data.OpenHesFile(huge, &outside, &scp, nullptr, 0, nullptr), 0);
+    ExamData known = StoredExam(20);  // the table's duration: the count is not needed
+    EXPECT_EQ(data.OpenHesFile(huge, &known, &scp, nullptr, 0, nullptr), 1);
+    ASSERT_TRUE(WriteHesTestFile(huge, 10, -5));  // a negative count is no samples
+    ExamData stored = StoredExam(0);
+    EXPECT_EQ(data.OpenHesFile(huge, &stored, &scp, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(data.TotalLength(), 0);
+}
+
+TEST(HesLongRecord, WriterHoldsTheFileAndWritesTheCountLast) {
+    HesTempFolder dir;
+    const auto path = dir.Path() / "ecgdata.hes";
+    const auto header = quorvi_test::HesTestHeader(0);
+    vexacore::CHesFileWriter writer;
+    ASSERT_EQ(writer.Create(path, header.data()), 1);
+    vexacore::CHesFileWriter second;
+    std::string error;
+    EXPECT_EQ(second.Create(path, header.data(), &error), 0) << "held exclusively";
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    const int16_t frames[16] = {1, 2, 3, 4, 5, 6, 7, 8, -1, -2, -3, -4, -5, -6, -7, -8};
+    ASSERT_EQ(writer.AppendFrames(frames, 2), 1);
+    // While recording the header still says 0 samples.
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(vexacore::ReadFileBytes(path, bytes));
+    ASSERT_EQ(bytes.size(), 1024u + 32u);
+    EXPECT_EQ(bytes[1002], 0);
+    ASSERT_EQ(writer.Finish(), 1);
+    ASSERT_TRUE(vexacore::ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes[1002], 2);
+    EXPECT_EQ(bytes[1024 + 16], 0xFF);  // -1, little-endian
+    EXPECT_EQ(bytes[1024 + 17], 0xFF);
+    EXPECT_EQ(bytes[1024 + 2], 2);
+    EXPECT_EQ(writer.Finish(), 0) << "already finished";
+}
+
+// A network store's answers held in memory: the seam the network patient base fills in.
+class CMemoryRemote : public CHesRemoteSource {
+  public:
+    std::vector<uint8_t> header;
+    std::vector<uint8_t> window;
+    int32_t heldStart = -1, heldEnd = -1;
+    int fileRequests = 0;
+    std::vector<std::pair<int32_t, int32_t>> windowRequests;
+
+    int RequestHesFile(const ExamData*) override {
+        ++fileRequests;
+        return 1;
+    }
+    const uint8_t* HeaderBytes(std::size_t* length) override {
+        *length = header.size();
+        return header.empty() ? nullptr : header.data();
+    }
+    const uint8_t* WindowBytes(std::size_t* length) override {
+        *length = window.size();
+        return window.data();
+    }
+    bool HoldsWindow(int32_t start, int32_t end) override {
+        return start == heldStart && end == heldEnd;
+    }
+    int RequestWindow(const ExamData*, int32_t start, int32_t end) override {
+        windowRequests.emplace_back(start, end);
+        return 1;
+    }
+    void Hold(int32_t start, int32_t end, int64_t total) {
+        heldStart = start;
+        heldEnd = end;
+        window.clear();
+        for (int64_t i = start / 2; i < std::min<int64_t>(total / 2, start / 2 + 150000); ++i) {
+            for (int lead = 0; lead < 8; ++lead) {
+                const auto v = static_cast<uint16_t>(HesPattern(i, lead));
+                window.push_back(static_cast<uint8_t>(v & 0xFF));
+                window.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        }
+    }
+};
+
+TEST(HesLongRecord, NetworkWindowsArriveThroughTheStore) {
+    CMemoryRemote remote;
+    CLongMData data;
+    ExamData exam = StoredExam(1200000);
+    ecg_scp_data scp;
+    EXPECT_EQ(data.OpenHesFileTCP(&exam, &scp, nullptr, 0, &remote), 0) << "network stores only";
+    ASSERT_EQ(data.OpenHesFileTCP(&exam, &scp, nullptr, kStoreKindNetwork, &remote), 1);
+    EXPECT_EQ(exam.nExamType, 11);
+    EXPECT_EQ(remote.fileRequests, 1);
+    EXPECT_EQ(data.FinishOpenHesFile(&exam, &scp, nullptr), 0) << "no answer yet";
+
+    remote.header = quorvi_test::HesTestHeader(600000);
+    remote.Hold(0, 299999, 1200000);
+    ASSERT_EQ(data.FinishOpenHesFile(&exam, &scp, nullptr), 1);
+    ASSERT_EQ(data.SetScreenData(2000, 10000, &exam, nullptr), 1);
+    ExpectSamples(data, 1000, 1000);
+
+    // A window the store does not hold yet is asked for; the old window stays.
+    EXPECT_EQ(data.SetScreenData(600000, 10000, &exam, nullptr), CLongMData::kFetchPending);
+    ASSERT_EQ(remote.windowRequests.size(), 1u);
+    EXPECT_EQ(remote.windowRequests[0], std::make_pair(505000, 804999));
+    EXPECT_EQ(data.WindowStart(), 0);
+    EXPECT_EQ(data.WindowEnd(), 299999);
+    remote.Hold(505000, 804999, 1200000);
+    ASSERT_EQ(data.SetScreenData(600000, 10000, &exam, nullptr), 1);
+    EXPECT_EQ(data.WindowStart(), 505000);
+    ExpectSamples(data, 300000, 102500);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// quorvi-cli hes: the header and samples of a HES long record, and a long record written from
+// a CSV of the eight recorded leads.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hes_csv.h"
+#include "json.h"
+#include "vexacore/atomic_file.h"
+#include "vexacore/conversions.h"
+#include "vexacore/filters.h"
+#include "vexacore/hes_file.h"
+#include "vexacore/long_record.h"
+
+namespace cli {
+
+namespace {
+
+const char* const kUsage =
+    "usage: quorvi-cli hes info FILE [--language N]\n"
+    "       quorvi-cli hes samples FILE [--from MS] [--to MS]\n"
+    "       quorvi-cli hes write OUT --from-csv CSV [--id ID] [--first F] [--last L]\n"
+    "                 [--birth YYYY-MM-DD] [--sex M|F] [--date YYYY-MM-DD] [--time HH:MM:SS]\n"
+    "                 [--isoline N] [--lowpass N] [--mains N] [--language N]\n";
+
+int Usage(const char* problem = nullptr) {
+    if (problem != nullptr) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", problem);
+    }
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+}
+
+void AppendUtf8(std::string& out, char16_t unit) {
+    if (unit < 0x80) {
+        out.push_back(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    }
+}
+
+// An 8-bit text of the file in the language's code page, as UTF-8.
+std::string TextOf(const char* text, std::size_t size, int language) {
+    const std::string bytes(text, strnlen(text, size));
+    std::string out;
+    const char16_t* wide = ConvertToWChar(bytes.c_str(), language);
+    for (; wide != nullptr && *wide != 0; ++wide) {
+        AppendUtf8(out, *wide);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+            out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F)));
+            i += 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) |
+                                                (text[i + 2] & 0x3F)));
+            i += 3;
+        } else {
+            out.push_back(u'?');
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string Digits(int value, int width) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%0*d", width, value);
+    return text;
+}
+
+bool LanguageOption(const std::vector<std::string>& args, int* language) {
+    std::string text;
+    long value = 0;
+    if (!hescsv::Option(args, "--language", &text)) {
+        return false;
+    }
+    if (text.empty()) {
+        *language = 0;
+        return true;
+    }
+    if (!hescsv::ParseInt(text, 0, 3, &value)) {
+        return false;
+    }
+    *language = static_cast<int>(value);
+    return true;
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+    int language = 0;
+    if (args.size() < 2 || !LanguageOption(args, &language)) {
+        return Usage("info needs FILE (and --language 0-3)");
+    }
+    const std::filesystem::path path = args[1];
+    std::vector<uint8_t> header;
+    std::string error;
+    if (!vexacore::ReadFileBytes(path, header, vexacore::kHesHeaderSize, &error)) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+        return 1;
+    }
+    vexacore::HesHeaderFields f;
+    if (vexacore::ReadHesHeader(header.data(), header.size(), &f) != 1) {
+        std::fprintf(stderr, "quorvi-cli hes: %s: header: %zu bytes, a HES header has 1024\n",
+                     path.string().c_str(), header.size());
+        return 1;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    const int64_t inFile =
+        ec ? 0 : (static_cast<int64_t>(size) - vexacore::kHesHeaderSize) / vexacore::kHesFrameBytes;
+
+    // The reader's own view: a file from outside the stores describes itself.
+    CLongMData data;
+    ExamData exam;
+    ecg_scp_data scp;
+    const int loaded = data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr);
+
+    JsonWriter json;
+    json.BeginObject()
+        .Field("file", path.string())
+        .Field("header_mark", f.hasMark)
+        .Field("patient_id", TextOf(f.idNumber, sizeof(f.idNumber), language))
+        .Field("last_name", TextOf(f.lastName, sizeof(f.lastName), language))
+        .Field("first_name", TextOf(f.firstName, sizeof(f.firstName), language))
+        .Field("exam_date",
+               Digits(f.examYear, 4) + "-" + Digits(f.examMonth, 2) + "-" + Digits(f.examDay, 2))
+        .Field("exam_time", Digits(f.examHour, 2) + ":" + Digits(f.examMinute, 2) + ":" +
+                                Digits(f.examSecond, 2))
+        .Field("birth_date",
+               Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" + Digits(f.birthDay, 2))
+        .Field("birth_date_valid", f.birthDateValid)
+        .Field("age", std::string(f.age, strnlen(f.age, sizeof(f.age))))
+        .Field("sex", f.sex == 'F' ? "F" : "M")
+        .Field("weight", f.weight)
+        .Field("weight_unit", f.weightUnit)
+        .Field("height", f.height)
+        .Field("height_unit", f.heightUnit)
+        .Field("pacemaker", f.pacemaker)
+        .Field("leads", f.leadCount)
+        .Field("multiplier_nv", f.multiplier)
+        .Field("sampling_rate", f.samplingRate)
+        .Field("sample_count", f.sampleCount)
+        .Field("samples_in_file", inFile)
+        .Field("duration_ms", data.TotalLength())
+        .Field("first_window_loaded", loaded == 1)
+        .Key("filters")
+        .BeginObject()
+        .Field("isoline", f.filters.highPass)
+        .Field("low_pass", f.filters.lowPass)
+        .Field("mains", f.filters.mains)
+        .EndObject()
+        .EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return 0;
+}
+
+int RunSamples(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        return Usage("samples needs FILE");
+    }
+    std::string fromText, toText;
+    long from = 0, to = -1;
+    if (!hescsv::Option(args, "--from", &fromText) || !hescsv::Option(args, "--to", &toText) ||
+        (!fromText.empty() && !hescsv::ParseInt(fromText, 0, INT32_MAX, &from)) ||
+        (!toText.empty() && !hescsv::ParseInt(toText, 0, INT32_MAX, &to))) {
+        return Usage("--from and --to take milliseconds 0-2147483647");
+    }
+    CLongMData data;
+    ExamData exam;
+    ecg_scp_data scp;
+    if (data.OpenHesFile(args[1], &exam, &scp, nullptr, 0, nullptr) != 1) {
+        std::fprintf(stderr, "quorvi-cli hes: %s: cannot open or read its first window\n",
+                     args[1].c_str());
+        return 1;
+    }
+    const int64_t total = data.TotalLength();
+    const int64_t end = to < 0 ? total : std::min<int64_t>(to, total);
+    static const char* const kNames[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
+                                           "V1", "V2", "V3",  "V4",  "V5",  "V6"};
+    std::string out;
+    for (int d = 0; d < 12; ++d) {
+        out += d == 0 ? "" : ",";
+        out += kNames[d];
+    }
+    out += '\n';
+    char cell[16];
+    int64_t position = from - from % 2;
+    while (position < end) {
+        const int64_t want = std::min<int64_t>(end - position, CLongMData::kWindowLength);
+        if (data.SetScreenData(static_cast<int>(position), static_cast<int>(want), &exam,
+                               nullptr) != 1) {
+            std::fprintf(stderr, "quorvi-cli hes: %s: window at %lld ms cannot be read\n",
+                         args[1].c_str(), static_cast<long long>(position));
+            return 1;
+        }
+        const int64_t rows = std::min<int64_t>(exam.nSamplesPerLead, (want + 1) / 2);
+        if (rows <= 0) {
+            break;
+        }
+        const sig_lead_group* g = data.Group();
+        for (int64_t i = 0; i < rows; ++i) {
+            for (int d = 0; d < 12; ++d) {
+                std::snprintf(cell, sizeof(cell), d == 0 ? "%d" : ",%d",
+                              g->leads[kDisplayToChannel[d]]->samples[i]);
+                out += cell;
+            }
+            out += '\n';
+            if (out.size() > (1 << 16)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        position += rows * 2;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+bool ParseDate(const std::string& text, int* year, int* month, int* day) {
+    return std::sscanf(text.c_str(), "%4d-%2d-%2d", year, month, day) == 3 && text.size() == 10;
+}
+
+int RunWrite(const std::vector<std::string>& args) {
+    int language = 0;
+    if (args.size() < 2 || !LanguageOption(args, &language)) {
+        return Usage("write needs OUT and --from-csv CSV");
+    }
+    std::string csv, id, first, last, birth, sex, date, time;
+    const struct {
+        const char* name;
+        std::string* value;
+    } options[] = {{"--from-csv", &csv}, {"--id", &id},   {"--first", &first}, {"--last", &last},
+                   {"--birth", &birth},  {"--sex", &sex}, {"--date", &date},   {"--time", &time}};
+    for (const auto& o : options) {
+        if (!hescsv::Option(args, o.name, o.value)) {
+            return Usage((std::string(o.name) + " needs a value").c_str());
+        }
+    }
+    if (csv.empty()) {
+        return Usage("write needs --from-csv CSV");
+    }
+    PatientData patient;
+    vexacore::SetField(patient.szIdNumber, Utf8ToUtf16(id));
+    vexacore::SetField(patient.szFirstName, Utf8ToUtf16(first));
+    vexacore::SetField(patient.szLastName, Utf8ToUtf16(last));
+    if (!birth.empty()) {
+        int y = 0, m = 0, d = 0;
+        if (!ParseDate(birth, &y, &m, &d)) {
+            return Usage("--birth takes YYYY-MM-DD");
+        }
+        patient.birthDate.year = y;
+        patient.birthDate.month = static_cast<int8_t>(m >= 1 && m <= 12 ? m : -1);
+        patient.birthDate.day = static_cast<int8_t>(d >= 1 && d <= 31 ? d : -1);
+    }
+    if (!sex.empty()) {
+        if (sex != "M" && sex != "F") {
+            return Usage("--sex takes M or F");
+        }
+        patient.nSex = sex == "F" ? 2 : 1;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ExamData exam;
+    exam.examDate.year = local.tm_year + 1900;
+    exam.examDate.month = static_cast<int8_t>(local.tm_mon + 1);
+    exam.examDate.day = static_cast<int8_t>(local.tm_mday);
+    exam.examTime.hour = static_cast<int8_t>(local.tm_hour);
+    exam.examTime.minute = static_cast<int8_t>(local.tm_min);
+    exam.examTime.second = static_cast<int8_t>(local.tm_sec);
+    if (!date.empty()) {
+        int y = 0, m = 0, d = 0;
+        if (!ParseDate(date, &y, &m, &d) || m < 1 || m > 12 || d < 1 || d > 31) {
+            return Usage("--date takes YYYY-MM-DD");
+        }
+        exam.examDate.year = y;
+        exam.examDate.month = static_cast<int8_t>(m);
+        exam.examDate.day = static_cast<int8_t>(d);
+    }
+    if (!time.empty()) {
+        int h = 0, mi = 0, s = 0;
+        if (std::sscanf(time.c_str(), "%2d:%2d:%2d", &h, &mi, &s) != 3 || time.size() != 8 ||
+            h > 23 || mi > 59 || s > 59) {
+            return Usage("--time takes HH:MM:SS");
+        }
+        exam.examTime.hour = static_cast<int8_t>(h);
+        exam.examTime.minute = static_cast<int8_t>(mi);
+        exam.examTime.second = static_cast<int8_t>(s);
+    }
+    exam.nExamType = 11;
+    exam.nLongRecord = 1;
+    exam.nAmplitudeMultiplier = 500;
+    exam.nSampleInterval = 2000;
+    exam.nSamplingRate = 500;
+    exam.filters = vexacore::DefaultFilterSettings();
+    struct Setting {
+        const char* option;
+        uint16_t* field;
+    };
+    for (const Setting s :
+         {Setting{"--isoline", &exam.filters.highPass}, Setting{"--lowpass", &exam.filters.lowPass},
+          Setting{"--mains", &exam.filters.mains}}) {
+        std::string text;
+        long value = 0;
+        if (!hescsv::Option(args, s.option, &text) ||
+            (!text.empty() && !hescsv::ParseInt(text, 0, 65535, &value))) {
+            return Usage((std::string(s.option) + " takes a number 0-65535").c_str());
+        }
+        if (!text.empty()) {
+            *s.field = static_cast<uint16_t>(value);
+        }
+    }
+
+    hescsv::Table table;
+    std::string error;
+    if (!hescsv::ReadTable(csv, 8, &table, &error)) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+        return 1;
+    }
+    if (table.rows > static_cast<std::size_t>(vexacore::kHesMaxSamples)) {
+        std::fprintf(stderr, "quorvi-cli hes: %s: too many rows for one record\n", csv.c_str());
+        return 1;
+    }
+    ecg_scp_data scp;
+    CopyPatientDataToScp(&patient, &scp, language);
+    DateTimeParts today;
+    today.year = local.tm_year + 1900;
+    today.month = local.tm_mon + 1;
+    today.day = local.tm_mday;
+    uint8_t header[vexacore::kHesHeaderSize];
+    vexacore::BuildHesHeader(&patient, header, 1, &exam, &scp, today, language);
+
+    vexacore::CHesFileWriter writer;
+    if (writer.Create(args[1], header, &error) != 1) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+        return 1;
+    }
+    const std::size_t block = 50000;
+    for (std::size_t r = 0; r < table.rows; r += block) {
+        const std::size_t n = std::min(block, table.rows - r);
+        if (writer.AppendFrames(&table.values[r * 8], static_cast<int>(n)) != 1) {
+            std::fprintf(stderr, "quorvi-cli hes: %s: write failed\n", args[1].c_str());
+            return 1;
+        }
+    }
+    if (writer.Finish(&error) != 1) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+        return 1;
+    }
+    JsonWriter json;
+    json.BeginObject()
+        .Field("file", args[1])
+        .Field("samples", static_cast<int64_t>(table.rows))
+        .Field("duration_ms", static_cast<int64_t>(table.rows) * 2)
+        .EndObject();
+    std::printf("%s\n", json.Text().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int RunHes(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        return Usage();
+    }
+    if (args[0] == "info") {
+        return RunInfo(args);
+    }
+    if (args[0] == "samples") {
+        return RunSamples(args);
+    }
+    if (args[0] == "write") {
+        return RunWrite(args);
+    }
+    return Usage(("unknown subcommand '" + args[0] + "'").c_str());
+}
+
+}  // namespace cli
