@@ -140,33 +140,26 @@ void WriteRepresentative(const CPipelineResult& r, uint8_t* buffer) {
     }
 }
 
-void WriteTextLines(const CPipelineResult& r, const int16_t* textTable, int language,
-                    uint8_t* text) {
+void WriteTextLines(const CPipelineResult& r, const CInterpretation* interpretation,
+                    const int16_t* textTable, int language, uint8_t* text) {
     std::memset(text, 0, kTextResultBytes);
-    int line = 0;
-    auto add = [&](char kind, const std::string& body) {
-        if (line >= kTextLines) {
-            return;
-        }
-        uint8_t* p = text + line * kTextLineBytes;
-        p[0] = static_cast<uint8_t>(kind);
-        p[1] = ' ';
-        const size_t len = std::min<size_t>(body.size(), kTextLineBytes - 3);
-        std::memcpy(p + 2, body.data(), len);
-        ++line;
-    };
+    (void)r;
+    (void)language;
     const CTextTable table(textTable, kTextTableValues);
     std::string title = table.Text(kTextTitle);
     if (title.empty()) {
         title = "ECG analysis";
     }
-    add('A', title + " " + AnalysisVersion());
-    (void)language;
-    if (r.m_nResult == kResultOk) {
-        const std::string note = table.Text(kTextMeasurementsOnly);
-        if (!note.empty()) {
-            add('B', note);
-        }
+    title += " ";
+    title += AnalysisVersion();
+    const size_t len = std::min<size_t>(title.size(), kTextLineBytes - 3);
+    text[0] = static_cast<uint8_t>(kind::kTitle);
+    text[1] = ' ';
+    std::memcpy(text + 2, title.data(), len);
+    if (interpretation != nullptr) {
+        WriteStatementLines(
+            *interpretation, [&table](int number) { return table.Text(number); }, text, 1,
+            kTextLines);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 
 namespace quorvi_analysis {
@@ -93,6 +94,7 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
     for (int l = 0; l < kRepLeads; ++l) {
         r.m_leads[l] = MeasureLead(r.m_rep.m_lead[l], points);
     }
+    r.m_conditioned = std::move(raw);
     r.m_nResult = kResultOk;
     return r;
 }
@@ -121,6 +123,11 @@ int HeaderAge(const uint8_t* header) {
     return digit ? age : -1;
 }
 
+// Sex from the header's byte 105: "F" a woman, anything else a man.
+ESex HeaderSex(const uint8_t* header) {
+    return header != nullptr && header[105] == 'F' ? ESex::kFemale : ESex::kMale;
+}
+
 }  // namespace
 
 int AnalyseEcg(const CAnalysisInput& input, const CAnalysisOutput& output) {
@@ -136,11 +143,19 @@ int AnalyseEcg(const CAnalysisInput& input, const CAnalysisOutput& output) {
         }
     }
     CPipelineResult result;
-    if (HeaderAge(input.pHeader) < 0) {
+    const int age = HeaderAge(input.pHeader);
+    if (age < 0) {
         result.m_nResult = kResultNoAge;
     } else {
         result =
             RunPipeline(input.pSamples, input.pSamples ? kInputSamples : 0, spikes, spikeCount);
+    }
+    // The interpretation, after measurement.
+    CInterpretation interpretation;
+    const bool interpreted = result.m_nResult == kResultOk;
+    if (interpreted) {
+        interpretation =
+            Interpret(InterpretationInputFrom(result, spikes, age, HeaderSex(input.pHeader)));
     }
     const int language = input.pControl != nullptr ? input.pControl[kControlLanguage] : 1;
     if (output.pMeasurements != nullptr) {
@@ -150,7 +165,8 @@ int AnalyseEcg(const CAnalysisInput& input, const CAnalysisOutput& output) {
         WriteRepresentative(result, output.pRepresentative);
     }
     if (output.pText != nullptr) {
-        WriteTextLines(result, input.pTextTable, language, output.pText);
+        WriteTextLines(result, interpreted ? &interpretation : nullptr, input.pTextTable, language,
+                       output.pText);
     }
     return result.m_nResult;
 }

@@ -181,14 +181,21 @@ TEST(AnalysisOutputs, TextLines) {
     CRun run;
     ASSERT_EQ(run.Analyse(ecg.Make()), 0);
     EXPECT_EQ(run.Line(0), std::string("A Test analysis ") + qa::AnalysisVersion());
-    EXPECT_EQ(run.Line(1), "B Measurements only.");
-    EXPECT_EQ(run.text[2 * qa::kTextLineBytes], 0);  // the rest is empty
+    // Then the interpretation's statements; this table has no statement texts, so their
+    // codes stand in: the rhythm first, the closing note last, the rest of the lines empty.
+    EXPECT_EQ(run.Line(1), "R SR");
+    int last = 1;
+    while (last + 1 < qa::kTextLines && run.text[(last + 1) * qa::kTextLineBytes] != 0) {
+        ++last;
+    }
+    EXPECT_EQ(run.Line(last), "Z QVUNCF");
+    EXPECT_EQ(run.Line(last - 1).rfind("F ", 0), 0u);  // the verdict
     // Without a usable table the first line still names the program.
     CRun bare;
     bare.table.assign(qa::kTextTableValues, 0);
     ASSERT_EQ(bare.Analyse(ecg.Make()), 0);
     EXPECT_EQ(bare.Line(0).rfind("A ECG analysis", 0), 0u);
-    EXPECT_EQ(bare.text[qa::kTextLineBytes], 0);
+    EXPECT_EQ(bare.Line(1), "R SR");
 }
 
 TEST(AnalysisTextTable, DamagedTablesGiveEmptyTexts) {

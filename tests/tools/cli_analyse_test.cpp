@@ -67,7 +67,7 @@ TEST_F(CliAnalyse, MeasuresACsvEcg) {
     EXPECT_NEAR(Number(j, "qrs"), 60, 5);  // the QRS axis
     for (const char* key :
          {"\"axis\":", "\"fiducials_ms\":", "\"p_on\":", "\"t_off\":", "\"leads\":", "\"aVF\":",
-          "\"V6\":", "\"statements\":", "\"kind\":\"B\""}) {
+          "\"V6\":", "\"statements\":", "\"kind\":\"R\"", "\"kind\":\"Z\""}) {
         EXPECT_NE(j.find(key), std::string::npos) << key << " in " << j;
     }
     // Fiducials are milliseconds within the representative beat.
@@ -80,9 +80,13 @@ TEST_F(CliAnalyse, StartAndLanguage) {
     const auto r = quorvi_test::RunProcess(
         {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5000", "--lang", "2"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_NE(r.output.find("Mesures automatiques seulement, sans interpr\xc3\xa9tation."),
-              std::string::npos)
-        << r.output;
+    for (const char* text :
+         {"{\"kind\":\"R\",\"text\":\"Rythme sinusal\"}", "\"kind\":\"F\",\"text\":\"ECG ",
+          "Interpr\xc3\xa9tation automatique non confirm\xc3\xa9"
+          "e - \xc3\xa0 valider par un m\xc3\xa9"
+          "decin"}) {
+        EXPECT_NE(r.output.find(text), std::string::npos) << text << " in " << r.output;
+    }
     const auto late = quorvi_test::RunProcess(
         {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5002"});
     EXPECT_EQ(late.status, 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quorvi_analysis/analysis.h"
+#include "quorvi_analysis/interpretation.h"
 
 namespace quorvi_analysis {
 
@@ -153,7 +154,8 @@ struct CPipelineResult {
     int m_nResult = kResultOk;
     std::vector<int> m_fiducials;  // detected complexes (samples of the 10 s)
     CBeatTyping m_typing;
-    CLeadSet m_rep;  // representative beats (microvolts, PR level at 0)
+    CLeadSet m_rep;          // representative beats (microvolts, PR level at 0)
+    CLeadSet m_conditioned;  // the leads the representative beats were built from
     CGlobalMeasures m_global;
     std::array<CLeadMeasures, kRepLeads> m_leads;
     double m_dMains = 0;
@@ -167,8 +169,17 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
 // --- Stage 6: outputs -----------------------------------------------------------------------
 void WriteMeasurementVector(const CPipelineResult& result, int16_t* vector);
 void WriteRepresentative(const CPipelineResult& result, uint8_t* buffer);
-void WriteTextLines(const CPipelineResult& result, const int16_t* textTable, int language,
-                    uint8_t* text);
+// The text lines: the title (kind A), then the interpretation's statements in the table's
+// language (interpretation may be null: no statements).
+void WriteTextLines(const CPipelineResult& result, const CInterpretation* interpretation,
+                    const int16_t* textTable, int language, uint8_t* text);
+
+// --- Stage 7: interpretation ----------------------------------------------------------------
+// The interpretation's input from the measured result (the P wave of each beat is searched
+// here, on leads II and V1).
+CInterpretationInput InterpretationInputFrom(const CPipelineResult& result,
+                                             const std::vector<int>& spikeMs, int ageYears,
+                                             ESex sex);
 
 // Median of a small set (the vector is reordered).
 float Median(std::vector<float>& values);

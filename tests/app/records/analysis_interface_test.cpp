@@ -450,10 +450,19 @@ TEST_F(AnalysisInterface, MakeAnalysisFillsTheRecord) {
     EXPECT_EQ(p.scp.globalMeasurements.spikes.size(), 1u);
     EXPECT_EQ(p.scp.refBeatLength, 500);
     EXPECT_EQ(p.group.leadCount, 12);
-    // The old statement is gone; the new text holds the measurement note.
-    ASSERT_EQ(p.scp.statements.statements.size(), 1u);
-    EXPECT_EQ(p.scp.statements.statements[0].text,
-              "Automatic measurements only, no interpretation.");
+    // The old statement is gone; the interpretation's statements follow in order, from 0,
+    // without the title line and the rhythm separator, the closing note last.
+    const auto& st = p.scp.statements.statements;
+    ASSERT_GE(st.size(), 3u);
+    EXPECT_EQ(p.scp.statements.count, static_cast<int>(st.size()));
+    EXPECT_EQ(st.front().text, "Sinus rhythm");
+    EXPECT_NE(st[st.size() - 2].text.find(" ECG"), std::string::npos);  // the verdict
+    EXPECT_EQ(st.back().text,
+              "Unconfirmed computer interpretation - to be reviewed by a physician");
+    for (const statement_field& f : st) {
+        EXPECT_NE(f.text, "old statement");
+        EXPECT_NE(f.text.rfind("---", 0), 0u);
+    }
 }
 
 TEST_F(AnalysisInterface, MakeAnalysisFailures) {

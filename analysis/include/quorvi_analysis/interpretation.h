@@ -1,0 +1,249 @@
+// The interpretation stage of the analysis: turns the measured beats, intervals, axes and
+// per-lead wave measurements into rhythm and morphology statements, and the overall verdict
+// "normal ECG" / "borderline ECG" / "abnormal ECG".
+//
+// The stage works on its own input record (CInterpretationInput), so it does not depend on how
+// the measuring stages are built; the pipeline fills the record after measurement. The
+// statements carry a stable code (the SCP-ECG acronym where one exists), a text number into
+// the language text table, a kind letter for the text result lines and a severity.
+// docs/analysis-statements.md lists every statement with its criteria and their sources.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvi_analysis {
+
+// A value the measuring stages could not give.
+constexpr int kNoValue = -32768;
+
+// --- Input ----------------------------------------------------------------------------------
+
+enum class EBeatType : int {
+    kDominant = 0,     // the dominant morphology, not premature
+    kPremature = 1,    // dominant (supraventricular) morphology, premature
+    kVentricular = 2,  // a different, ventricular-looking morphology
+};
+
+struct CInterpBeat {
+    int m_nRMs = 0;  // time of the fiducial point, ms from the start
+    EBeatType m_eType = EBeatType::kDominant;
+    bool m_bP = false;       // a P wave precedes this beat
+    int m_nPRMs = kNoValue;  // its PR interval, ms (when m_bP)
+};
+
+// Per-lead measurements of the representative beat. Amplitudes in microvolts (Q, S, S', T-,
+// P- are zero or negative), durations in ms; a wave that is absent has duration and amplitude 0.
+struct CInterpLead {
+    bool m_bMeasured = false;
+    int m_nQDur = 0, m_nQAmp = 0;
+    int m_nRDur = 0, m_nRAmp = 0;
+    int m_nSDur = 0, m_nSAmp = 0;
+    int m_nRpDur = 0, m_nRpAmp = 0;  // R'
+    int m_nSpDur = 0, m_nSpAmp = 0;  // S'
+    int m_nStJ = 0;                  // ST level at the J point (QRS offset)
+    int m_nStJx = 0;                 // ST level at the J point + CInterpretationInput::m_nStPointMs
+    int m_nTPlus = 0, m_nTMinus = 0;
+    int m_nPPlus = 0, m_nPMinus = 0;
+};
+
+enum class ESex : int { kUnknown = 0, kMale = 1, kFemale = 2 };
+
+// Display positions of the twelve leads (the order of m_leads).
+enum InterpLead : int {
+    kIpI = 0,
+    kIpII,
+    kIpIII,
+    kIpaVR,
+    kIpaVL,
+    kIpaVF,
+    kIpV1,
+    kIpV2,
+    kIpV3,
+    kIpV4,
+    kIpV5,
+    kIpV6,
+};
+
+struct CInterpretationInput {
+    std::vector<CInterpBeat> m_beats;  // every detected beat, in time order
+    std::vector<int> m_spikesMs;       // pacemaker spikes, ms from the start
+    // Global intervals of the representative beat, ms (kNoValue when not available).
+    int m_nPDur = kNoValue, m_nPR = kNoValue, m_nQrsDur = kNoValue;
+    int m_nQT = kNoValue, m_nQTc = kNoValue;
+    int m_nRR = kNoValue;         // average RR, ms
+    int m_nHeartRate = kNoValue;  // per minute; from m_nRR when not given
+    // Frontal axes, degrees -179 ... 180 (kNoValue when not available).
+    int m_nPAxis = kNoValue, m_nQrsAxis = kNoValue, m_nTAxis = kNoValue;
+    std::array<CInterpLead, 12> m_leads{};
+    int m_nStPointMs = 80;  // where m_nStJx is measured after the J point
+    // Atrial activity between the QRS-T complexes, when an atrial analysis gave it: the
+    // dominant atrial rate per minute and whether the atrial waves are regular (0 = unknown).
+    int m_nAtrialRate = 0;
+    bool m_bAtrialRegular = false;
+    int m_nAgeYears = -1;  // -1 unknown: adult criteria
+    int m_nAgeDays = -1;   // for infants, when known
+    ESex m_eSex = ESex::kUnknown;
+};
+
+// --- Output ---------------------------------------------------------------------------------
+
+enum class ESeverity : int { kNormal = 0, kBorderline = 1, kAbnormal = 2 };
+
+// Kind letters of the text result lines (the first byte of a line). The program keeps the
+// lines of kinds B, F, H, Q, R, S, T and Z as statements and drops the others; an R line whose
+// text begins with "---" is a separator and is dropped as well.
+namespace kind {
+constexpr char kTitle = 'A';        // title and version line (not a statement)
+constexpr char kRhythm = 'R';       // rhythm, rate, ectopy, pacing
+constexpr char kConduction = 'B';   // AV and intraventricular conduction, fascicular blocks
+constexpr char kQrs = 'Q';          // axis, Q waves
+constexpr char kHypertrophy = 'H';  // hypertrophy and voltage
+constexpr char kSt = 'S';           // ST segment
+constexpr char kTWave = 'T';        // T waves and QT
+constexpr char kFinal = 'F';        // the overall verdict
+constexpr char kNote = 'Z';         // the closing note (unconfirmed report)
+constexpr char kMeasurement = 'M';  // measurement summary line (not a statement)
+}  // namespace kind
+
+struct CStatementDef {
+    int m_nNumber;          // text number in the language text table (frozen)
+    const char* m_pCode;    // stable code: the SCP-ECG acronym, or our own "QV..." code
+    char m_cKind;           // kind letter
+    ESeverity m_eSeverity;  // contribution to the overall verdict
+};
+
+// Statement numbers (frozen: a number keeps its meaning in every language and version).
+namespace st {
+// Rhythm
+constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 102,
+              kSinusArrhythmia = 103, kAtrialFibrillation = 104, kAtrialFlutter = 105,
+              kEctopicAtrialRhythm = 106, kJunctionalRhythm = 107, kPacs = 108, kPvcs = 109,
+              kPacedRhythm = 110, kPacedBeats = 111, kRhythmUndetermined = 112, kAfRapid = 113,
+              kAfSlow = 114, kPacemakerSpikes = 115;
+// Conduction
+constexpr int kFirstDegreeAvBlock = 120, kRbbb = 121, kIncompleteRbbb = 122, kLbbb = 123,
+              kLafb = 124, kLpfb = 125, kIvcd = 126;
+// Axis and Q waves
+constexpr int kLeftAxis = 130, kRightAxis = 131, kExtremeAxis = 132, kQInferior = 133,
+              kQAnteroseptal = 134, kQAnterior = 135, kQLateral = 136;
+// Hypertrophy and voltage
+constexpr int kLvhVoltage = 140, kLvhRepol = 141, kRvh = 142, kLowVoltageLimb = 143,
+              kLowVoltagePrecordial = 144;
+// ST and T
+constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152,
+              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155, kTInvInferior = 160,
+              kTInvAnterior = 161, kTInvLateral = 162, kTLowFlat = 163, kLongQtc = 164,
+              kShortQtc = 165;
+// Overall and notes
+constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
+              kPaediatricNorms = 191, kSecondaryStT = 192;
+}  // namespace st
+
+// The whole catalogue, in the order the statements are reported.
+const std::vector<CStatementDef>& StatementCatalogue();
+// The definition of a statement number; null when there is none.
+const CStatementDef* FindStatement(int number);
+
+enum class EOverall : int { kNormal = 0, kBorderline = 1, kAbnormal = 2 };
+
+// The rhythm analysis' figures, for the report and for tests.
+struct CRhythmFigures {
+    int m_nBeats = 0;
+    int m_nRate = kNoValue;  // per minute, from the beats that are not premature
+    int m_nVentricular = 0, m_nPremature = 0, m_nPaced = 0;
+    double m_dPFraction = 0;      // share of the non-ventricular beats with a P wave
+    double m_dNormRmssd = 0;      // RMSSD / mean RR of the RR intervals
+    double m_dEntropy = 0;        // Shannon entropy of the RR histogram (0 ... 1)
+    double m_dTurningPoints = 0;  // turning-point ratio of the RR series
+    int m_nPRSpread = kNoValue;   // max - min PR of the beats with P, ms
+    bool m_bIrregular = false;
+};
+
+struct CInterpretation {
+    std::vector<int> m_statements;  // statement numbers, report order (overall included)
+    EOverall m_eOverall = EOverall::kBorderline;
+    bool m_bPaediatric = false;  // judged against the paediatric norms
+    CRhythmFigures m_rhythm;
+    bool Has(int number) const;
+};
+
+// Runs the rhythm analysis and the statement rules.
+CInterpretation Interpret(const CInterpretationInput& input);
+
+// --- P waves of the single beats -----------------------------------------------------------
+
+// Finds, for each beat, whether a P wave like the representative beat's precedes it and at
+// which PR. The representative beat's stretch from kPPadBeforeMs before the P onset to
+// kPPadAfterMs after the P offset (a P wave is a single deflection between level stretches;
+// fibrillation and flutter waves go on) is matched to each beat's signal by correlation over
+// all the given leads together, at shifts of up to kPSearchEarlyMs earlier and kPSearchLateMs
+// later than in the representative beat.
+struct CBeatPInput {
+    std::vector<const float*> m_leads;          // conditioned leads, microvolts, 500/s
+    int m_nSamples = 0;                         // samples of each lead
+    std::vector<int> m_fiducials;               // the beats' fiducial samples
+    std::vector<const float*> m_rep;            // the representative beats of the same leads
+    int m_nRepLength = 0;                       // samples of each representative beat
+    int m_nRepFiducial = 0;                     // the fiducial point within them
+    int m_nPOn = kNoValue, m_nPOff = kNoValue;  // P wave within them (samples); none: no P
+    int m_nTemplatePRMs = kNoValue;             // PR of the representative beat, ms
+};
+constexpr int kPSearchEarlyMs = 60;
+constexpr int kPSearchLateMs = 40;
+constexpr int kPPadBeforeMs = 40, kPPadAfterMs = 20;
+constexpr double kPMinCorrelation = 0.8;
+constexpr double kPMinAmplitudeRatio = 0.6, kPMaxAmplitudeRatio = 1.6;
+constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P waves found
+// Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
+void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
+
+// --- Text lines ----------------------------------------------------------------------------
+
+// Writes the statements as text result lines of kTextLineBytes (82) bytes: kind letter, a
+// blank, the text (at most 79 bytes) and its terminating zero. An R line "---" separates the
+// rhythm statements from the rest; the closing note (kUnconfirmed, kind Z) ends the list.
+// text(number) returns the 8-bit text of a statement in the report's language (empty: the
+// statement is written with its code instead). Writes from line firstLine on, at most up to
+// line maxLines - 1; returns the index of the next free line.
+int WriteStatementLines(const CInterpretation& result, const std::function<std::string(int)>& text,
+                        uint8_t* lines, int firstLine, int maxLines);
+constexpr int kInterpLineBytes = 82;
+constexpr int kInterpLineTextBytes = kInterpLineBytes - 3;
+
+// --- Paediatric norms -----------------------------------------------------------------------
+
+// 2nd and 98th percentiles of one age group (durations ms, amplitudes microvolts, axis degrees).
+struct CPaediatricNorm {
+    int m_nFromDays, m_nToDays;                          // age group [from, to)
+    int m_nRateLow, m_nRateHigh;                         // heart rate, per minute
+    int m_nAxisLow, m_nAxisHigh;                         // QRS frontal axis
+    int m_nPRLow, m_nPRHigh;                             // PR interval
+    int m_nQrsHigh;                                      // QRS duration, 98th percentile
+    int m_nRV1High, m_nSV1High, m_nRV6High, m_nSV6High;  // 98th percentiles
+};
+// The age groups of the compiled table, youngest first.
+const std::vector<CPaediatricNorm>& PaediatricNorms();
+// The norms for an age (years, and days when known); false for adults (16 years and over) or
+// an unknown age. An infant known only as "0 years" gets the widest limits of the first year.
+bool PaediatricNormFor(int ageYears, int ageDays, CPaediatricNorm* pNorm);
+
+// --- Statement text files -------------------------------------------------------------------
+
+// One language's statement texts, read from analysis/statements/<language>.txt (UTF-8):
+//   # comment
+//   100 SR "Sinus rhythm"
+// number, code, text in double quotes (\" and \\ escaped). Returns 1 on success; 0 and a
+// message naming the line on a malformed file.
+struct CStatementText {
+    int m_nNumber = 0;
+    std::string m_code;
+    std::string m_text;  // UTF-8
+};
+int ParseStatementTexts(const std::string& content, std::vector<CStatementText>* pTexts,
+                        std::string* pError);
+
+}  // namespace quorvi_analysis

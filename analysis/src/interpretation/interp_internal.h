@@ -1,0 +1,52 @@
+// Shared between the interpretation's units: the rhythm analysis and its result.
+#pragma once
+
+#include <vector>
+
+#include "quorvi_analysis/interpretation.h"
+
+namespace quorvi_analysis::interp {
+
+enum class ERhythm : int {
+    kUndetermined = 0,
+    kSinus,  // sinus rhythm (with bradycardia, tachycardia or arrhythmia)
+    kEctopicAtrial,
+    kJunctional,
+    kAtrialFibrillation,
+    kAtrialFlutter,
+    kPaced,  // most beats ventricular paced
+};
+
+struct CRhythmResult {
+    ERhythm m_eRhythm = ERhythm::kUndetermined;
+    std::vector<int> m_statements;  // rhythm statements, report order
+    CRhythmFigures m_figures;
+    int m_nPR = kNoValue;  // PR of the conducted beats, ms (atrial rhythms only)
+};
+
+// Thresholds of the rhythm analysis (docs/analysis-statements.md gives their sources).
+constexpr int kMinBeats = 3;
+constexpr int kAdultBradycardia = 60;    // below: bradycardia
+constexpr int kAdultTachycardia = 100;   // above: tachycardia
+constexpr double kSinusPFraction = 0.8;  // at least: P waves before the beats
+constexpr double kNoPFraction = 0.5;     // below: P waves absent
+constexpr int kMaxPRSpread = 50;         // PR of the beats with P within this range, ms
+constexpr double kIrregularNormRmssd = 0.10;
+constexpr double kIrregularEntropy = 0.60;
+constexpr double kRegularNormRmssd = 0.06;
+constexpr int kSinusArrhythmiaMs = 160;  // RR range of sinus arrhythmia, ms
+constexpr double kSinusArrhythmiaShare = 0.10;
+constexpr int kPaceBeforeMs = 160;  // a spike this close before the beat paces it
+constexpr int kPaceAfterMs = 20;
+constexpr int kFlutterRateLow = 240, kFlutterRateHigh = 350;
+constexpr int kAfRapid = 100, kAfSlow = 60;
+constexpr int kJunctionalMaxPR = 120;  // retrograde P with a short PR
+
+// The rhythm analysis. ped: paediatric norms, or null for adult limits.
+CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNorm* ped);
+
+// Irregularity figures of an RR series (ms).
+void RrIrregularity(const std::vector<double>& rr, double* pNormRmssd, double* pEntropy,
+                    double* pTurningPoints);
+
+}  // namespace quorvi_analysis::interp

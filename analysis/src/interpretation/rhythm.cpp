@@ -1,0 +1,282 @@
+// Rhythm analysis from the beat list: pacing, ventricular rate, RR irregularity, the P wave
+// before each beat and the consistency of the PR interval. A rhythm is named only when its
+// criteria hold; otherwise the result is "rhythm undetermined".
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "interpretation/interp_internal.h"
+
+namespace quorvi_analysis::interp {
+
+void RrIrregularity(const std::vector<double>& rr, double* pNormRmssd, double* pEntropy,
+                    double* pTurningPoints) {
+    *pNormRmssd = 0;
+    *pEntropy = 0;
+    *pTurningPoints = 0;
+    const size_t n = rr.size();
+    if (n < 2) {
+        return;
+    }
+    double mean = 0;
+    for (double v : rr) {
+        mean += v;
+    }
+    mean /= static_cast<double>(n);
+    if (mean <= 0) {
+        return;
+    }
+    double ss = 0;
+    for (size_t k = 1; k < n; ++k) {
+        ss += (rr[k] - rr[k - 1]) * (rr[k] - rr[k - 1]);
+    }
+    *pNormRmssd = std::sqrt(ss / static_cast<double>(n - 1)) / mean;
+
+    // Shannon entropy of the RR histogram with bins of 1/16 of the mean RR, normalised by the
+    // largest entropy the series could have (all intervals in different bins, at most 16).
+    const double width = mean / 16.0;
+    std::map<long, int> bins;
+    for (double v : rr) {
+        ++bins[static_cast<long>(std::floor(v / width))];
+    }
+    double h = 0;
+    for (const auto& [bin, count] : bins) {
+        (void)bin;
+        const double p = static_cast<double>(count) / static_cast<double>(n);
+        h -= p * std::log(p);
+    }
+    const double hMax = std::log(static_cast<double>(std::min<size_t>(n, 16)));
+    *pEntropy = hMax > 0 ? h / hMax : 0;
+
+    if (n >= 3) {
+        int turning = 0;
+        for (size_t k = 1; k + 1 < n; ++k) {
+            if ((rr[k] > rr[k - 1] && rr[k] > rr[k + 1]) ||
+                (rr[k] < rr[k - 1] && rr[k] < rr[k + 1])) {
+                ++turning;
+            }
+        }
+        *pTurningPoints = static_cast<double>(turning) / static_cast<double>(n - 2);
+    }
+}
+
+namespace {
+
+bool IsPaced(const CInterpBeat& beat, const std::vector<int>& spikes) {
+    return std::any_of(spikes.begin(), spikes.end(), [&](int s) {
+        return s >= beat.m_nRMs - kPaceBeforeMs && s <= beat.m_nRMs + kPaceAfterMs;
+    });
+}
+
+int Median(std::vector<int> v) {
+    if (v.empty()) {
+        return kNoValue;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNorm* ped) {
+    CRhythmResult r;
+    CRhythmFigures& f = r.m_figures;
+    const std::vector<CInterpBeat>& beats = in.m_beats;
+    const int n = static_cast<int>(beats.size());
+    f.m_nBeats = n;
+    if (n < kMinBeats) {
+        r.m_statements.push_back(st::kRhythmUndetermined);
+        return r;
+    }
+
+    // Ventricular rate over the whole series.
+    const int span = beats.back().m_nRMs - beats.front().m_nRMs;
+    if (span > 0) {
+        f.m_nRate = static_cast<int>(std::lround(60000.0 * (n - 1) / span));
+    }
+
+    // Pacing.
+    std::vector<bool> paced(n, false);
+    for (int k = 0; k < n; ++k) {
+        paced[k] = IsPaced(beats[k], in.m_spikesMs);
+        f.m_nPaced += paced[k] ? 1 : 0;
+    }
+    if (f.m_nPaced * 2 >= n) {
+        r.m_eRhythm = ERhythm::kPaced;
+        r.m_statements.push_back(st::kPacedRhythm);
+        return r;
+    }
+
+    // Beat classes, P waves and PR of the beats that are neither paced nor ventricular.
+    int supra = 0, withP = 0;
+    std::vector<int> prs;
+    for (int k = 0; k < n; ++k) {
+        if (paced[k]) {
+            continue;
+        }
+        if (beats[k].m_eType == EBeatType::kVentricular) {
+            ++f.m_nVentricular;
+            continue;
+        }
+        ++supra;
+        if (beats[k].m_eType == EBeatType::kPremature) {
+            ++f.m_nPremature;
+        }
+        if (beats[k].m_bP) {
+            ++withP;
+            if (beats[k].m_eType == EBeatType::kDominant && beats[k].m_nPRMs != kNoValue) {
+                prs.push_back(beats[k].m_nPRMs);
+            }
+        }
+    }
+    if (supra < kMinBeats || f.m_nVentricular * 2 > n - f.m_nPaced) {
+        // Mostly ventricular beats: no atrial rhythm can be named.
+        r.m_statements.push_back(st::kRhythmUndetermined);
+        if (f.m_nVentricular > 0) {
+            r.m_statements.push_back(st::kPvcs);
+        }
+        return r;
+    }
+    f.m_dPFraction = static_cast<double>(withP) / supra;
+    if (!prs.empty()) {
+        const auto [lo, hi] = std::minmax_element(prs.begin(), prs.end());
+        f.m_nPRSpread = *hi - *lo;
+    }
+
+    // RR irregularity of the intervals between supraventricular beats (a ventricular or
+    // paced beat breaks the series); the "base" series also leaves out the intervals next to
+    // premature beats, so that single ectopic beats do not make a sinus rhythm irregular.
+    std::vector<double> rrAll, rrBase;
+    for (int k = 1; k < n; ++k) {
+        const bool ok = !paced[k] && !paced[k - 1] && beats[k].m_eType != EBeatType::kVentricular &&
+                        beats[k - 1].m_eType != EBeatType::kVentricular;
+        if (!ok) {
+            continue;
+        }
+        const double rr = beats[k].m_nRMs - beats[k - 1].m_nRMs;
+        if (rr <= 0) {
+            continue;
+        }
+        rrAll.push_back(rr);
+        const bool nextPremature = k + 1 < n && beats[k + 1].m_eType != EBeatType::kDominant;
+        if (beats[k].m_eType == EBeatType::kDominant &&
+            beats[k - 1].m_eType == EBeatType::kDominant && !nextPremature) {
+            rrBase.push_back(rr);
+        }
+    }
+    RrIrregularity(rrAll, &f.m_dNormRmssd, &f.m_dEntropy, &f.m_dTurningPoints);
+    f.m_bIrregular = rrAll.size() >= 2 && f.m_dNormRmssd > kIrregularNormRmssd &&
+                     f.m_dEntropy >= kIrregularEntropy;
+
+    // Rate of the underlying rhythm: the median interval of the base series when it has
+    // enough intervals, so that a single pause or a missed beat does not change it.
+    int rate = f.m_nRate;
+    if (rrBase.size() >= 2) {
+        std::vector<double> sorted = rrBase;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t m = sorted.size();
+        const double median = m % 2 ? sorted[m / 2] : (sorted[m / 2 - 1] + sorted[m / 2]) / 2;
+        rate = static_cast<int>(std::lround(60000.0 / median));
+    }
+    const int bradyLimit = ped != nullptr ? ped->m_nRateLow : kAdultBradycardia;
+    const int tachyLimit = ped != nullptr ? ped->m_nRateHigh : kAdultTachycardia;
+    const bool narrow = in.m_nQrsDur == kNoValue || in.m_nQrsDur < 120;
+
+    if (f.m_dPFraction >= kSinusPFraction &&
+        (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
+        // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
+        // upright in lead II or the P axis lies between 0 and +90 degrees; low atrial or
+        // junctional only when both say otherwise (P negative in II and the axis abnormal or
+        // not known). Either measurement alone can be spoilt by a preceding T wave.
+        r.m_nPR = Median(prs);
+        if (r.m_nPR == kNoValue) {
+            r.m_nPR = in.m_nPR;
+        }
+        const CInterpLead& ii = in.m_leads[kIpII];
+        const bool iiP = ii.m_bMeasured && (ii.m_nPPlus != 0 || ii.m_nPMinus != 0);
+        const bool axisKnown = in.m_nPAxis != kNoValue;
+        const bool axisNormal = axisKnown && in.m_nPAxis >= 0 && in.m_nPAxis <= 90;
+        const bool upright =
+            (iiP && ii.m_nPPlus > -ii.m_nPMinus) || axisNormal || (!iiP && !axisKnown);
+        const bool inverted =
+            !upright && ((iiP && -ii.m_nPMinus > ii.m_nPPlus) || (axisKnown && in.m_nPAxis < 0));
+        if (upright) {
+            r.m_eRhythm = ERhythm::kSinus;
+            if (rate != kNoValue && rate < bradyLimit) {
+                r.m_statements.push_back(st::kSinusBradycardia);
+            } else if (rate != kNoValue && rate > tachyLimit) {
+                r.m_statements.push_back(st::kSinusTachycardia);
+            } else {
+                r.m_statements.push_back(st::kSinusRhythm);
+            }
+            const std::vector<double>& rr = rrBase.size() >= 2 ? rrBase : rrAll;
+            if (rr.size() >= 2) {
+                const auto [lo, hi] = std::minmax_element(rr.begin(), rr.end());
+                double mean = 0;
+                for (double v : rr) {
+                    mean += v;
+                }
+                mean /= static_cast<double>(rr.size());
+                if (*hi - *lo > kSinusArrhythmiaMs && *hi - *lo > kSinusArrhythmiaShare * mean) {
+                    r.m_statements.push_back(st::kSinusArrhythmia);
+                }
+            }
+        } else if (inverted && r.m_nPR != kNoValue && r.m_nPR < kJunctionalMaxPR) {
+            r.m_eRhythm = ERhythm::kJunctional;
+            r.m_statements.push_back(st::kJunctionalRhythm);
+        } else {
+            r.m_eRhythm = ERhythm::kEctopicAtrial;
+            r.m_statements.push_back(st::kEctopicAtrialRhythm);
+        }
+    } else if (f.m_dPFraction < kNoPFraction) {
+        const bool flutterWaves = in.m_nAtrialRate >= kFlutterRateLow &&
+                                  in.m_nAtrialRate <= kFlutterRateHigh && in.m_bAtrialRegular;
+        if (flutterWaves) {
+            r.m_eRhythm = ERhythm::kAtrialFlutter;
+            r.m_statements.push_back(st::kAtrialFlutter);
+        } else if (f.m_bIrregular) {
+            r.m_eRhythm = ERhythm::kAtrialFibrillation;
+            const int vr = f.m_nRate;
+            r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
+                                     : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
+                                                                      : st::kAtrialFibrillation);
+        } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&
+                   rate < bradyLimit) {
+            // A regular narrow rhythm without P waves below the bradycardia limit: junctional
+            // escape rhythm. Faster, a P wave that was missed is likelier than an accelerated
+            // junctional rhythm: undetermined.
+            r.m_eRhythm = ERhythm::kJunctional;
+            r.m_statements.push_back(st::kJunctionalRhythm);
+        } else {
+            r.m_statements.push_back(st::kRhythmUndetermined);
+        }
+    } else if (f.m_bIrregular && f.m_dPFraction < kSinusPFraction && f.m_nPRSpread != kNoValue &&
+               f.m_nPRSpread > kMaxPRSpread) {
+        // P-like waves before some beats only, at a PR that varies, in an irregular rhythm:
+        // fibrillation waves or T waves taken for P waves. (In a second-degree AV block every
+        // conducted beat follows a P wave: P before 80 % or more, so it does not come here.)
+        r.m_eRhythm = ERhythm::kAtrialFibrillation;
+        const int vr = f.m_nRate;
+        r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
+                                 : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
+                                                                  : st::kAtrialFibrillation);
+    } else {
+        r.m_statements.push_back(st::kRhythmUndetermined);
+    }
+
+    const bool atrial = r.m_eRhythm == ERhythm::kSinus || r.m_eRhythm == ERhythm::kEctopicAtrial;
+    if (f.m_nPaced > 0) {
+        r.m_statements.push_back(st::kPacedBeats);
+    } else if (!in.m_spikesMs.empty()) {
+        r.m_statements.push_back(st::kPacemakerSpikes);
+    }
+    if (atrial && f.m_nPremature > 0) {
+        r.m_statements.push_back(st::kPacs);
+    }
+    if (f.m_nVentricular > 0) {
+        r.m_statements.push_back(st::kPvcs);
+    }
+    return r;
+}
+
+}  // namespace quorvi_analysis::interp

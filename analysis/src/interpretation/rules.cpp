@@ -1,0 +1,492 @@
+// The statement rules: conduction, axis, Q waves, hypertrophy and voltage, ST, T and QT, and
+// the overall verdict. Each rule's criteria and source are in docs/analysis-statements.md.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "interpretation/interp_internal.h"
+
+namespace quorvi_analysis {
+
+namespace {
+
+using interp::ERhythm;
+
+constexpr int kAdultYears = 16;
+
+bool Known(int v) {
+    return v != kNoValue;
+}
+
+// Peak-to-peak QRS amplitude of a lead.
+int PeakToPeak(const CInterpLead& l) {
+    const int top = std::max({0, l.m_nRAmp, l.m_nRpAmp});
+    const int bottom = std::min({0, l.m_nQAmp, l.m_nSAmp, l.m_nSpAmp});
+    return top - bottom;
+}
+
+// Deepest negative QRS wave (Q or S), microvolts (<= 0).
+int Deepest(const CInterpLead& l) {
+    return std::min({0, l.m_nQAmp, l.m_nSAmp, l.m_nSpAmp});
+}
+
+// A QS complex: no R wave, a negative deflection of at least 200 uV.
+bool IsQs(const CInterpLead& l) {
+    return l.m_bMeasured && l.m_nRAmp < 30 && l.m_nRpAmp < 30 && Deepest(l) <= -200;
+}
+
+// Pathological Q of the limb and lateral leads: at least 30 ms and 100 uV deep, or QS.
+bool PathologicalQ(const CInterpLead& l) {
+    return l.m_bMeasured && ((l.m_nQDur >= 30 && l.m_nQAmp <= -100) || IsQs(l));
+}
+
+// Q of V2-V3: any Q of at least 20 ms, or QS.
+bool SeptalQ(const CInterpLead& l) {
+    return l.m_bMeasured && ((l.m_nQDur >= 20 && l.m_nQAmp < 0) || IsQs(l));
+}
+
+// Regions of contiguous lead pairs (limb leads in the Cabrera order aVL, I, II, aVF, III).
+enum ERegion { kInferior = 0, kAnterior = 1, kLateral = 2 };
+struct CPair {
+    int m_nA, m_nB;
+    ERegion m_eRegion;
+};
+constexpr CPair kPairs[] = {
+    {kIpaVL, kIpI, kLateral},  {kIpII, kIpaVF, kInferior}, {kIpaVF, kIpIII, kInferior},
+    {kIpV1, kIpV2, kAnterior}, {kIpV2, kIpV3, kAnterior},  {kIpV3, kIpV4, kAnterior},
+    {kIpV4, kIpV5, kLateral},  {kIpV5, kIpV6, kLateral},
+};
+
+class CRules {
+  public:
+    CRules(const CInterpretationInput& in, const CPaediatricNorm* ped, CInterpretation* out)
+        : m_in(in), m_pPed(ped), m_pOut(out) {}
+    void Run(const interp::CRhythmResult& rhythm);
+
+  private:
+    const CInterpLead& L(int p) const { return m_in.m_leads[p]; }
+    void Add(int number) {
+        if (!m_pOut->Has(number)) {
+            m_pOut->m_statements.push_back(number);
+        }
+    }
+    bool Adult() const { return m_pPed == nullptr; }
+    int AgeYears() const { return m_in.m_nAgeYears; }
+    void Conduction(const interp::CRhythmResult& rhythm);
+    void Axis();
+    void QWaves();
+    void Hypertrophy();
+    void Voltage();
+    void StSegment();
+    void TWaves();
+    void Qt();
+    bool Paced() const { return m_eRhythm == ERhythm::kPaced; }
+
+    const CInterpretationInput& m_in;
+    const CPaediatricNorm* m_pPed;
+    CInterpretation* m_pOut;
+    ERhythm m_eRhythm = ERhythm::kUndetermined;
+    bool m_bRbbb = false, m_bLbbb = false, m_bIrbbb = false, m_bIvcd = false;
+    bool m_bLafb = false, m_bLpfb = false, m_bRvh = false;
+};
+
+// Right bundle branch block morphology: R' (or a dominant R) in V1 or V2 and a wide or
+// dominant terminal S in I or V6.
+bool RbbbShape(const CInterpretationInput& in) {
+    auto rightChest = [&](int p) {
+        const CInterpLead& l = in.m_leads[p];
+        return l.m_bMeasured &&
+               ((l.m_nRpAmp >= 100) || (l.m_nRAmp >= 300 && l.m_nRAmp > -l.m_nSAmp && p == kIpV1));
+    };
+    auto wideS = [&](int p) {
+        const CInterpLead& l = in.m_leads[p];
+        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur >= 40 || l.m_nSDur > l.m_nRDur);
+    };
+    return (rightChest(kIpV1) || rightChest(kIpV2)) && (wideS(kIpI) || wideS(kIpV6));
+}
+
+// Left bundle branch block morphology: V1 mainly negative, I and V6 mainly positive without
+// a Q wave, no Q in V5.
+bool LbbbShape(const CInterpretationInput& in) {
+    const CInterpLead& v1 = in.m_leads[kIpV1];
+    auto positiveNoQ = [&](int p) {
+        const CInterpLead& l = in.m_leads[p];
+        return l.m_bMeasured && l.m_nRAmp > -Deepest(l) && (l.m_nQDur == 0 || l.m_nQAmp > -50);
+    };
+    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 && positiveNoQ(kIpI) &&
+           positiveNoQ(kIpV6) &&
+           (!in.m_leads[kIpV5].m_bMeasured || in.m_leads[kIpV5].m_nQDur == 0 ||
+            in.m_leads[kIpV5].m_nQAmp > -50);
+}
+
+void CRules::Conduction(const interp::CRhythmResult& rhythm) {
+    // First-degree AV block: an atrial rhythm conducted with a PR above the limit.
+    const bool atrial =
+        rhythm.m_eRhythm == ERhythm::kSinus || rhythm.m_eRhythm == ERhythm::kEctopicAtrial;
+    const int prLimit = Adult() ? 200 : m_pPed->m_nPRHigh;
+    if (atrial && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit) {
+        Add(st::kFirstDegreeAvBlock);
+    }
+    if (Paced() || !Known(m_in.m_nQrsDur)) {
+        return;
+    }
+    const int qrs = m_in.m_nQrsDur;
+    // Complete block from 120 ms in adults, 100 ms from 4 to 16 years, 90 ms below 4 years;
+    // incomplete right block from 110 ms (adults), 90 ms (4-16), 86 ms (below 4); a
+    // nonspecific delay above 110 ms (adults), 90 ms (8-16 years), 80 ms (below 8 years).
+    int complete = 120, incomplete = 110, ivcd = 110;
+    if (!Adult()) {
+        const bool young = m_pPed->m_nToDays <= 4 * 365;
+        complete = young ? 90 : 100;
+        incomplete = young ? 86 : 90;
+        ivcd = m_pPed->m_nToDays <= 8 * 365 ? 80 : 90;
+    }
+    if (qrs >= complete && RbbbShape(m_in)) {
+        m_bRbbb = true;
+        Add(st::kRbbb);
+    } else if (qrs >= complete && LbbbShape(m_in)) {
+        m_bLbbb = true;
+        Add(st::kLbbb);
+    } else if (qrs >= incomplete && qrs < complete && RbbbShape(m_in)) {
+        m_bIrbbb = true;
+        Add(st::kIncompleteRbbb);
+    } else if (qrs > ivcd) {
+        m_bIvcd = true;
+        Add(st::kIvcd);
+    }
+}
+
+void CRules::Axis() {
+    const int axis = m_in.m_nQrsAxis;
+    if (!Known(axis) || Paced()) {
+        return;
+    }
+    if (Adult()) {
+        // Fascicular blocks (adults): left anterior with an axis of -45 to -90, qR in aVL and
+        // rS in II and III; left posterior with an axis of +90 to +180, rS in I and aVL and qR
+        // in III and aVF; both without a complete left bundle branch block.
+        if (!m_bLbbb && axis <= -45 && axis >= -90) {
+            const CInterpLead& avl = L(kIpaVL);
+            const CInterpLead& ii = L(kIpII);
+            const CInterpLead& iii = L(kIpIII);
+            if (avl.m_nQAmp < 0 && avl.m_nRAmp > -avl.m_nQAmp && -ii.m_nSAmp > ii.m_nRAmp &&
+                -iii.m_nSAmp > iii.m_nRAmp) {
+                m_bLafb = true;
+                Add(st::kLafb);
+            }
+        }
+        if (!m_bLbbb && axis >= 90 && axis <= 180) {
+            const CInterpLead& i = L(kIpI);
+            const CInterpLead& avl = L(kIpaVL);
+            const CInterpLead& iii = L(kIpIII);
+            const CInterpLead& avf = L(kIpaVF);
+            if (-i.m_nSAmp > i.m_nRAmp && -avl.m_nSAmp > avl.m_nRAmp && iii.m_nQAmp < 0 &&
+                iii.m_nRAmp > -iii.m_nQAmp && avf.m_nQAmp < 0 && avf.m_nRAmp > -avf.m_nQAmp &&
+                !m_bRvh) {
+                m_bLpfb = true;
+                Add(st::kLpfb);
+            }
+        }
+        if (axis < -90) {
+            Add(st::kExtremeAxis);
+        } else if (axis < -30 && !m_bLafb) {
+            Add(st::kLeftAxis);
+        } else if (axis > 90 && !m_bLpfb) {
+            Add(st::kRightAxis);
+        }
+        return;
+    }
+    // Children: outside the 2nd-98th percentile range of the age group.
+    if (axis < -90 && m_pPed->m_nAxisHigh < 180) {
+        Add(st::kExtremeAxis);
+    } else if (axis < m_pPed->m_nAxisLow && axis >= -90) {
+        Add(st::kLeftAxis);
+    } else if (axis > m_pPed->m_nAxisHigh) {
+        Add(st::kRightAxis);
+    }
+}
+
+void CRules::QWaves() {
+    if (m_bLbbb || Paced()) {
+        return;
+    }
+    auto count = [&](std::initializer_list<int> leads, bool (*test)(const CInterpLead&)) {
+        int k = 0;
+        for (int p : leads) {
+            k += test(L(p)) ? 1 : 0;
+        }
+        return k;
+    };
+    if (count({kIpII, kIpIII, kIpaVF}, PathologicalQ) >= 2 && PathologicalQ(L(kIpaVF))) {
+        Add(st::kQInferior);
+    }
+    if (SeptalQ(L(kIpV2)) && SeptalQ(L(kIpV3))) {
+        Add(st::kQAnteroseptal);
+    }
+    if (PathologicalQ(L(kIpV4)) && (PathologicalQ(L(kIpV3)) || PathologicalQ(L(kIpV5)))) {
+        Add(st::kQAnterior);
+    }
+    if ((PathologicalQ(L(kIpI)) && PathologicalQ(L(kIpaVL))) ||
+        (PathologicalQ(L(kIpV5)) && PathologicalQ(L(kIpV6)))) {
+        Add(st::kQLateral);
+    }
+}
+
+void CRules::Hypertrophy() {
+    if (Paced() || m_bLbbb) {
+        return;
+    }
+    const int rv1 = std::max(L(kIpV1).m_nRAmp, L(kIpV1).m_nRpAmp);
+    const int sv1 = -L(kIpV1).m_nSAmp;
+    const int rv5 = L(kIpV5).m_nRAmp, rv6 = L(kIpV6).m_nRAmp;
+    const int sv5 = -L(kIpV5).m_nSAmp, sv6 = -L(kIpV6).m_nSAmp;
+    const int axis = m_in.m_nQrsAxis;
+    if (!Adult()) {
+        // Children: voltages above the 98th percentile of the age group.
+        if (L(kIpV1).m_bMeasured && L(kIpV6).m_bMeasured) {
+            if (!m_bRbbb && (rv1 > m_pPed->m_nRV1High || sv6 > m_pPed->m_nSV6High)) {
+                m_bRvh = true;
+                Add(st::kRvh);
+            }
+            if (rv6 > m_pPed->m_nRV6High || sv1 > m_pPed->m_nSV1High) {
+                Add(st::kLvhVoltage);
+            }
+        }
+        return;
+    }
+    // Right ventricular hypertrophy: right axis deviation with R V1 + S V5/V6 >= 1.05 mV, or
+    // a dominant R in V1 of at least 0.7 mV; not with a right bundle branch block.
+    if (!m_bRbbb && Known(axis) && axis > 90 && L(kIpV1).m_bMeasured) {
+        if (rv1 + std::max(sv5, sv6) >= 1050 || (rv1 >= 700 && rv1 > sv1)) {
+            m_bRvh = true;
+            Add(st::kRvh);
+        }
+    }
+    // Left ventricular hypertrophy: Sokolow-Lyon (S V1 + R V5/V6 >= 3.5 mV, or R aVL >=
+    // 1.1 mV) or Cornell voltage (R aVL + S V3 > 2.8 mV in men, > 2.0 mV in women).
+    const int sokolow = sv1 + std::max(rv5, rv6);
+    const int cornell = L(kIpaVL).m_nRAmp - L(kIpV3).m_nSAmp;
+    const int cornellLimit = m_in.m_eSex == ESex::kFemale ? 2000 : 2800;
+    const bool voltage = (L(kIpV1).m_bMeasured && sokolow >= 3500) || L(kIpaVL).m_nRAmp >= 1100 ||
+                         (L(kIpV3).m_bMeasured && cornell > cornellLimit);
+    if (!voltage) {
+        return;
+    }
+    // With a repolarisation abnormality of the lateral leads: ST depression or T inversion in
+    // V5 or V6, or in I and aVL.
+    auto strain = [&](int p) {
+        const CInterpLead& l = L(p);
+        return l.m_bMeasured &&
+               ((l.m_nTMinus <= -100 && -l.m_nTMinus > l.m_nTPlus) || l.m_nStJx <= -50);
+    };
+    Add(!m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)))
+            ? st::kLvhRepol
+            : st::kLvhVoltage);
+}
+
+void CRules::Voltage() {
+    bool limbLow = true, chestLow = true;
+    for (int p = kIpI; p <= kIpaVF; ++p) {
+        limbLow = limbLow && L(p).m_bMeasured && PeakToPeak(L(p)) < 500;
+    }
+    for (int p = kIpV1; p <= kIpV6; ++p) {
+        chestLow = chestLow && L(p).m_bMeasured && PeakToPeak(L(p)) < 1000;
+    }
+    if (limbLow) {
+        Add(st::kLowVoltageLimb);
+    }
+    if (chestLow) {
+        Add(st::kLowVoltagePrecordial);
+    }
+}
+
+void CRules::StSegment() {
+    if (Paced() || m_bLbbb) {
+        Add(st::kSecondaryStT);
+        return;
+    }
+    const bool male = m_in.m_eSex != ESex::kFemale;
+    // ST elevation at the J point in two contiguous leads: 0.1 mV, in V2 and V3 0.2 mV (men
+    // of 40 and over), 0.25 mV (men under 40), 0.15 mV (women).
+    auto elevationLimit = [&](int p) {
+        if (p != kIpV2 && p != kIpV3) {
+            return 100;
+        }
+        if (!male) {
+            return 150;
+        }
+        return AgeYears() >= 40 || AgeYears() < 0 ? 200 : 250;
+    };
+    // ST depression, horizontal or down-sloping, in two contiguous leads: 0.05 mV in V2 and
+    // V3, 0.1 mV elsewhere, at the J point and still at the ST point after it.
+    auto depressionLimit = [&](int p) { return p == kIpV2 || p == kIpV3 ? -50 : -100; };
+    auto elevated = [&](int p) {
+        const CInterpLead& l = L(p);
+        return l.m_bMeasured && l.m_nStJ >= elevationLimit(p);
+    };
+    auto depressed = [&](int p) {
+        const CInterpLead& l = L(p);
+        const int lim = depressionLimit(p);
+        return l.m_bMeasured && l.m_nStJx <= lim && l.m_nStJ <= lim / 2;
+    };
+    bool elev[3] = {false, false, false}, dep[3] = {false, false, false};
+    for (const CPair& pair : kPairs) {
+        // V1-V3 are secondary in a right bundle branch block.
+        const bool rightChest = pair.m_nA <= kIpV3 && pair.m_nA >= kIpV1;
+        if (m_bRbbb && rightChest) {
+            continue;
+        }
+        elev[pair.m_eRegion] |= elevated(pair.m_nA) && elevated(pair.m_nB);
+        dep[pair.m_eRegion] |= depressed(pair.m_nA) && depressed(pair.m_nB);
+    }
+    if (elev[kInferior])
+        Add(st::kStElevInferior);
+    if (elev[kAnterior])
+        Add(st::kStElevAnterior);
+    if (elev[kLateral])
+        Add(st::kStElevLateral);
+    if (dep[kInferior] && !elev[kInferior])
+        Add(st::kStDepInferior);
+    if (dep[kAnterior] && !elev[kAnterior])
+        Add(st::kStDepAnterior);
+    if (dep[kLateral] && !elev[kLateral])
+        Add(st::kStDepLateral);
+}
+
+void CRules::TWaves() {
+    if (Paced() || m_bLbbb) {
+        return;
+    }
+    // Negative T (at least 0.1 mV, and deeper than the positive part) in two leads of a region
+    // where T is upright in the normal ECG (Minnesota Code 5-1 / 5-2): I, II, aVL and aVF with
+    // an R of at least 0.5 mV, V2 ... V6. In children V2-V3 are left out (juvenile pattern),
+    // in a right bundle branch block V1-V3.
+    auto inverted = [&](int p) {
+        const CInterpLead& l = L(p);
+        if (!l.m_bMeasured || l.m_nTMinus > -100 || -l.m_nTMinus <= l.m_nTPlus) {
+            return false;
+        }
+        if ((p == kIpaVL || p == kIpaVF) && l.m_nRAmp < 500) {
+            return false;
+        }
+        if ((p == kIpV2 || p == kIpV3) && (!Adult() || m_bRbbb)) {
+            return false;
+        }
+        return true;
+    };
+    auto twoOf = [&](std::initializer_list<int> leads) {
+        int k = 0;
+        for (int p : leads) {
+            k += inverted(p) ? 1 : 0;
+        }
+        return k >= 2;
+    };
+    const bool inferior = twoOf({kIpII, kIpaVF});
+    const bool anterior = twoOf({kIpV2, kIpV3, kIpV4});
+    const bool lateral = twoOf({kIpI, kIpaVL, kIpV5, kIpV6});
+    const bool lvhStrain = m_pOut->Has(st::kLvhRepol);
+    if (inferior)
+        Add(st::kTInvInferior);
+    if (anterior)
+        Add(st::kTInvAnterior);
+    if (lateral && !lvhStrain)
+        Add(st::kTInvLateral);
+    // Low or flat T: T below 0.05 mV in two of I, II, V4 ... V6 with an R of 0.5 mV or more.
+    if (!inferior && !anterior && !lateral) {
+        int flat = 0;
+        for (int p : {kIpI, kIpII, kIpV4, kIpV5, kIpV6}) {
+            const CInterpLead& l = L(p);
+            flat +=
+                l.m_bMeasured && l.m_nRAmp >= 500 && l.m_nTPlus < 50 && l.m_nTMinus > -100 ? 1 : 0;
+        }
+        if (flat >= 2) {
+            Add(st::kTLowFlat);
+        }
+    }
+}
+
+void CRules::Qt() {
+    const int qtc = m_in.m_nQTc;
+    if (!Known(qtc) || Paced() || m_bLbbb || m_bRbbb) {
+        return;
+    }
+    // Long QTc: 450 ms in men, 460 ms in women and children; short QTc: 390 ms (adults, at a
+    // heart rate of 50 per minute or more, where the correction does not shorten it).
+    const int longLimit = !Adult() || m_in.m_eSex == ESex::kFemale ? 460 : 450;
+    if (qtc >= longLimit) {
+        Add(st::kLongQtc);
+    } else if (Adult() && qtc <= 390) {
+        const int rate = m_pOut->m_rhythm.m_nRate;
+        if (Known(rate) && rate >= 50) {
+            Add(st::kShortQtc);
+        }
+    }
+}
+
+void CRules::Run(const interp::CRhythmResult& rhythm) {
+    m_eRhythm = rhythm.m_eRhythm;
+    Conduction(rhythm);
+    // RVH before the axis rules: a right axis with RVH is not a posterior fascicular block.
+    Hypertrophy();
+    Axis();
+    QWaves();
+    Voltage();
+    StSegment();
+    TWaves();
+    Qt();
+}
+
+}  // namespace
+
+CInterpretation Interpret(const CInterpretationInput& input) {
+    CInterpretation out;
+    CPaediatricNorm norm{};
+    const bool paediatric =
+        (input.m_nAgeYears >= 0 && input.m_nAgeYears < kAdultYears) || input.m_nAgeDays >= 0
+            ? PaediatricNormFor(input.m_nAgeYears, input.m_nAgeDays, &norm)
+            : false;
+    out.m_bPaediatric = paediatric;
+    const CPaediatricNorm* ped = paediatric ? &norm : nullptr;
+
+    const interp::CRhythmResult rhythm = interp::AnalyseRhythm(input, ped);
+    out.m_rhythm = rhythm.m_figures;
+    out.m_statements = rhythm.m_statements;
+    CRules rules(input, ped, &out);
+    rules.Run(rhythm);
+
+    // Report order: the catalogue's order (rhythm first), each statement once.
+    std::vector<int> ordered;
+    for (const CStatementDef& d : StatementCatalogue()) {
+        if (out.Has(d.m_nNumber)) {
+            ordered.push_back(d.m_nNumber);
+        }
+    }
+    out.m_statements = std::move(ordered);
+
+    // The verdict: the most severe statement. "Normal ECG" also needs a sinus rhythm and the
+    // measurements it rests on; without them the ECG is at least borderline.
+    ESeverity worst = ESeverity::kNormal;
+    for (int number : out.m_statements) {
+        const CStatementDef* d = FindStatement(number);
+        if (d != nullptr && d->m_eSeverity > worst) {
+            worst = d->m_eSeverity;
+        }
+    }
+    const bool complete = rhythm.m_eRhythm == ERhythm::kSinus && Known(input.m_nQrsDur) &&
+                          Known(input.m_nQrsAxis) && Known(input.m_nQTc) && Known(rhythm.m_nPR);
+    if (worst == ESeverity::kNormal && !complete) {
+        worst = ESeverity::kBorderline;
+    }
+    out.m_eOverall = static_cast<EOverall>(static_cast<int>(worst));
+    out.m_statements.push_back(worst == ESeverity::kNormal       ? st::kNormalEcg
+                               : worst == ESeverity::kBorderline ? st::kBorderlineEcg
+                                                                 : st::kAbnormalEcg);
+    if (paediatric) {
+        out.m_statements.push_back(st::kPaediatricNorms);
+    }
+    out.m_statements.push_back(st::kUnconfirmed);
+    return out;
+}
+
+}  // namespace quorvi_analysis

@@ -1,0 +1,95 @@
+// The interpretation stage in the pipeline: the measured result becomes the interpretation's
+// input record (beats with their P waves, intervals, axes, lead measurements, age and sex).
+#include <algorithm>
+
+#include "quorvi_analysis/interpretation.h"
+#include "quorvi_analysis/pipeline.h"
+
+namespace quorvi_analysis {
+
+namespace {
+
+int Value(int v) {
+    return v == kNotAvailable || v == kNotMeasuredLead || v == 29998 ? kNoValue : v;
+}
+
+// Axes of the measuring stage are 0 ... 359 degrees; the interpretation uses -179 ... 180.
+int Axis(int v) {
+    v = Value(v);
+    return v != kNoValue && v > 180 ? v - 360 : v;
+}
+
+}  // namespace
+
+CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
+                                             const std::vector<int>& spikeMs, int ageYears,
+                                             ESex sex) {
+    CInterpretationInput in;
+    in.m_spikesMs = spikeMs;
+    in.m_nAgeYears = ageYears;
+    in.m_eSex = sex;
+    for (const CBeat& b : r.m_typing.m_beats) {
+        CInterpBeat beat;
+        beat.m_nRMs = b.m_nFiducial * kSampleMs;
+        beat.m_eType = b.m_nClass != 0  ? EBeatType::kVentricular
+                       : b.m_bPremature ? EBeatType::kPremature
+                                        : EBeatType::kDominant;
+        in.m_beats.push_back(beat);
+    }
+    const CGlobalMeasures& g = r.m_global;
+    // The P wave of each beat: leads II and V1, where the P wave is largest.
+    CBeatPInput p;
+    for (int lead : {kLeadII, kLeadV1}) {
+        if (r.m_conditioned.m_lead[lead].empty() || r.m_rep.m_lead[lead].empty()) {
+            break;
+        }
+        p.m_leads.push_back(r.m_conditioned.m_lead[lead].data());
+        p.m_rep.push_back(r.m_rep.m_lead[lead].data());
+    }
+    if (p.m_leads.size() == 2) {
+        p.m_nSamples = r.m_conditioned.Samples();
+        for (const CBeat& b : r.m_typing.m_beats) {
+            p.m_fiducials.push_back(b.m_nFiducial);
+        }
+        p.m_nRepLength = r.m_rep.Samples();
+        p.m_nRepFiducial = kRepFiducial;
+        p.m_nPOn = g.m_points.m_nPOn == kNoPoint ? kNoValue : g.m_points.m_nPOn;
+        p.m_nPOff = g.m_points.m_nPOff == kNoPoint ? kNoValue : g.m_points.m_nPOff;
+        p.m_nTemplatePRMs = Value(g.m_nPR);
+        FindBeatP(p, &in.m_beats);
+    }
+    in.m_nPDur = Value(g.m_nPDuration);
+    in.m_nPR = Value(g.m_nPR);
+    in.m_nQrsDur = Value(g.m_nQrsDuration);
+    in.m_nQT = Value(g.m_nQT);
+    in.m_nQTc = Value(g.m_nQTc);
+    in.m_nRR = g.m_nRR > 0 ? g.m_nRR : kNoValue;
+    in.m_nPAxis = Axis(g.m_nPAxis);
+    in.m_nQrsAxis = Axis(g.m_nQrsAxis);
+    in.m_nTAxis = Axis(g.m_nTAxis);
+    in.m_nStPointMs = kStPointMs;
+    for (int l = 0; l < kRepLeads; ++l) {
+        const CLeadMeasures& m = r.m_leads[l];
+        CInterpLead& o = in.m_leads[l];
+        o.m_bMeasured = r.m_nResult == kResultOk;
+        o.m_nQDur = m.m_nQDur;
+        o.m_nQAmp = m.m_nQAmp;
+        o.m_nRDur = m.m_nRDur;
+        o.m_nRAmp = m.m_nRAmp;
+        o.m_nSDur = m.m_nSDur;
+        o.m_nSAmp = m.m_nSAmp;
+        o.m_nRpDur = m.m_nRpDur;
+        o.m_nRpAmp = m.m_nRpAmp;
+        o.m_nSpDur = m.m_nSpDur;
+        o.m_nSpAmp = m.m_nSpAmp;
+        o.m_nStJ = m.m_nJAmp;
+        o.m_nStJx = m.m_nStJ80;
+        o.m_nTPlus = m.m_bHasT ? m.m_nTPlus : 0;
+        o.m_nTMinus = m.m_bHasT ? m.m_nTMinus : 0;
+        o.m_nPPlus = m.m_bHasP ? m.m_nPPlus : 0;
+        o.m_nPMinus = m.m_bHasP ? m.m_nPMinus : 0;
+    }
+    return in;
+}
+
+}  // namespace quorvi_analysis

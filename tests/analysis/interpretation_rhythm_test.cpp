@@ -1,0 +1,280 @@
+// Rhythm analysis on synthetic beat series: regular sinus rhythm at several rates, atrial
+// fibrillation, ectopic beats, pacing, and the series where the rhythm must stay undetermined.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "interpretation_fixture.h"
+
+namespace quorvi_analysis {
+namespace {
+
+using testing::AfBeats;
+using testing::NormalAdult;
+using testing::SinusBeats;
+
+CInterpretation WithBeats(std::vector<CInterpBeat> beats) {
+    CInterpretationInput in = NormalAdult();
+    in.m_beats = std::move(beats);
+    return Interpret(in);
+}
+
+// The rhythm statements (kind R) of a result.
+std::vector<int> Rhythm(const CInterpretation& out) {
+    std::vector<int> r;
+    for (int n : out.m_statements) {
+        if (FindStatement(n)->m_cKind == kind::kRhythm) {
+            r.push_back(n);
+        }
+    }
+    return r;
+}
+
+TEST(InterpretationRhythm, RegularSinusRhythmByRate) {
+    struct {
+        int m_nRate;
+        int m_nExpected;
+    } const cases[] = {
+        {45, st::kSinusBradycardia},  {59, st::kSinusBradycardia}, {61, st::kSinusRhythm},
+        {75, st::kSinusRhythm},       {99, st::kSinusRhythm},      {102, st::kSinusTachycardia},
+        {120, st::kSinusTachycardia},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rate " + std::to_string(c.m_nRate));
+        const CInterpretation out = WithBeats(SinusBeats(c.m_nRate));
+        EXPECT_EQ(Rhythm(out), std::vector<int>{c.m_nExpected});
+        EXPECT_NEAR(out.m_rhythm.m_nRate, c.m_nRate, 1);
+        EXPECT_FALSE(out.m_rhythm.m_bIrregular);
+    }
+}
+
+TEST(InterpretationRhythm, AtrialFibrillationOnIrregularSeriesWithoutP) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const CInterpretation out = WithBeats(AfBeats(seed));
+        const auto r = Rhythm(out);
+        ASSERT_FALSE(r.empty());
+        EXPECT_TRUE(r[0] == st::kAtrialFibrillation || r[0] == st::kAfRapid || r[0] == st::kAfSlow);
+        EXPECT_TRUE(out.Has(st::kAbnormalEcg));
+        EXPECT_FALSE(out.Has(st::kPacs));
+    }
+}
+
+TEST(InterpretationRhythm, AtrialFibrillationRateVariants) {
+    // Fast (RR 350-650 ms) and slow (RR 900-1500 ms) ventricular responses.
+    EXPECT_EQ(Rhythm(WithBeats(AfBeats(3, 350, 650)))[0], st::kAfRapid);
+    EXPECT_EQ(Rhythm(WithBeats(AfBeats(3, 900, 1500)))[0], st::kAfSlow);
+}
+
+std::vector<CInterpBeat> FromIntervals(const std::vector<int>& rr) {
+    std::vector<CInterpBeat> beats(1);
+    beats[0].m_nRMs = 400;
+    for (int v : rr) {
+        CInterpBeat b;
+        b.m_nRMs = beats.back().m_nRMs + v;
+        beats.push_back(b);
+    }
+    return beats;
+}
+
+TEST(InterpretationRhythm, OneEarlyBeatIsNoFibrillation) {
+    // One short and one long interval (a single early beat, no P waves anywhere): a large
+    // normalised RMSSD, but the histogram stays narrow, so the rhythm is not irregular.
+    const CInterpretation one =
+        WithBeats(FromIntervals({800, 800, 800, 520, 1080, 800, 800, 800, 800, 800, 800}));
+    EXPECT_GT(one.m_rhythm.m_dNormRmssd, 0.10);
+    EXPECT_FALSE(one.m_rhythm.m_bIrregular);
+    EXPECT_FALSE(one.Has(st::kAtrialFibrillation));
+}
+
+TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
+    std::vector<CInterpBeat> beats = AfBeats(7);
+    for (size_t k = 0; k < beats.size(); k += 3) {
+        beats[k].m_bP = true;
+        beats[k].m_nPRMs = 100 + static_cast<int>(k) * 13 % 150;
+    }
+    const auto r = Rhythm(WithBeats(beats));
+    EXPECT_EQ(r[0], st::kAtrialFibrillation);
+}
+
+TEST(InterpretationRhythm, PrematureVentricularBeatKeepsSinusRhythm) {
+    std::vector<CInterpBeat> beats = SinusBeats(75);
+    // Beat 5 comes 300 ms early with a different morphology and no P; compensatory pause.
+    beats[5].m_nRMs -= 300;
+    beats[5].m_eType = EBeatType::kVentricular;
+    beats[5].m_bP = false;
+    const CInterpretation out = WithBeats(beats);
+    EXPECT_EQ(Rhythm(out), (std::vector<int>{st::kSinusRhythm, st::kPvcs}));
+    EXPECT_EQ(out.m_rhythm.m_nVentricular, 1);
+    EXPECT_TRUE(out.Has(st::kBorderlineEcg));
+}
+
+TEST(InterpretationRhythm, PrematureAtrialBeatKeepsSinusRhythm) {
+    std::vector<CInterpBeat> beats = SinusBeats(70);
+    beats[6].m_nRMs -= 250;
+    beats[6].m_eType = EBeatType::kPremature;
+    beats[6].m_nPRMs = 140;
+    const CInterpretation out = WithBeats(beats);
+    EXPECT_EQ(Rhythm(out), (std::vector<int>{st::kSinusRhythm, st::kPacs}));
+    EXPECT_FALSE(out.Has(st::kSinusArrhythmia));
+    EXPECT_FALSE(out.Has(st::kAtrialFibrillation));
+}
+
+TEST(InterpretationRhythm, OnePauseKeepsTheRate) {
+    // A beat missing at 75 per minute: one interval of 1600 ms among those of 800 ms.
+    std::vector<CInterpBeat> beats = SinusBeats(75);
+    beats.erase(beats.begin() + 5);
+    const CInterpretation out = WithBeats(beats);
+    EXPECT_EQ(Rhythm(out)[0], st::kSinusRhythm);
+    EXPECT_FALSE(out.Has(st::kSinusBradycardia));
+}
+
+TEST(InterpretationRhythm, SinusArrhythmia) {
+    // RR swinging smoothly between 750 and 1050 ms with P waves and a constant PR.
+    std::vector<CInterpBeat> beats;
+    double t = 200;
+    for (int k = 0; t < 9800; ++k) {
+        CInterpBeat b;
+        b.m_nRMs = static_cast<int>(t);
+        b.m_bP = true;
+        b.m_nPRMs = 160;
+        beats.push_back(b);
+        t += 900 + 150 * std::sin(k * 0.9);
+    }
+    const CInterpretation out = WithBeats(beats);
+    EXPECT_EQ(Rhythm(out), (std::vector<int>{st::kSinusRhythm, st::kSinusArrhythmia}));
+    EXPECT_TRUE(out.Has(st::kNormalEcg));
+}
+
+TEST(InterpretationRhythm, PacedRhythmAndPacedBeats) {
+    CInterpretationInput in = NormalAdult();
+    for (const CInterpBeat& b : in.m_beats) {
+        in.m_spikesMs.push_back(b.m_nRMs - 40);
+    }
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kPacedRhythm});
+
+    // Two paced beats of twelve: sinus rhythm with paced beats.
+    in.m_spikesMs = {in.m_beats[3].m_nRMs - 40, in.m_beats[8].m_nRMs - 40};
+    EXPECT_EQ(Rhythm(Interpret(in)), (std::vector<int>{st::kSinusRhythm, st::kPacedBeats}));
+
+    // Spikes far from any beat: no pacing, but reported.
+    in.m_spikesMs = {in.m_beats[3].m_nRMs + 400};
+    EXPECT_EQ(Rhythm(Interpret(in)), (std::vector<int>{st::kSinusRhythm, st::kPacemakerSpikes}));
+}
+
+TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
+    // Regular, narrow, no P, 50 per minute.
+    std::vector<CInterpBeat> beats = SinusBeats(50);
+    for (auto& b : beats) {
+        b.m_bP = false;
+    }
+    EXPECT_EQ(Rhythm(WithBeats(beats)), std::vector<int>{st::kJunctionalRhythm});
+
+    CInterpretationInput in = NormalAdult();
+    in.m_nPAxis = -60;  // negative P in the inferior leads
+    in.m_leads[kIpII].m_nPPlus = 0;
+    in.m_leads[kIpII].m_nPMinus = -100;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kEctopicAtrialRhythm});
+    for (auto& b : in.m_beats) {
+        b.m_nPRMs = 100;  // retrograde P with a short PR
+    }
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kJunctionalRhythm});
+    // Without a P measurement of lead II the P axis decides.
+    in.m_leads[kIpII].m_nPMinus = 0;
+    for (auto& b : in.m_beats) {
+        b.m_nPRMs = 160;
+    }
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kEctopicAtrialRhythm});
+    in.m_nPAxis = 80;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+    // Upright P in lead II is sinus whatever the axis says, and a normal P axis is sinus even
+    // when a preceding T wave makes the P of lead II look negative.
+    in.m_leads[kIpII].m_nPPlus = 120;
+    in.m_nPAxis = -10;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+    in.m_leads[kIpII].m_nPPlus = 50;
+    in.m_leads[kIpII].m_nPMinus = -80;
+    in.m_nPAxis = 54;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kSinusRhythm});
+
+    // Regular, narrow, no P at 75 per minute: a missed P wave is likelier than an
+    // accelerated junctional rhythm.
+    beats = SinusBeats(75);
+    for (auto& b : beats) {
+        b.m_bP = false;
+    }
+    EXPECT_EQ(Rhythm(WithBeats(beats)), std::vector<int>{st::kRhythmUndetermined});
+
+    in = NormalAdult();
+    in.m_beats = SinusBeats(75);
+    for (auto& b : in.m_beats) {
+        b.m_bP = false;
+    }
+    in.m_nAtrialRate = 300;
+    in.m_bAtrialRegular = true;
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
+    in.m_nAtrialRate = 230;
+    EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
+}
+
+TEST(InterpretationRhythm, UndeterminedRatherThanGuessed) {
+    struct {
+        const char* m_pName;
+        std::vector<CInterpBeat> m_beats;
+    } cases[] = {
+        {"two beats", {SinusBeats(75)[0], SinusBeats(75)[1]}},
+        {"no beats", {}},
+        {"P in 60 % of the beats", SinusBeats(75)},
+        {"PR varying 100-300 ms", SinusBeats(75)},
+        {"regular wide-complex tachycardia without P", SinusBeats(150)},
+        {"mostly ventricular beats", SinusBeats(75)},
+    };
+    for (size_t k = 0; k < cases[2].m_beats.size(); ++k) {
+        cases[2].m_beats[k].m_bP = k % 5 < 3;
+    }
+    for (size_t k = 0; k < cases[3].m_beats.size(); ++k) {
+        cases[3].m_beats[k].m_nPRMs = 100 + static_cast<int>(k * 37 % 200);
+    }
+    for (auto& b : cases[4].m_beats) {
+        b.m_bP = false;
+    }
+    for (size_t k = 0; k < cases[5].m_beats.size(); ++k) {
+        if (k % 4 != 0) {
+            cases[5].m_beats[k].m_eType = EBeatType::kVentricular;
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CInterpretationInput in = NormalAdult();
+        in.m_beats = c.m_beats;
+        in.m_nQrsDur = std::string(c.m_pName).find("wide") != std::string::npos ? 160 : 90;
+        const CInterpretation out = Interpret(in);
+        const auto r = Rhythm(out);
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], st::kRhythmUndetermined);
+        EXPECT_FALSE(out.Has(st::kNormalEcg));
+        EXPECT_FALSE(out.Has(st::kSinusRhythm));
+    }
+}
+
+TEST(InterpretationRhythm, IrregularityFigures) {
+    const CInterpretation regular = WithBeats(SinusBeats(60));
+    EXPECT_DOUBLE_EQ(regular.m_rhythm.m_dNormRmssd, 0);
+    EXPECT_DOUBLE_EQ(regular.m_rhythm.m_dEntropy, 0);
+    // RR alternating 600 / 1000 ms: RMSSD 400 ms over a mean of 800 ms, every point turns.
+    std::vector<CInterpBeat> beats;
+    int t = 100;
+    for (int k = 0; k < 12; ++k) {
+        CInterpBeat b;
+        b.m_nRMs = t;
+        beats.push_back(b);
+        t += k % 2 == 0 ? 600 : 1000;
+    }
+    const CInterpretation alternating = WithBeats(beats);
+    EXPECT_NEAR(alternating.m_rhythm.m_dNormRmssd, 0.5, 0.03);
+    EXPECT_DOUBLE_EQ(alternating.m_rhythm.m_dTurningPoints, 1.0);
+    EXPECT_DOUBLE_EQ(alternating.m_rhythm.m_dPFraction, 0.0);
+}
+
+}  // namespace
+}  // namespace quorvi_analysis

@@ -1,0 +1,556 @@
+// Statement rules on constructed measurements: each criterion just below and just above its
+// threshold, the suppressions between statements, the paediatric limits and the verdict.
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "interpretation_fixture.h"
+
+namespace quorvi_analysis {
+namespace {
+
+using testing::Lead;
+using testing::NormalAdult;
+using Mutate = std::function<void(CInterpretationInput&)>;
+
+struct CRuleCase {
+    const char* m_pName;
+    Mutate m_mutate;
+    std::vector<int> m_present;
+    std::vector<int> m_absent;
+};
+
+void Rbbb(CInterpretationInput& in, int qrs) {
+    in.m_nQrsDur = qrs;
+    in.m_leads[kIpV1].m_nRpAmp = 600;
+    in.m_leads[kIpV1].m_nRpDur = 50;
+    in.m_leads[kIpI].m_nSDur = 44;
+    in.m_leads[kIpV6].m_nSDur = 44;
+}
+
+void Lbbb(CInterpretationInput& in) {
+    in.m_nQrsDur = 150;
+    in.m_leads[kIpV1] = Lead(0, 0, 100, -1500, 400);
+    in.m_leads[kIpI] = Lead(0, 0, 900, 0, -200, -300);
+    in.m_leads[kIpV5] = Lead(0, 0, 1500, 0, 0, -300);
+    in.m_leads[kIpV6] = Lead(0, 0, 1200, 0, 0, -300);
+}
+
+void Inferior(CInterpretationInput& in, const std::function<void(CInterpLead&)>& f) {
+    for (int p : {kIpII, kIpIII, kIpaVF}) {
+        f(in.m_leads[p]);
+    }
+}
+
+const std::vector<CRuleCase>& Cases() {
+    static const std::vector<CRuleCase> s_cases = {
+        {"normal adult",
+         [](CInterpretationInput&) {},
+         {st::kSinusRhythm, st::kNormalEcg},
+         {st::kBorderlineEcg, st::kAbnormalEcg, st::kLeftAxis}},
+        // Axis: -30 ... +90 normal.
+        {"axis -30", [](auto& in) { in.m_nQrsAxis = -30; }, {st::kNormalEcg}, {st::kLeftAxis}},
+        {"axis -31",
+         [](auto& in) { in.m_nQrsAxis = -31; },
+         {st::kLeftAxis, st::kBorderlineEcg},
+         {st::kNormalEcg}},
+        {"axis 90", [](auto& in) { in.m_nQrsAxis = 90; }, {}, {st::kRightAxis}},
+        {"axis 91", [](auto& in) { in.m_nQrsAxis = 91; }, {st::kRightAxis}, {}},
+        {"axis -90", [](auto& in) { in.m_nQrsAxis = -90; }, {st::kLeftAxis}, {st::kExtremeAxis}},
+        {"axis -91", [](auto& in) { in.m_nQrsAxis = -91; }, {st::kExtremeAxis}, {st::kLeftAxis}},
+        {"left anterior fascicular block",
+         [](auto& in) {
+             in.m_nQrsAxis = -50;
+             in.m_leads[kIpaVL] = Lead(10, -100, 800, 0, 200);
+             in.m_leads[kIpII] = Lead(0, 0, 300, -700, 100);
+             in.m_leads[kIpIII] = Lead(0, 0, 200, -1000, 100);
+         },
+         {st::kLafb, st::kAbnormalEcg},
+         {st::kLeftAxis}},
+        {"axis -44 is no fascicular block",
+         [](auto& in) {
+             in.m_nQrsAxis = -44;
+             in.m_leads[kIpaVL] = Lead(10, -100, 800, 0, 200);
+             in.m_leads[kIpII] = Lead(0, 0, 300, -700, 100);
+             in.m_leads[kIpIII] = Lead(0, 0, 200, -1000, 100);
+         },
+         {st::kLeftAxis},
+         {st::kLafb}},
+        // First-degree AV block: PR above 200 ms.
+        {"PR 200",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 200;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
+        {"PR 202",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 202;
+         },
+         {st::kFirstDegreeAvBlock, st::kSinusRhythm},
+         {st::kNormalEcg}},
+        // Bundle branch blocks and the conduction delay.
+        {"RBBB at 120 ms",
+         [](auto& in) { Rbbb(in, 120); },
+         {st::kRbbb, st::kAbnormalEcg},
+         {st::kIncompleteRbbb, st::kIvcd}},
+        {"RBBB shape at 118 ms is incomplete",
+         [](auto& in) { Rbbb(in, 118); },
+         {st::kIncompleteRbbb},
+         {st::kRbbb, st::kIvcd}},
+        {"RBBB shape at 108 ms",
+         [](auto& in) { Rbbb(in, 108); },
+         {},
+         {st::kIncompleteRbbb, st::kRbbb, st::kIvcd}},
+        {"QRS 110 without a block shape", [](auto& in) { in.m_nQrsDur = 110; }, {}, {st::kIvcd}},
+        {"QRS 112 without a block shape",
+         [](auto& in) { in.m_nQrsDur = 112; },
+         {st::kIvcd},
+         {st::kRbbb, st::kLbbb}},
+        {"LBBB",
+         Lbbb,
+         {st::kLbbb, st::kSecondaryStT, st::kAbnormalEcg},
+         {st::kTInvLateral, st::kRbbb, st::kIvcd, st::kLvhVoltage}},
+        {"LBBB shape at 118 ms",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_nQrsDur = 118;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
+        // Left ventricular hypertrophy: Sokolow-Lyon 3.5 mV, Cornell 2.8 / 2.0 mV.
+        {"Sokolow-Lyon 3480 uV",
+         [](auto& in) {
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1680;
+         },
+         {},
+         {st::kLvhVoltage, st::kLvhRepol}},
+        {"Sokolow-Lyon 3500 uV",
+         [](auto& in) {
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1700;
+         },
+         {st::kLvhVoltage},
+         {st::kLvhRepol}},
+        {"Cornell 2001 uV in a woman",
+         [](auto& in) {
+             in.m_eSex = ESex::kFemale;
+             in.m_leads[kIpaVL].m_nRAmp = 1000;
+             in.m_leads[kIpV3].m_nSAmp = -1001;
+         },
+         {st::kLvhVoltage},
+         {}},
+        {"Cornell 2001 uV in a man",
+         [](auto& in) {
+             in.m_leads[kIpaVL].m_nRAmp = 1000;
+             in.m_leads[kIpV3].m_nSAmp = -1001;
+         },
+         {},
+         {st::kLvhVoltage}},
+        {"Cornell 2801 uV in a man",
+         [](auto& in) {
+             in.m_leads[kIpaVL].m_nRAmp = 1000;
+             in.m_leads[kIpV3].m_nSAmp = -1801;
+         },
+         {st::kLvhVoltage},
+         {}},
+        {"voltage with lateral T inversion",
+         [](auto& in) {
+             in.m_leads[kIpV1].m_nSAmp = -2000;
+             in.m_leads[kIpV5].m_nRAmp = 2200;
+             in.m_leads[kIpV5].m_nTPlus = 0;
+             in.m_leads[kIpV5].m_nTMinus = -200;
+             in.m_leads[kIpV6].m_nTPlus = 0;
+             in.m_leads[kIpV6].m_nTMinus = -200;
+         },
+         {st::kLvhRepol, st::kAbnormalEcg},
+         {st::kLvhVoltage, st::kTInvLateral}},
+        // Right ventricular hypertrophy needs a right axis.
+        {"RVH",
+         [](auto& in) {
+             in.m_nQrsAxis = 110;
+             in.m_leads[kIpV1] = Lead(0, 0, 800, -300, 100);
+         },
+         {st::kRvh},
+         {st::kLpfb}},
+        {"tall R in V1 with a normal axis",
+         [](auto& in) { in.m_leads[kIpV1] = Lead(0, 0, 800, -300, 100); },
+         {},
+         {st::kRvh}},
+        // Low voltage: limb leads < 0.5 mV, precordial leads < 1.0 mV peak to peak.
+        {"limb leads 490 uV",
+         [](auto& in) {
+             for (int p = kIpI; p <= kIpaVF; ++p)
+                 in.m_leads[p] = Lead(0, 0, 390, -100, 100);
+         },
+         {st::kLowVoltageLimb},
+         {st::kLowVoltagePrecordial}},
+        {"limb leads 500 uV",
+         [](auto& in) {
+             for (int p = kIpI; p <= kIpaVF; ++p)
+                 in.m_leads[p] = Lead(0, 0, 400, -100, 100);
+         },
+         {},
+         {st::kLowVoltageLimb}},
+        {"precordial leads 990 uV",
+         [](auto& in) {
+             for (int p = kIpV1; p <= kIpV6; ++p)
+                 in.m_leads[p] = Lead(0, 0, 490, -500, 200);
+         },
+         {st::kLowVoltagePrecordial},
+         {}},
+        // Pathological Q: 30 ms and 0.1 mV in two contiguous leads; V2-V3 any Q of 20 ms.
+        {"inferior Q 30 ms",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nQDur = 30;
+                 l.m_nQAmp = -150;
+             });
+         },
+         {st::kQInferior, st::kAbnormalEcg},
+         {}},
+        {"inferior Q 28 ms",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nQDur = 28;
+                 l.m_nQAmp = -150;
+             });
+         },
+         {},
+         {st::kQInferior}},
+        {"Q in III alone",
+         [](auto& in) {
+             in.m_leads[kIpIII].m_nQDur = 40;
+             in.m_leads[kIpIII].m_nQAmp = -300;
+         },
+         {},
+         {st::kQInferior}},
+        {"QS in V2 and V3",
+         [](auto& in) {
+             in.m_leads[kIpV2] = Lead(0, 0, 0, -1200, 300);
+             in.m_leads[kIpV3] = Lead(0, 0, 0, -900, 300);
+         },
+         {st::kQAnteroseptal},
+         {}},
+        {"QS in V1 only",
+         [](auto& in) { in.m_leads[kIpV1] = Lead(0, 0, 0, -900, 100); },
+         {},
+         {st::kQAnteroseptal}},
+        {"lateral Q in V5 and V6",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nQDur = 40;
+             in.m_leads[kIpV5].m_nQAmp = -300;
+             in.m_leads[kIpV6].m_nQDur = 40;
+             in.m_leads[kIpV6].m_nQAmp = -300;
+         },
+         {st::kQLateral},
+         {}},
+        // ST elevation at J: 0.1 mV; V2-V3 0.2 (men >= 40), 0.25 (men < 40), 0.15 (women).
+        {"inferior ST +100",
+         [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 100; }); },
+         {st::kStElevInferior, st::kAbnormalEcg},
+         {}},
+        {"inferior ST +98",
+         [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 98; }); },
+         {st::kNormalEcg},
+         {st::kStElevInferior}},
+        {"V2-V3 ST +200 in a man of 50",
+         [](auto& in) {
+             in.m_leads[kIpV2].m_nStJ = 200;
+             in.m_leads[kIpV3].m_nStJ = 200;
+         },
+         {st::kStElevAnterior},
+         {}},
+        {"V2-V3 ST +200 in a man of 30",
+         [](auto& in) {
+             in.m_nAgeYears = 30;
+             in.m_leads[kIpV2].m_nStJ = 200;
+             in.m_leads[kIpV3].m_nStJ = 200;
+         },
+         {},
+         {st::kStElevAnterior}},
+        {"V2-V3 ST +150 in a woman",
+         [](auto& in) {
+             in.m_eSex = ESex::kFemale;
+             in.m_leads[kIpV2].m_nStJ = 150;
+             in.m_leads[kIpV3].m_nStJ = 150;
+         },
+         {st::kStElevAnterior},
+         {}},
+        // ST depression: -0.1 mV (-0.05 in V2-V3), horizontal or down-sloping.
+        {"lateral ST -100",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -100;
+             in.m_leads[kIpV6].m_nStJ = in.m_leads[kIpV6].m_nStJx = -100;
+         },
+         {st::kStDepLateral},
+         {}},
+        {"lateral ST -98",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -98;
+             in.m_leads[kIpV6].m_nStJ = in.m_leads[kIpV6].m_nStJx = -98;
+         },
+         {},
+         {st::kStDepLateral}},
+        {"up-sloping J depression",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nStJ = -150;
+             in.m_leads[kIpV6].m_nStJ = -150;
+         },
+         {},
+         {st::kStDepLateral}},
+        // T inversion: 0.1 mV in two leads of a region.
+        {"lateral T -100",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nTPlus = 0;
+                 in.m_leads[p].m_nTMinus = -100;
+             }
+         },
+         {st::kTInvLateral, st::kAbnormalEcg},
+         {}},
+        {"lateral T -98",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nTPlus = 0;
+                 in.m_leads[p].m_nTMinus = -98;
+             }
+         },
+         {st::kTLowFlat},
+         {st::kTInvLateral}},
+        {"negative T in aVL with a small R",
+         [](auto& in) {
+             in.m_leads[kIpaVL].m_nTMinus = -200;
+             in.m_leads[kIpI].m_nTPlus = 0;
+             in.m_leads[kIpI].m_nTMinus = -150;
+         },
+         {},
+         {st::kTInvLateral}},
+        // QTc: long from 450 (men) / 460 (women), short up to 390.
+        {"QTc 449 man", [](auto& in) { in.m_nQTc = 449; }, {}, {st::kLongQtc}},
+        {"QTc 450 man", [](auto& in) { in.m_nQTc = 450; }, {st::kLongQtc}, {}},
+        {"QTc 459 woman",
+         [](auto& in) {
+             in.m_eSex = ESex::kFemale;
+             in.m_nQTc = 459;
+         },
+         {},
+         {st::kLongQtc}},
+        {"QTc 460 woman",
+         [](auto& in) {
+             in.m_eSex = ESex::kFemale;
+             in.m_nQTc = 460;
+         },
+         {st::kLongQtc},
+         {}},
+        {"QTc 391", [](auto& in) { in.m_nQTc = 391; }, {st::kNormalEcg}, {st::kShortQtc}},
+        {"QTc 390", [](auto& in) { in.m_nQTc = 390; }, {st::kShortQtc, st::kBorderlineEcg}, {}},
+        {"long QTc not judged in RBBB",
+         [](auto& in) {
+             Rbbb(in, 140);
+             in.m_nQTc = 480;
+         },
+         {st::kRbbb},
+         {st::kLongQtc}},
+        // Missing measurements never give "normal ECG".
+        {"no QTc", [](auto& in) { in.m_nQTc = kNoValue; }, {st::kBorderlineEcg}, {st::kNormalEcg}},
+        {"no QRS duration",
+         [](auto& in) { in.m_nQrsDur = kNoValue; },
+         {st::kBorderlineEcg},
+         {st::kNormalEcg}},
+        // Children against the paediatric limits.
+        {"child of 2: R V1 1900 uV",
+         [](auto& in) {
+             in.m_nAgeYears = 2;
+             in.m_beats = testing::SinusBeats(110, 120);
+             in.m_leads[kIpV1] = Lead(0, 0, 1900, -900, 100);
+         },
+         {st::kRvh, st::kPaediatricNorms},
+         {st::kSinusTachycardia}},
+        {"child of 2: R V1 1700 uV",
+         [](auto& in) {
+             in.m_nAgeYears = 2;
+             in.m_beats = testing::SinusBeats(110, 120);
+             in.m_leads[kIpV1] = Lead(0, 0, 1700, -900, 100);
+             in.m_nQrsDur = 70;
+         },
+         {st::kPaediatricNorms, st::kNormalEcg},
+         {st::kRvh}},
+        {"child of 3: axis 120",
+         [](auto& in) {
+             in.m_nAgeYears = 3;
+             in.m_beats = testing::SinusBeats(110, 120);
+             in.m_nQrsAxis = 120;
+         },
+         {},
+         {st::kRightAxis}},
+        {"child of 7: rate 120, T inverted in V2-V3",
+         [](auto& in) {
+             in.m_nAgeYears = 7;
+             in.m_beats = testing::SinusBeats(120, 140);
+             for (int p : {kIpV2, kIpV3}) {
+                 in.m_leads[p].m_nTPlus = 0;
+                 in.m_leads[p].m_nTMinus = -300;
+             }
+         },
+         {st::kSinusRhythm},
+         {st::kSinusTachycardia, st::kTInvAnterior}},
+        {"child of 7: PR 170 is no AV block",
+         [](auto& in) {
+             in.m_nAgeYears = 7;
+             in.m_beats = testing::SinusBeats(90, 160);
+         },
+         {},
+         {st::kFirstDegreeAvBlock}},
+        {"child of 7: PR 170",
+         [](auto& in) {
+             in.m_nAgeYears = 7;
+             in.m_beats = testing::SinusBeats(90, 170);
+         },
+         {st::kFirstDegreeAvBlock},
+         {}},
+        {"child of 2: QRS 80",
+         [](auto& in) {
+             in.m_nAgeYears = 2;
+             in.m_beats = testing::SinusBeats(110, 120);
+             in.m_nQrsDur = 80;
+         },
+         {},
+         {st::kIvcd}},
+        {"child of 2: QRS 82",
+         [](auto& in) {
+             in.m_nAgeYears = 2;
+             in.m_beats = testing::SinusBeats(110, 120);
+             in.m_nQrsDur = 82;
+         },
+         {st::kIvcd},
+         {}},
+        {"child of 7: QRS 100 is a conduction delay",
+         [](auto& in) {
+             in.m_nAgeYears = 7;
+             in.m_nQrsDur = 100;
+         },
+         {st::kIvcd},
+         {}},
+    };
+    return s_cases;
+}
+
+TEST(InterpretationRules, ThresholdsAndSuppressions) {
+    for (const CRuleCase& c : Cases()) {
+        SCOPED_TRACE(c.m_pName);
+        CInterpretationInput in = NormalAdult();
+        c.m_mutate(in);
+        const CInterpretation out = Interpret(in);
+        for (int number : c.m_present) {
+            EXPECT_TRUE(out.Has(number)) << "missing " << FindStatement(number)->m_pCode;
+        }
+        for (int number : c.m_absent) {
+            EXPECT_FALSE(out.Has(number)) << "unexpected " << FindStatement(number)->m_pCode;
+        }
+    }
+}
+
+TEST(InterpretationRules, EveryResultEndsWithVerdictAndUnconfirmedNote) {
+    for (const CRuleCase& c : Cases()) {
+        SCOPED_TRACE(c.m_pName);
+        CInterpretationInput in = NormalAdult();
+        c.m_mutate(in);
+        const CInterpretation out = Interpret(in);
+        ASSERT_GE(out.m_statements.size(), 3u);
+        EXPECT_EQ(out.m_statements.back(), st::kUnconfirmed);
+        int verdicts = 0;
+        for (int n : out.m_statements) {
+            verdicts += n == st::kNormalEcg || n == st::kBorderlineEcg || n == st::kAbnormalEcg;
+        }
+        EXPECT_EQ(verdicts, 1);
+        // The verdict matches the most severe statement.
+        ESeverity worst = ESeverity::kNormal;
+        for (int n : out.m_statements) {
+            worst = std::max(worst, FindStatement(n)->m_eSeverity);
+        }
+        EXPECT_GE(static_cast<int>(out.m_eOverall), static_cast<int>(worst));
+    }
+}
+
+TEST(InterpretationRules, PacedRhythmSuppressesMorphology) {
+    CInterpretationInput in = NormalAdult();
+    for (const CInterpBeat& b : in.m_beats) {
+        in.m_spikesMs.push_back(b.m_nRMs - 60);
+    }
+    in.m_nQrsDur = 160;
+    in.m_nQrsAxis = -70;
+    in.m_nQTc = 500;
+    for (int p : {kIpV5, kIpV6}) {
+        in.m_leads[p].m_nTPlus = 0;
+        in.m_leads[p].m_nTMinus = -400;
+        in.m_leads[p].m_nStJ = in.m_leads[p].m_nStJx = -200;
+    }
+    const CInterpretation out = Interpret(in);
+    EXPECT_TRUE(out.Has(st::kPacedRhythm));
+    EXPECT_TRUE(out.Has(st::kAbnormalEcg));
+    for (int n : {st::kLbbb, st::kIvcd, st::kLeftAxis, st::kLongQtc, st::kTInvLateral,
+                  st::kStDepLateral, st::kSinusRhythm}) {
+        EXPECT_FALSE(out.Has(n)) << FindStatement(n)->m_pCode;
+    }
+}
+
+TEST(InterpretationRules, PaediatricNormGroups) {
+    CPaediatricNorm n{};
+    EXPECT_FALSE(PaediatricNormFor(16, -1, &n));
+    EXPECT_FALSE(PaediatricNormFor(-1, -1, &n));
+    ASSERT_TRUE(PaediatricNormFor(15, -1, &n));
+    EXPECT_EQ(n.m_nFromDays, 12 * 365);
+    ASSERT_TRUE(PaediatricNormFor(0, 3, &n));
+    EXPECT_EQ(n.m_nToDays, 7);
+    // Known only as "under one year": the widest limits of the first year.
+    ASSERT_TRUE(PaediatricNormFor(0, -1, &n));
+    EXPECT_EQ(n.m_nRateLow, 95);
+    EXPECT_EQ(n.m_nRateHigh, 180);
+    EXPECT_EQ(n.m_nAxisHigh, 180);
+    EXPECT_EQ(n.m_nRV1High, 2550);
+    // The groups follow each other without gaps.
+    const auto& all = PaediatricNorms();
+    for (size_t k = 1; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].m_nFromDays, all[k - 1].m_nToDays);
+        EXPECT_LT(all[k].m_nRateLow, all[k].m_nRateHigh);
+    }
+}
+
+// The norm file the driver hands the core carries the same table as the compiled one.
+TEST(InterpretationRules, NormFileMatchesCompiledNorms) {
+    std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/assets/analysis/ped02_98.bin",
+                    std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 2004u);
+    auto value = [&](int k) {
+        return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
+                                    (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
+    };
+    EXPECT_EQ(value(0), 0x4E50);
+    EXPECT_EQ(value(2), 2);
+    EXPECT_EQ(value(3), 98);
+    const auto& norms = PaediatricNorms();
+    ASSERT_EQ(value(4), static_cast<int>(norms.size()));
+    ASSERT_EQ(value(5), 13);
+    for (size_t g = 0; g < norms.size(); ++g) {
+        const CPaediatricNorm& n = norms[g];
+        const int expected[13] = {n.m_nFromDays, n.m_nToDays,   n.m_nRateLow, n.m_nRateHigh,
+                                  n.m_nAxisLow,  n.m_nAxisHigh, n.m_nPRLow,   n.m_nPRHigh,
+                                  n.m_nQrsHigh,  n.m_nRV1High,  n.m_nSV1High, n.m_nRV6High,
+                                  n.m_nSV6High};
+        for (int v = 0; v < 13; ++v) {
+            EXPECT_EQ(value(10 + static_cast<int>(g) * 13 + v), expected[v])
+                << "group " << g << " value " << v;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvi_analysis

@@ -1,0 +1,197 @@
+// The interpretation through quorvi-cli analyse, the whole path of the program: signals of the
+// simulated ECG unit with known rhythm, and the same statements in the four languages.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+#include "recorder_sim/recorder_sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CStatement {
+    std::string m_kind, m_text;
+    bool operator==(const CStatement& o) const { return m_kind == o.m_kind && m_text == o.m_text; }
+};
+
+class CliInterpretation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvi-cliint-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // 10 s of the simulated unit as a CSV file in microvolts.
+    fs::path Csv(const recsim::SignalOptions& options) {
+        recsim::CSyntheticEcg ecg(options);
+        const fs::path path = m_dir / ("sim" + std::to_string(++m_nFiles) + ".csv");
+        std::ofstream out(path);
+        for (int n = 0; n < 5000; ++n) {
+            const recsim::Sample s = ecg.Next();
+            for (int l = 0; l < recsim::kLeads; ++l) {
+                const double uv = s.anLeads[l] * 1000.0 / recsim::kUnitsPerMillivolt;
+                out << (l ? "," : "") << static_cast<long>(uv);
+            }
+            out << "\n";
+        }
+        return path;
+    }
+
+    static std::vector<CStatement> Statements(const std::string& json) {
+        std::vector<CStatement> out;
+        const size_t at = json.find("\"statements\":[");
+        if (at == std::string::npos) {
+            return out;
+        }
+        static const std::regex s_item(
+            "\\{\"kind\":\"(.)\",\"text\":\"((?:[^\"\\\\]|\\\\.)*)\"\\}");
+        const std::string rest = json.substr(at);
+        for (auto it = std::sregex_iterator(rest.begin(), rest.end(), s_item);
+             it != std::sregex_iterator(); ++it) {
+            out.push_back({(*it)[1].str(), (*it)[2].str()});
+        }
+        return out;
+    }
+
+    std::vector<CStatement> Analyse(const fs::path& csv, int language = 0, const char* age = "50") {
+        const auto r =
+            quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", csv.string(), "--age",
+                                     age, "--sex", "M", "--lang", std::to_string(language)});
+        EXPECT_EQ(r.status, 0) << r.output << r.errors;
+        return Statements(r.output);
+    }
+
+    fs::path m_dir;
+    int m_nFiles = 0;
+};
+
+bool HasText(const std::vector<CStatement>& s, const std::string& text) {
+    for (const CStatement& x : s) {
+        if (x.m_text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CliInterpretation, SinusRhythmAtThreeRates) {
+    const struct {
+        double m_dRate;
+        const char* m_pRhythm;
+    } cases[] = {{45, "Sinus bradycardia"}, {75, "Sinus rhythm"}, {120, "Sinus tachycardia"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pRhythm);
+        recsim::SignalOptions o;
+        o.dHeartRate = c.m_dRate;
+        o.dMuscleMv = 0.01;
+        const auto s = Analyse(Csv(o));
+        ASSERT_GE(s.size(), 3u);
+        EXPECT_EQ(s.front().m_kind, "R");
+        EXPECT_EQ(s.front().m_text, c.m_pRhythm);
+        EXPECT_FALSE(HasText(s, "Atrial fibrillation"));
+        EXPECT_EQ(s.back().m_kind, "Z");
+        EXPECT_EQ(s.back().m_text,
+                  "Unconfirmed computer interpretation - to be reviewed by a physician");
+    }
+}
+
+TEST_F(CliInterpretation, AtrialFibrillation) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        recsim::SignalOptions af;
+        af.rhythm = recsim::Rhythm::kAtrialFibrillation;
+        af.dHeartRate = 80;
+        af.nSeed = seed;
+        const auto s = Analyse(Csv(af));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text.rfind("Atrial fibrillation", 0), 0u) << s.front().m_text;
+        EXPECT_FALSE(HasText(s, "Normal ECG"));
+    }
+}
+
+// The measuring core's QRS detector does not find the simulated unit's premature ventricular
+// beats (wide, of another axis), so they cannot be reported; enable when it does.
+TEST_F(CliInterpretation, DISABLED_PrematureVentricularBeatsOfTheSimulatedUnit) {
+    recsim::SignalOptions pvc;
+    pvc.dHeartRate = 70;
+    pvc.nPvcEvery = 5;
+    const auto s = Analyse(Csv(pvc));
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.front().m_text, "Sinus rhythm");
+    EXPECT_TRUE(HasText(s, "Premature ventricular complexes"));
+    EXPECT_FALSE(HasText(s, "Normal ECG"));
+}
+
+// The statement texts of a language file, by number.
+std::map<int, std::string> LanguageTexts(const char* file) {
+    std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/analysis/statements/" + file);
+    std::map<int, std::string> texts;
+    static const std::regex s_line("^\\s*(\\d+)\\s+\\S+\\s+\"(.*)\"\\s*$");
+    std::string line;
+    while (std::getline(f, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, s_line)) {
+            texts[std::stoi(m[1].str())] = m[2].str();
+        }
+    }
+    return texts;
+}
+
+TEST_F(CliInterpretation, SameStatementsInFourLanguages) {
+    recsim::SignalOptions o;
+    o.dHeartRate = 70;
+    o.nPvcEvery = 6;
+    const fs::path csv = Csv(o);
+    const char* files[] = {"english.txt", "polish.txt", "french.txt", "italian.txt"};
+    const std::map<int, std::string> english = LanguageTexts(files[0]);
+    const std::vector<CStatement> base = Analyse(csv, 0);
+    ASSERT_GE(base.size(), 3u);
+    // The statement numbers of the English run.
+    std::vector<int> numbers;
+    for (const CStatement& s : base) {
+        int number = -1;
+        for (const auto& [n, text] : english) {
+            if (text == s.m_text) {
+                number = n;
+            }
+        }
+        ASSERT_NE(number, -1) << s.m_text;
+        numbers.push_back(number);
+    }
+    for (int language = 1; language <= 3; ++language) {
+        SCOPED_TRACE(files[language]);
+        const std::map<int, std::string> texts = LanguageTexts(files[language]);
+        const std::vector<CStatement> run = Analyse(csv, language);
+        ASSERT_EQ(run.size(), base.size());
+        for (size_t k = 0; k < run.size(); ++k) {
+            EXPECT_EQ(run[k].m_kind, base[k].m_kind);
+            EXPECT_EQ(run[k].m_text, texts.at(numbers[k]));
+        }
+    }
+}
+
+TEST_F(CliInterpretation, ChildJudgedAgainstPaediatricNorms) {
+    recsim::SignalOptions o;
+    o.dHeartRate = 120;
+    const auto child = Analyse(Csv(o), 0, "4");
+    ASSERT_FALSE(child.empty());
+    EXPECT_EQ(child.front().m_text, "Sinus rhythm");  // 120 per minute is normal at 4
+    EXPECT_TRUE(HasText(child, "Paediatric criteria applied"));
+    const auto adult = Analyse(Csv(o), 0, "40");
+    EXPECT_EQ(adult.front().m_text, "Sinus tachycardia");
+    EXPECT_FALSE(HasText(adult, "Paediatric criteria applied"));
+}
+
+}  // namespace
