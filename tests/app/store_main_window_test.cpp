@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -645,17 +646,26 @@ class StoreMainWindowTest : public QObject {
         m_pSettings->WriteValue(u"DBPaths", u"S1", u"secret");
         auto pWindow = OpenWindow();
         QCOMPARE(ToQString(pWindow->Stores()[1].password), QStringLiteral("secret"));
-        OnNextModal([](QDialog* pDialog) {
+        // The unreachable network store is reported in a message box once the window shows;
+        // it is dismissed on the way to the store list.
+        std::function<void(QDialog*)> editList;
+        editList = [&editList](QDialog* pDialog) {
+            if (qobject_cast<QMessageBox*>(pDialog) != nullptr) {
+                pDialog->accept();
+                OnNextModal(editList);
+                return;
+            }
             auto* pForm = qobject_cast<StoreListForm*>(pDialog);
-            QVERIFY(pForm != nullptr);
-            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            QVERIFY2(pForm != nullptr, pDialog->metaObject()->className());
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(0));
             OnNextModal([](QDialog* pName) {
-                pName->findChild<QLineEdit*>()->setText(QStringLiteral("Hospital server"));
+                pName->findChild<QLineEdit*>()->setText(QStringLiteral("Cardiology"));
                 pName->accept();
             });
             pForm->OnName();
             QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
-        });
+        };
+        OnNextModal(editList);
         pWindow->OnStoreList();
         const std::u16string stored = m_pSettings->ReadValue(u"DBPaths", u"S1").value();
         QVERIFY(stored.rfind(u"sodium1:", 0) == 0);
