@@ -392,8 +392,8 @@ int RunAnalyse(const std::vector<std::string>& args) {
         return quorvi::SetRepresentativeData(refBuffer.data(), static_cast<int>(refBuffer.size()),
                                              &anaGroup, record);
     };
-    const int made = quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp,
-                                          hooks);
+    const int made =
+        quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp, hooks);
     const int result = g_nHesAnalysisResult;
     const ecg_scp_data& scp = e.scp;
 
