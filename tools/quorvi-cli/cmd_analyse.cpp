@@ -329,13 +329,14 @@ int RunAnalyse(const std::vector<std::string>& args) {
         std::fprintf(stderr, "analyse: %s: %s\n", a.file.c_str(), error.c_str());
         return 1;
     }
-    if (e.durationMs - a.nStartMs < quorvi::kAnalysisWindowMs) {
+    // The window starts at the 500-per-second sample of the start (an even millisecond).
+    const int64_t left = e.durationMs - a.nStartMs / 2 * 2;
+    if (left < quorvi::kAnalysisWindowMs) {
         std::fprintf(stderr,
                      "analyse: %s: %lld ms of signal from %d ms on, the analysis needs %d "
                      "(10 s)\n",
-                     a.file.c_str(),
-                     static_cast<long long>(std::max<int64_t>(e.durationMs - a.nStartMs, 0)),
-                     a.nStartMs, quorvi::kAnalysisWindowMs);
+                     a.file.c_str(), static_cast<long long>(std::max<int64_t>(left, 0)), a.nStartMs,
+                     quorvi::kAnalysisWindowMs);
         return 1;
     }
     // What the options say overrides the file's patient.
