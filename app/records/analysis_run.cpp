@@ -1,12 +1,10 @@
-// The examination-level analysis procedure and the stand-in writer of its input file.
+// The examination-level analysis procedure.
 #include "records/analysis_run.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_converters.h"
@@ -141,54 +139,6 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
         start = 0;
     }
     return start;
-}
-
-void MakeAnalysisInputHeader(uint8_t* h, int ageYears, int sex, bool pacemaker, int multiplier) {
-    std::memset(h, 0, qa::kHeaderBytes);
-    char age[8];
-    std::snprintf(age, sizeof age, "%3d", std::clamp(ageYears, 0, 999));
-    std::memcpy(h + 102, age, 3);
-    h[105] = sex == 2 ? 'F' : 'M';
-    h[138] = pacemaker ? 'P' : 'p';
-    if (pacemaker) {
-        h[139] = '?';
-    }
-    std::memcpy(h + 140, "R00", 3);
-    h[152] = '1';
-    h[153] = '1';
-    h[159] = '1';
-    std::memcpy(h + 894, "zHYeWs", 6);
-    h[900] = 8;
-    for (int k = 0; k < 8; ++k) {
-        h[902 + k] = static_cast<uint8_t>(k + 1);
-    }
-    const uint16_t m = static_cast<uint16_t>(multiplier);
-    h[992] = h[994] = static_cast<uint8_t>(m & 0xFF);
-    h[993] = h[995] = static_cast<uint8_t>(m >> 8);
-    h[1002] = static_cast<uint8_t>(qa::kInputSamples & 0xFF);
-    h[1003] = static_cast<uint8_t>(qa::kInputSamples >> 8);
-    h[1006] = static_cast<uint8_t>(qa::kSampleRate & 0xFF);
-    h[1007] = static_cast<uint8_t>(qa::kSampleRate >> 8);
-}
-
-int WriteAnalysisInputFile(const std::filesystem::path& path, const uint8_t* header,
-                           const int16_t* samples, int count) {
-    std::vector<uint8_t> bytes(qa::kHeaderBytes +
-                               static_cast<size_t>(qa::kInputSamples) * qa::kInputLeads * 2);
-    std::memcpy(bytes.data(), header, qa::kHeaderBytes);
-    const int values = std::clamp(count, 0, qa::kInputSamples) * qa::kInputLeads;
-    for (int k = 0; k < values; ++k) {
-        const uint16_t u = static_cast<uint16_t>(samples[k]);
-        bytes[qa::kHeaderBytes + 2 * k] = static_cast<uint8_t>(u & 0xFF);
-        bytes[qa::kHeaderBytes + 2 * k + 1] = static_cast<uint8_t>(u >> 8);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return 0;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return out ? 1 : 0;
 }
 
 }  // namespace quorvi

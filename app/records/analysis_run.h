@@ -1,10 +1,10 @@
 // Analysing an examination: the procedure behind the viewer's analysis command without its
-// windows. The dialogs, the store update and the HES input writer come in as hooks, so the
-// procedure runs and is tested without a display.
+// windows. The dialogs, the store update and the input writer come in as hooks, so the
+// procedure runs and is tested without a display. The input writer is the HES file object's
+// ConvertScpFileToHes (records/ecg_hes_file.h) over the examination's lead group.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 
 #include "vexacore/records.h"
@@ -53,18 +53,5 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
                         const std::function<void(const char* text)>& showMessage);
 constexpr const char* kAnalysisTooShortText =
     "Analysis is imposible: Examination is too short. (min 10 s)";
-
-// --- The 10-second input file, until the HES file writer takes it over ----------------------
-
-// A 1024-byte input header with the fields the analysis reads: age (bytes 102-104, right-aligned
-// with leading blanks), sex (105, "F" or "M"), pacemaker mark (138 "P"/"p", 139 "?"), the fixed
-// bytes at 140-159, the header mark "zHYeWs", lead count 8 and lead numbers 1-8, multiplier,
-// 5000 samples and rate 500.
-void MakeAnalysisInputHeader(uint8_t* header, int ageYears, int sex, bool pacemaker,
-                             int multiplier);
-// Writes header and 5000 x 8 interleaved samples (microvolts), little-endian. Samples beyond
-// `count` are written as 0. 1 on success, 0 when the file cannot be written.
-int WriteAnalysisInputFile(const std::filesystem::path& path, const uint8_t* header,
-                           const int16_t* samples, int count);
 
 }  // namespace quorvi

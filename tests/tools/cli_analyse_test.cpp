@@ -90,7 +90,9 @@ TEST_F(CliAnalyse, StartAndLanguage) {
     const auto late = quorvi_test::RunProcess(
         {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5002"});
     EXPECT_EQ(late.status, 1);
-    EXPECT_NE(late.errors.find("needs 5000"), std::string::npos) << late.errors;
+    EXPECT_NE(late.errors.find("9998 ms of signal from 5002 ms on, the analysis needs 10000"),
+              std::string::npos)
+        << late.errors;
 }
 
 TEST_F(CliAnalyse, AnalysisFailureIsReportedInJson) {
@@ -113,8 +115,8 @@ TEST_F(CliAnalyse, BadInputs) {
     } cases[] = {
         {{"--csv", (m_dir / "missing.csv").string()}, 1, "cannot open"},
         {{"--csv", Csv(ecg, 7).string()}, 1, "line 2: 7 columns, 8 expected"},
-        {{"exam.scp"}, 1, "not yet supported"},
-        {{"exam.hes"}, 1, "not yet supported"},
+        {{(m_dir / "missing.scp").string()}, 1, "cannot open"},
+        {{(m_dir / "exam.txt").string()}, 1, "a CSV needs --csv"},
         {{"--csv", Csv(ecg).string(), "--sex", "X"}, 2, "--sex"},
         {{"--csv", Csv(ecg).string(), "--age", "-4"}, 2, "--age"},
         {{}, 2, "usage"},
@@ -132,7 +134,7 @@ TEST_F(CliAnalyse, BadInputs) {
     const auto r =
         quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(shortEcg).string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("4000 samples per lead"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("8000 ms of signal"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// quorvi-cli analyse: runs the program's whole analysis path on 10 seconds of an ECG (the
-// input file, the driver, the core and the converters into the SCP-side record) and prints
-// the results as JSON.
+// quorvi-cli analyse: runs the program's whole analysis path on 10 seconds of an ECG, as the
+// viewer runs it on an open examination: the examination is loaded into its lead group (an
+// SCP-ECG file by the SCP-ECG reader, a HES long record through its window, a CSV as eight
+// recorded leads), the HES file object writes the analysis input, the driver and the core run,
+// and the converters fill the SCP-side record. The results are printed as JSON.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,8 +25,13 @@
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
+#include "records/ecg_hes_file.h"
+#include "records/ecg_scp_reader.h"
+#include "vexacore/atomic_file.h"
 #include "vexacore/conversions.h"
+#include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
+#include "vexacore/long_record.h"
 
 namespace fs = std::filesystem;
 namespace qa = quorvi_analysis;
@@ -34,8 +43,8 @@ namespace {
 struct CAnalyseArgs {
     std::string file;
     bool bCsv = false;
-    int nAge = -1;
-    int nSex = 1;
+    int nAge = -1;  // -1: the file's
+    int nSex = 0;   // 0: the file's, 1 male, 2 female
     int nStartMs = 0;
     int nLanguage = 0;
 };
@@ -155,9 +164,111 @@ void NumberOrNull(JsonWriter& json, const char* key, int v) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE [--age Y "
-                 "--sex M|F]) [--start MS] [--lang N]\n");
+                 "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE) [--age Y] "
+                 "[--sex M|F] [--start MS] [--lang N]\n");
     return 2;
+}
+
+// The examination analysed: its records and the lead group that holds its signal.
+struct CAnalysedExam {
+    ExamData exam;
+    ecg_scp_data scp;
+    std::unique_ptr<CLeadStorage> leads;  // the eight leads of a CSV
+    std::unique_ptr<CEcgScpData> reader;  // the reader of an SCP-ECG file
+    std::unique_ptr<CLongMData> record;   // a HES long record and its window
+    sig_lead_group* group = nullptr;
+    int64_t durationMs = 0;
+    int longRecord = 0;  // 1: the group holds the long record's window from the start on
+};
+
+constexpr int kScpLeadCapacity = 150000;
+
+// Eight recorded leads in microvolts at 500 per second, as an examination of their own.
+bool LoadCsv(const fs::path& path, CAnalysedExam& e, std::string& error) {
+    std::vector<int16_t> samples;
+    if (!ReadCsv(path, samples, error)) {
+        return false;
+    }
+    const size_t rows = samples.size() / qa::kInputLeads;
+    if (rows == 0 || rows > static_cast<size_t>(vexacore::kHesMaxSamples)) {
+        error = rows == 0 ? "no samples" : "too many rows for one examination";
+        return false;
+    }
+    e.leads = std::make_unique<CLeadStorage>(static_cast<int32_t>(rows), 12);
+    e.group = e.leads->Group();
+    for (size_t n = 0; n < rows; ++n) {
+        for (int l = 0; l < qa::kInputLeads; ++l) {
+            e.group->leads[l]->samples[n] = samples[n * qa::kInputLeads + l];
+        }
+    }
+    e.group->leadCount = qa::kInputLeads;
+    e.exam.nSamplingRate = 500;
+    e.exam.nSampleInterval = 2000;
+    e.exam.nAmplitudeMultiplier = 1000;  // 1 uV per unit
+    e.exam.nSamplesPerLead = static_cast<int32_t>(rows);
+    e.durationMs = static_cast<int64_t>(rows) * 2;
+    return true;
+}
+
+bool LoadScp(const fs::path& path, CAnalysedExam& e, std::string& error) {
+    e.leads = std::make_unique<CLeadStorage>(kScpLeadCapacity, 12);
+    e.group = e.leads->Group();
+    e.reader = std::make_unique<CEcgScpData>(e.group);
+    if (e.reader->ReadScpFile(path, &e.exam, &e.scp) != kScpReadOk) {
+        error = e.reader->LastReport().error;
+        return false;
+    }
+    const int rate = e.exam.nSamplingRate > 0
+                         ? e.exam.nSamplingRate
+                         : 1000000 / SaneSampleInterval(e.exam.nSampleInterval);
+    e.durationMs = static_cast<int64_t>(e.exam.nSamplesPerLead) * 1000 / rate;
+    return true;
+}
+
+// The long record's window from startMs on is loaded into the group, as the viewer's review
+// position does; the analysis then takes the group from its first sample.
+bool LoadHes(const fs::path& path, int startMs, CAnalysedExam& e, std::string& error) {
+    e.record = std::make_unique<CLongMData>();
+    e.exam.nLongRecord = 1;
+    if (e.record->OpenHesFile(path, &e.exam, &e.scp, nullptr, 0, nullptr) != 1) {
+        error = "cannot open it or read its first window";
+        return false;
+    }
+    e.durationMs = e.record->TotalLength();
+    if (startMs < e.durationMs &&
+        e.record->SetScreenData(startMs, qa::kInputSamples * qa::kSampleMs, &e.exam, nullptr) !=
+            1) {
+        error = "the window at " + std::to_string(startMs) + " ms cannot be read";
+        return false;
+    }
+    e.group = e.record->Group();
+    e.longRecord = 1;
+    return true;
+}
+
+bool HasExtension(const std::string& file, const char* ext) {
+    std::string e = fs::path(file).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return e == ext;
+}
+
+// Age and sex as the analysis input's header gives them to the analysis.
+struct CInputPatient {
+    int nAge = -1;
+    char cSex = 0;
+};
+
+CInputPatient ReadInputPatient(const fs::path& input) {
+    CInputPatient p;
+    std::vector<uint8_t> header;
+    vexacore::HesHeaderFields f;
+    if (vexacore::ReadFileBytes(input, header, vexacore::kHesHeaderSize) &&
+        vexacore::ReadHesHeader(header.data(), header.size(), &f) == 1) {
+        p.nAge = std::atoi(f.age);
+        p.cSex = f.sex;
+    }
+    return p;
 }
 
 }  // namespace
@@ -201,27 +312,42 @@ int RunAnalyse(const std::vector<std::string>& args) {
     if (a.file.empty()) {
         return Usage();
     }
-    if (!a.bCsv) {
-        std::fprintf(stderr,
-                     "analyse: %s: SCP-ECG and HES inputs are not yet supported (use --csv)\n",
-                     a.file.c_str());
-        return 1;
-    }
-    std::vector<int16_t> samples;
+
+    CAnalysedExam e;
     std::string error;
-    if (!ReadCsv(a.file, samples, error)) {
+    bool loaded = false;
+    if (a.bCsv) {
+        loaded = LoadCsv(a.file, e, error);
+    } else if (HasExtension(a.file, ".scp")) {
+        loaded = LoadScp(a.file, e, error);
+    } else if (HasExtension(a.file, ".hes")) {
+        loaded = LoadHes(a.file, a.nStartMs, e, error);
+    } else {
+        error = "not an SCP-ECG (.scp) or HES (.hes) file; a CSV needs --csv";
+    }
+    if (!loaded) {
         std::fprintf(stderr, "analyse: %s: %s\n", a.file.c_str(), error.c_str());
         return 1;
     }
-    const size_t first = static_cast<size_t>(a.nStartMs / qa::kSampleMs) * qa::kInputLeads;
-    const size_t needed = static_cast<size_t>(qa::kInputSamples) * qa::kInputLeads;
-    if (samples.size() < first + needed) {
+    // The window starts at the 500-per-second sample of the start (an even millisecond).
+    const int64_t left = e.durationMs - a.nStartMs / 2 * 2;
+    if (left < quorvi::kAnalysisWindowMs) {
         std::fprintf(stderr,
-                     "analyse: %s: %zu samples per lead from %d ms, the analysis needs %d "
-                     "(10 s at 500 per second)\n",
-                     a.file.c_str(), samples.size() / qa::kInputLeads - first / qa::kInputLeads,
-                     a.nStartMs, qa::kInputSamples);
+                     "analyse: %s: %lld ms of signal from %d ms on, the analysis needs %d "
+                     "(10 s)\n",
+                     a.file.c_str(), static_cast<long long>(std::max<int64_t>(left, 0)), a.nStartMs,
+                     quorvi::kAnalysisWindowMs);
         return 1;
+    }
+    // What the options say overrides the file's patient.
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    if (a.nAge >= 0) {
+        e.scp.SetBirthDate(static_cast<int16_t>(t.tm_year + 1900 - a.nAge), 1, 1);
+    }
+    if (a.nSex != 0) {
+        e.scp.sex = static_cast<uint8_t>(a.nSex);
     }
 
     // The driver works in the current folder (./temp_ana, ./RUNHES.LST): a private one.
@@ -238,42 +364,45 @@ int RunAnalyse(const std::vector<std::string>& args) {
     SetAnalysisFileFolder(share / "analysis");
     if (const int failed = AllocAnalysisMem(); failed != 0) {
         std::fprintf(stderr, "analyse: analysis memory %d could not be allocated\n", failed);
+        fs::current_path(oldCwd, ec);
+        fs::remove_all(work, ec);
         return 1;
     }
 
-    ExamData exam;
-    exam.nSamplesPerLead = qa::kInputSamples;
-    ecg_scp_data scp;
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    const int year = t.tm_year + 1900;
-    const int age = a.nAge >= 0 ? a.nAge : 35;
-    if (a.nAge >= 0) {
-        scp.SetBirthDate(static_cast<int16_t>(year - a.nAge), 1, 1);
-    }
-    scp.sex = static_cast<uint8_t>(a.nSex);
-    std::vector<int16_t> refBuffer(24000, 0);
+    std::vector<int16_t> refBuffer(EcgHesFile::kRefBeatValues, 0);
     sig_lead_group anaGroup;
+    EcgHesFile hes;
+    hes.SetLanguage(a.nLanguage);
+    CInputPatient given;
 
     quorvi::CAnalysisHooks hooks;
     hooks.nUiLanguage = a.nLanguage;
     hooks.writeInput = [&](int startMs) {
-        uint8_t header[qa::kHeaderBytes];
-        quorvi::MakeAnalysisInputHeader(header, age, a.nSex, false, 1000);
-        const size_t from = static_cast<size_t>(startMs / qa::kSampleMs) * qa::kInputLeads;
-        return quorvi::WriteAnalysisInputFile("./temp_ana/pstdana.sav", header,
-                                              samples.data() + from, qa::kInputSamples);
+        const int written = hes.ConvertScpFileToHes(e.group, nullptr, &e.exam, startMs, &e.scp);
+        if (written == 1) {
+            given = ReadInputPatient(hes.AnalysisInputPath());
+        }
+        return written;
     };
+    if (e.reader) {
+        hooks.clearInterpretation = [&](ecg_scp_data* record) {
+            e.reader->ClearScpAnaData(record, 0);
+        };
+    }
     hooks.setRepresentative = [&](ecg_scp_data* record) {
         return quorvi::SetRepresentativeData(refBuffer.data(), static_cast<int>(refBuffer.size()),
                                              &anaGroup, record);
     };
-    const int made = quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, 0, &exam, &scp, hooks);
+    const int made =
+        quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp, hooks);
     const int result = g_nHesAnalysisResult;
+    const ecg_scp_data& scp = e.scp;
 
     JsonWriter json;
     json.BeginObject().Field("result", result);
+    if (given.nAge >= 0) {
+        json.Field("age", given.nAge).Field("sex", given.cSex == 'F' ? "F" : "M");
+    }
     if (made == 1 && !scp.globalMeasurements.qrs.empty()) {
         const section7& g = scp.globalMeasurements;
         const qrsMeasurement& q = g.qrs.front();

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,12 +18,40 @@
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
+#include "records/ecg_hes_file.h"
 #include "synthetic_ecg.h"
+#include "vexacore/leads.h"
 
 namespace fs = std::filesystem;
 namespace qa = quorvi_analysis;
 
 namespace {
+
+// The examination of a synthetic ECG: its eight recorded leads in microvolts at 500 per second
+// in a lead group, as an open examination holds them.
+struct CSyntheticExam {
+    CLeadStorage leads;
+    ExamData exam;
+    std::vector<int16_t> samples;
+
+    explicit CSyntheticExam(const quorvi_test::CSyntheticEcg& ecg)
+        : leads(ecg.nSamples, 12), samples(ecg.Make()) {
+        for (int n = 0; n < ecg.nSamples; ++n) {
+            for (int l = 0; l < qa::kInputLeads; ++l) {
+                leads.Group()->leads[l]->samples[n] = samples[n * qa::kInputLeads + l];
+            }
+        }
+        exam.nSamplingRate = 500;
+        exam.nSampleInterval = 2000;
+        exam.nAmplitudeMultiplier = 1000;
+        exam.nSamplesPerLead = ecg.nSamples;
+    }
+    // The analysis input of the window at startMs, written by the HES file object.
+    int WriteInput(ecg_scp_data* scp, int startMs = 0) {
+        auto hes = std::make_unique<EcgHesFile>();
+        return hes->ConvertScpFileToHes(leads.Group(), nullptr, &exam, startMs, scp);
+    }
+};
 
 // Each case runs in a fresh folder of its own (the driver's files are relative), with the
 // project's analysis files and the interface memory allocated.
@@ -47,13 +78,9 @@ class AnalysisInterface : public ::testing::Test {
         fs::current_path(m_old);
         fs::remove_all(m_dir);
     }
-    static void WriteInput(const quorvi_test::CSyntheticEcg& ecg, int age = 50) {
-        uint8_t header[qa::kHeaderBytes];
-        quorvi::MakeAnalysisInputHeader(header, age, 1, false, 500);
-        const std::vector<int16_t> s = ecg.Make();
-        ASSERT_EQ(quorvi::WriteAnalysisInputFile("./temp_ana/pstdana.sav", header, s.data(),
-                                                 ecg.nSamples),
-                  1);
+    static void WriteInput(const quorvi_test::CSyntheticEcg& ecg) {
+        ecg_scp_data scp;
+        ASSERT_EQ(CSyntheticExam(ecg).WriteInput(&scp), 1);
     }
     static std::string Listing() {
         std::ifstream in("RUNHES.LST");
@@ -415,11 +442,7 @@ struct CProcedure {
         hooks.nCurrentYear = 2026;
         hooks.writeInput = [this](int startMs) {
             nWrittenFrom = startMs;
-            uint8_t header[qa::kHeaderBytes];
-            quorvi::MakeAnalysisInputHeader(header, 56, 1, false, 500);
-            const std::vector<int16_t> s = ecg.Make();
-            return quorvi::WriteAnalysisInputFile("./temp_ana/pstdana.sav", header, s.data(),
-                                                  ecg.nSamples);
+            return CSyntheticExam(ecg).WriteInput(&scp, startMs);
         };
         hooks.showError = [this](int result) { errors.push_back(result); };
         hooks.setRepresentative = [this](ecg_scp_data* record) {
@@ -554,6 +577,52 @@ TEST_F(AnalysisInterface, MakeAnalysisAsksForAMissingBirthDate) {
     // A known birth date asks nothing.
     p.Run(0, 0, &patient);
     EXPECT_EQ(asked, 1);
+}
+
+// The input the analysis reads is written from the record and the examination's lead group:
+// the record's age and sex and its pacemaker mark in the header, the window's samples after it.
+TEST_F(AnalysisInterface, TheAnalysisReadsTheRecordsPatientFromItsInput) {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const struct {
+        const char* name;
+        int birthYear;
+        uint8_t sex;
+        bool spike;
+        const char* age;
+        char sexMark, paceMark;
+    } cases[] = {
+        {"a woman of 56 with a pacemaker spike", t.tm_year + 1900 - 56, 2, true, " 56", 'F', 'P'},
+        {"a man without birth date", 0, 1, false, " 35", 'M', 'p'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProcedure p;
+        p.scp.SetBirthDate(static_cast<int16_t>(c.birthYear), 1, 1);
+        p.scp.sex = c.sex;
+        if (c.spike) {
+            spikeMeasurement s;
+            s.time = 1234;
+            p.scp.globalMeasurements.spikes.push_back(s);
+            p.scp.globalMeasurements.spikeCount = 1;
+        }
+        EXPECT_EQ(p.Run(), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(In.pHeader) + 102, 3), c.age);
+        EXPECT_EQ(In.pHeader[105], c.sexMark);
+        EXPECT_EQ(In.pHeader[138], c.paceMark);
+    }
+}
+
+TEST_F(AnalysisInterface, TheAnalysisSeesTheExaminationFromTheStart) {
+    CProcedure p;
+    p.ecg.nSamples = 7500;  // 15 s
+    EXPECT_EQ(p.Run(3000), 1);
+    const std::vector<int16_t> s = p.ecg.Make();
+    const int first = 1500 * qa::kInputLeads;  // 3 s at 500 per second
+    for (int k = 0; k < qa::kInputSamples * qa::kInputLeads; ++k) {
+        ASSERT_EQ(In.pSamples[k], s[first + k]) << k;
+    }
 }
 
 }  // namespace
