@@ -19,8 +19,8 @@
 
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
-#include "platform/sodium_secret_protector.h"
 #include "platform/shared_flags.h"
+#include "platform/sodium_secret_protector.h"
 #include "records/ecg_scp_reader.h"
 #include "shell/db_view_form.h"
 #include "shell/pictures.h"

@@ -13,8 +13,8 @@ constexpr int kMaxChars = kConversionBufferSize - 1;
 
 struct PolishLetter {
     char16_t unit;
-    uint8_t code;   // ISO 8859-2
-    char plain;     // file-name letter
+    uint8_t code;  // ISO 8859-2
+    char plain;    // file-name letter
 };
 
 // Frozen: these codes are written into SCP-ECG and HES files.

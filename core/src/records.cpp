@@ -22,7 +22,9 @@ void SetField(char16_t* field, std::size_t capacity, std::u16string_view text) {
 
 }  // namespace vexacore
 
-PatientData::PatientData() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+PatientData::PatientData() {
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+}
 
 int32_t SaneAmplitudeMultiplier(int32_t value) {
     return (value < 20 || value > 1000000) ? kDefaultAmplitudeMultiplier : value;
@@ -32,7 +34,9 @@ int32_t SaneSampleInterval(int32_t value) {
     return (value < 50 || value > 1000000) ? kDefaultSampleInterval : value;
 }
 
-ExamDescription::ExamDescription() { Clear(); }
+ExamDescription::ExamDescription() {
+    Clear();
+}
 
 void ExamDescription::Clear() {
     std::fill(std::begin(szSpare1), std::end(szSpare1), u'\0');
@@ -40,7 +44,9 @@ void ExamDescription::Clear() {
     std::fill(std::begin(szDescription), std::end(szDescription), u'\0');
 }
 
-void section7::Clear() { *this = section7{}; }
+void section7::Clear() {
+    *this = section7{};
+}
 
 measurement_field::measurement_field(int leadCode) {
     static constexpr uint16_t kDisplayToLeadId[12] = {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8};
@@ -51,27 +57,56 @@ measurement_field::measurement_field(int leadCode) {
     }
     const char* name = "";
     switch (leadId) {
-        case 1: name = "I"; break;
-        case 2: name = "II"; break;
-        case 3: name = "V1"; break;
-        case 4: name = "V2"; break;
-        case 5: name = "V3"; break;
-        case 6: name = "V4"; break;
-        case 7: name = "V5"; break;
-        case 8: name = "V6"; break;
-        case 61: name = "III"; break;
-        case 62: name = "aVR"; break;
-        case 63: name = "aVL"; break;
-        case 64: name = "aVF"; break;
-        default: break;
+        case 1:
+            name = "I";
+            break;
+        case 2:
+            name = "II";
+            break;
+        case 3:
+            name = "V1";
+            break;
+        case 4:
+            name = "V2";
+            break;
+        case 5:
+            name = "V3";
+            break;
+        case 6:
+            name = "V4";
+            break;
+        case 7:
+            name = "V5";
+            break;
+        case 8:
+            name = "V6";
+            break;
+        case 61:
+            name = "III";
+            break;
+        case 62:
+            name = "aVR";
+            break;
+        case 63:
+            name = "aVL";
+            break;
+        case 64:
+            name = "aVF";
+            break;
+        default:
+            break;
     }
     std::strncpy(leadName, name, sizeof(leadName) - 1);
     std::fill(std::begin(values), std::end(values), kNotMeasured);
 }
 
-void lead_measurement_table::Clear() { *this = lead_measurement_table{}; }
+void lead_measurement_table::Clear() {
+    *this = lead_measurement_table{};
+}
 
-void textual_diagnostic::Clear() { *this = textual_diagnostic{}; }
+void textual_diagnostic::Clear() {
+    *this = textual_diagnostic{};
+}
 
 int16_t ecg_scp_data::BirthYear() const {
     return static_cast<int16_t>(birthDate[0] | (birthDate[1] << 8));
@@ -85,7 +120,9 @@ void ecg_scp_data::SetBirthDate(int16_t year, uint8_t month, uint8_t day) {
     birthDate[3] = day;
 }
 
-void ecg_scp_data::Clear() { *this = ecg_scp_data{}; }
+void ecg_scp_data::Clear() {
+    *this = ecg_scp_data{};
+}
 
 int CopyArrayToBuff(const char16_t* source, int sourceLength, char16_t* destination,
                     int destinationLength) {

@@ -21,8 +21,7 @@ int CSettingsStore::ReadInt(const std::u16string& subkey, const std::u16string& 
     return result;
 }
 
-bool CSettingsStore::WriteInt(const std::u16string& subkey, const std::u16string& name,
-                              int value) {
+bool CSettingsStore::WriteInt(const std::u16string& subkey, const std::u16string& name, int value) {
     return WriteValue(subkey, name, FromUtf8(std::to_string(value)));
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 class AtomicFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("quorvi-atomic-" + std::to_string(::getpid()));

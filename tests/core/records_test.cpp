@@ -72,9 +72,9 @@ TEST(Records, SaneMultiplierAndInterval) {
     const struct {
         int32_t value, multiplier, interval;
     } cases[] = {
-        {0, 500, 2000},          {19, 500, 2000},        {20, 20, 2000},
-        {49, 49, 2000},          {50, 50, 50},           {1000000, 1000000, 1000000},
-        {1000001, 500, 2000},    {-5, 500, 2000},        {2500, 2500, 2500},
+        {0, 500, 2000},       {19, 500, 2000}, {20, 20, 2000},
+        {49, 49, 2000},       {50, 50, 50},    {1000000, 1000000, 1000000},
+        {1000001, 500, 2000}, {-5, 500, 2000}, {2500, 2500, 2500},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SaneAmplitudeMultiplier(c.value), c.multiplier) << c.value;
@@ -107,9 +107,9 @@ TEST(Records, MeasurementFieldLeadCodes) {
         uint16_t id;
         const char* name;
     } cases[] = {
-        {1, 1, "I"},     {8, 8, "V6"},     {61, 61, "III"}, {64, 64, "aVF"}, {0, 1, "I"},
-        {-1, 2, "II"},   {-2, 61, "III"},  {-5, 64, "aVF"}, {-6, 3, "V1"},   {-11, 8, "V6"},
-        {20, 20, ""},
+        {1, 1, "I"},   {8, 8, "V6"},   {61, 61, "III"}, {64, 64, "aVF"},
+        {0, 1, "I"},   {-1, 2, "II"},  {-2, 61, "III"}, {-5, 64, "aVF"},
+        {-6, 3, "V1"}, {-11, 8, "V6"}, {20, 20, ""},
     };
     for (const auto& c : cases) {
         const measurement_field field(c.code);

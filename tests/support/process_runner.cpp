@@ -56,12 +56,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
                     fds[i].fd = -1;
                     --open;
                 } else {
-                    (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
+                    (i == 0 ? result.output : result.errors)
+                        .append(buffer, static_cast<std::size_t>(n));
                 }
             }
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(in[1], stdinText.data() + written, stdinText.size() - written);
+            const ssize_t n =
+                ::write(in[1], stdinText.data() + written, stdinText.size() - written);
             if (n > 0) {
                 written += static_cast<std::size_t>(n);
             }

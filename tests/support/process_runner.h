@@ -8,9 +8,9 @@
 namespace quorvi_test {
 
 struct ProcessResult {
-    int status = -1;       // exit status, or -1 when it did not exit normally
-    std::string output;    // standard output
-    std::string errors;    // standard error
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 // stdinText is written to the child's standard input, which is then closed.

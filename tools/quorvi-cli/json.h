@@ -10,7 +10,7 @@
 namespace cli {
 
 class JsonWriter {
-public:
+  public:
     JsonWriter& BeginObject();
     JsonWriter& EndObject();
     JsonWriter& BeginArray();
@@ -29,7 +29,7 @@ public:
     }
     const std::string& Text() const { return m_text; }
 
-private:
+  private:
     JsonWriter& Value(std::string_view v) { return String(v); }
     JsonWriter& Value(const std::string& v) { return String(v); }
     JsonWriter& Value(const char* v) { return String(v); }

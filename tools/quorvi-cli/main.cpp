@@ -10,9 +10,10 @@
 namespace {
 
 void PrintHelp() {
-    std::printf("Usage: quorvi-cli COMMAND [ARGUMENTS]\n\n"
-                "Command-line front end of Quorvi PC Base, for scripting, batch work and\n"
-                "measuring. Commands that print data print JSON.\n\nCommands:\n");
+    std::printf(
+        "Usage: quorvi-cli COMMAND [ARGUMENTS]\n\n"
+        "Command-line front end of Quorvi PC Base, for scripting, batch work and\n"
+        "measuring. Commands that print data print JSON.\n\nCommands:\n");
     std::printf("  %-28s %s\n", "version", "the program and library versions (JSON)");
     for (const auto& command : cli::Commands()) {
         std::printf("  %-28s %s\n", command.usage, command.summary);

@@ -37,10 +37,10 @@ int ConvertARTimeToStr(char16_t* buffer, int size, const ARBaseTime* time);
 int ConvertARDateToStr(char16_t* buffer, int size, const ARBaseDate* date);
 
 // File type numbers of an examination's files.
-constexpr int kFileTypeScp = 1;         // ecgdata.scp
-constexpr int kFileTypeDescription = 2; // examdesc.dat
-constexpr int kFileTypeScp2 = 5;        // ecgdata2.scp
-constexpr int kFileTypeHes = 11;        // ecgdata.hes
+constexpr int kFileTypeScp = 1;          // ecgdata.scp
+constexpr int kFileTypeDescription = 2;  // examdesc.dat
+constexpr int kFileTypeScp2 = 5;         // ecgdata2.scp
+constexpr int kFileTypeHes = 11;         // ecgdata.hes
 // Names the examination's files by their type numbers: ecgdata.scp and examdesc.dat for a
 // standard examination (at most 60,000 ms), ecgdata.hes, examdesc.dat and ecgdata2.scp for a
 // long record.

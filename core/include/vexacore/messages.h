@@ -9,7 +9,8 @@
 namespace vexacore {
 
 // text: the message ("DB error 7219"); caption: the box's title, may be empty.
-using MessageCallback = std::function<void(const std::u16string& text, const std::u16string& caption)>;
+using MessageCallback =
+    std::function<void(const std::u16string& text, const std::u16string& caption)>;
 using TraceCallback = std::function<void(const std::string& line)>;
 
 // Sets the callbacks; an empty function restores the default. Set them before other threads

@@ -66,14 +66,14 @@ struct online_sig_filters {
 
 // One patient (2,320 bytes). A new record is all zero.
 struct PatientData {
-    int32_t nPatientID;          // assigned by the store; 0 or -1 = not yet stored
-    char16_t szIdNumber[50];     // the patient's identifier text ("Number" in the lists)
+    int32_t nPatientID;       // assigned by the store; 0 or -1 = not yet stored
+    char16_t szIdNumber[50];  // the patient's identifier text ("Number" in the lists)
     char16_t szFirstName[50];
     char16_t szLastName[50];
     char16_t szSecondLastName[50];
-    char16_t szSpare1[50];       // stored and carried, not shown
+    char16_t szSpare1[50];  // stored and carried, not shown
     ARBaseDate birthDate;
-    char16_t szSpare2[50];       // stored and carried, not shown
+    char16_t szSpare2[50];  // stored and carried, not shown
     char16_t szCity[50];
     char16_t szPostalCode[50];
     char16_t szStreet[50];
@@ -82,11 +82,11 @@ struct PatientData {
     char16_t szPhone[50];
     char16_t szInsuranceNumber[50];
     char16_t szAdditionalInfo[500];  // free comment
-    int16_t nHeight;             // centimetres; 0 = not given
-    int16_t nWeight;             // kilograms; 0 = not given
-    int8_t nSex;                 // 0 not given, 1 man, 2 woman
+    int16_t nHeight;                 // centimetres; 0 = not given
+    int16_t nWeight;                 // kilograms; 0 = not given
+    int8_t nSex;                     // 0 not given, 1 man, 2 woman
     uint8_t spareByte;
-    int16_t nSpareNumber;        // stored and carried, not shown
+    int16_t nSpareNumber;  // stored and carried, not shown
 
     PatientData();
 };
@@ -94,19 +94,19 @@ struct PatientData {
 // One examination (60 bytes). Only offsets 0-31 are kept in the examination table; the rest is
 // filled when the signal file is read.
 struct ExamData {
-    int32_t nExamID = -1;          // assigned by the store; -1 = none
-    int32_t nPatientID = -1;       // owner; -1 = none
+    int32_t nExamID = -1;     // assigned by the store; -1 = none
+    int32_t nPatientID = -1;  // owner; -1 = none
     ARBaseTime examTime;
     uint8_t spare1 = 0;
     ARBaseDate examDate{0, 0, 0, {0, 0}};
-    int16_t nExamType = -1;        // 1 resting examination, 11 long record; -1 unknown
-    int16_t nAnalysisState = 0;    // 0 not analysed, 1 analysed, 110 / 300 refused, 13 (list)
-    int32_t nAnalysisStart = -1;   // start of the analysed window in ms; -1 = none
-    int32_t nDuration = 0;         // ms
+    int16_t nExamType = -1;            // 1 resting examination, 11 long record; -1 unknown
+    int16_t nAnalysisState = 0;        // 0 not analysed, 1 analysed, 110 / 300 refused, 13 (list)
+    int32_t nAnalysisStart = -1;       // start of the analysed window in ms; -1 = none
+    int32_t nDuration = 0;             // ms
     int32_t nAmplitudeMultiplier = 0;  // nV per sample unit
-    int32_t nSampleInterval = 0;   // microseconds
-    int32_t nSamplingRate = 0;     // samples per second
-    int32_t nLongRecord = 0;       // 1 held as a HES long record, 0 as an SCP-ECG file
+    int32_t nSampleInterval = 0;       // microseconds
+    int32_t nSamplingRate = 0;         // samples per second
+    int32_t nLongRecord = 0;           // 1 held as a HES long record, 0 as an SCP-ECG file
     int32_t nSamplesPerLead = 0;
     online_sig_filters filters;
     uint8_t spare2[2] = {0, 0};
@@ -118,7 +118,8 @@ static_assert(sizeof(ARBaseDate) == 8);
 static_assert(offsetof(ARBaseDate, month) == 4 && offsetof(ARBaseDate, day) == 5);
 static_assert(sizeof(ARBaseTime) == 3);
 static_assert(sizeof(online_sig_filters) == 6);
-static_assert(offsetof(online_sig_filters, lowPass) == 2 && offsetof(online_sig_filters, mains) == 4);
+static_assert(offsetof(online_sig_filters, lowPass) == 2 &&
+              offsetof(online_sig_filters, mains) == 4);
 static_assert(sizeof(PatientData) == 2320);
 static_assert(offsetof(PatientData, szIdNumber) == 4);
 static_assert(offsetof(PatientData, szFirstName) == 104);
@@ -179,13 +180,13 @@ struct ExamDescription {
 
 // One of the eight store slots. Never leaves the process.
 struct StoreDescription {
-    int32_t nSlot = 0;             // 0-7
-    std::u16string location;       // folder, or a.b.c.d:port for a network store
-    std::u16string name;           // tab caption
-    int32_t nKind = 0;             // 0 folder, 1 folder on a read-only medium, 8 network store
-    int32_t nDefault = 0;          // 1 for the default store
-    std::u16string login;          // network store user
-    std::u16string password;       // network store password (kept protected in the settings)
+    int32_t nSlot = 0;        // 0-7
+    std::u16string location;  // folder, or a.b.c.d:port for a network store
+    std::u16string name;      // tab caption
+    int32_t nKind = 0;        // 0 folder, 1 folder on a read-only medium, 8 network store
+    int32_t nDefault = 0;     // 1 for the default store
+    std::u16string login;     // network store user
+    std::u16string password;  // network store password (kept protected in the settings)
 };
 constexpr int32_t kStoreKindFolder = 0;
 constexpr int32_t kStoreKindReadOnly = 1;
@@ -209,9 +210,9 @@ constexpr int16_t kNotMeasured = 19999;
 // One QRS measurement block of section 7. New blocks hold -1 in the first nine values.
 struct qrsMeasurement {
     int16_t pDuration = -1;
-    int16_t prInterval = -1;   // QRS onset - P onset
+    int16_t prInterval = -1;  // QRS onset - P onset
     int16_t qrsDuration = -1;
-    int16_t qtInterval = -1;   // T offset - QRS onset
+    int16_t qtInterval = -1;  // T offset - QRS onset
     int16_t pOnset = -1;
     int16_t pOffset = -1;
     int16_t qrsOnset = -1;
@@ -224,25 +225,25 @@ struct qrsMeasurement {
 
 // One pacemaker spike of section 7. New ones are all zero.
 struct spikeMeasurement {
-    uint16_t time = 0;         // ms
-    int16_t amplitude = 0;     // uV
+    uint16_t time = 0;      // ms
+    int16_t amplitude = 0;  // uV
     uint8_t type = 0;
     uint8_t source = 0;
     uint16_t triggerIndex = 0;
-    uint16_t pulseWidth = 0;   // us
+    uint16_t pulseWidth = 0;  // us
 };
 
 // Global measurements (section 7).
 struct section7 {
     uint8_t qrsCount = 0;
     uint8_t spikeCount = 0;
-    uint16_t averageRR = 0;    // ms
-    uint16_t averagePP = 0;    // ms
+    uint16_t averageRR = 0;  // ms
+    uint16_t averagePP = 0;  // ms
     uint16_t ventricularRate = kNotComputed;
     uint16_t atrialRate = kNotComputed;
-    uint16_t QTc = kNotComputed;  // ms
-    uint16_t QTr = kNotComputed;  // percent
-    std::vector<qrsMeasurement> qrs;     // the QRS measurement blocks, in file order
+    uint16_t QTc = kNotComputed;      // ms
+    uint16_t QTr = kNotComputed;      // percent
+    std::vector<qrsMeasurement> qrs;  // the QRS measurement blocks, in file order
     std::vector<spikeMeasurement> spikes;
 
     void Clear();
@@ -292,8 +293,8 @@ struct textual_diagnostic {
 // One section of the file last read, as the reader keeps it.
 struct section_data {
     uint16_t id = 0;
-    uint32_t capacity = 0;        // data size + 16
-    std::vector<uint8_t> data;    // the whole section, header included
+    uint32_t capacity = 0;      // data size + 16
+    std::vector<uint8_t> data;  // the whole section, header included
 };
 
 // The SCP content of one examination: identification in the file's 8-bit form, and the
@@ -304,7 +305,7 @@ struct ecg_scp_data {
     char firstName[50] = {};
     char idNumber[50] = {};
     char secondLastName[50] = {};
-    uint8_t birthDate[10] = {};   // year (int16, little-endian), month, day are used
+    uint8_t birthDate[10] = {};  // year (int16, little-endian), month, day are used
     uint16_t height = 0;
     uint8_t heightUnit = 0;
     uint16_t weight = 0;
@@ -317,7 +318,7 @@ struct ecg_scp_data {
     uint16_t refBeatMultiplier = 0;  // nV per unit
     uint16_t refBeatInterval = 0;    // us
     int32_t refBeatRate = 0;
-    int32_t refBeatLength = 0;       // samples per lead
+    int32_t refBeatLength = 0;  // samples per lead
 
     // Birth date helpers over the 10-byte field.
     int16_t BirthYear() const;

@@ -10,7 +10,7 @@
 namespace vexacore {
 
 class CSettingsStore {
-public:
+  public:
     virtual ~CSettingsStore() = default;
     // The value, or nothing when it is missing.
     virtual std::optional<std::u16string> ReadValue(const std::u16string& subkey,
@@ -27,7 +27,7 @@ public:
 
 // Settings held in memory: for tests and for the command-line tool.
 class CMemorySettingsStore : public CSettingsStore {
-public:
+  public:
     std::optional<std::u16string> ReadValue(const std::u16string& subkey,
                                             const std::u16string& name) override;
     bool WriteValue(const std::u16string& subkey, const std::u16string& name,
@@ -37,7 +37,7 @@ public:
     // Every value, keyed "subkey/name".
     const std::map<std::u16string, std::u16string>& Values() const { return m_values; }
 
-private:
+  private:
     std::map<std::u16string, std::u16string> m_values;
 };
 

@@ -38,9 +38,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
                          std::string* error) {
     std::random_device random;
     const std::filesystem::path temp =
-        path.parent_path() /
-        (path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-         std::to_string(random() & 0xFFFFFF));
+        path.parent_path() / (path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                              std::to_string(random() & 0xFFFFFF));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         SetError(error, "cannot create", temp);
