@@ -15,6 +15,7 @@
 // present (the P wave: whose peak lies inside the search window and agrees with the others').
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "quorvi_analysis/pipeline.h"
 
@@ -418,10 +419,16 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             }
             const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
             pAmp[l] = std::fabs(sp[pk] - b);
-            pMax = std::max(pMax, pAmp[l]);
             pOn[l] =
                 LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
             pOff[l] = TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, on - 2), kPWindow, polarity);
+        }
+        // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
+        // P search window (against a baseline already within it) does not set it alone.
+        {
+            std::array<float, kRepLeads> sorted = pAmp;
+            std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+            pMax = sorted[1];
         }
         if (pMax >= kPMinMicrovolts) {
             std::vector<int> leads;
