@@ -49,7 +49,7 @@ constexpr int kSlopeLead = 2, kSlopeLag = 3;
 constexpr int kQrsAgreement = 15;  // 30 ms
 constexpr int kQrsRank = 1;
 constexpr int kTWindow = 76;        // 152 ms area window for the T offset
-constexpr int kTEndAgreement = 25;  // 50 ms
+constexpr int kTEndAgreement = 40;  // 80 ms
 constexpr int kPWindow = 40;        // 80 ms area window for the P limits
 constexpr int kPEdge = 5;           // 10 ms: a P peak closer to the search window's edge is none
 constexpr int kPAgreement = 15;     // 30 ms
@@ -383,7 +383,7 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             }
         }
         if (!ends.empty()) {
-            // The latest end among the leads that agree: an end more than 50 ms after the
+            // The latest end among the leads that agree: an end more than 80 ms after the
             // leads' median end is one lead's stray (a U wave, the next P wave, noise).
             std::vector<float> sorted(ends.begin(), ends.end());
             p.m_nTOff = LatestAgreeing(ends, Median(sorted), kTEndAgreement);
