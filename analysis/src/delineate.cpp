@@ -313,6 +313,8 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         p.m_nQrsOn = p.m_nQrsOff = kNoPoint;
         return p;
     }
+    std::array<int, kRepLeads> firstOn;
+    firstOn.fill(kNoPoint);
     {
         // Per-lead limits around the spatial velocity's, combined: the earliest onset and the
         // latest offset among the leads that agree.
@@ -336,6 +338,7 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             const CLeadQrs q = LeadQrsLimits(d, seedOn, seedOff, noise);
             if (q.m_nOn != kNoPoint) {
                 ons.push_back(q.m_nOn);
+                firstOn[l] = q.m_nOn;
                 offs.push_back(q.m_nOff);
             }
         }
@@ -349,6 +352,12 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         }
     }
     const int on = p.m_nQrsOn, off = p.m_nQrsOff;
+    // Each lead's own QRS onset (the global one where the lead gave none, or a later one): the P
+    // wave stands on the lead's own PR level and ends before its own complex.
+    std::array<int, kRepLeads> leadOn;
+    for (int l = 0; l < kRepLeads; ++l) {
+        leadOn[l] = firstOn[l] != kNoPoint ? std::min(firstOn[l], on) : on;
+    }
 
     // T offset, lead by lead.
     std::array<std::vector<float>, kRepLeads> s;
@@ -357,6 +366,10 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         s[l] = Smooth(rep.m_lead[l], 10);
         base[l] = MeanOf(rep.m_lead[l], on - 4, on - 1);
     }
+    // The T wave shortens with the RR interval as the QT does (Bazett): the area window too,
+    // below an RR of 1 s, so that at fast rates it does not reach into the next P wave.
+    const int tWindow =
+        static_cast<int>(std::lround(kTWindow * std::sqrt(std::min(1.0, rr * kSampleMs / 1000.0))));
     const int tPeakFrom = off + 20;
     const int tPeakTo = std::min(n - 1, on + std::min(rr * 55 / 100, 250));
     std::array<int, kRepLeads> tEnd{};
@@ -373,7 +386,7 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             const float polarity = s[l][pk] >= base[l] ? 1.0f : -1.0f;
             tAmp[l] = std::fabs(s[l][pk] - base[l]);
             const int to = std::min({n - 1, pk + 100, on + rr - 40});
-            tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, kTWindow, polarity);
+            tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, tWindow, polarity);
             tMax = std::max(tMax, tAmp[l]);
         }
         std::vector<int> ends;
@@ -392,8 +405,10 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
 
     // P wave, lead by lead, between 40 ms after the previous T wave and the QRS onset.
     int pFrom = std::max(on - 150, 5);
-    if (p.m_nTOff != kNoPoint) {
-        pFrom = std::max(pFrom, p.m_nTOff - rr + 20);
+    bool afterT = false;
+    if (p.m_nTOff != kNoPoint && p.m_nTOff - rr + 20 > pFrom) {
+        pFrom = p.m_nTOff - rr + 20;
+        afterT = true;
     }
     const int pTo = on - 20;
     if (pTo - pFrom >= 20) {
@@ -402,7 +417,7 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         float pMax = 0;
         for (int l = 0; l < kRepLeads; ++l) {
             const std::vector<float> sp = Smooth(rep.m_lead[l], 6);
-            const float b = MeanOf(rep.m_lead[l], on - 4, on - 1);
+            const float b = MeanOf(rep.m_lead[l], leadOn[l] - 4, leadOn[l] - 1);
             int pk = pFrom;
             for (int k = pFrom; k <= pTo; ++k) {
                 if (std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
@@ -412,16 +427,29 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             pPeak[l] = pk;
             pOn[l] = pOff[l] = kNoPoint;
             pAmp[l] = 0;
-            // A largest deviation at the window's edge is the previous T wave's tail or the
-            // QRS complex's start, not a P wave.
-            if (pk - pFrom < kPEdge || pTo - pk < kPEdge) {
+            // A largest deviation near the window's edge that grows on beyond it is the
+            // previous T wave's tail or the QRS complex's start, not a P wave. Where the window
+            // starts at the previous T wave's end, a fast rate can bring the P wave up to it:
+            // that edge is left open.
+            auto growsBeyond = [&](int edge, int step) {
+                for (int j = 1; j <= kPEdge; ++j) {
+                    const int k = edge + step * j;
+                    if (k >= 0 && k < n && std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if ((!afterT && pk - pFrom < kPEdge && growsBeyond(pFrom, -1)) ||
+                (pTo - pk < kPEdge && growsBeyond(pTo, 1))) {
                 continue;
             }
             const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
             pAmp[l] = std::fabs(sp[pk] - b);
             pOn[l] =
                 LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
-            pOff[l] = TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, on - 2), kPWindow, polarity);
+            pOff[l] =
+                TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, leadOn[l] - 2), kPWindow, polarity);
         }
         // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
         // P search window (against a baseline already within it) does not set it alone.
