@@ -3,7 +3,8 @@
 // mark each lead on its own, so a beat's global onset is its earliest onset across the twelve
 // leads and its global offset the latest) against the analysis core's global measurements.
 // Prints one row per record, the mean and standard deviation of the differences beside the
-// limits of IEC 60601-2-25, and the records with the largest errors.
+// limits of IEC 60601-2-25, and the records with the largest errors, for all records, the
+// development half (odd-numbered records) and the held-out half (even-numbered records).
 //
 // Usage: bench_ludb [LUDB folder]   (default: the shared data folder's ludb/)
 #include <algorithm>
@@ -289,7 +290,8 @@ int main(int argc, char** argv) {
     std::vector<CDiff> dp, dpr, dqrs, dqt;
     std::vector<CDiff> mp, mpr, mqrs, mqt;                // against the median lead's marks
     std::map<std::string, std::vector<int>> axesByLabel;  // the experts' axis label -> ours
-    int records = 0, failed = 0, pMissed = 0, pExtra = 0;
+    int records = 0, failed = 0;
+    std::vector<int> pMissed, pExtra;
     std::vector<int> paced;
     std::vector<uint8_t> header(qa::kHeaderBytes, 0);
     std::memcpy(header.data() + 102, " 50", 3);
@@ -376,9 +378,9 @@ int main(int argc, char** argv) {
             }
         }
         if (!std::isnan(e.p) && std::isnan(op))
-            ++pMissed;
+            pMissed.push_back(r);
         if (std::isnan(e.p) && !std::isnan(op))
-            ++pExtra;
+            pExtra.push_back(r);
         auto add = [&](std::vector<CDiff>& d, double expert, double our) {
             if (!std::isnan(expert) && !std::isnan(our)) {
                 d.push_back({r, our - expert});
@@ -403,16 +405,44 @@ int main(int argc, char** argv) {
     for (int r : paced) {
         std::printf(" %d", r);
     }
-    std::printf("\n%d without a result; P wave: %d missed, %d found where the experts mark none\n",
-                failed, pMissed, pExtra);
-    std::printf("Differences ours - experts (IEC 60601-2-25 limits: mean / SD):\n");
-    Summary("P dur", dp, 10, 15);
-    Summary("PR", dpr, 10, 10);
-    Summary("QRS", dqrs, 6, 10);
-    Summary("QT", dqt, 12, 30);
+    std::printf("\n%d without a result\nP wave missed (%zu):", failed, pMissed.size());
+    for (int r : pMissed) {
+        std::printf(" %d", r);
+    }
+    std::printf("\nP wave found where the experts mark none (%zu):", pExtra.size());
+    for (int r : pExtra) {
+        std::printf(" %d", r);
+    }
+    std::printf("\n");
+    // Every method change is judged on records it was not developed on: the odd-numbered
+    // records are the development half, the even-numbered ones the held-out half.
+    struct CSplit {
+        const char* pName;
+        int nParity;  // -1 all records
+    };
+    const CSplit splits[] = {{"all records", -1},
+                             {"development half (odd-numbered records)", 1},
+                             {"held-out half (even-numbered records)", 0}};
+    auto part = [](const std::vector<CDiff>& d, int parity) {
+        std::vector<CDiff> out;
+        for (const CDiff& x : d) {
+            if (parity < 0 || x.nRecord % 2 == parity) {
+                out.push_back(x);
+            }
+        }
+        return out;
+    };
+    for (const CSplit& sp : splits) {
+        std::printf("\nDifferences ours - experts, %s (IEC 60601-2-25 limits: mean / SD):\n",
+                    sp.pName);
+        Summary("P dur", part(dp, sp.nParity), 10, 15);
+        Summary("PR", part(dpr, sp.nParity), 10, 10);
+        Summary("QRS", part(dqrs, sp.nParity), 6, 10);
+        Summary("QT", part(dqt, sp.nParity), 12, 30);
+    }
     std::printf(
-        "\nFor comparison, against the median lead's marks (the experts annotate each lead "
-        "on its own,\nso the earliest / latest of twelve marks widens every wave):\n");
+        "\nFor comparison, all records against the median lead's marks (the experts annotate "
+        "each lead\non its own, so the earliest / latest of twelve marks widens every wave):\n");
     Summary("P dur", mp, 10, 15);
     Summary("PR", mpr, 10, 10);
     Summary("QRS", mqrs, 6, 10);

@@ -1,14 +1,21 @@
 // Stage 4: global delineation on the representative beats, the intervals and the axes.
 //
-// QRS onset and offset: thresholds on the spatial velocity of the eight independent leads of
-// the representative beat (the first and last points where it stays for 16 ms within a small
-// fraction of its range above the least velocity of the PR and ST segments). T offset and the P
-// limits: per lead with the area indicator of Zhang et al. (the point where the area between the
-// signal and its value there, over a trailing or leading window, is largest), the global onset
-// being the earliest and the global offset the latest among the leads where the wave is clearly
-// present.
+// Every wave limit is found lead by lead on the twelve representative beats and the global one
+// is the earliest onset / latest offset among the leads that agree (the convention of the CSE
+// study and IEC 60601-2-25 for global measurements); a lead's limit farther than a set distance
+// from the leads' median on the outer side is that lead's stray and is passed over.
+//
+// QRS: a first look on the spatial velocity of the eight independent leads (the first and last
+// points where it stays for 16 ms within a small fraction of its range above the least velocity
+// of the PR and ST segments) gives the search range; within it each lead's limits are slope
+// thresholds after Martinez et al. (2004), relative to the lead's first / last significant slope
+// and to its slope noise in the PR and ST segments. T offset and the P limits: per lead with the
+// area indicator of Zhang et al. (the point where the area between the signal and its value
+// there, over a trailing or leading window, is largest), in the leads where the wave is clearly
+// present (the P wave: whose peak lies inside the search window and agrees with the others').
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "quorvi_analysis/pipeline.h"
 
@@ -16,16 +23,39 @@ namespace quorvi_analysis {
 
 namespace {
 
-// Fractions of the peak spatial velocity that end the QRS complex.
+// Fractions of the peak spatial velocity that end the QRS complex on the first look (the
+// range the per-lead limits are searched around).
 constexpr float kQrsOnFraction = 0.03f;
 constexpr float kQrsOffFraction = 0.01f;
-constexpr int kQuiet = 8;           // samples (16 ms) that must stay below the threshold
-constexpr int kTWindow = 64;        // 128 ms area window for the T offset
-constexpr int kTEndAgreement = 25;  // 50 ms
-constexpr int kPWindow = 30;        // 60 ms area window for the P limits
+constexpr int kQuiet = 8;  // samples (16 ms) that must stay below the threshold
+// Per-lead QRS limits: a lead takes part when its steepest slope is above twice its noise
+// threshold; a slope counts as significant at kSignificant of the lead's steepest; the onset and
+// offset are the first points of a run of kQuietRun samples where the slope stays below kQrsOnSlope
+// / kQrsOffSlope of the first / last significant slope and below kNoiseFactor times the lead's
+// slope noise. They are searched up to kLeadSearch beyond the first look's limits. The slope is the
+// central difference of the lead after a moving mean of kSlopeSmoothing samples: a filter that
+// reaches kSlopeLead samples ahead and kSlopeLag behind, by which the limits found are moved back
+// inward.
+constexpr float kSignificant = 0.05f;
+constexpr float kQrsOnSlope = 0.01f;
+constexpr float kQrsOffSlope = 0.01f;
+constexpr float kNoiseFactor = 2.5f;
+constexpr int kQuietRun = 2;
+constexpr int kLeadSearch = 30;     // 60 ms
+constexpr int kSlopeSmoothing = 4;  // 8 ms
+constexpr int kSlopeLead = 2, kSlopeLag = 3;
+// The global QRS onset is the second earliest of the leads' onsets that lie within kQrsAgreement
+// of their median (the offset likewise the second latest): one lead alone does not widen it.
+constexpr int kQrsAgreement = 15;  // 30 ms
+constexpr int kQrsRank = 1;
+constexpr int kTWindow = 76;        // 152 ms area window for the T offset
+constexpr int kTEndAgreement = 40;  // 80 ms
+constexpr int kPWindow = 40;        // 80 ms area window for the P limits
+constexpr int kPEdge = 5;           // 10 ms: a P peak closer to the search window's edge is none
+constexpr int kPAgreement = 15;     // 30 ms
 constexpr float kTMinMicrovolts = 40.0f;
 constexpr float kPMinMicrovolts = 20.0f;
-constexpr float kWaveShare = 0.3f;  // a lead takes part at 30 % of the largest amplitude
+constexpr float kWaveShare = 0.2f;  // a lead takes part at 20 % of the largest amplitude
 
 std::vector<float> Smooth(const std::vector<float>& x, int width) {
     const int n = static_cast<int>(x.size());
@@ -96,6 +126,107 @@ int LeadingAreaStart(const std::vector<float>& s, int from, int to, int w, float
         }
     }
     return best;
+}
+
+// Per-lead QRS limits on one representative beat, after the wavelet delineator of Martinez et
+// al. (2004) with the smoothed central difference d in place of the wavelet transform: the
+// onset is the first point before the lead's first significant slope (the first local maximum
+// of |d| of at least kSignificant of the lead's largest within [from, to]) where |d| stays below
+// kQrsOnSlope of that slope for kQuietRun samples (so that the zero crossing between a small
+// initial wave and the next does not end the search); the offset mirrors it after the last
+// significant slope with kQrsOffSlope. Neither threshold goes below kNoiseFactor times the
+// lead's slope noise. A lead whose largest slope is not clear of its noise, or whose limits run
+// out of the search range, gives none.
+struct CLeadQrs {
+    int m_nOn = kNoPoint, m_nOff = kNoPoint;
+};
+CLeadQrs LeadQrsLimits(const std::vector<float>& d, int from, int to, float noise) {
+    CLeadQrs r;
+    float dmax = 0;
+    for (int k = from; k <= to; ++k) {
+        dmax = std::max(dmax, std::fabs(d[k]));
+    }
+    if (!(dmax > kNoiseFactor * noise * 2.0f)) {
+        return r;
+    }
+    int first = from;
+    while (first < to && std::fabs(d[first]) < kSignificant * dmax) {
+        ++first;
+    }
+    while (first < to && std::fabs(d[first + 1]) >= std::fabs(d[first])) {
+        ++first;
+    }
+    int last = to;
+    while (last > from && std::fabs(d[last]) < kSignificant * dmax) {
+        --last;
+    }
+    while (last > from && std::fabs(d[last - 1]) >= std::fabs(d[last])) {
+        --last;
+    }
+    const float thrOn = std::max(kQrsOnSlope * std::fabs(d[first]), kNoiseFactor * noise);
+    const float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), kNoiseFactor * noise);
+    const int lo = std::max(1, from - kLeadSearch),
+              hi = std::min<int>(d.size() - 2, to + kLeadSearch);
+    // The limit is the first point of a run of kQuietRun samples below the threshold.
+    auto quietBefore = [&](int k) {
+        for (int j = 0; j < kQuietRun; ++j) {
+            if (k - j < 0 || std::fabs(d[k - j]) >= thrOn) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto quietAfter = [&](int k) {
+        for (int j = 0; j < kQuietRun; ++j) {
+            if (k + j >= static_cast<int>(d.size()) || std::fabs(d[k + j]) >= thrOff) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int on = first;
+    while (on > lo && !quietBefore(on)) {
+        --on;
+    }
+    int off = last;
+    while (off < hi && !quietAfter(off)) {
+        ++off;
+    }
+    if (on > lo && off < hi) {
+        r.m_nOn = on + kSlopeLead;
+        r.m_nOff = off - kSlopeLag;
+    }
+    return r;
+}
+
+// The global combination of per-lead limits: among the leads whose onset is at most `agreement`
+// before the leads' median onset (an earlier one is a single lead's stray), the earliest onset
+// (rank 0) or the next ones (rank 1, 2, ...); the offsets likewise from the latest.
+int EarliestAgreeing(const std::vector<int>& ons, float median, int agreement, int rank = 0) {
+    std::vector<int> a;
+    for (int x : ons) {
+        if (x >= median - agreement) {
+            a.push_back(x);
+        }
+    }
+    if (a.empty()) {
+        return kNoPoint;
+    }
+    std::sort(a.begin(), a.end());
+    return a[std::min<size_t>(rank, a.size() - 1)];
+}
+int LatestAgreeing(const std::vector<int>& offs, float median, int agreement, int rank = 0) {
+    std::vector<int> a;
+    for (int x : offs) {
+        if (x <= median + agreement) {
+            a.push_back(x);
+        }
+    }
+    if (a.empty()) {
+        return kNoPoint;
+    }
+    std::sort(a.rbegin(), a.rend());
+    return a[std::min<size_t>(rank, a.size() - 1)];
 }
 
 }  // namespace
@@ -182,7 +313,51 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         p.m_nQrsOn = p.m_nQrsOff = kNoPoint;
         return p;
     }
+    std::array<int, kRepLeads> firstOn;
+    firstOn.fill(kNoPoint);
+    {
+        // Per-lead limits around the spatial velocity's, combined: the earliest onset and the
+        // latest offset among the leads that agree.
+        std::vector<int> ons, offs;
+        const int seedOn = p.m_nQrsOn, seedOff = p.m_nQrsOff;
+        for (int l = 0; l < kRepLeads; ++l) {
+            const std::vector<float> sm = Smooth(rep.m_lead[l], kSlopeSmoothing);
+            std::vector<float> d(sm.size(), 0.0f);
+            for (int k = 1; k + 1 < n; ++k) {
+                d[k] = (sm[k + 1] - sm[k - 1]) * 0.5f;
+            }
+            auto noiseOf = [&](int a, int b) {
+                std::vector<float> m;
+                for (int k = std::max(1, a); k <= std::min(n - 2, b); ++k) {
+                    m.push_back(std::fabs(d[k]));
+                }
+                return m.empty() ? 0.0f : Median(m);
+            };
+            const float noise =
+                std::min(noiseOf(seedOn - 40, seedOn - 10), noiseOf(seedOff + 10, seedOff + 40));
+            const CLeadQrs q = LeadQrsLimits(d, seedOn, seedOff, noise);
+            if (q.m_nOn != kNoPoint) {
+                ons.push_back(q.m_nOn);
+                firstOn[l] = q.m_nOn;
+                offs.push_back(q.m_nOff);
+            }
+        }
+        if (!ons.empty()) {
+            std::vector<float> f(ons.begin(), ons.end());
+            const float medOn = Median(f);
+            f.assign(offs.begin(), offs.end());
+            const float medOff = Median(f);
+            p.m_nQrsOn = EarliestAgreeing(ons, medOn, kQrsAgreement, kQrsRank);
+            p.m_nQrsOff = LatestAgreeing(offs, medOff, kQrsAgreement, kQrsRank);
+        }
+    }
     const int on = p.m_nQrsOn, off = p.m_nQrsOff;
+    // Each lead's own QRS onset (the global one where the lead gave none, or a later one): the P
+    // wave stands on the lead's own PR level and ends before its own complex.
+    std::array<int, kRepLeads> leadOn;
+    for (int l = 0; l < kRepLeads; ++l) {
+        leadOn[l] = firstOn[l] != kNoPoint ? std::min(firstOn[l], on) : on;
+    }
 
     // T offset, lead by lead.
     std::array<std::vector<float>, kRepLeads> s;
@@ -191,6 +366,10 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
         s[l] = Smooth(rep.m_lead[l], 10);
         base[l] = MeanOf(rep.m_lead[l], on - 4, on - 1);
     }
+    // The T wave shortens with the RR interval as the QT does (Bazett): the area window too,
+    // below an RR of 1 s, so that at fast rates it does not reach into the next P wave.
+    const int tWindow =
+        static_cast<int>(std::lround(kTWindow * std::sqrt(std::min(1.0, rr * kSampleMs / 1000.0))));
     const int tPeakFrom = off + 20;
     const int tPeakTo = std::min(n - 1, on + std::min(rr * 55 / 100, 250));
     std::array<int, kRepLeads> tEnd{};
@@ -207,64 +386,105 @@ CFiducials Delineate(const CLeadSet& rep, int rrMs) {
             const float polarity = s[l][pk] >= base[l] ? 1.0f : -1.0f;
             tAmp[l] = std::fabs(s[l][pk] - base[l]);
             const int to = std::min({n - 1, pk + 100, on + rr - 40});
-            tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, kTWindow, polarity);
+            tEnd[l] = TrailingAreaEnd(s[l], pk + 5, to, tWindow, polarity);
             tMax = std::max(tMax, tAmp[l]);
         }
-        std::vector<float> ends;
+        std::vector<int> ends;
         for (int l = 0; l < kRepLeads; ++l) {
             if (tEnd[l] != kNoPoint && tAmp[l] >= std::max(kTMinMicrovolts, kWaveShare * tMax)) {
-                ends.push_back(static_cast<float>(tEnd[l]));
+                ends.push_back(tEnd[l]);
             }
         }
         if (!ends.empty()) {
-            std::vector<float> sorted = ends;
-            // The latest end among the leads that agree: an end more than 50 ms after the
+            // The latest end among the leads that agree: an end more than 80 ms after the
             // leads' median end is one lead's stray (a U wave, the next P wave, noise).
-            const float median = Median(sorted);
-            int latest = kNoPoint;
-            for (float e : ends) {
-                if (e <= median + kTEndAgreement) {
-                    latest = std::max(latest, static_cast<int>(e));
-                }
-            }
-            p.m_nTOff = latest;
+            std::vector<float> sorted(ends.begin(), ends.end());
+            p.m_nTOff = LatestAgreeing(ends, Median(sorted), kTEndAgreement);
         }
     }
 
     // P wave, lead by lead, between 40 ms after the previous T wave and the QRS onset.
     int pFrom = std::max(on - 150, 5);
-    if (p.m_nTOff != kNoPoint) {
-        pFrom = std::max(pFrom, p.m_nTOff - rr + 20);
+    bool afterT = false;
+    if (p.m_nTOff != kNoPoint && p.m_nTOff - rr + 20 > pFrom) {
+        pFrom = p.m_nTOff - rr + 20;
+        afterT = true;
     }
     const int pTo = on - 20;
     if (pTo - pFrom >= 20) {
-        std::array<int, kRepLeads> pOn{}, pOff{};
+        std::array<int, kRepLeads> pOn{}, pOff{}, pPeak{};
         std::array<float, kRepLeads> pAmp{};
         float pMax = 0;
         for (int l = 0; l < kRepLeads; ++l) {
             const std::vector<float> sp = Smooth(rep.m_lead[l], 6);
-            const float b = MeanOf(rep.m_lead[l], on - 4, on - 1);
+            const float b = MeanOf(rep.m_lead[l], leadOn[l] - 4, leadOn[l] - 1);
             int pk = pFrom;
             for (int k = pFrom; k <= pTo; ++k) {
                 if (std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
                     pk = k;
                 }
             }
+            pPeak[l] = pk;
+            pOn[l] = pOff[l] = kNoPoint;
+            pAmp[l] = 0;
+            // A largest deviation near the window's edge that grows on beyond it is the
+            // previous T wave's tail or the QRS complex's start, not a P wave. Where the window
+            // starts at the previous T wave's end, a fast rate can bring the P wave up to it:
+            // that edge is left open.
+            auto growsBeyond = [&](int edge, int step) {
+                for (int j = 1; j <= kPEdge; ++j) {
+                    const int k = edge + step * j;
+                    if (k >= 0 && k < n && std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if ((!afterT && pk - pFrom < kPEdge && growsBeyond(pFrom, -1)) ||
+                (pTo - pk < kPEdge && growsBeyond(pTo, 1))) {
+                continue;
+            }
             const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
             pAmp[l] = std::fabs(sp[pk] - b);
-            pMax = std::max(pMax, pAmp[l]);
             pOn[l] =
                 LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
-            pOff[l] = TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, on - 2), kPWindow, polarity);
+            pOff[l] =
+                TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, leadOn[l] - 2), kPWindow, polarity);
+        }
+        // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
+        // P search window (against a baseline already within it) does not set it alone.
+        {
+            std::array<float, kRepLeads> sorted = pAmp;
+            std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+            pMax = sorted[1];
         }
         if (pMax >= kPMinMicrovolts) {
-            int first = n, last = -1;
+            std::vector<int> leads;
+            std::vector<float> peaks;
             for (int l = 0; l < kRepLeads; ++l) {
                 if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) && pOn[l] != kNoPoint &&
                     pOff[l] != kNoPoint) {
-                    first = std::min(first, pOn[l]);
-                    last = std::max(last, pOff[l]);
+                    leads.push_back(l);
+                    peaks.push_back(static_cast<float>(pPeak[l]));
                 }
+            }
+            // The leads that see the same wave: a peak within kPAgreement of the leads' median
+            // peak; among them the earliest onset and the latest offset that agree with the
+            // median onset and offset.
+            const float medPeak = peaks.empty() ? 0.0f : Median(peaks);
+            std::vector<int> ons, offs;
+            for (int l : leads) {
+                if (std::fabs(pPeak[l] - medPeak) <= kPAgreement) {
+                    ons.push_back(pOn[l]);
+                    offs.push_back(pOff[l]);
+                }
+            }
+            int first = n, last = -1;
+            if (!ons.empty()) {
+                std::vector<float> f(ons.begin(), ons.end());
+                first = EarliestAgreeing(ons, Median(f), kPAgreement);
+                f.assign(offs.begin(), offs.end());
+                last = LatestAgreeing(offs, Median(f), kPAgreement);
             }
             // A P wave of 30 to 250 ms that ends before the QRS complex.
             if (last > first && (last - first) * kSampleMs >= 30 &&

@@ -1,11 +1,70 @@
 // The whole analysis: stages 1-5 in order, then the outputs.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 
 namespace quorvi_analysis {
+
+namespace {
+
+// Atrial activity check: the P wave of the representative beat must recur beat by beat. Each
+// averaged beat's P segment (the eight independent leads, each less its mean over the segment)
+// is correlated with the representative beat's; the result is the median over the beats. In
+// atrial fibrillation the median beat's "P wave" is the remainder of fibrillatory waves that no
+// beat repeats. Below kPConsistency the representative beat has no P wave.
+constexpr double kPConsistency = 0.6;
+double PWaveConsistency(const CLeadSet& leads, const CBeatTyping& typing, const CLeadSet& rep,
+                        const CFiducials& points) {
+    const int a = points.m_nPOn, b = points.m_nPOff;
+    const int n = leads.Samples();
+    std::vector<float> corr;
+    for (const CBeat& beat : typing.m_beats) {
+        if (!beat.m_bAveraged) {
+            continue;
+        }
+        const int shift = beat.m_nFiducial - kRepFiducial;
+        if (a + shift < 0 || b + shift >= n) {
+            continue;
+        }
+        double dot = 0, ex = 0, ey = 0;
+        const int m = b - a + 1;
+        const double tm = (m - 1) / 2.0;
+        double tt = 0;
+        for (int k = 0; k < m; ++k) {
+            tt += (k - tm) * (k - tm);
+        }
+        for (int lead : kIndependentLeads) {
+            const std::vector<float>& x = leads.m_lead[lead];
+            const std::vector<float>& y = rep.m_lead[lead];
+            // Each segment less its least-squares line: what is left is the wave's shape.
+            double mx = 0, my = 0, sx = 0, sy = 0;
+            for (int k = 0; k < m; ++k) {
+                mx += x[a + k + shift];
+                my += y[a + k];
+                sx += (k - tm) * x[a + k + shift];
+                sy += (k - tm) * y[a + k];
+            }
+            mx /= m;
+            my /= m;
+            sx /= tt;
+            sy /= tt;
+            for (int k = 0; k < m; ++k) {
+                const double dx = x[a + k + shift] - mx - sx * (k - tm);
+                const double dy = y[a + k] - my - sy * (k - tm);
+                dot += dx * dy;
+                ex += dx * dx;
+                ey += dy * dy;
+            }
+        }
+        corr.push_back(ex > 0 && ey > 0 ? static_cast<float>(dot / std::sqrt(ex * ey)) : 0.0f);
+    }
+    return corr.empty() ? 0.0 : Median(corr);
+}
+
+}  // namespace
 
 const char* AnalysisVersion() {
     return "1.10";
@@ -74,10 +133,15 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
         r.m_nResult = kResultAveragingFailed;
         return r;
     }
-    const CFiducials points = Delineate(r.m_rep, rr);
+    CFiducials points = Delineate(r.m_rep, rr);
     if (points.m_nQrsOn == kNoPoint) {
         r.m_nResult = kResultFiducialsFailed;
         return r;
+    }
+    if (points.m_nPOn != kNoPoint) {
+        if (PWaveConsistency(raw, r.m_typing, r.m_rep, points) < kPConsistency) {
+            points.m_nPOn = points.m_nPOff = kNoPoint;
+        }
     }
     // The representative beats are kept with the PR level (QRS onset) at 0.
     for (auto& lead : r.m_rep.m_lead) {

@@ -1,6 +1,7 @@
 // The analysis core stage by stage on synthetic ECGs whose truth is known.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -239,6 +240,97 @@ TEST(AnalysisDelineation, NoPWaveWhenThereIsNone) {
     EXPECT_EQ(r.m_global.m_nPR, qa::kNotAvailable);
     EXPECT_EQ(r.m_global.m_nPAxis, qa::kNotAvailable);
     EXPECT_NE(r.m_global.m_nQT, qa::kNotAvailable);
+}
+
+// Twelve representative beats drawn lead by lead: a triangular QRS complex between each lead's
+// own onset and offset (samples), a P wave and a T wave.
+qa::CLeadSet BeatsWithLeadLimits(const std::array<int, qa::kRepLeads>& on,
+                                 const std::array<int, qa::kRepLeads>& off) {
+    qa::CLeadSet rep;
+    for (int l = 0; l < qa::kRepLeads; ++l) {
+        std::vector<float>& x = rep.m_lead[l];
+        x.assign(qa::kRepLength, 0.0f);
+        const double amp = (l % 3 == 0 ? -1.0 : 1.0) * (600.0 + 50.0 * l);
+        const double mid = 0.5 * (on[l] + off[l]);
+        for (int k = 0; k < qa::kRepLength; ++k) {
+            double v = 0;
+            if (k > on[l] && k < off[l]) {
+                v += amp * (k < mid ? (k - on[l]) / (mid - on[l]) : (off[l] - k) / (off[l] - mid));
+            }
+            if (k >= 110 && k <= 150) {
+                v += 100.0 * 0.5 * (1 - std::cos(2 * M_PI * (k - 110) / 40.0));
+            }
+            if (k >= 270 && k <= 370) {
+                v += 300.0 * 0.5 * (1 - std::cos(2 * M_PI * (k - 270) / 100.0));
+            }
+            x[k] = static_cast<float>(v);
+        }
+    }
+    return rep;
+}
+
+TEST(AnalysisDelineation, GlobalQrsLimitsAreTheEarliestAndLatestOfTheAgreeingLeads) {
+    using qa::kLeadaVL;
+    using qa::kLeadI;
+    using qa::kLeadV1;
+    using qa::kLeadV2;
+    using qa::kLeadV3;
+    using qa::kLeadV4;
+    using qa::kLeadV5;
+    using qa::kLeadV6;
+    struct Case {
+        const char* what;
+        std::vector<int> earlyLeads;
+        int earlyBy;
+        std::vector<int> lateLeads;
+        int lateBy;
+        int on, off;  // expected global limits
+    } cases[] = {
+        {"all leads alike", {}, 0, {}, 0, 180, 225},
+        {"V1-V3 start 10 ms early", {kLeadV1, kLeadV2, kLeadV3}, 5, {}, 0, 175, 225},
+        {"I, V4-V6 end 12 ms late", {}, 0, {kLeadI, kLeadV4, kLeadV5, kLeadV6}, 6, 180, 231},
+        {"both", {kLeadV1, kLeadV2}, 8, {kLeadV5, kLeadV6}, 10, 172, 235},
+        {"one lead alone does not widen the complex", {kLeadaVL}, 8, {kLeadaVL}, 8, 180, 225},
+        {"a stray 40 ms early is passed over", {kLeadV1, kLeadV2}, 20, {}, 0, 180, 225},
+    };
+    for (const Case& c : cases) {
+        std::array<int, qa::kRepLeads> on, off;
+        on.fill(180);
+        off.fill(225);
+        for (int l : c.earlyLeads) {
+            on[l] -= c.earlyBy;
+        }
+        for (int l : c.lateLeads) {
+            off[l] += c.lateBy;
+        }
+        const qa::CFiducials p = qa::Delineate(BeatsWithLeadLimits(on, off), 800);
+        EXPECT_NEAR(p.m_nQrsOn, c.on, 2) << c.what;
+        EXPECT_NEAR(p.m_nQrsOff, c.off, 2) << c.what;
+        EXPECT_NEAR(p.m_nPOn, 110, 6) << c.what;
+        EXPECT_NEAR(p.m_nPOff, 150, 6) << c.what;
+        EXPECT_NEAR(p.m_nTOff, 370, 8) << c.what;
+    }
+}
+
+TEST(AnalysisDelineation, NoPWaveInAtrialFibrillation) {
+    struct Case {
+        double fibrillation, jitter;
+        unsigned seed;
+    } cases[] = {{40, 150, 1}, {80, 200, 2}, {120, 250, 3}, {60, 100, 4}};
+    for (const Case& c : cases) {
+        CSyntheticEcg ecg;
+        ecg.bNoP = true;
+        ecg.dFibrillationMicrovolts = c.fibrillation;
+        ecg.dRRJitterMs = c.jitter;
+        ecg.dNoiseMicrovolts = 5;
+        ecg.nSeed = c.seed;
+        const std::vector<int16_t> s = ecg.Make();
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), 5000, {}, 0);
+        ASSERT_EQ(r.m_nResult, 0) << c.fibrillation;
+        EXPECT_EQ(r.m_global.m_points.m_nPOn, qa::kNoPoint) << c.fibrillation;
+        EXPECT_EQ(r.m_global.m_nPR, qa::kNotAvailable) << c.fibrillation;
+        EXPECT_NE(r.m_global.m_nQrsDuration, qa::kNotAvailable) << c.fibrillation;
+    }
 }
 
 TEST(AnalysisDelineation, FrontalAxisOfTheNetAreas) {

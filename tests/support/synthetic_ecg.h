@@ -4,6 +4,7 @@
 // sequence of straight-line (triangular) waves, so its onset and offset are sharp.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -37,6 +38,10 @@ struct CSyntheticEcg {
     double dWanderMicrovolts = 0;  // baseline wander at 0.3 Hz
     double dMains50 = 0, dMains60 = 0;
     bool bNoP = false;
+    // Atrial fibrillation: fibrillatory waves of this size (microvolts, 4-9 Hz, their phases
+    // wandering) and RR intervals that vary at random by up to dRRJitterMs either way.
+    double dFibrillationMicrovolts = 0;
+    double dRRJitterMs = 0;
     std::vector<double> extraBeatOnsetsMs;  // premature beats (QRS onset), same shape
     std::vector<double> wideBeatOnsetsMs;   // ectopic beats of another shape
     std::vector<double> spikesMs;           // pacemaker spikes added (5 mV, 2 samples)
@@ -45,7 +50,10 @@ struct CSyntheticEcg {
     // Onsets (ms) of the regular beats.
     std::vector<double> Onsets() const {
         std::vector<double> onsets;
-        for (double t = dFirstQrsMs; t < nSamples * 2.0 - 200; t += 60000.0 / nRateBpm) {
+        std::mt19937 rng(nSeed + 7);
+        std::uniform_real_distribution<double> jitter(-dRRJitterMs, dRRJitterMs);
+        for (double t = dFirstQrsMs; t < nSamples * 2.0 - 200;
+             t += 60000.0 / nRateBpm + (dRRJitterMs > 0 ? jitter(rng) : 0.0)) {
             onsets.push_back(t);
         }
         return onsets;
@@ -91,6 +99,21 @@ struct CSyntheticEcg {
         }
         std::mt19937 rng(nSeed);
         std::normal_distribution<double> noise(0.0, dNoiseMicrovolts > 0 ? dNoiseMicrovolts : 1);
+        if (dFibrillationMicrovolts > 0) {
+            // Three components whose frequencies wander around 4.5, 6 and 8 Hz.
+            std::uniform_real_distribution<double> step(-1.0, 1.0);
+            const double f0[3] = {4.5, 6.0, 8.0};
+            double phase[3] = {0, 1, 2}, f[3] = {f0[0], f0[1], f0[2]};
+            for (int n = 0; n < nSamples; ++n) {
+                double v = 0;
+                for (int c = 0; c < 3; ++c) {
+                    f[c] = std::clamp(f[c] + 0.05 * step(rng), f0[c] - 1.0, f0[c] + 1.0);
+                    phase[c] += 2 * M_PI * f[c] / 500.0;
+                    v += std::sin(phase[c]) / 3.0;
+                }
+                Project(dFibrillationMicrovolts * v, beat.p, hx[n], hy[n], hz[n]);
+            }
+        }
         std::vector<int16_t> out(static_cast<size_t>(nSamples) * 8);
         static const double kVAngle[6] = {120, 100, 80, 60, 30, 0};
         for (int n = 0; n < nSamples; ++n) {
