@@ -56,6 +56,19 @@ TEST_F(AtomicFileTest, FailedWritesReportAndLeaveNothingBehind) {
     EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
 
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsMode) {
+    const auto path = m_dir / "table.dat";
+    ASSERT_TRUE(vexacore::WriteFileAtomically(path, std::vector<uint8_t>(10, 1)));
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+    ASSERT_TRUE(vexacore::WriteFileAtomically(path, std::vector<uint8_t>(20, 2)));
+    const auto perms = std::filesystem::status(path).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+}
+
 TEST_F(AtomicFileTest, ReadStopsAtTheLimit) {
     const auto path = m_dir / "big.dat";
     ASSERT_TRUE(vexacore::WriteFileAtomically(path, std::vector<uint8_t>(200000, 3)));

@@ -1,6 +1,7 @@
 #include "vexacore/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,10 +41,19 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
     const std::filesystem::path temp =
         path.parent_path() / (path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
                               std::to_string(random() & 0xFFFFFF));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // A new file gets the usual mode under the user's umask; a replaced file keeps the mode and
+    // group it had, so a store folder shared with a group stays shared after the rewrite.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetError(error, "cannot create", temp);
         return false;
+    }
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd, old.st_mode & 07777);
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a member of that group: the file keeps the user's own group.
+        }
     }
     if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
         SetError(error, "cannot write", temp);
