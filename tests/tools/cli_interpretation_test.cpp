@@ -121,9 +121,8 @@ TEST_F(CliInterpretation, AtrialFibrillation) {
     }
 }
 
-// The measuring core's QRS detector does not find the simulated unit's premature ventricular
-// beats (wide, of another axis), so they cannot be reported; enable when it does.
-TEST_F(CliInterpretation, DISABLED_PrematureVentricularBeatsOfTheSimulatedUnit) {
+// The simulated unit's premature ventricular beats are wide and rounded, of another axis.
+TEST_F(CliInterpretation, PrematureVentricularBeatsOfTheSimulatedUnit) {
     recsim::SignalOptions pvc;
     pvc.dHeartRate = 70;
     pvc.nPvcEvery = 5;
