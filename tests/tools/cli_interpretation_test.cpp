@@ -133,6 +133,24 @@ TEST_F(CliInterpretation, PrematureVentricularBeatsOfTheSimulatedUnit) {
     EXPECT_FALSE(HasText(s, "Normal ECG"));
 }
 
+TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
+    // Flutter waves at 300 per minute; with a fixed conduction one of them stands before every
+    // beat at a constant interval, where a P wave would be.
+    for (int conduction : {3, 4}) {
+        SCOPED_TRACE(conduction);
+        recsim::SignalOptions o;
+        o.rhythm = recsim::Rhythm::kAtrialFlutter;
+        o.nFlutterConduction = conduction;
+        o.dMuscleMv = 0.01;
+        const auto s = Analyse(Csv(o));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text, "Atrial flutter");
+        EXPECT_FALSE(HasText(s, "Sinus rhythm"));
+        EXPECT_FALSE(HasText(s, "Sinus tachycardia"));
+        EXPECT_FALSE(HasText(s, "Normal ECG"));
+    }
+}
+
 // The statement texts of a language file, by number.
 std::map<int, std::string> LanguageTexts(const char* file) {
     std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/analysis/statements/" + file);
