@@ -58,6 +58,16 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         p.m_nTemplatePRMs = Value(g.m_nPR);
         FindBeatP(p, &in.m_beats);
     }
+    // The atrial rate, from the same leads.
+    if (p.m_leads.size() == 2) {
+        CAtrialInput a;
+        a.m_leads = p.m_leads;
+        a.m_nSamples = p.m_nSamples;
+        a.m_fiducials = p.m_fiducials;
+        const CAtrialActivity atrial = MeasureAtrialActivity(a);
+        in.m_nAtrialRate = atrial.m_nRate;
+        in.m_bAtrialRegular = atrial.m_bRegular;
+    }
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);
     in.m_nQrsDur = Value(g.m_nQrsDuration);

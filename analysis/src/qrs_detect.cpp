@@ -1,7 +1,10 @@
 // Stage 2: QRS detection on all leads together.
 //
 // The feature is the spatial velocity of the eight band-passed independent leads (the length
-// of their derivative vector), integrated over a centred window of 80 ms. Peaks that rise above the
+// of their derivative vector), integrated over a centred window of 80 ms. The band reaches
+// down to about 3 Hz: a wide ventricular complex (120-200 ms) has most of its energy between
+// 2 and 8 Hz, and a band that starts near 8 Hz, tuned to narrow complexes, leaves it at a
+// seventh of a normal complex, below every threshold. Peaks that rise above the
 // feature's median by 30 % of the median 2-second maximum are complexes, at least 250 ms apart;
 // gaps longer than 1.66 times the median RR are searched again at half that share.
 #include <algorithm>
@@ -15,6 +18,7 @@ namespace {
 
 constexpr int kRefractory = 125;  // 250 ms
 constexpr int kIntegration = 40;  // 80 ms
+constexpr int kHighPass = 75;     // 150 ms
 constexpr float kThreshold = 0.30f;
 constexpr float kSearchBack = 0.15f;
 
@@ -71,9 +75,10 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
     if (n < 2 * kRefractory) {
         return beats;
     }
-    // The smoothing of 5 samples (10 ms), less a 60 ms mean, with the central difference makes
-    // a band-pass of roughly 8-40 Hz, where the QRS complex has its energy and the T wave little.
-    const std::vector<float> velocity = SpatialVelocity(leads, 5, 30);
+    // The smoothing of 5 samples (10 ms), less a 150 ms mean, with the central difference
+    // makes a band-pass of roughly 3-40 Hz: narrow and wide complexes have their energy there,
+    // the T wave (slower still, and flattened by the derivative) little.
+    const std::vector<float> velocity = SpatialVelocity(leads, 5, kHighPass);
     const std::vector<float> g = MovingAverage(velocity, kIntegration);
 
     std::vector<float> maxima;
@@ -134,8 +139,10 @@ std::vector<int> DetectQrs(const CLeadSet& leads) {
         }
         beats = found;
     }
-    // The fiducial point is the largest spatial velocity (over 10 ms) near the integrated peak.
-    const std::vector<float> smooth = MovingAverage(velocity, 5);
+    // The fiducial point is the largest spatial velocity (over 10 ms) near the integrated peak,
+    // in the narrower band that starts near 8 Hz: there the steepest part of the complex
+    // stands out sharply, and the beats align to a sample.
+    const std::vector<float> smooth = MovingAverage(SpatialVelocity(leads, 5, 30), 5);
     for (int& b : beats) {
         const int a = std::max(0, b - 25), e = std::min(n - 1, b + 25);
         int best = b;

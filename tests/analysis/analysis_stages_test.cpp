@@ -135,6 +135,42 @@ TEST(AnalysisQrsDetection, PacemakerSpikesAreNotComplexes) {
     EXPECT_EQ(found.size(), ecg.Onsets().size());
 }
 
+TEST(AnalysisQrsDetection, FindsWidePrematureVentricularComplexes) {
+    // Interpolated ventricular complexes of another axis, 600 ms after a beat, from moderately
+    // to very wide (QRS 150 to 250 ms), angular or rounded (slow slopes, their energy at a few
+    // hertz): each is found once and typed apart from the dominant beats.
+    const struct {
+        double m_dExtra;
+        bool m_bRounded;
+    } cases[] = {{60, false}, {110, false}, {160, false}, {60, true}, {110, true}, {160, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.m_bRounded ? "rounded, " : "angular, ") + std::to_string(c.m_dExtra));
+        const double extra = c.m_dExtra;
+        CSyntheticEcg ecg;
+        ecg.nRateBpm = 50;  // beats at 400, 1600, 2800, ...
+        ecg.dWideExtraMs = extra;
+        ecg.bRoundedWide = c.m_bRounded;
+        ecg.dNoiseMicrovolts = 10;
+        ecg.wideBeatOnsetsMs = {1000, 4600, 8200};
+        const qa::CLeadSet leads = Conditioned(ecg);
+        const std::vector<int> fiducials = qa::DetectQrs(leads);
+        EXPECT_EQ(fiducials.size(), ecg.Onsets().size() + ecg.wideBeatOnsetsMs.size());
+        const qa::CBeatTyping typing = qa::TypeBeats(leads, fiducials);
+        for (double onset : ecg.wideBeatOnsetsMs) {
+            int found = 0;
+            for (const qa::CBeat& beat : typing.m_beats) {
+                const double t = beat.m_nFiducial * 2.0 - onset;
+                if (t > -40 && t < 90 + extra + 20) {  // within the QRS complex
+                    ++found;
+                    EXPECT_NE(beat.m_nClass, 0) << onset;
+                    EXPECT_FALSE(beat.m_bAveraged) << onset;
+                }
+            }
+            EXPECT_EQ(found, 1) << onset;
+        }
+    }
+}
+
 // --- Stage 3 --------------------------------------------------------------------------------
 
 TEST(AnalysisBeatTyping, EctopicAndPrematureBeatsStayOutOfTheAverage) {

@@ -217,6 +217,35 @@ TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
     EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
 }
 
+TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
+    // One flutter wave before every beat at a constant PR looks like a sinus P wave; the
+    // atrial rate says otherwise. The conduction ratio is given when it is a whole number.
+    const struct {
+        int m_nVentricular, m_nAtrial;
+        bool m_bRegular;
+        std::vector<int> m_rhythm;
+        int m_nConduction;
+    } cases[] = {
+        {100, 300, true, {st::kAtrialFlutter}, 3},
+        {75, 300, true, {st::kAtrialFlutter}, 4},
+        {150, 300, true, {st::kAtrialFlutter}, 2},
+        {75, 270, true, {st::kAtrialFlutter}, 0},      // 3.6: no whole ratio
+        {100, 300, false, {st::kSinusRhythm}, 0},      // no organised atrial wave
+        {150, 200, true, {st::kSinusTachycardia}, 0},  // below the flutter rates
+        {250, 300, true, {st::kSinusTachycardia}, 0},  // not faster than the ventricles
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_nVentricular) + " / " + std::to_string(c.m_nAtrial));
+        CInterpretationInput in = NormalAdult();
+        in.m_beats = SinusBeats(c.m_nVentricular);
+        in.m_nAtrialRate = c.m_nAtrial;
+        in.m_bAtrialRegular = c.m_bRegular;
+        const CInterpretation out = Interpret(in);
+        EXPECT_EQ(Rhythm(out), c.m_rhythm);
+        EXPECT_EQ(out.m_rhythm.m_nFlutterConduction, c.m_nConduction);
+    }
+}
+
 TEST(InterpretationRhythm, UndeterminedRatherThanGuessed) {
     struct {
         const char* m_pName;

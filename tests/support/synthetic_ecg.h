@@ -44,6 +44,8 @@ struct CSyntheticEcg {
     double dRRJitterMs = 0;
     std::vector<double> extraBeatOnsetsMs;  // premature beats (QRS onset), same shape
     std::vector<double> wideBeatOnsetsMs;   // ectopic beats of another shape
+    double dWideExtraMs = 60;               // how much longer their QRS is
+    bool bRoundedWide = false;              // their QRS a raised cosine, without sharp corners
     std::vector<double> spikesMs;           // pacemaker spikes added (5 mV, 2 samples)
     unsigned nSeed = 1;
 
@@ -69,9 +71,12 @@ struct CSyntheticEcg {
                 if (!bNoP && !wide && t >= b.pOn && t <= b.pOff) {
                     vp = b.pAmp * 0.5 * (1 - std::cos(2 * M_PI * (t - b.pOn) / (b.pOff - b.pOn)));
                 }
-                const double qrsOff = wide ? b.qrsOff + 60 : b.qrsOff;
+                const double qrsOff = wide ? b.qrsOff + dWideExtraMs : b.qrsOff;
                 if (t >= b.qrsOn && t <= qrsOff) {
-                    vq = Qrs(t - b.qrsOn, qrsOff - b.qrsOn, b, wide);
+                    vq = wide && bRoundedWide
+                             ? 0.8 * b.rAmp * 0.5 *
+                                   (1 - std::cos(2 * M_PI * (t - b.qrsOn) / (qrsOff - b.qrsOn)))
+                             : Qrs(t - b.qrsOn, qrsOff - b.qrsOn, b, wide);
                 }
                 if (t > qrsOff && t < b.tOn) {
                     vq = b.stShift;

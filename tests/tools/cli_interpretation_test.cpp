@@ -121,9 +121,8 @@ TEST_F(CliInterpretation, AtrialFibrillation) {
     }
 }
 
-// The measuring core's QRS detector does not find the simulated unit's premature ventricular
-// beats (wide, of another axis), so they cannot be reported; enable when it does.
-TEST_F(CliInterpretation, DISABLED_PrematureVentricularBeatsOfTheSimulatedUnit) {
+// The simulated unit's premature ventricular beats are wide and rounded, of another axis.
+TEST_F(CliInterpretation, PrematureVentricularBeatsOfTheSimulatedUnit) {
     recsim::SignalOptions pvc;
     pvc.dHeartRate = 70;
     pvc.nPvcEvery = 5;
@@ -132,6 +131,24 @@ TEST_F(CliInterpretation, DISABLED_PrematureVentricularBeatsOfTheSimulatedUnit) 
     EXPECT_EQ(s.front().m_text, "Sinus rhythm");
     EXPECT_TRUE(HasText(s, "Premature ventricular complexes"));
     EXPECT_FALSE(HasText(s, "Normal ECG"));
+}
+
+TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
+    // Flutter waves at 300 per minute; with a fixed conduction one of them stands before every
+    // beat at a constant interval, where a P wave would be.
+    for (int conduction : {3, 4}) {
+        SCOPED_TRACE(conduction);
+        recsim::SignalOptions o;
+        o.rhythm = recsim::Rhythm::kAtrialFlutter;
+        o.nFlutterConduction = conduction;
+        o.dMuscleMv = 0.01;
+        const auto s = Analyse(Csv(o));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text, "Atrial flutter");
+        EXPECT_FALSE(HasText(s, "Sinus rhythm"));
+        EXPECT_FALSE(HasText(s, "Sinus tachycardia"));
+        EXPECT_FALSE(HasText(s, "Normal ECG"));
+    }
 }
 
 // The statement texts of a language file, by number.

@@ -207,10 +207,18 @@ TEST(SimOptions, ParsedAndRejected) {
     EXPECT_TRUE(options.signal.electrodeEvents[0].bRightOff);
     EXPECT_EQ(options.sim.dSpeed, 5);
 
+    std::vector<std::string> flutter = {"--rhythm", "flutter", "--flutter-conduction", "4"};
+    recsim::SimCommandLine f;
+    ASSERT_TRUE(recsim::ParseSimOptions(flutter, &f, &error)) << error;
+    EXPECT_EQ(f.signal.rhythm, recsim::Rhythm::kAtrialFlutter);
+    EXPECT_EQ(f.signal.nFlutterConduction, 4);
+
     const std::vector<std::vector<std::string>> bad = {
         {"--rate", "20"},
         {"--rate"},
-        {"--rhythm", "flutter"},
+        {"--rhythm", "torsades"},
+        {"--flutter-conduction", "0"},
+        {"--flutter-conduction", "9"},
         {"--lose", "5"},
         {"--speed", "0"},
         {"--first-frame", "2048"},

@@ -161,6 +161,7 @@ struct CRhythmFigures {
     double m_dTurningPoints = 0;  // turning-point ratio of the RR series
     int m_nPRSpread = kNoValue;   // max - min PR of the beats with P, ms
     bool m_bIrregular = false;
+    int m_nFlutterConduction = 0;  // flutter waves per conducted beat when fixed; 0: not known
 };
 
 struct CInterpretation {
@@ -200,6 +201,34 @@ constexpr double kPMinAmplitudeRatio = 0.6, kPMaxAmplitudeRatio = 1.6;
 constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P waves found
 // Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
 void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
+
+// --- Atrial activity -----------------------------------------------------------------------
+
+// The atrial rate between the ventricular complexes. Each lead is band-passed (about 5 to
+// 15 Hz, where the sharp turns of flutter waves have their energy and the T wave little), the
+// QRS complexes are left out, and the normalised autocorrelation of what remains is searched
+// at the cycle lengths of flutter (kAtrialCycleMinMs to kAtrialCycleMaxMs). A repeating atrial
+// wave, whether locked to the QRS complexes or not, correlates with itself one and two cycles
+// later and against itself half a cycle later; fibrillation waves, whose cycle wanders, and
+// P and T waves that come once per beat do not.
+struct CAtrialInput {
+    std::vector<const float*> m_leads;  // conditioned leads (II and V1), microvolts, 500/s
+    int m_nSamples = 0;
+    std::vector<int> m_fiducials;  // the beats' fiducial samples
+};
+struct CAtrialActivity {
+    int m_nRate = 0;            // atrial waves per minute; 0 when none repeat
+    bool m_bRegular = false;    // a regular, organised atrial wave
+    double m_dCorrelation = 0;  // autocorrelation at the atrial cycle
+    double m_dAmplitude = 0;    // RMS of the band-passed atrial signal, microvolts
+    double m_dHalf = 0;         // autocorrelation at half the cycle
+    double m_dTwice = 0;        // autocorrelation at two cycles
+};
+constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
+constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
+constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
+constexpr double kAtrialMinMicrovolts = 20;
+CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in);
 
 // --- Text lines ----------------------------------------------------------------------------
 

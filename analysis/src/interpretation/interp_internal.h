@@ -39,6 +39,8 @@ constexpr double kSinusArrhythmiaShare = 0.10;
 constexpr int kPaceBeforeMs = 160;  // a spike this close before the beat paces it
 constexpr int kPaceAfterMs = 20;
 constexpr int kFlutterRateLow = 240, kFlutterRateHigh = 350;
+constexpr double kFlutterMinConduction = 1.5;    // atrial rate at least this times the ventricular
+constexpr double kFlutterRatioTolerance = 0.08;  // of the ratio: a whole conduction ratio
 constexpr int kAfRapid = 100, kAfSlow = 60;
 constexpr int kJunctionalMaxPR = 120;  // retrograde P with a short PR
 

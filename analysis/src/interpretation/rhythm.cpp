@@ -182,8 +182,24 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     const int tachyLimit = ped != nullptr ? ped->m_nRateHigh : kAdultTachycardia;
     const bool narrow = in.m_nQrsDur == kNoValue || in.m_nQrsDur < 120;
 
-    if (f.m_dPFraction >= kSinusPFraction &&
-        (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
+    // Flutter waves, regular at 240-350 per minute and faster than the ventricles: flutter,
+    // whatever the P wave search found (with a fixed conduction one flutter wave stands at a
+    // constant PR before every beat, and would pass for a sinus P wave).
+    const bool flutterWaves = in.m_nAtrialRate >= kFlutterRateLow &&
+                              in.m_nAtrialRate <= kFlutterRateHigh && in.m_bAtrialRegular;
+    if (flutterWaves && rate != kNoValue && rate > 0 &&
+        in.m_nAtrialRate >= kFlutterMinConduction * rate) {
+        r.m_eRhythm = ERhythm::kAtrialFlutter;
+        r.m_statements.push_back(st::kAtrialFlutter);
+        // The conduction ratio, when the ventricles follow every n-th wave regularly.
+        const double ratio = static_cast<double>(in.m_nAtrialRate) / rate;
+        const int whole = static_cast<int>(std::lround(ratio));
+        if (!f.m_bIrregular && f.m_dNormRmssd <= kRegularNormRmssd &&
+            std::fabs(ratio - whole) <= kFlutterRatioTolerance * whole) {
+            f.m_nFlutterConduction = whole;
+        }
+    } else if (f.m_dPFraction >= kSinusPFraction &&
+               (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
         // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
         // upright in lead II or the P axis lies between 0 and +90 degrees; low atrial or
         // junctional only when both say otherwise (P negative in II and the axis abnormal or
@@ -229,8 +245,6 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
             r.m_statements.push_back(st::kEctopicAtrialRhythm);
         }
     } else if (f.m_dPFraction < kNoPFraction) {
-        const bool flutterWaves = in.m_nAtrialRate >= kFlutterRateLow &&
-                                  in.m_nAtrialRate <= kFlutterRateHigh && in.m_bAtrialRegular;
         if (flutterWaves) {
             r.m_eRhythm = ERhythm::kAtrialFlutter;
             r.m_statements.push_back(st::kAtrialFlutter);

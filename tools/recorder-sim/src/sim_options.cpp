@@ -29,7 +29,8 @@ bool ToPair(const std::string& text, int64_t* a, int64_t* b) {
 
 const char* SimOptionsHelp() {
     return "  --rate BPM             heart rate, 30..220 (default 75)\n"
-           "  --rhythm sinus|af      sinus rhythm or atrial fibrillation\n"
+           "  --rhythm sinus|af|flutter  sinus rhythm, atrial fibrillation or atrial flutter\n"
+           "  --flutter-conduction N  flutter waves per conducted beat, 1..8 (default 2)\n"
            "  --pvc-every N          every N-th beat a premature ventricular beat\n"
            "  --wander MV            baseline wander amplitude in millivolts\n"
            "  --mains MV             mains hum amplitude; --mains-hz 50|60\n"
@@ -82,9 +83,15 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
                 out->signal.rhythm = Rhythm::kSinus;
             } else if (v == "af") {
                 out->signal.rhythm = Rhythm::kAtrialFibrillation;
+            } else if (v == "flutter") {
+                out->signal.rhythm = Rhythm::kAtrialFlutter;
             } else {
                 return bad();
             }
+        } else if (a == "--flutter-conduction") {
+            if (!value(&v) || !ToInt(v, &n) || n < 1 || n > 8)
+                return error->empty() ? bad() : false;
+            out->signal.nFlutterConduction = static_cast<int>(n);
         } else if (a == "--pvc-every") {
             if (!value(&v) || !ToInt(v, &n) || n < 0)
                 return error->empty() ? bad() : false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@ namespace recsim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kFlutterRate = 300.0;  // flutter waves per minute
 
 struct Vec3 {
     double x, y, z;  // x: to the patient's left, y: downwards, z: forwards
@@ -80,6 +82,10 @@ CSyntheticEcg::CSyntheticEcg(const SignalOptions& options)
     }
     if (m_options.dHeartRate > 220.0) {
         m_options.dHeartRate = 220.0;
+    }
+    if (m_options.rhythm == Rhythm::kAtrialFlutter) {
+        m_options.nFlutterConduction = std::clamp(m_options.nFlutterConduction, 1, 8);
+        m_options.dHeartRate = kFlutterRate / m_options.nFlutterConduction;
     }
     PlanBeats(3.0);
 }
@@ -157,6 +163,19 @@ Sample CSyntheticEcg::Next() {
         dipole.x += 0.5 * f;
         dipole.y += 0.7 * f;
         dipole.z += 0.4 * f;
+    } else if (m_options.rhythm == Rhythm::kAtrialFlutter) {
+        // Typical flutter: a sawtooth, negative in the inferior leads, with a slow descent over
+        // 70 % of the cycle and a quick return; each conducted wave ends 160 ms before its QRS.
+        const double cycle = 60.0 / kFlutterRate;
+        double phase = std::fmod(t - 0.3 + 0.16, cycle) / cycle;
+        if (phase < 0) {
+            phase += 1.0;
+        }
+        const double saw = phase < 0.7 ? -phase / 0.7 : -(1.0 - phase) / 0.3;
+        const double f = 0.2 * (saw + 0.5);
+        dipole.x += 0.3 * f;
+        dipole.y += 0.9 * f;
+        dipole.z -= 0.3 * f;
     }
 
     Sample sample;

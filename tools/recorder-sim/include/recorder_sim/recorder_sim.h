@@ -33,7 +33,7 @@ class CEcgSource {
     virtual Sample Next() = 0;
 };
 
-enum class Rhythm { kSinus, kAtrialFibrillation };
+enum class Rhythm { kSinus, kAtrialFibrillation, kAtrialFlutter };
 
 // An electrode-off period, in samples from the start of the signal.
 struct ElectrodeEvent {
@@ -46,7 +46,10 @@ struct ElectrodeEvent {
 struct SignalOptions {
     double dHeartRate = 75.0;  // beats per minute, 30..220
     Rhythm rhythm = Rhythm::kSinus;
-    int nPvcEvery = 0;       // every n-th beat is a premature ventricular beat; 0 = none
+    int nPvcEvery = 0;  // every n-th beat is a premature ventricular beat; 0 = none
+    // Atrial flutter: flutter waves at 300 per minute, every n-th conducted (the heart rate is
+    // then 300 / n).
+    int nFlutterConduction = 2;
     double dWanderMv = 0.0;  // baseline wander amplitude (0.3 Hz)
     double dMainsMv = 0.0;   // mains hum amplitude
     double dMainsHz = 50.0;
