@@ -12,7 +12,7 @@
 
 EcgHesFile::EcgHesFile() {
     for (int i = 0; i < kSectionCount; ++i) {
-        m_sections[i].sectionNumber = static_cast<int16_t>(i + 1);
+        m_sections[i].nSection = static_cast<int16_t>(i + 1);
     }
 }
 

@@ -6,16 +6,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "records/analysis_converters.h"
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-// One output section of the analysis: its number (1-20) and where it starts in the analysis's
-// measurement vector.
-struct hes_section_data {
-    int16_t sectionNumber = 0;
-    const int16_t* pValues = nullptr;
-    int16_t spare[2] = {0, 0};
-};
+// The output-section descriptors of the analysis are the converters' own.
+using hes_section_data = quorvi::hes_section_data;
 
 class EcgHesFile {
   public:

@@ -182,8 +182,8 @@ TEST(RecordingHeader, FullHeaderCarriesTheAddress) {
     EXPECT_EQ(header[768], 0xBC);
     EXPECT_EQ(header[769], 0);
     EXPECT_EQ(std::memcmp(header + 894, "zHYeWs", 6), 0);
-    EXPECT_EQ(hes.Sections()[0].sectionNumber, 1);
-    EXPECT_EQ(hes.Sections()[19].sectionNumber, 20);
+    EXPECT_EQ(hes.Sections()[0].nSection, 1);
+    EXPECT_EQ(hes.Sections()[19].nSection, 20);
 }
 
 }  // namespace
