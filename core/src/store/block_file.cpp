@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include "vexacore/atomic_file.h"
+#include "vexacore/messages.h"
+
 namespace vexacore::store {
 
 bool ReadIntoBlock(const std::filesystem::path& path, uint8_t* block, std::size_t capacity,
@@ -21,6 +24,18 @@ bool ReadIntoBlock(const std::filesystem::path& path, uint8_t* block, std::size_
     }
     *size = static_cast<std::size_t>(in.gcount());
     return true;
+}
+
+void BackupIfSound(const std::filesystem::path& tablePath, const std::filesystem::path& backupPath,
+                   const std::vector<uint8_t>& asRead, const TableReadResult& read) {
+    if (read.nResult != 1 || read.bVersionMismatch) {
+        Trace("no backup made of " + tablePath.string() + ": the table is not sound");
+        return;
+    }
+    std::string error;
+    if (!WriteFileAtomically(backupPath, asRead, &error)) {
+        Trace(error);
+    }
 }
 
 }  // namespace vexacore::store

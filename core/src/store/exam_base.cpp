@@ -304,14 +304,7 @@ int CExamBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
     }
     m_itCursor = m_ExamList.begin();
     if (m_nBackupDue == 1) {
-        if (read.nResult == 1 && !read.bVersionMismatch) {
-            std::string error;
-            if (!vexacore::WriteFileAtomically(BackupPath(), asRead, &error)) {
-                vexacore::Trace(error);
-            }
-        } else {
-            vexacore::Trace("no backup made of " + path.string() + ": the table is not sound");
-        }
+        vexacore::store::BackupIfSound(path, BackupPath(), asRead, read);
         m_nBackupDue = 0;
     }
     return read.nResult;
