@@ -72,6 +72,10 @@ class ScpFileData {
 
   private:
     bool Begin(uint16_t id, int32_t bodyBytes);
+    // Starts section 6 with room for eight leads of `samples` values and writes its header;
+    // false when it does not fit.
+    bool BeginSection6(unsigned short multiplier, unsigned short interval, char bimodal,
+                       int samples);
     void End(uint16_t id);
     void Put8(uint8_t v);
     void Put16(uint16_t v);

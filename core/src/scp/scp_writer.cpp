@@ -281,11 +281,10 @@ int ScpFileData::AddSection5(unsigned short multiplier, unsigned short interval,
     return m_bOverflow ? 0 : 1;
 }
 
-int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval, char bimodal,
-                             unsigned long bytesPerLead, const int16_t* ring, int startIndex) {
-    const int samples = static_cast<int>(std::min<unsigned long>(bytesPerLead, 65534UL) / 2);
-    if (ring == nullptr || !Begin(6, 6 + 16 + 8 * 2 * samples)) {
-        return 0;
+bool ScpFileData::BeginSection6(unsigned short multiplier, unsigned short interval, char bimodal,
+                                int samples) {
+    if (!Begin(6, 6 + 16 + 8 * 2 * samples)) {
+        return false;
     }
     Put16(multiplier);
     Put16(interval);
@@ -293,6 +292,15 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
     Put8(static_cast<uint8_t>(bimodal));
     for (int k = 0; k < 8; ++k) {
         Put16(static_cast<uint16_t>(2 * samples));
+    }
+    return true;
+}
+
+int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval, char bimodal,
+                             unsigned long bytesPerLead, const int16_t* ring, int startIndex) {
+    const int samples = static_cast<int>(std::min<unsigned long>(bytesPerLead, 65534UL) / 2);
+    if (ring == nullptr || !BeginSection6(multiplier, interval, bimodal, samples)) {
+        return 0;
     }
     // Begin made room for the whole body: the samples go straight into the buffer.
     uint8_t* out = m_pBuffer.get() + m_nPosition;
@@ -328,15 +336,8 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
 int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval, char bimodal,
                              unsigned long bytesPerLead, const sig_lead_group* group) {
     const int samples = static_cast<int>(std::min<unsigned long>(bytesPerLead, 65534UL) / 2);
-    if (group == nullptr || !Begin(6, 6 + 16 + 8 * 2 * samples)) {
+    if (group == nullptr || !BeginSection6(multiplier, interval, bimodal, samples)) {
         return 0;
-    }
-    Put16(multiplier);
-    Put16(interval);
-    Put8(0);
-    Put8(static_cast<uint8_t>(bimodal));
-    for (int k = 0; k < 8; ++k) {
-        Put16(static_cast<uint16_t>(2 * samples));
     }
     uint8_t* out = m_pBuffer.get() + m_nPosition;
     for (int k = 0; k < 8; ++k) {
