@@ -1,0 +1,117 @@
+// P onset and offset on the representative beats: per lead with the area indicator against the
+// lead's own PR level, in the leads whose P peak lies inside the search window and agrees with
+// the others'; the global limits are the earliest onset and latest offset of the agreeing leads.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "delineation/delineate_internal.h"
+
+namespace quorvi_analysis::delineation {
+
+namespace {
+
+constexpr int kPWindow = 40;     // 80 ms area window for the P limits
+constexpr int kPEdge = 5;        // 10 ms: a P peak closer to the search window's edge is none
+constexpr int kPAgreement = 15;  // 30 ms
+constexpr float kPMinMicrovolts = 20.0f;
+
+}  // namespace
+
+void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducials& p) {
+    const int n = rep.Samples();
+    const int on = p.m_nQrsOn;
+    // Lead by lead, between 40 ms after the previous T wave and the QRS onset.
+    int pFrom = std::max(on - 150, 5);
+    bool afterT = false;
+    if (p.m_nTOff != kNoPoint && p.m_nTOff - rr + 20 > pFrom) {
+        pFrom = p.m_nTOff - rr + 20;
+        afterT = true;
+    }
+    const int pTo = on - 20;
+    if (pTo - pFrom >= 20) {
+        std::array<int, kRepLeads> pOn{}, pOff{}, pPeak{};
+        std::array<float, kRepLeads> pAmp{};
+        float pMax = 0;
+        for (int l = 0; l < kRepLeads; ++l) {
+            const std::vector<float> sp = Smooth(rep.m_lead[l], 6);
+            const float b = MeanOf(rep.m_lead[l], leadOn[l] - 4, leadOn[l] - 1);
+            int pk = pFrom;
+            for (int k = pFrom; k <= pTo; ++k) {
+                if (std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
+                    pk = k;
+                }
+            }
+            pPeak[l] = pk;
+            pOn[l] = pOff[l] = kNoPoint;
+            pAmp[l] = 0;
+            // A largest deviation near the window's edge that grows on beyond it is the
+            // previous T wave's tail or the QRS complex's start, not a P wave. Where the window
+            // starts at the previous T wave's end, a fast rate can bring the P wave up to it:
+            // that edge is left open.
+            auto growsBeyond = [&](int edge, int step) {
+                for (int j = 1; j <= kPEdge; ++j) {
+                    const int k = edge + step * j;
+                    if (k >= 0 && k < n && std::fabs(sp[k] - b) > std::fabs(sp[pk] - b)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            if ((!afterT && pk - pFrom < kPEdge && growsBeyond(pFrom, -1)) ||
+                (pTo - pk < kPEdge && growsBeyond(pTo, 1))) {
+                continue;
+            }
+            const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
+            pAmp[l] = std::fabs(sp[pk] - b);
+            pOn[l] =
+                LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
+            pOff[l] =
+                TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, leadOn[l] - 2), kPWindow, polarity);
+        }
+        // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
+        // P search window (against a baseline already within it) does not set it alone.
+        {
+            std::array<float, kRepLeads> sorted = pAmp;
+            std::sort(sorted.begin(), sorted.end(), std::greater<float>());
+            pMax = sorted[1];
+        }
+        if (pMax >= kPMinMicrovolts) {
+            std::vector<int> leads;
+            std::vector<float> peaks;
+            for (int l = 0; l < kRepLeads; ++l) {
+                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) && pOn[l] != kNoPoint &&
+                    pOff[l] != kNoPoint) {
+                    leads.push_back(l);
+                    peaks.push_back(static_cast<float>(pPeak[l]));
+                }
+            }
+            // The leads that see the same wave: a peak within kPAgreement of the leads' median
+            // peak; among them the earliest onset and the latest offset that agree with the
+            // median onset and offset.
+            const float medPeak = peaks.empty() ? 0.0f : Median(peaks);
+            std::vector<int> ons, offs;
+            for (int l : leads) {
+                if (std::fabs(pPeak[l] - medPeak) <= kPAgreement) {
+                    ons.push_back(pOn[l]);
+                    offs.push_back(pOff[l]);
+                }
+            }
+            int first = n, last = -1;
+            if (!ons.empty()) {
+                std::vector<float> f(ons.begin(), ons.end());
+                first = EarliestAgreeing(ons, Median(f), kPAgreement);
+                f.assign(offs.begin(), offs.end());
+                last = LatestAgreeing(offs, Median(f), kPAgreement);
+            }
+            // A P wave of 30 to 250 ms that ends before the QRS complex.
+            if (last > first && (last - first) * kSampleMs >= 30 &&
+                (last - first) * kSampleMs <= 250 && last < on) {
+                p.m_nPOn = first;
+                p.m_nPOff = last;
+            }
+        }
+    }
+}
+
+}  // namespace quorvi_analysis::delineation
