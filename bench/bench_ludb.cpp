@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quorvi_analysis/analysis.h"
+#include "quorvi_analysis/pipeline.h"
 
 namespace fs = std::filesystem;
 namespace qa = quorvi_analysis;
@@ -251,6 +252,103 @@ struct CDiff {
     double d;
 };
 
+// --- P wave limits against the experts' (pwave block) ---------------------------------------
+// The experts' global limits of each beat (earliest P onset, latest P offset, earliest QRS
+// onset across the twelve leads), by the beat's QRS peak in the lead with most QRS marks.
+struct CExpertBeat {
+    int nPeak = 0, nPOn = -1, nPOff = -1, nQrsOn = -1;
+};
+std::vector<CExpertBeat> ExpertBeats(const std::vector<std::vector<CWave>>& leads) {
+    size_t ref = 0;
+    auto qrsCount = [&](size_t l) {
+        return std::count_if(leads[l].begin(), leads[l].end(),
+                             [](const CWave& w) { return w.type == 'N'; });
+    };
+    for (size_t l = 1; l < leads.size(); ++l) {
+        if (qrsCount(l) > qrsCount(ref)) {
+            ref = l;
+        }
+    }
+    std::vector<CExpertBeat> beats;
+    for (const CWave& w : leads[ref]) {
+        if (w.type == 'N') {
+            beats.push_back({w.nPeak, -1, -1, -1});
+        }
+    }
+    for (size_t b = 0; b < beats.size(); ++b) {
+        const int peak = beats[b].nPeak;
+        const int prev = b > 0 ? beats[b - 1].nPeak : -100000;
+        for (const auto& lead : leads) {
+            for (const CWave& w : lead) {
+                auto earliest = [](int v, int& x) {
+                    if (v >= 0 && (x < 0 || v < x)) {
+                        x = v;
+                    }
+                };
+                if (w.type == 'N' && std::abs(w.nPeak - peak) < 50) {
+                    earliest(w.nOn, beats[b].nQrsOn);
+                } else if (w.type == 'p' && w.nPeak < peak && w.nPeak > prev &&
+                           peak - w.nPeak < 250) {
+                    earliest(w.nOn, beats[b].nPOn);
+                    if (w.nOff >= 0) {
+                        beats[b].nPOff = std::max(beats[b].nPOff, w.nOff);
+                    }
+                }
+            }
+        }
+    }
+    return beats;
+}
+
+// Our P onset, P offset and QRS onset less the experts', in ms, on the representative beat's
+// time axis: each expert limit is taken relative to the fiducial of the averaged beat it belongs
+// to and the median over the beats placed at the representative beat's fiducial. PR error =
+// QRS onset error - P onset error; P duration error = P offset error - P onset error.
+struct CLimitErrors {
+    double pOn = NAN, pOff = NAN, qrsOn = NAN;
+};
+CLimitErrors LimitErrors(const qa::CPipelineResult& r, const std::vector<CExpertBeat>& experts) {
+    CLimitErrors e;
+    const qa::CFiducials& p = r.m_global.m_points;
+    if (r.m_nResult != 0 || p.m_nQrsOn == qa::kNoPoint) {
+        return e;
+    }
+    std::vector<double> pOn, pOff, qOn;
+    for (const qa::CBeat& b : r.m_typing.m_beats) {
+        if (!b.m_bAveraged) {
+            continue;
+        }
+        const CExpertBeat* best = nullptr;
+        for (const CExpertBeat& x : experts) {
+            if (std::abs(x.nPeak - b.m_nFiducial) < 50 &&
+                (best == nullptr ||
+                 std::abs(x.nPeak - b.m_nFiducial) < std::abs(best->nPeak - b.m_nFiducial))) {
+                best = &x;
+            }
+        }
+        if (best == nullptr) {
+            continue;
+        }
+        const int shift = qa::kRepFiducial - b.m_nFiducial;
+        if (best->nQrsOn >= 0) {
+            qOn.push_back(best->nQrsOn + shift);
+        }
+        if (best->nPOn >= 0 && best->nPOff >= 0) {
+            pOn.push_back(best->nPOn + shift);
+            pOff.push_back(best->nPOff + shift);
+        }
+    }
+    if (!qOn.empty()) {
+        e.qrsOn = 2.0 * (p.m_nQrsOn - MedianOf(qOn));
+    }
+    if (!pOn.empty() && p.m_nPOn != qa::kNoPoint) {
+        e.pOn = 2.0 * (p.m_nPOn - MedianOf(pOn));
+        e.pOff = 2.0 * (p.m_nPOff - MedianOf(pOff));
+    }
+    return e;
+}
+// --- end of the pwave block ----------------------------------------------------------------
+
 void Summary(const char* name, std::vector<CDiff> diffs, double meanLimit, double sdLimit) {
     if (diffs.empty()) {
         std::printf("%-6s no records\n", name);
@@ -289,6 +387,7 @@ int main(int argc, char** argv) {
     const bool verbose = std::getenv("LUDB_VERBOSE") != nullptr;
     std::vector<CDiff> dp, dpr, dqrs, dqt;
     std::vector<CDiff> mp, mpr, mqrs, mqt;                // against the median lead's marks
+    std::vector<CDiff> ePOn, ePOff, eQrsOn;               // limits on the representative beat
     std::map<std::string, std::vector<int>> axesByLabel;  // the experts' axis label -> ours
     int records = 0, failed = 0;
     std::vector<int> pMissed, pExtra;
@@ -394,6 +493,20 @@ int main(int argc, char** argv) {
         add(mpr, em.pr, opr);
         add(mqrs, em.qrs, oq);
         add(mqt, em.qt, oqt);
+        {
+            // The limits themselves, from the same pipeline run on the same input.
+            const qa::CPipelineResult pr = qa::RunPipeline(in.data(), qa::kInputSamples, {}, 0);
+            const CLimitErrors le = LimitErrors(pr, ExpertBeats(leads));
+            if (!std::isnan(le.pOn) && !std::isnan(e.p)) {
+                ePOn.push_back({r, le.pOn});
+                ePOff.push_back({r, le.pOff});
+                eQrsOn.push_back({r, le.qrsOn});
+            }
+            if (verbose && !std::isnan(le.pOn)) {
+                std::printf("%6d  limits ours - experts: P on %+4.0f  P off %+4.0f  QRS on %+4.0f\n",
+                            r, le.pOn, le.pOff, le.qrsOn);
+            }
+        }
         if (verbose || result != 0) {
             std::printf("%6d  %5.0f %5.0f  %5.0f %5.0f  %5.0f %5.0f  %5.0f %5.0f%s\n", r, e.p, op,
                         e.pr, opr, e.qrs, oq, e.qt, oqt,
@@ -439,6 +552,15 @@ int main(int argc, char** argv) {
         Summary("PR", part(dpr, sp.nParity), 10, 10);
         Summary("QRS", part(dqrs, sp.nParity), 6, 10);
         Summary("QT", part(dqt, sp.nParity), 12, 30);
+    }
+    std::printf(
+        "\nP wave limits, ours - experts on the representative beat (records with both P waves;\n"
+        "PR error = QRS on - P on, P duration error = P off - P on):\n");
+    for (const CSplit& sp : splits) {
+        std::printf("  %s\n", sp.pName);
+        Summary("P on", part(ePOn, sp.nParity), 10, 15);
+        Summary("P off", part(ePOff, sp.nParity), 10, 15);
+        Summary("QRS on", part(eQrsOn, sp.nParity), 10, 10);
     }
     std::printf(
         "\nFor comparison, all records against the median lead's marks (the experts annotate "
