@@ -503,8 +503,9 @@ int main(int argc, char** argv) {
                 eQrsOn.push_back({r, le.qrsOn});
             }
             if (verbose && !std::isnan(le.pOn)) {
-                std::printf("%6d  limits ours - experts: P on %+4.0f  P off %+4.0f  QRS on %+4.0f\n",
-                            r, le.pOn, le.pOff, le.qrsOn);
+                std::printf(
+                    "%6d  limits ours - experts: P on %+4.0f  P off %+4.0f  QRS on %+4.0f\n", r,
+                    le.pOn, le.pOff, le.qrsOn);
             }
         }
         if (verbose || result != 0) {

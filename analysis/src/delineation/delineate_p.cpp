@@ -1,6 +1,8 @@
-// P onset and offset on the representative beats: per lead with the area indicator against the
-// lead's own PR level, in the leads whose P peak lies inside the search window and agrees with
-// the others'; the global limits are the earliest onset and latest offset of the agreeing leads.
+// P onset and offset on the representative beats: per lead with the area indicator of Zhang et
+// al. (IEEE Trans. Biomed. Eng. 53, 2006) against the lead's own PR level, its window scaled to
+// the lead's P wave (its width at half amplitude), in the leads whose P peak lies inside the
+// search window and agrees with the others'; the global limits are the earliest onset and latest
+// offset of the agreeing leads.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -11,7 +13,13 @@ namespace quorvi_analysis::delineation {
 
 namespace {
 
-constexpr int kPWindow = 40;     // 80 ms area window for the P limits
+// The area window is kPWindowScale times the P wave's width at half amplitude, within
+// kPWindowMin ... kPWindowMax. A window much shorter than the wave finds a bend inside it (a
+// notch, the turn of a flat top), a much longer one reaches over the PR or TP segment into the
+// QRS complex or the T wave: a fixed 80 ms made wide P waves short and narrow ones long.
+constexpr double kPWindowScale = 1.375;
+constexpr int kPWindowMin = 25;  // 50 ms
+constexpr int kPWindowMax = 50;  // 100 ms
 constexpr int kPEdge = 5;        // 10 ms: a P peak closer to the search window's edge is none
 constexpr int kPAgreement = 15;  // 30 ms
 constexpr float kPMinMicrovolts = 20.0f;
@@ -64,10 +72,22 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
             }
             const float polarity = sp[pk] >= b ? 1.0f : -1.0f;
             pAmp[l] = std::fabs(sp[pk] - b);
-            pOn[l] =
-                LeadingAreaStart(sp, std::max(pk - 60, pFrom - 20), pk - 4, kPWindow, polarity);
-            pOff[l] =
-                TrailingAreaEnd(sp, pk + 4, std::min(pk + 60, leadOn[l] - 2), kPWindow, polarity);
+            const int onFrom = std::max(pk - 60, pFrom - 20);
+            const int offTo = std::min(pk + 60, leadOn[l] - 2);
+            // The wave's width at half its amplitude, within the ranges the limits are searched
+            // in; of a biphasic P wave the larger phase's.
+            int half0 = pk, half1 = pk;
+            while (half0 > onFrom && std::fabs(sp[half0 - 1] - b) >= 0.5f * pAmp[l]) {
+                --half0;
+            }
+            while (half1 < offTo && std::fabs(sp[half1 + 1] - b) >= 0.5f * pAmp[l]) {
+                ++half1;
+            }
+            const int window =
+                std::clamp(static_cast<int>(std::lround(kPWindowScale * (half1 - half0 + 2))),
+                           kPWindowMin, kPWindowMax);
+            pOn[l] = LeadingAreaStart(sp, onFrom, pk - 4, window, polarity);
+            pOff[l] = TrailingAreaEnd(sp, pk + 4, offTo, window, polarity);
         }
         // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
         // P search window (against a baseline already within it) does not set it alone.
