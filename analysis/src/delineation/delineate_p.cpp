@@ -1,8 +1,8 @@
 // P onset and offset on the representative beats: per lead with the area indicator of Zhang et
 // al. (IEEE Trans. Biomed. Eng. 53, 2006) against the lead's own PR level, its window scaled to
 // the lead's P wave (its width at half amplitude), in the leads whose P peak lies inside the
-// search window and agrees with the others'; the global limits are the earliest onset and latest
-// offset of the agreeing leads.
+// search window, stands clear of the lead's noise and agrees with the others'; the global limits
+// are the earliest onset and latest offset of the agreeing leads.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -13,13 +13,20 @@ namespace quorvi_analysis::delineation {
 
 namespace {
 
-// The area window is kPWindowScale times the P wave's width at half amplitude, within
-// kPWindowMin ... kPWindowMax. A window much shorter than the wave finds a bend inside it (a
-// notch, the turn of a flat top), a much longer one reaches over the PR or TP segment into the
-// QRS complex or the T wave: a fixed 80 ms made wide P waves short and narrow ones long.
+// The area window is kPWindowScale times the P wave's width at half amplitude: a window much
+// shorter than the wave finds a bend inside it (a notch, the turn of a flat top), a much longer
+// one a bend beyond it, and a fixed 80 ms made wide P waves short and narrow ones long. The
+// onset's window, which reaches forward from the onset, stops at kPOnWindowMax so that it does
+// not cross a short PR segment into the QRS complex; the offset's, which reaches back into the
+// wave, at kPOffWindowMax.
 constexpr double kPWindowScale = 1.375;
-constexpr int kPWindowMin = 25;  // 50 ms
-constexpr int kPWindowMax = 50;  // 100 ms
+constexpr int kPWindowMin = 25;     // 50 ms
+constexpr int kPOnWindowMax = 50;   // 100 ms
+constexpr int kPOffWindowMax = 75;  // 150 ms
+// A lead takes part in the global limits only where its P wave stands kPSignalToNoise times its
+// noise above its PR level (the noise: the RMS of the lead less its moving mean over the search
+// window), so that noise in a lead with a small P wave does not widen the wave of all.
+constexpr float kPSignalToNoise = 4.0f;
 constexpr int kPEdge = 5;        // 10 ms: a P peak closer to the search window's edge is none
 constexpr int kPAgreement = 15;  // 30 ms
 constexpr float kPMinMicrovolts = 20.0f;
@@ -39,7 +46,7 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
     const int pTo = on - 20;
     if (pTo - pFrom >= 20) {
         std::array<int, kRepLeads> pOn{}, pOff{}, pPeak{};
-        std::array<float, kRepLeads> pAmp{};
+        std::array<float, kRepLeads> pAmp{}, pNoise{};
         float pMax = 0;
         for (int l = 0; l < kRepLeads; ++l) {
             const std::vector<float> sp = Smooth(rep.m_lead[l], 6);
@@ -51,6 +58,11 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
                 }
             }
             pPeak[l] = pk;
+            double residual = 0;
+            for (int k = pFrom; k <= pTo; ++k) {
+                residual += (rep.m_lead[l][k] - sp[k]) * (rep.m_lead[l][k] - sp[k]);
+            }
+            pNoise[l] = static_cast<float>(std::sqrt(residual / (pTo - pFrom + 1)));
             pOn[l] = pOff[l] = kNoPoint;
             pAmp[l] = 0;
             // A largest deviation near the window's edge that grows on beyond it is the
@@ -83,11 +95,12 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
             while (half1 < offTo && std::fabs(sp[half1 + 1] - b) >= 0.5f * pAmp[l]) {
                 ++half1;
             }
-            const int window =
-                std::clamp(static_cast<int>(std::lround(kPWindowScale * (half1 - half0 + 2))),
-                           kPWindowMin, kPWindowMax);
-            pOn[l] = LeadingAreaStart(sp, onFrom, pk - 4, window, polarity);
-            pOff[l] = TrailingAreaEnd(sp, pk + 4, offTo, window, polarity);
+            const int window = std::max(
+                kPWindowMin, static_cast<int>(std::lround(kPWindowScale * (half1 - half0 + 2))));
+            pOn[l] =
+                LeadingAreaStart(sp, onFrom, pk - 4, std::min(window, kPOnWindowMax), polarity);
+            pOff[l] =
+                TrailingAreaEnd(sp, pk + 4, offTo, std::min(window, kPOffWindowMax), polarity);
         }
         // The scale is the second largest amplitude: a lead whose QRS complex starts inside the
         // P search window (against a baseline already within it) does not set it alone.
@@ -100,7 +113,8 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
             std::vector<int> leads;
             std::vector<float> peaks;
             for (int l = 0; l < kRepLeads; ++l) {
-                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) && pOn[l] != kNoPoint &&
+                if (pAmp[l] >= std::max(kPMinMicrovolts, kWaveShare * pMax) &&
+                    pAmp[l] >= kPSignalToNoise * pNoise[l] && pOn[l] != kNoPoint &&
                     pOff[l] != kNoPoint) {
                     leads.push_back(l);
                     peaks.push_back(static_cast<float>(pPeak[l]));
