@@ -89,7 +89,7 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
             // The wave's width at half its amplitude, within the ranges the limits are searched
             // in; of a biphasic P wave the larger phase's.
             int half0 = pk, half1 = pk;
-            while (half0 > onFrom && std::fabs(sp[half0 - 1] - b) >= 0.5f * pAmp[l]) {
+            while (half0 > std::max(onFrom, 0) && std::fabs(sp[half0 - 1] - b) >= 0.5f * pAmp[l]) {
                 --half0;
             }
             while (half1 < offTo && std::fabs(sp[half1 + 1] - b) >= 0.5f * pAmp[l]) {
