@@ -1,0 +1,304 @@
+// Second- and third-degree AV block: the P waves of the whole record and how the QRS
+// complexes follow them.
+//
+// The classes follow the AHA/ACCF/HRS recommendations for the standardization and
+// interpretation of the electrocardiogram, part II (Mason et al., 2007) and the usual
+// definitions: a second-degree block drops single P waves from a regular atrial rhythm
+// (Mobitz I / Wenckebach: the PR lengthens from beat to beat before the dropped P wave and
+// is shortest after it; Mobitz II: the PR stays the same before and after it; 2:1: every
+// other P wave is dropped, so the type cannot be told); a third-degree block leaves regular
+// P waves and a regular, slower ventricular rhythm independent of each other, so that the PR
+// wanders over the whole atrial cycle.
+#include <algorithm>
+#include <cmath>
+
+#include "quorvi_analysis/interpretation.h"
+
+namespace quorvi_analysis {
+
+namespace {
+
+constexpr int kSampleMsA = 2;
+// P waves closer than this are one (the better match is kept), ms.
+constexpr int kMinPPMs = 240;
+// Before each QRS complex no P wave is searched this long (it would be hidden), ms.
+constexpr int kQrsBeforeMs = 40;
+// A beat is conducted from the last P wave before it when the PR lies in this range, ms.
+constexpr int kMinPRMs = 80, kMaxPRMs = 480;
+// The atrial rhythm is regular when every P-P interval lies within this share of the median.
+constexpr double kPPTolerance = 0.12;
+// Regular ventricular rhythm (third-degree block): every RR within this share of the median.
+constexpr double kRRTolerance = 0.12;
+// Mobitz II and 2:1: the PR of the conducted beats varies by at most this, ms.
+constexpr int kFixedPRSpreadMs = 30;
+// Mobitz I: the PR before a dropped P wave is at least this longer than after it, ms.
+constexpr int kWenckebachGainMs = 30;
+// Third-degree block: the PR spreads over at least this share of the atrial cycle, and the
+// atrial rate is at least this times the ventricular rate.
+constexpr double kDissociatedPRShare = 0.4;
+constexpr double kThirdRateRatio = 1.15;
+constexpr int kMinPWaves = 5;
+constexpr int kMaxAtrialRate = 200;  // faster: flutter or tachycardia, not sinus P waves
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size();
+    return m == 0 ? 0 : (m % 2 ? v[m / 2] : (v[m / 2 - 1] + v[m / 2]) / 2);
+}
+
+bool AllWithin(const std::vector<double>& v, double centre, double share) {
+    return std::all_of(v.begin(), v.end(),
+                       [&](double x) { return std::fabs(x - centre) <= share * centre; });
+}
+
+}  // namespace
+
+std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs) {
+    std::vector<int> found;
+    const size_t leads = std::min(in.m_leads.size(), in.m_rep.size());
+    if (leads == 0 || in.m_nSamples <= 0 || in.m_nPOn == kNoValue || in.m_nPOff == kNoValue ||
+        in.m_nTemplatePRMs == kNoValue) {
+        return found;
+    }
+    // The template: the representative beat's P wave with the same margins as FindBeatP.
+    const int padBefore = kPPadBeforeMs / kSampleMsA, padAfter = kPPadAfterMs / kSampleMsA;
+    const int from = in.m_nPOn - padBefore, to = in.m_nPOff + padAfter;
+    if (in.m_nPOn < 0 || in.m_nPOff - in.m_nPOn < 4 || from < 0 || to > in.m_nRepLength ||
+        in.m_nPOff >= in.m_nRepFiducial) {
+        return found;
+    }
+    for (size_t l = 0; l < leads; ++l) {
+        if (in.m_leads[l] == nullptr || in.m_rep[l] == nullptr) {
+            return found;
+        }
+    }
+    const int length = to - from;
+    std::vector<std::vector<double>> tpl(leads, std::vector<double>(static_cast<size_t>(length)));
+    double tplEnergy = 0, tplRange = 0;
+    for (size_t l = 0; l < leads; ++l) {
+        const float* rep = in.m_rep[l];
+        const auto [lo, hi] = std::minmax_element(rep + in.m_nPOn, rep + in.m_nPOff + 1);
+        tplRange = std::max(tplRange, static_cast<double>(*hi - *lo));
+        double mean = 0;
+        for (int k = 0; k < length; ++k) {
+            tpl[l][static_cast<size_t>(k)] = rep[from + k];
+            mean += rep[from + k];
+        }
+        mean /= length;
+        for (double& v : tpl[l]) {
+            v -= mean;
+            tplEnergy += v * v;
+        }
+    }
+    if (tplRange < kPMinTemplateMicrovolts || tplEnergy <= 0) {
+        return found;
+    }
+    // The P onset lies padBefore samples into a match; the template's PR runs from there to
+    // the QRS onset, so the conducted beat's PR counts from PR before its QRS onset. The times
+    // returned are P onset + (fiducial - QRS onset), which makes R time - P time the PR.
+    const int onsetToFiducialMs = in.m_nRepFiducial * kSampleMsA - (in.m_nPOn * kSampleMsA +
+                                                                    in.m_nTemplatePRMs);
+    std::vector<bool> blocked(static_cast<size_t>(in.m_nSamples), false);
+    for (int f : in.m_fiducials) {
+        const int a = std::max(0, f - kQrsBeforeMs / kSampleMsA);
+        const int b = std::min(in.m_nSamples - 1, f + std::max(blankAfterMs, 0) / kSampleMsA);
+        for (int k = a; k <= b; ++k) {
+            blocked[static_cast<size_t>(k)] = true;
+        }
+    }
+    // Correlation at every start; then the local best matches above the limit.
+    std::vector<double> corr(static_cast<size_t>(in.m_nSamples), -2);
+    for (int start = 0; start + length <= in.m_nSamples; ++start) {
+        if (blocked[static_cast<size_t>(start + padBefore)] ||
+            blocked[static_cast<size_t>(start + length - 1)]) {
+            continue;
+        }
+        double cross = 0, energy = 0;
+        for (size_t l = 0; l < leads; ++l) {
+            const float* x = in.m_leads[l] + start;
+            double mean = 0;
+            for (int k = 0; k < length; ++k) {
+                mean += x[k];
+            }
+            mean /= length;
+            for (int k = 0; k < length; ++k) {
+                const double v = x[k] - mean;
+                cross += v * tpl[l][static_cast<size_t>(k)];
+                energy += v * v;
+            }
+        }
+        if (energy <= 0) {
+            continue;
+        }
+        const double ratio = std::sqrt(energy / tplEnergy);
+        if (ratio < kPMinAmplitudeRatio || ratio > kPMaxAmplitudeRatio) {
+            continue;
+        }
+        corr[static_cast<size_t>(start)] = cross / std::sqrt(energy * tplEnergy);
+    }
+    const int separation = kMinPPMs / kSampleMsA;
+    for (int start = 0; start < in.m_nSamples; ++start) {
+        const double c = corr[static_cast<size_t>(start)];
+        if (c < kAtrialWaveMinCorrelation) {
+            continue;
+        }
+        bool best = true;
+        for (int k = std::max(0, start - separation);
+             k <= std::min(in.m_nSamples - 1, start + separation) && best; ++k) {
+            const double o = corr[static_cast<size_t>(k)];
+            best = o < c || (o == c && k >= start);
+        }
+        if (best) {
+            found.push_back((start + padBefore) * kSampleMsA + onsetToFiducialMs);
+        }
+    }
+    return found;
+}
+
+CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
+                              const std::vector<int>& pWavesMs) {
+    CAvBlockResult r;
+    std::vector<int> p = pWavesMs;
+    std::sort(p.begin(), p.end());
+    const int nb = static_cast<int>(beats.size());
+    if (static_cast<int>(p.size()) < kMinPWaves || nb < 4) {
+        return r;
+    }
+    // The atrial rhythm: P waves inside the span of the beats (plus one cycle before the
+    // first), regular.
+    std::vector<double> pp;
+    for (size_t k = 1; k < p.size(); ++k) {
+        pp.push_back(p[k] - p[k - 1]);
+    }
+    // A P wave hidden in a QRS complex leaves an interval of two cycles; up to a third of
+    // the intervals may be such. The cycle is the median of the single intervals.
+    double ppMedian = MedianOf(pp);
+    std::vector<double> singles;
+    for (double x : pp) {
+        if (x < 1.5 * ppMedian) {
+            singles.push_back(x);
+        }
+    }
+    ppMedian = MedianOf(singles);
+    int doubles = 0;
+    for (double x : pp) {
+        if (std::fabs(x - 2 * ppMedian) <= kPPTolerance * ppMedian) {
+            ++doubles;
+        } else if (std::fabs(x - ppMedian) > kPPTolerance * ppMedian) {
+            return r;
+        }
+    }
+    if (ppMedian <= 0 || 3 * doubles > static_cast<int>(pp.size())) {
+        return r;
+    }
+    r.m_nAtrialRate = static_cast<int>(std::lround(60000.0 / ppMedian));
+    if (r.m_nAtrialRate > kMaxAtrialRate) {
+        return r;
+    }
+    // Each beat's PR: from the last P wave at least kMinPRMs before it.
+    std::vector<int> pr(static_cast<size_t>(nb), kNoValue);
+    std::vector<int> fromP(static_cast<size_t>(nb), -1);
+    for (int b = 0; b < nb; ++b) {
+        for (int k = static_cast<int>(p.size()) - 1; k >= 0; --k) {
+            const int d = beats[static_cast<size_t>(b)].m_nRMs - p[static_cast<size_t>(k)];
+            if (d >= kMinPRMs) {
+                pr[static_cast<size_t>(b)] = d;
+                fromP[static_cast<size_t>(b)] = k;
+                break;
+            }
+        }
+    }
+    // Dropped P waves: inside the beats' span, followed by another P wave before the next
+    // beat's conducting P wave, i.e. no beat takes it as its own.
+    std::vector<bool> conducts(p.size(), false);
+    for (int b = 0; b < nb; ++b) {
+        if (fromP[static_cast<size_t>(b)] >= 0 && pr[static_cast<size_t>(b)] <= kMaxPRMs) {
+            conducts[static_cast<size_t>(fromP[static_cast<size_t>(b)])] = true;
+        }
+    }
+    const int first = beats.front().m_nRMs, last = beats.back().m_nRMs;
+    // For each interval between two beats: how many P waves lie in it without conducting.
+    std::vector<int> dropsIn(static_cast<size_t>(nb), 0);  // dropsIn[b]: between beat b-1 and b
+    for (size_t k = 0; k < p.size(); ++k) {
+        if (conducts[k] || p[k] <= first - kMaxPRMs || p[k] >= last - kMinPRMs) {
+            continue;
+        }
+        for (int b = 1; b < nb; ++b) {
+            if (p[k] < beats[static_cast<size_t>(b)].m_nRMs - kMinPRMs &&
+                p[k] >= beats[static_cast<size_t>(b - 1)].m_nRMs - kMinPRMs) {
+                ++dropsIn[static_cast<size_t>(b)];
+                ++r.m_nDropped;
+                break;
+            }
+        }
+    }
+    std::vector<double> rr;
+    for (int b = 1; b < nb; ++b) {
+        rr.push_back(beats[static_cast<size_t>(b)].m_nRMs - beats[static_cast<size_t>(b - 1)].m_nRMs);
+    }
+    const double rrMedian = MedianOf(rr);
+    const bool rrRegular = rrMedian > 0 && AllWithin(rr, rrMedian, kRRTolerance);
+    std::vector<int> prs;
+    for (int b = 0; b < nb; ++b) {
+        if (pr[static_cast<size_t>(b)] != kNoValue) {
+            prs.push_back(pr[static_cast<size_t>(b)]);
+        }
+    }
+    if (prs.size() + 1 < static_cast<size_t>(nb)) {
+        return r;  // beats without any P wave before them: not judged
+    }
+    const auto [prLo, prHi] = std::minmax_element(prs.begin(), prs.end());
+    const int prSpread = *prHi - *prLo;
+
+    // Third degree: regular, slower ventricles, and a PR that wanders over the atrial cycle.
+    if (rrRegular && 60000.0 / rrMedian * kThirdRateRatio <= r.m_nAtrialRate &&
+        prSpread >= kDissociatedPRShare * ppMedian && r.m_nDropped >= 1) {
+        r.m_eBlock = EAvBlock::kThird;
+        return r;
+    }
+    if (r.m_nDropped == 0 || *prHi > kMaxPRMs) {
+        return r;
+    }
+    // 2:1: one dropped P wave in every interval, a fixed PR, RR twice the P-P interval.
+    const int intervals = nb - 1;
+    int single = 0;
+    for (int b = 1; b < nb; ++b) {
+        single += dropsIn[static_cast<size_t>(b)] == 1 ? 1 : 0;
+    }
+    if (single == intervals && prSpread <= kFixedPRSpreadMs && rrRegular &&
+        std::fabs(rrMedian / ppMedian - 2.0) <= 0.2) {
+        r.m_eBlock = EAvBlock::kTwoToOne;
+        return r;
+    }
+    // Single dropped P waves between runs of conducted beats: every pause holds exactly one.
+    for (int b = 1; b < nb; ++b) {
+        if (dropsIn[static_cast<size_t>(b)] > 1) {
+            return r;
+        }
+    }
+    if (prSpread <= kFixedPRSpreadMs) {
+        r.m_eBlock = EAvBlock::kMobitz2;
+        return r;
+    }
+    // Mobitz I: at every dropped P wave the PR before it is the group's longest and at least
+    // kWenckebachGainMs longer than the PR after it, and it does not shorten within a group.
+    bool wenckebach = true;
+    int judged = 0;
+    for (int b = 1; b < nb && wenckebach; ++b) {
+        const int before = pr[static_cast<size_t>(b - 1)], after = pr[static_cast<size_t>(b)];
+        if (dropsIn[static_cast<size_t>(b)] == 1) {
+            if (before == kNoValue || after == kNoValue || before - after < kWenckebachGainMs) {
+                wenckebach = false;
+            }
+            ++judged;
+        } else if (before != kNoValue && after != kNoValue && after < before - 10) {
+            wenckebach = false;
+        }
+    }
+    if (wenckebach && judged >= 1) {
+        r.m_eBlock = EAvBlock::kMobitz1;
+    }
+    return r;
+}
+
+}  // namespace quorvi_analysis
