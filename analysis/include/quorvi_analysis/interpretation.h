@@ -305,6 +305,14 @@ const std::vector<CPaediatricNorm>& PaediatricNorms();
 // The norms for an age (years, and days when known); false for adults (16 years and over) or
 // an unknown age. An infant known only as "0 years" gets the widest limits of the first year.
 bool PaediatricNormFor(int ageYears, int ageDays, CPaediatricNorm* pNorm);
+// The inner percentiles low-high (5-95 or 25-75) of the same age groups, derived from the
+// 2nd-98th percentile ranges assuming a normal distribution: centre the middle of the range,
+// standard deviation its width / (2 x 2.0537), then centre -/+ z x deviation (z 1.6449 for
+// 5-95, 0.6745 for 25-75), rounded half up. Heart rate, QRS axis and PR only; the values
+// published as a 98th percentile alone (QRS duration, V1/V6 voltages) stay kNormNotSet.
+// Empty for other percentile pairs. scripts/make-analysis-files writes the same values.
+constexpr int kNormNotSet = 29999;
+std::vector<CPaediatricNorm> DerivedPaediatricNorms(int lowPercentile, int highPercentile);
 
 // --- Statement text files -------------------------------------------------------------------
 

@@ -14,6 +14,7 @@ namespace {
 using interp::ERhythm;
 
 constexpr int kAdultYears = 16;
+constexpr int kShortQtcMs = 390;  // Fridericia-corrected QT at or below: short QT
 
 bool Known(int v) {
     return v != kNoValue;
@@ -511,18 +512,27 @@ void CRules::TWaves() {
 }
 
 void CRules::Qt() {
+    // With a wide QRS complex (a bundle branch block, or any QRS of the complete block's
+    // duration) the QT mostly measures the conduction delay: the recommendations below ask for
+    // the JT or a QRS-adjusted QT there, which are not reported; no QT statement is made.
     const int qtc = m_in.m_nQTc;
-    if (!Known(qtc) || Paced() || m_bLbbb || m_bRbbb) {
+    const int wide = Adult() ? 120 : (m_pPed->m_nToDays <= 4 * 365 ? 90 : 100);
+    if (Paced() || m_bLbbb || m_bRbbb || (Known(m_in.m_nQrsDur) && m_in.m_nQrsDur >= wide)) {
         return;
     }
-    // Long QTc: 450 ms in men, 460 ms in women and children; short QTc: 390 ms (adults, at a
-    // heart rate of 50 per minute or more, where the correction does not shorten it).
+    // Long QTc (Bazett, the reported QTc): 450 ms in men, 460 ms in women and children.
     const int longLimit = !Adult() || m_in.m_eSex == ESex::kFemale ? 460 : 450;
-    if (qtc >= longLimit) {
+    if (Known(qtc) && qtc >= longLimit) {
         Add(st::kLongQtc);
-    } else if (Adult() && qtc <= 390) {
-        const int rate = m_pOut->m_rhythm.m_nRate;
-        if (Known(rate) && rate >= 50) {
+        return;
+    }
+    // Short QT (adults): QTc of 390 ms or less (Rautaharju et al., AHA/ACCF/HRS
+    // recommendations part IV, Circulation 2009;119:e241-e250), corrected by Fridericia
+    // (QT / RR^(1/3), RR in seconds) rather than Bazett, whose correction shortens the QTc
+    // below a rate of 60 per minute and would call many slow hearts short.
+    if (Adult() && Known(m_in.m_nQT) && Known(m_in.m_nRR) && m_in.m_nRR > 0) {
+        const double qtcF = m_in.m_nQT / std::cbrt(m_in.m_nRR / 1000.0);
+        if (std::lround(qtcF) <= kShortQtcMs) {
             Add(st::kShortQtc);
         }
     }
