@@ -38,6 +38,7 @@ constexpr int kWenckebachGainMs = 30;
 constexpr double kDissociatedPRShare = 0.4;
 constexpr double kThirdRateRatio = 1.15;
 constexpr int kMinPWaves = 5;
+constexpr int kMinSingleIntervals = 3;
 constexpr int kMaxAtrialRate = 200;  // faster: flutter or tachycardia, not sinus P waves
 
 double MedianOf(std::vector<double> v) {
@@ -170,26 +171,26 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
     for (size_t k = 1; k < p.size(); ++k) {
         pp.push_back(p[k] - p[k - 1]);
     }
-    // A P wave hidden in a QRS complex leaves an interval of two cycles; up to a third of
-    // the intervals may be such. The cycle is the median of the single intervals.
-    double ppMedian = MedianOf(pp);
+    // A P wave hidden in a QRS-T complex (where none is searched) leaves an interval of two
+    // or three cycles. The cycle is the median of the single intervals (those below 1.5 times
+    // the shortest); every interval must be one, two or three cycles within the tolerance of
+    // one, and at least kMinSingleIntervals must be single.
+    const double shortest = *std::min_element(pp.begin(), pp.end());
     std::vector<double> singles;
     for (double x : pp) {
-        if (x < 1.5 * ppMedian) {
+        if (x < 1.5 * shortest) {
             singles.push_back(x);
         }
     }
-    ppMedian = MedianOf(singles);
-    int doubles = 0;
+    const double ppMedian = MedianOf(singles);
+    if (ppMedian <= 0 || static_cast<int>(singles.size()) < kMinSingleIntervals) {
+        return r;
+    }
     for (double x : pp) {
-        if (std::fabs(x - 2 * ppMedian) <= kPPTolerance * ppMedian) {
-            ++doubles;
-        } else if (std::fabs(x - ppMedian) > kPPTolerance * ppMedian) {
+        const double cycles = std::round(x / ppMedian);
+        if (cycles < 1 || cycles > 3 || std::fabs(x - cycles * ppMedian) > kPPTolerance * ppMedian) {
             return r;
         }
-    }
-    if (ppMedian <= 0 || 3 * doubles > static_cast<int>(pp.size())) {
-        return r;
     }
     r.m_nAtrialRate = static_cast<int>(std::lround(60000.0 / ppMedian));
     if (r.m_nAtrialRate > kMaxAtrialRate) {
