@@ -62,7 +62,14 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         const int blank = g.m_points.m_nTOff != kNoPoint
                               ? (g.m_points.m_nTOff - kRepFiducial) * kSampleMs
                               : 400;
-        in.m_atrialWavesMs = FindAtrialWaves(p, blank);
+        // Without a P wave in the representative beat the P waves are searched in what is
+        // left after subtracting it, where the T wave is gone as well: only the QRS complex
+        // (and 40 ms after it) is left out.
+        const int qrsBlank = g.m_points.m_nQrsOff != kNoPoint
+                                 ? (g.m_points.m_nQrsOff - kRepFiducial) * kSampleMs + 40
+                                 : 160;
+        in.m_atrialWavesMs = p.m_nPOn == kNoValue ? FindDissociatedPWaves(p, qrsBlank)
+                                                   : FindAtrialWaves(p, blank);
     }
     // The atrial rate, from the same leads.
     if (p.m_leads.size() == 2) {

@@ -237,6 +237,14 @@ CRWaveShape MeasureRWave(const float* beat, int samples, int qrsOn, int qrsOff);
 constexpr double kAtrialWaveMinCorrelation = 0.85;
 std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs);
 
+// P waves when the representative beat has none (they do not keep a fixed place before the
+// QRS complexes, as in a third-degree block): the representative beat is subtracted at every
+// beat, and the bumps of a P wave's width (about 50 ms against the level 60-90 ms on either
+// side) that stand well above the residual's level outside the QRS-T complexes (as for
+// FindAtrialWaves) are taken. Times as for FindAtrialWaves (the P onset; the PR of a beat
+// conducted from it is then about R time - P time).
+std::vector<int> FindDissociatedPWaves(const CBeatPInput& in, int blankAfterMs);
+
 enum class EAvBlock : int { kNone = 0, kMobitz1, kMobitz2, kTwoToOne, kThird };
 struct CAvBlockResult {
     EAvBlock m_eBlock = EAvBlock::kNone;

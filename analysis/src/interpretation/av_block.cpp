@@ -39,6 +39,8 @@ constexpr double kDissociatedPRShare = 0.4;
 constexpr double kThirdRateRatio = 1.15;
 constexpr int kMinPWaves = 5;
 constexpr int kMinSingleIntervals = 3;
+// Dissociated P waves: bumps this many times the median bump energy of the residual.
+constexpr double kDissociatedPeakFactor = 12;
 constexpr int kMaxAtrialRate = 200;  // faster: flutter or tachycardia, not sinus P waves
 
 double MedianOf(std::vector<double> v) {
@@ -50,6 +52,85 @@ double MedianOf(std::vector<double> v) {
 bool AllWithin(const std::vector<double>& v, double centre, double share) {
     return std::all_of(v.begin(), v.end(),
                        [&](double x) { return std::fabs(x - centre) <= share * centre; });
+}
+
+// The regular train among P wave events (ms, ascending): for every interval between two
+// neighbours taken as the cycle and every event as the anchor, the grid is walked forwards and
+// backwards, one cycle at a time, taking the nearest event within kPPTolerance of a cycle
+// (and moving on from it, so that the rhythm may drift) or, after up to three cycles without
+// one, giving up (P waves hidden in QRS complexes leave such gaps). The walk that takes most
+// events wins. Events off the train are taken as false: at most a quarter of them may be, and
+// the train needs kMinPWaves events with kMinSingleIntervals single intervals. Returns the
+// train (empty when there is none) and its cycle, the median single interval.
+std::vector<int> RegularTrain(const std::vector<int>& events, double* pCycle) {
+    const int n = static_cast<int>(events.size());
+    std::vector<int> best;
+    for (int i = 1; i < n; ++i) {
+        const double cycle = events[static_cast<size_t>(i)] - events[static_cast<size_t>(i - 1)];
+        if (cycle < kMinPPMs) {
+            continue;
+        }
+        for (int anchor = 0; anchor < n; ++anchor) {
+            std::vector<int> train{events[static_cast<size_t>(anchor)]};
+            for (int dir : {1, -1}) {
+                double from = events[static_cast<size_t>(anchor)];
+                int missed = 0;
+                while (missed < 3) {
+                    const double expected = from + dir * cycle * (missed + 1);
+                    int hit = -1;
+                    double dist = kPPTolerance * cycle;
+                    for (int k = 0; k < n; ++k) {
+                        const double d = std::fabs(events[static_cast<size_t>(k)] - expected);
+                        if (d <= dist) {
+                            dist = d;
+                            hit = k;
+                        }
+                    }
+                    if (hit < 0) {
+                        ++missed;
+                        if (expected < events.front() - cycle || expected > events.back() + cycle) {
+                            break;
+                        }
+                        continue;
+                    }
+                    train.push_back(events[static_cast<size_t>(hit)]);
+                    from = events[static_cast<size_t>(hit)];
+                    missed = 0;
+                }
+            }
+            if (train.size() > best.size()) {
+                best = train;
+            }
+        }
+    }
+    std::sort(best.begin(), best.end());
+    best.erase(std::unique(best.begin(), best.end()), best.end());
+    if (static_cast<int>(best.size()) < kMinPWaves || 4 * (n - static_cast<int>(best.size())) > n) {
+        return {};
+    }
+    std::vector<double> pp;
+    for (size_t k = 1; k < best.size(); ++k) {
+        pp.push_back(best[k] - best[k - 1]);
+    }
+    const double shortest = *std::min_element(pp.begin(), pp.end());
+    std::vector<double> singles;
+    for (double x : pp) {
+        if (x < 1.5 * shortest) {
+            singles.push_back(x);
+        }
+    }
+    if (static_cast<int>(singles.size()) < kMinSingleIntervals) {
+        return {};
+    }
+    *pCycle = MedianOf(singles);
+    // Every interval a whole number of cycles (1 to 3) within the tolerance of one.
+    for (double x : pp) {
+        const double cycles = std::round(x / *pCycle);
+        if (cycles < 1 || cycles > 3 || std::fabs(x - cycles * *pCycle) > kPPTolerance * *pCycle) {
+            return {};
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -156,6 +237,104 @@ std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs) {
     return found;
 }
 
+std::vector<int> FindDissociatedPWaves(const CBeatPInput& in, int blankAfterMs) {
+    std::vector<int> found;
+    const size_t leads = std::min(in.m_leads.size(), in.m_rep.size());
+    const int n = in.m_nSamples;
+    if (leads == 0 || n <= 0 || in.m_nRepLength <= 0 || in.m_nRepFiducial < 0 ||
+        in.m_nRepFiducial >= in.m_nRepLength) {
+        return found;
+    }
+    for (size_t l = 0; l < leads; ++l) {
+        if (in.m_leads[l] == nullptr || in.m_rep[l] == nullptr) {
+            return found;
+        }
+    }
+    // The residual: each lead less the representative beat at every beat.
+    std::vector<std::vector<double>> res(leads, std::vector<double>(static_cast<size_t>(n)));
+    for (size_t l = 0; l < leads; ++l) {
+        for (int k = 0; k < n; ++k) {
+            res[l][static_cast<size_t>(k)] = in.m_leads[l][k];
+        }
+        for (int f : in.m_fiducials) {
+            for (int k = 0; k < in.m_nRepLength; ++k) {
+                const int t = f - in.m_nRepFiducial + k;
+                if (t >= 0 && t < n) {
+                    res[l][static_cast<size_t>(t)] -= in.m_rep[l][k];
+                }
+            }
+        }
+    }
+    std::vector<bool> blocked(static_cast<size_t>(n), false);
+    for (int f : in.m_fiducials) {
+        const int a = std::max(0, f - kQrsBeforeMs / kSampleMsA);
+        const int b = std::min(n - 1, f + std::max(blankAfterMs, 0) / kSampleMsA);
+        for (int k = a; k <= b; ++k) {
+            blocked[static_cast<size_t>(k)] = true;
+        }
+    }
+    // A bump of a P wave's width: the mean over +-kBumpHalf less the mean of the two stretches
+    // kSurroundFrom ... kSurroundTo on either side; the squares of all leads added.
+    constexpr int kBumpHalf = 25 / kSampleMsA, kSurroundFrom = 60 / kSampleMsA,
+                  kSurroundTo = 90 / kSampleMsA;
+    std::vector<double> cum(static_cast<size_t>(n) + 1);
+    std::vector<double> energy(static_cast<size_t>(n), 0);
+    std::vector<bool> valid(static_cast<size_t>(n), false);
+    for (size_t l = 0; l < leads; ++l) {
+        cum[0] = 0;
+        for (int k = 0; k < n; ++k) {
+            cum[static_cast<size_t>(k) + 1] = cum[static_cast<size_t>(k)] + res[l][static_cast<size_t>(k)];
+        }
+        auto mean = [&](int a, int b) {  // [a, b]
+            return (cum[static_cast<size_t>(b) + 1] - cum[static_cast<size_t>(a)]) / (b - a + 1);
+        };
+        for (int t = kSurroundTo; t + kSurroundTo < n; ++t) {
+            if (blocked[static_cast<size_t>(t - kSurroundTo)] ||
+                blocked[static_cast<size_t>(t + kSurroundTo)] || blocked[static_cast<size_t>(t)]) {
+                continue;
+            }
+            const double centre = mean(t - kBumpHalf, t + kBumpHalf);
+            const double surround = (mean(t - kSurroundTo, t - kSurroundFrom) +
+                                     mean(t + kSurroundFrom, t + kSurroundTo)) /
+                                    2;
+            energy[static_cast<size_t>(t)] += (centre - surround) * (centre - surround);
+            valid[static_cast<size_t>(t)] = true;
+        }
+    }
+    std::vector<double> values;
+    for (int t = 0; t < n; ++t) {
+        if (valid[static_cast<size_t>(t)]) {
+            values.push_back(energy[static_cast<size_t>(t)]);
+        }
+    }
+    if (values.size() < 500) {
+        return found;
+    }
+    // Peaks well above the level of the rest (kDissociatedPeakFactor times the median), at
+    // least kMinPPMs apart, and of a P wave's size: at least kPMinTemplateMicrovolts / 2.
+    const double level = MedianOf(values);
+    const double floorUv = kPMinTemplateMicrovolts / 2.0;
+    const double limit = std::max(kDissociatedPeakFactor * level, floorUv * floorUv);
+    const int separation = kMinPPMs / kSampleMsA;
+    for (int t = 0; t < n; ++t) {
+        const double e = energy[static_cast<size_t>(t)];
+        if (!valid[static_cast<size_t>(t)] || e < limit) {
+            continue;
+        }
+        bool best = true;
+        for (int k = std::max(0, t - separation); k <= std::min(n - 1, t + separation) && best;
+             ++k) {
+            const double o = energy[static_cast<size_t>(k)];
+            best = o < e || (o == e && k >= t);
+        }
+        if (best) {
+            // The P onset lies about half a P wave before the bump's middle.
+            found.push_back((t - kBumpHalf * 2) * kSampleMsA);
+        }
+    }
+    return found;
+}
+
 CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
                               const std::vector<int>& pWavesMs) {
     CAvBlockResult r;
@@ -165,32 +344,11 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
     if (static_cast<int>(p.size()) < kMinPWaves || nb < 4) {
         return r;
     }
-    // The atrial rhythm: P waves inside the span of the beats (plus one cycle before the
-    // first), regular.
-    std::vector<double> pp;
-    for (size_t k = 1; k < p.size(); ++k) {
-        pp.push_back(p[k] - p[k - 1]);
-    }
-    // A P wave hidden in a QRS-T complex (where none is searched) leaves an interval of two
-    // or three cycles. The cycle is the median of the single intervals (those below 1.5 times
-    // the shortest); every interval must be one, two or three cycles within the tolerance of
-    // one, and at least kMinSingleIntervals must be single.
-    const double shortest = *std::min_element(pp.begin(), pp.end());
-    std::vector<double> singles;
-    for (double x : pp) {
-        if (x < 1.5 * shortest) {
-            singles.push_back(x);
-        }
-    }
-    const double ppMedian = MedianOf(singles);
-    if (ppMedian <= 0 || static_cast<int>(singles.size()) < kMinSingleIntervals) {
+    // The atrial rhythm: the regular train of P waves among the events found.
+    double ppMedian = 0;
+    p = RegularTrain(p, &ppMedian);
+    if (p.empty()) {
         return r;
-    }
-    for (double x : pp) {
-        const double cycles = std::round(x / ppMedian);
-        if (cycles < 1 || cycles > 3 || std::fabs(x - cycles * ppMedian) > kPPTolerance * ppMedian) {
-            return r;
-        }
     }
     r.m_nAtrialRate = static_cast<int>(std::lround(60000.0 / ppMedian));
     if (r.m_nAtrialRate > kMaxAtrialRate) {
