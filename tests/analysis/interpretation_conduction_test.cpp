@@ -200,6 +200,22 @@ TEST(ConductionAvBlock, SeriesClasses) {
     }
 }
 
+// One false P wave among the events (a T wave taken for one) is left out of the train.
+TEST(ConductionAvBlock, OneFalsePWaveIsLeftOut) {
+    CSeries two = Conducted(700, {180, 0});
+    two.m_p.push_back(2000);
+    EXPECT_EQ(AnalyseAvBlock(two.m_beats, two.m_p).m_eBlock, EAvBlock::kTwoToOne);
+    CSeries third = Dissociated(750, 1600);
+    third.m_p.push_back(third.m_p[2] + 330);
+    EXPECT_EQ(AnalyseAvBlock(third.m_beats, third.m_p).m_eBlock, EAvBlock::kThird);
+    // Many false events: no train.
+    CSeries noisy = Conducted(800, {160});
+    for (int t = 500; t < 9000; t += 1300) {
+        noisy.m_p.push_back(t);
+    }
+    EXPECT_EQ(AnalyseAvBlock(noisy.m_beats, noisy.m_p).m_eBlock, EAvBlock::kNone);
+}
+
 TEST(ConductionAvBlock, IrregularOrMissingPWavesGiveNoBlock) {
     // Sinus arrhythmia: P-P from 700 to 1000 ms, each conducted.
     CSeries s;
@@ -357,6 +373,87 @@ TEST(ConductionAvBlock, SimulatedSignals) {
         EXPECT_EQ(static_cast<int>(AnalyseAvBlock(beats, found).m_eBlock),
                   static_cast<int>(c.m_eExpected));
     }
+}
+
+// Third-degree block on a simulated signal: P waves every 750 ms, QRS-T every 1600 ms
+// independent of them; the representative beat holds no P wave.
+TEST(ConductionAvBlock, SimulatedDissociation) {
+    std::vector<std::vector<float>> leads(2, std::vector<float>(5000, 0.0f));
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0, 4);
+    std::vector<int> fiducials, pOnsets;
+    for (auto& lead : leads) {
+        for (float& v : lead) {
+            v = static_cast<float>(noise(gen));
+        }
+    }
+    auto add = [&](int centre, double width, double amp) {
+        for (int l = 0; l < 2; ++l) {
+            for (int k = std::max(0, centre - 200); k < std::min(5000, centre + 200); ++k) {
+                leads[static_cast<size_t>(l)][static_cast<size_t>(k)] +=
+                    static_cast<float>((l == 0 ? 1.0 : -0.6) * Bump(k, centre, width, amp));
+            }
+        }
+    };
+    for (int t = 100; t < 9700; t += 750) {
+        add(t / 2 + 25, 8, 150);
+        pOnsets.push_back(t);
+    }
+    for (int t = 430; t < 9700; t += 1600) {
+        add(t / 2, 4, 1000);
+        add(t / 2 + 150, 25, 300);
+        fiducials.push_back(t / 2);
+    }
+    std::vector<std::vector<float>> rep(2, std::vector<float>(500, 0.0f));
+    for (int l = 0; l < 2; ++l) {
+        for (int k = 0; k < 500; ++k) {
+            rep[static_cast<size_t>(l)][static_cast<size_t>(k)] = static_cast<float>(
+                (l == 0 ? 1.0 : -0.6) * (Bump(k, 200, 4, 1000) + Bump(k, 350, 25, 300)));
+        }
+    }
+    CBeatPInput p;
+    for (int l = 0; l < 2; ++l) {
+        p.m_leads.push_back(leads[static_cast<size_t>(l)].data());
+        p.m_rep.push_back(rep[static_cast<size_t>(l)].data());
+    }
+    p.m_nSamples = 5000;
+    p.m_fiducials = fiducials;
+    p.m_nRepLength = 500;
+    p.m_nRepFiducial = 200;
+    const std::vector<int> found = FindDissociatedPWaves(p, 100);
+    // The P waves outside the QRS complexes are found near their onsets.
+    int near = 0;
+    for (int onset : pOnsets) {
+        for (int f : found) {
+            near += std::abs(f - onset) <= 20 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(near, static_cast<int>(pOnsets.size()) - 3);
+    EXPECT_LE(found.size(), pOnsets.size() + 1);
+    std::vector<CInterpBeat> beats;
+    for (int f : fiducials) {
+        CInterpBeat b;
+        b.m_nRMs = f * 2;
+        beats.push_back(b);
+    }
+    const CAvBlockResult r = AnalyseAvBlock(beats, found);
+    EXPECT_EQ(r.m_eBlock, EAvBlock::kThird);
+    EXPECT_NEAR(r.m_nAtrialRate, 80, 2);
+    // Without P waves in the record the residual holds none.
+    std::vector<std::vector<float>> quiet(2, std::vector<float>(5000, 0.0f));
+    for (int f : fiducials) {
+        for (int l = 0; l < 2; ++l) {
+            for (int k = 0; k < 500; ++k) {
+                const int t = f - 200 + k;
+                if (t >= 0 && t < 5000) {
+                    quiet[static_cast<size_t>(l)][static_cast<size_t>(t)] +=
+                        rep[static_cast<size_t>(l)][static_cast<size_t>(k)];
+                }
+            }
+        }
+    }
+    p.m_leads = {quiet[0].data(), quiet[1].data()};
+    EXPECT_TRUE(FindDissociatedPWaves(p, 100).empty());
 }
 
 TEST(ConductionAvBlock, NoTemplateNoPWaves) {
