@@ -77,13 +77,16 @@ std::vector<int> RegularTrain(const std::vector<int>& events, double* pCycle) {
                 int missed = 0;
                 while (missed < 3) {
                     const double expected = from + dir * cycle * (missed + 1);
+                    // The nearest event (the events are sorted).
                     int hit = -1;
+                    const auto it = std::lower_bound(events.begin(), events.end(), expected);
                     double dist = kPPTolerance * cycle;
-                    for (int k = 0; k < n; ++k) {
-                        const double d = std::fabs(events[static_cast<size_t>(k)] - expected);
+                    for (auto c = it == events.begin() ? it : it - 1;
+                         c != events.end() && c <= it; ++c) {
+                        const double d = std::fabs(*c - expected);
                         if (d <= dist) {
                             dist = d;
-                            hit = k;
+                            hit = static_cast<int>(c - events.begin());
                         }
                     }
                     if (hit < 0) {
@@ -188,26 +191,49 @@ std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs) {
             blocked[static_cast<size_t>(k)] = true;
         }
     }
-    // Correlation at every start; then the local best matches above the limit.
+    // Correlation at every start; then the local best matches above the limit. The template's
+    // mean is zero, so the window's mean drops out of the cross term; the window's energy
+    // about its mean comes from running sums.
+    std::vector<std::vector<double>> sum(leads), sum2(leads);
+    for (size_t l = 0; l < leads; ++l) {
+        sum[l].assign(static_cast<size_t>(in.m_nSamples) + 1, 0);
+        sum2[l].assign(static_cast<size_t>(in.m_nSamples) + 1, 0);
+        for (int k = 0; k < in.m_nSamples; ++k) {
+            const double v = in.m_leads[l][k];
+            sum[l][static_cast<size_t>(k) + 1] = sum[l][static_cast<size_t>(k)] + v;
+            sum2[l][static_cast<size_t>(k) + 1] = sum2[l][static_cast<size_t>(k)] + v * v;
+        }
+    }
+    std::vector<std::vector<float>> tplF(leads);
+    for (size_t l = 0; l < leads; ++l) {
+        tplF[l].assign(tpl[l].begin(), tpl[l].end());
+    }
     std::vector<double> corr(static_cast<size_t>(in.m_nSamples), -2);
-    for (int start = 0; start + length <= in.m_nSamples; ++start) {
+    // Every second start (4 ms): the matches are local maxima 240 ms apart.
+    for (int start = 0; start + length <= in.m_nSamples; start += 2) {
         if (blocked[static_cast<size_t>(start + padBefore)] ||
             blocked[static_cast<size_t>(start + length - 1)]) {
             continue;
         }
         double cross = 0, energy = 0;
+        const size_t a = static_cast<size_t>(start), b = static_cast<size_t>(start + length);
         for (size_t l = 0; l < leads; ++l) {
             const float* x = in.m_leads[l] + start;
-            double mean = 0;
-            for (int k = 0; k < length; ++k) {
-                mean += x[k];
+            const float* t = tplF[l].data();
+            float c[4] = {0, 0, 0, 0};
+            int k = 0;
+            for (; k + 4 <= length; k += 4) {
+                c[0] += x[k] * t[k];
+                c[1] += x[k + 1] * t[k + 1];
+                c[2] += x[k + 2] * t[k + 2];
+                c[3] += x[k + 3] * t[k + 3];
             }
-            mean /= length;
-            for (int k = 0; k < length; ++k) {
-                const double v = x[k] - mean;
-                cross += v * tpl[l][static_cast<size_t>(k)];
-                energy += v * v;
+            for (; k < length; ++k) {
+                c[0] += x[k] * t[k];
             }
+            cross += (c[0] + c[1]) + (c[2] + c[3]);
+            const double s1 = sum[l][b] - sum[l][a];
+            energy += (sum2[l][b] - sum2[l][a]) - s1 * s1 / length;
         }
         if (energy <= 0) {
             continue;
