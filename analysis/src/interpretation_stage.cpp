@@ -59,17 +59,16 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         FindBeatP(p, &in.m_beats);
         // No P wave is looked for before the end of each beat's T wave (400 ms when the
         // representative beat has none).
-        const int blank = g.m_points.m_nTOff != kNoPoint
-                              ? (g.m_points.m_nTOff - kRepFiducial) * kSampleMs
-                              : 400;
+        const int blank =
+            g.m_points.m_nTOff != kNoPoint ? (g.m_points.m_nTOff - kRepFiducial) * kSampleMs : 400;
         // Without a P wave in the representative beat the P waves are searched in what is
         // left after subtracting it, where the T wave is gone as well: only the QRS complex
         // (and 40 ms after it) is left out.
         const int qrsBlank = g.m_points.m_nQrsOff != kNoPoint
                                  ? (g.m_points.m_nQrsOff - kRepFiducial) * kSampleMs + 40
                                  : 160;
-        in.m_atrialWavesMs = p.m_nPOn == kNoValue ? FindDissociatedPWaves(p, qrsBlank)
-                                                   : FindAtrialWaves(p, blank);
+        in.m_atrialWavesMs =
+            p.m_nPOn == kNoValue ? FindDissociatedPWaves(p, qrsBlank) : FindAtrialWaves(p, blank);
     }
     // The atrial rate, from the same leads.
     if (p.m_leads.size() == 2) {
@@ -113,9 +112,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         o.m_nPMinus = m.m_bHasP ? m.m_nPMinus : 0;
         if (o.m_bMeasured && !r.m_rep.m_lead[l].empty() && g.m_points.m_nQrsOn != kNoPoint &&
             g.m_points.m_nQrsOff != kNoPoint) {
-            const CRWaveShape shape =
-                MeasureRWave(r.m_rep.m_lead[l].data(), r.m_rep.Samples(), g.m_points.m_nQrsOn,
-                             g.m_points.m_nQrsOff);
+            const CRWaveShape shape = MeasureRWave(r.m_rep.m_lead[l].data(), r.m_rep.Samples(),
+                                                   g.m_points.m_nQrsOn, g.m_points.m_nQrsOff);
             o.m_nRPeakMs = shape.m_nPeakMs;
             o.m_bRNotched = shape.m_bNotched;
             o.m_bRSlurred = shape.m_bSlurred;

@@ -42,7 +42,11 @@ TEST(ConductionRWave, PeakTimeNotchAndSlur) {
         // A dip of 2 %: one broad peak, not notched.
         {"broad R without a dip", {{{kOn + 22, 7, 800}}, {{kOn + 30, 7, 800}}}, 52, false, false},
         // R, S below the baseline, R': the peak time runs to the R', no notch.
-        {"rSR'", {{{kOn + 8, 3, 400}}, {{kOn + 18, 3, -600}}, {{kOn + 32, 4, 900}}}, 64, false, false},
+        {"rSR'",
+         {{{kOn + 8, 3, 400}}, {{kOn + 18, 3, -600}}, {{kOn + 32, 4, 900}}},
+         64,
+         false,
+         false},
         {"QS complex", {{{kOn + 25, 5, -1200}}}, kNoValue, false, false},
     };
     for (const CShapeCase& c : cases) {
@@ -186,8 +190,7 @@ TEST(ConductionAvBlock, SeriesClasses) {
         {"2:1 block, PR 180", Conducted(700, {180, 0}), EAvBlock::kTwoToOne},
         {"2:1 block, PR 240", Conducted(600, {240, 0}), EAvBlock::kTwoToOne},
         {"two P waves dropped in a row (3:1)", Conducted(600, {200, 0, 0}), EAvBlock::kNone},
-        {"third degree, atria 80, ventricles 37.5", Dissociated(750, 1600),
-         EAvBlock::kThird},
+        {"third degree, atria 80, ventricles 37.5", Dissociated(750, 1600), EAvBlock::kThird},
         {"third degree, atria 100, ventricles 45", Dissociated(600, 1330), EAvBlock::kThird},
         // Ventricles barely slower than the atria (ratio below 1.15): not called dissociated.
         {"isorhythmic dissociation", Dissociated(750, 850), EAvBlock::kNone},
@@ -267,8 +270,8 @@ TEST(ConductionAvBlock, Statements) {
             EXPECT_FALSE(out.Has(n)) << FindStatement(n)->m_pCode;
         }
         int blocks = 0;
-        for (int n : {st::kAvBlockMobitz1, st::kAvBlockMobitz2, st::kAvBlock2To1,
-                      st::kAvBlockThird}) {
+        for (int n :
+             {st::kAvBlockMobitz1, st::kAvBlockMobitz2, st::kAvBlock2To1, st::kAvBlockThird}) {
             blocks += out.Has(n) ? 1 : 0;
         }
         EXPECT_EQ(blocks, 1);
@@ -294,8 +297,8 @@ void AddBeat(std::vector<float>& x, int pOn, bool conducted, double scale) {
         x[static_cast<size_t>(k)] += static_cast<float>(scale * Bump(k, pOn + 25, 8, 150));
         if (conducted) {
             const int fid = pOn + 90;
-            x[static_cast<size_t>(k)] += static_cast<float>(scale * (Bump(k, fid, 4, 1000) +
-                                                                     Bump(k, fid + 150, 25, 300)));
+            x[static_cast<size_t>(k)] +=
+                static_cast<float>(scale * (Bump(k, fid, 4, 1000) + Bump(k, fid + 150, 25, 300)));
         }
     }
 }

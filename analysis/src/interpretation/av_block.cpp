@@ -81,8 +81,8 @@ std::vector<int> RegularTrain(const std::vector<int>& events, double* pCycle) {
                     int hit = -1;
                     const auto it = std::lower_bound(events.begin(), events.end(), expected);
                     double dist = kPPTolerance * cycle;
-                    for (auto c = it == events.begin() ? it : it - 1;
-                         c != events.end() && c <= it; ++c) {
+                    for (auto c = it == events.begin() ? it : it - 1; c != events.end() && c <= it;
+                         ++c) {
                         const double d = std::fabs(*c - expected);
                         if (d <= dist) {
                             dist = d;
@@ -181,8 +181,8 @@ std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs) {
     // The P onset lies padBefore samples into a match; the template's PR runs from there to
     // the QRS onset, so the conducted beat's PR counts from PR before its QRS onset. The times
     // returned are P onset + (fiducial - QRS onset), which makes R time - P time the PR.
-    const int onsetToFiducialMs = in.m_nRepFiducial * kSampleMsA - (in.m_nPOn * kSampleMsA +
-                                                                    in.m_nTemplatePRMs);
+    const int onsetToFiducialMs =
+        in.m_nRepFiducial * kSampleMsA - (in.m_nPOn * kSampleMsA + in.m_nTemplatePRMs);
     std::vector<bool> blocked(static_cast<size_t>(in.m_nSamples), false);
     for (int f : in.m_fiducials) {
         const int a = std::max(0, f - kQrsBeforeMs / kSampleMsA);
@@ -309,7 +309,8 @@ std::vector<int> FindDissociatedPWaves(const CBeatPInput& in, int blankAfterMs) 
     for (size_t l = 0; l < leads; ++l) {
         cum[0] = 0;
         for (int k = 0; k < n; ++k) {
-            cum[static_cast<size_t>(k) + 1] = cum[static_cast<size_t>(k)] + res[l][static_cast<size_t>(k)];
+            cum[static_cast<size_t>(k) + 1] =
+                cum[static_cast<size_t>(k)] + res[l][static_cast<size_t>(k)];
         }
         auto mean = [&](int a, int b) {  // [a, b]
             return (cum[static_cast<size_t>(b) + 1] - cum[static_cast<size_t>(a)]) / (b - a + 1);
@@ -419,7 +420,8 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
     }
     std::vector<double> rr;
     for (int b = 1; b < nb; ++b) {
-        rr.push_back(beats[static_cast<size_t>(b)].m_nRMs - beats[static_cast<size_t>(b - 1)].m_nRMs);
+        rr.push_back(beats[static_cast<size_t>(b)].m_nRMs -
+                     beats[static_cast<size_t>(b - 1)].m_nRMs);
     }
     const double rrMedian = MedianOf(rr);
     const bool rrRegular = rrMedian > 0 && AllWithin(rr, rrMedian, kRRTolerance);

@@ -160,8 +160,7 @@ bool LeftBlockPattern(const CInterpretationInput& in) {
     const CInterpLead& v5 = in.m_leads[kIpV5];
     return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 &&
            Positive(in.m_leads[kIpI]) && NoQ(in.m_leads[kIpI]) && Positive(in.m_leads[kIpV6]) &&
-           NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) &&
-           RightChestPeakTimeNormal(in);
+           NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) && RightChestPeakTimeNormal(in);
 }
 
 // Complete left bundle branch block morphology: the pattern above, the R peak time above
