@@ -39,6 +39,7 @@ constexpr double kDissociatedPRShare = 0.4;
 constexpr double kThirdRateRatio = 1.15;
 constexpr int kMinPWaves = 5;
 constexpr int kMinSingleIntervals = 3;
+constexpr int kMaxPWaves = 120;  // more events than 10 s of P waves at 200/min hold: noise
 // Dissociated P waves: bumps this many times the median bump energy of the residual.
 constexpr double kDissociatedPeakFactor = 12;
 constexpr int kMaxAtrialRate = 200;  // faster: flutter or tachycardia, not sinus P waves
@@ -368,7 +369,8 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
     std::vector<int> p = pWavesMs;
     std::sort(p.begin(), p.end());
     const int nb = static_cast<int>(beats.size());
-    if (static_cast<int>(p.size()) < kMinPWaves || nb < 4) {
+    if (static_cast<int>(p.size()) < kMinPWaves || static_cast<int>(p.size()) > kMaxPWaves ||
+        nb < 4) {
         return r;
     }
     // The atrial rhythm: the regular train of P waves among the events found.
