@@ -266,7 +266,7 @@ TEST(ConductionAvBlock, Statements) {
         EXPECT_TRUE(out.Has(st::kAbnormalEcg));
         EXPECT_EQ(out.Has(st::kFirstDegreeAvBlock), c.m_bFirstDegree);
         for (int n : {st::kAtrialFibrillation, st::kAfSlow, st::kAfRapid, st::kRhythmUndetermined,
-                      st::kJunctionalRhythm, st::kNormalEcg}) {
+                      st::kJunctionalRhythm, st::kSinusArrhythmia, st::kNormalEcg}) {
             EXPECT_FALSE(out.Has(n)) << FindStatement(n)->m_pCode;
         }
         int blocks = 0;

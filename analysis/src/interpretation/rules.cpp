@@ -554,7 +554,8 @@ void CRules::Run(const interp::CRhythmResult& rhythm) {
 // With a second- or third-degree AV block the ventricles do not follow the atria one to one:
 // the atrial rhythm is named from the P waves (sinus, by the atrial rate; an ectopic atrial
 // rhythm stays one), and what the rhythm analysis made of the ventricular beats alone
-// (fibrillation from the irregular RR, an undetermined or a junctional rhythm) is dropped.
+// (fibrillation or sinus arrhythmia from the irregular RR, an undetermined or a junctional
+// rhythm) is dropped.
 void AvBlockRhythm(const CAvBlockResult& av, const CPaediatricNorm* ped,
                    interp::CRhythmResult* pRhythm) {
     interp::CRhythmResult& r = *pRhythm;
@@ -564,7 +565,8 @@ void AvBlockRhythm(const CAvBlockResult& av, const CPaediatricNorm* ped,
     std::vector<int> kept;
     for (int n : r.m_statements) {
         const bool replaced = n == st::kSinusRhythm || n == st::kSinusBradycardia ||
-                              n == st::kSinusTachycardia || n == st::kAtrialFibrillation ||
+                              n == st::kSinusTachycardia || n == st::kSinusArrhythmia ||
+                              n == st::kAtrialFibrillation ||
                               n == st::kAfRapid || n == st::kAfSlow ||
                               n == st::kRhythmUndetermined || n == st::kJunctionalRhythm;
         if (!replaced) {
