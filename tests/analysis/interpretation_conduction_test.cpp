@@ -1,6 +1,7 @@
 // Conduction: the R wave shape measures on synthetic complexes, the second- and third-degree
 // AV block from beat and P wave series and from simulated signals, the statements they give,
 // and the derived paediatric norm files.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -217,6 +218,18 @@ TEST(ConductionAvBlock, OneFalsePWaveIsLeftOut) {
         noisy.m_p.push_back(t);
     }
     EXPECT_EQ(AnalyseAvBlock(noisy.m_beats, noisy.m_p).m_eBlock, EAvBlock::kNone);
+}
+
+// P waves found only from the third beat on: the beats before them are not judged.
+TEST(ConductionAvBlock, TrainStartingLate) {
+    CSeries s = Dissociated(750, 1600);
+    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 3000; }),
+                s.m_p.end());
+    EXPECT_EQ(AnalyseAvBlock(s.m_beats, s.m_p).m_eBlock, EAvBlock::kThird);
+    // With fewer than four beats after the first P wave nothing is judged.
+    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 4500; }),
+                s.m_p.end());
+    EXPECT_EQ(AnalyseAvBlock(s.m_beats, s.m_p).m_eBlock, EAvBlock::kNone);
 }
 
 TEST(ConductionAvBlock, IrregularOrMissingPWavesGiveNoBlock) {

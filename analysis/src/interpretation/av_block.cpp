@@ -433,8 +433,9 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
             prs.push_back(pr[static_cast<size_t>(b)]);
         }
     }
-    if (prs.size() + 1 < static_cast<size_t>(nb)) {
-        return r;  // beats without any P wave before them: not judged
+    // Beats before the train's first P wave have none to be judged by; the others all do.
+    if (prs.size() < 4) {
+        return r;
     }
     const auto [prLo, prHi] = std::minmax_element(prs.begin(), prs.end());
     const int prSpread = *prHi - *prLo;
