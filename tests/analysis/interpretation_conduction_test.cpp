@@ -220,14 +220,14 @@ TEST(ConductionAvBlock, OneFalsePWaveIsLeftOut) {
     EXPECT_EQ(AnalyseAvBlock(noisy.m_beats, noisy.m_p).m_eBlock, EAvBlock::kNone);
 }
 
-// P waves found only from the third beat on: the beats before them are not judged.
+// P waves found only from 2.5 s on: the two beats before them are not judged.
 TEST(ConductionAvBlock, TrainStartingLate) {
-    CSeries s = Dissociated(750, 1600);
-    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 3000; }),
+    CSeries s = Dissociated(700, 1600);
+    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 2500; }),
                 s.m_p.end());
     EXPECT_EQ(AnalyseAvBlock(s.m_beats, s.m_p).m_eBlock, EAvBlock::kThird);
     // With fewer than four beats after the first P wave nothing is judged.
-    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 4500; }),
+    s.m_p.erase(std::remove_if(s.m_p.begin(), s.m_p.end(), [](int t) { return t < 3000; }),
                 s.m_p.end());
     EXPECT_EQ(AnalyseAvBlock(s.m_beats, s.m_p).m_eBlock, EAvBlock::kNone);
 }

@@ -564,11 +564,10 @@ void AvBlockRhythm(const CAvBlockResult& av, const CPaediatricNorm* ped,
     const bool ectopic = r.m_eRhythm == ERhythm::kEctopicAtrial;
     std::vector<int> kept;
     for (int n : r.m_statements) {
-        const bool replaced = n == st::kSinusRhythm || n == st::kSinusBradycardia ||
-                              n == st::kSinusTachycardia || n == st::kSinusArrhythmia ||
-                              n == st::kAtrialFibrillation ||
-                              n == st::kAfRapid || n == st::kAfSlow ||
-                              n == st::kRhythmUndetermined || n == st::kJunctionalRhythm;
+        const bool replaced =
+            n == st::kSinusRhythm || n == st::kSinusBradycardia || n == st::kSinusTachycardia ||
+            n == st::kSinusArrhythmia || n == st::kAtrialFibrillation || n == st::kAfRapid ||
+            n == st::kAfSlow || n == st::kRhythmUndetermined || n == st::kJunctionalRhythm;
         if (!replaced) {
             kept.push_back(n);
         }
