@@ -57,6 +57,18 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         p.m_nPOff = g.m_points.m_nPOff == kNoPoint ? kNoValue : g.m_points.m_nPOff;
         p.m_nTemplatePRMs = Value(g.m_nPR);
         FindBeatP(p, &in.m_beats);
+        // No P wave is looked for before the end of each beat's T wave (400 ms when the
+        // representative beat has none).
+        const int blank =
+            g.m_points.m_nTOff != kNoPoint ? (g.m_points.m_nTOff - kRepFiducial) * kSampleMs : 400;
+        // Without a P wave in the representative beat the P waves are searched in what is
+        // left after subtracting it, where the T wave is gone as well: only the QRS complex
+        // (and 40 ms after it) is left out.
+        const int qrsBlank = g.m_points.m_nQrsOff != kNoPoint
+                                 ? (g.m_points.m_nQrsOff - kRepFiducial) * kSampleMs + 40
+                                 : 160;
+        in.m_atrialWavesMs =
+            p.m_nPOn == kNoValue ? FindDissociatedPWaves(p, qrsBlank) : FindAtrialWaves(p, blank);
     }
     // The atrial rate, from the same leads.
     if (p.m_leads.size() == 2) {
@@ -98,6 +110,14 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         o.m_nTMinus = m.m_bHasT ? m.m_nTMinus : 0;
         o.m_nPPlus = m.m_bHasP ? m.m_nPPlus : 0;
         o.m_nPMinus = m.m_bHasP ? m.m_nPMinus : 0;
+        if (o.m_bMeasured && !r.m_rep.m_lead[l].empty() && g.m_points.m_nQrsOn != kNoPoint &&
+            g.m_points.m_nQrsOff != kNoPoint) {
+            const CRWaveShape shape = MeasureRWave(r.m_rep.m_lead[l].data(), r.m_rep.Samples(),
+                                                   g.m_points.m_nQrsOn, g.m_points.m_nQrsOff);
+            o.m_nRPeakMs = shape.m_nPeakMs;
+            o.m_bRNotched = shape.m_bNotched;
+            o.m_bRSlurred = shape.m_bSlurred;
+        }
     }
     return in;
 }

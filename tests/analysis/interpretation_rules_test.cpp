@@ -31,12 +31,32 @@ void Rbbb(CInterpretationInput& in, int qrs) {
     in.m_leads[kIpV6].m_nSDur = 44;
 }
 
+// A complete left bundle branch block: V1 mainly negative, broad R without q in I, V5 and V6
+// whose peak comes 80 ms after the QRS onset, notched in V6.
 void Lbbb(CInterpretationInput& in) {
     in.m_nQrsDur = 150;
     in.m_leads[kIpV1] = Lead(0, 0, 100, -1500, 400);
     in.m_leads[kIpI] = Lead(0, 0, 900, 0, -200, -300);
     in.m_leads[kIpV5] = Lead(0, 0, 1500, 0, 0, -300);
     in.m_leads[kIpV6] = Lead(0, 0, 1200, 0, 0, -300);
+    for (int p : {kIpI, kIpV5, kIpV6}) {
+        in.m_leads[p].m_nRDur = 110;
+        in.m_leads[p].m_nRPeakMs = 80;
+    }
+    in.m_leads[kIpV1].m_nRDur = 20;
+    in.m_leads[kIpV4].m_nRPeakMs = 70;
+    in.m_leads[kIpV6].m_bRNotched = true;
+}
+
+// A left anterior fascicular block: axis -50, qR in aVL with its R peak 50 ms after the QRS
+// onset, rS in II, III and aVF.
+void Lafb(CInterpretationInput& in) {
+    in.m_nQrsAxis = -50;
+    in.m_leads[kIpaVL] = Lead(10, -100, 800, 0, 200);
+    in.m_leads[kIpaVL].m_nRPeakMs = 50;
+    in.m_leads[kIpII] = Lead(0, 0, 300, -700, 100);
+    in.m_leads[kIpIII] = Lead(0, 0, 200, -1000, 100);
+    in.m_leads[kIpaVF] = Lead(0, 0, 250, -800, 100);
 }
 
 void Inferior(CInterpretationInput& in, const std::function<void(CInterpLead&)>& f) {
@@ -61,24 +81,58 @@ const std::vector<CRuleCase>& Cases() {
         {"axis 91", [](auto& in) { in.m_nQrsAxis = 91; }, {st::kRightAxis}, {}},
         {"axis -90", [](auto& in) { in.m_nQrsAxis = -90; }, {st::kLeftAxis}, {st::kExtremeAxis}},
         {"axis -91", [](auto& in) { in.m_nQrsAxis = -91; }, {st::kExtremeAxis}, {st::kLeftAxis}},
-        {"left anterior fascicular block",
-         [](auto& in) {
-             in.m_nQrsAxis = -50;
-             in.m_leads[kIpaVL] = Lead(10, -100, 800, 0, 200);
-             in.m_leads[kIpII] = Lead(0, 0, 300, -700, 100);
-             in.m_leads[kIpIII] = Lead(0, 0, 200, -1000, 100);
-         },
-         {st::kLafb, st::kAbnormalEcg},
-         {st::kLeftAxis}},
+        {"left anterior fascicular block", Lafb, {st::kLafb, st::kAbnormalEcg}, {st::kLeftAxis}},
         {"axis -44 is no fascicular block",
          [](auto& in) {
+             Lafb(in);
              in.m_nQrsAxis = -44;
-             in.m_leads[kIpaVL] = Lead(10, -100, 800, 0, 200);
-             in.m_leads[kIpII] = Lead(0, 0, 300, -700, 100);
-             in.m_leads[kIpIII] = Lead(0, 0, 200, -1000, 100);
          },
          {st::kLeftAxis},
          {st::kLafb}},
+        // LAFB: R peak time in aVL 45 ms or more; QRS below 120 ms unless with a RBBB; the
+        // fascicular block explains a QRS of 110-119 ms (no IVCD beside it).
+        {"LAFB with R peak time 44 ms in aVL",
+         [](auto& in) {
+             Lafb(in);
+             in.m_leads[kIpaVL].m_nRPeakMs = 44;
+         },
+         {st::kLeftAxis},
+         {st::kLafb}},
+        {"LAFB with R peak time 45 ms in aVL",
+         [](auto& in) {
+             Lafb(in);
+             in.m_leads[kIpaVL].m_nRPeakMs = 45;
+         },
+         {st::kLafb},
+         {st::kLeftAxis}},
+        {"LAFB needs rS in aVF",
+         [](auto& in) {
+             Lafb(in);
+             in.m_leads[kIpaVF] = Lead(0, 0, 800, -100, 100);
+         },
+         {st::kLeftAxis},
+         {st::kLafb}},
+        {"LAFB at QRS 118 ms explains the delay",
+         [](auto& in) {
+             Lafb(in);
+             in.m_nQrsDur = 118;
+         },
+         {st::kLafb},
+         {st::kIvcd}},
+        {"LAFB pattern at QRS 120 ms is a conduction delay",
+         [](auto& in) {
+             Lafb(in);
+             in.m_nQrsDur = 120;
+         },
+         {st::kIvcd, st::kLeftAxis},
+         {st::kLafb}},
+        {"LAFB with RBBB (bifascicular)",
+         [](auto& in) {
+             Lafb(in);
+             Rbbb(in, 140);
+         },
+         {st::kLafb, st::kRbbb},
+         {st::kIvcd}},
         // First-degree AV block: PR above 200 ms.
         {"PR 200",
          [](auto& in) {
@@ -116,13 +170,124 @@ const std::vector<CRuleCase>& Cases() {
          Lbbb,
          {st::kLbbb, st::kSecondaryStT, st::kAbnormalEcg},
          {st::kTInvLateral, st::kRbbb, st::kIvcd, st::kLvhVoltage}},
-        {"LBBB shape at 118 ms",
+        // Below 120 ms the left block pattern with late R peaks in V4-V6 is the incomplete
+        // block (an IVCD before the incomplete block was named).
+        {"LBBB shape at 118 ms is incomplete",
          [](auto& in) {
              Lbbb(in);
              in.m_nQrsDur = 118;
          },
+         {st::kIncompleteLbbb},
+         {st::kLbbb, st::kIvcd}},
+        {"LBBB shape at 110 ms is incomplete",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_nQrsDur = 110;
+         },
+         {st::kIncompleteLbbb},
+         {st::kLbbb, st::kIvcd}},
+        {"LBBB shape at 108 ms",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_nQrsDur = 108;
+         },
+         {},
+         {st::kIncompleteLbbb, st::kLbbb, st::kIvcd}},
+        {"incomplete LBBB needs a late R peak in V4",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_nQrsDur = 116;
+             in.m_leads[kIpV4].m_nRPeakMs = 60;
+         },
+         {st::kIvcd},
+         {st::kIncompleteLbbb}},
+        {"incomplete LBBB is not judged in children",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_nAgeYears = 14;
+             in.m_nQrsDur = 96;
+         },
+         {st::kIvcd},
+         {st::kIncompleteLbbb}},
+        // Complete LBBB: R peak time above 60 ms in V5 and V6, a notched or slurred R in I,
+        // aVL, V5 or V6, no q in I, V5, V6, a normal R peak time in V1-V3.
+        {"LBBB with R peak time 60 ms in V5",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV5].m_nRPeakMs = 60;
+         },
          {st::kIvcd},
          {st::kLbbb}},
+        {"LBBB with R peak time 62 ms in V5 and V6",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV5].m_nRPeakMs = 62;
+             in.m_leads[kIpV6].m_nRPeakMs = 62;
+         },
+         {st::kLbbb},
+         {st::kIvcd}},
+        {"LBBB without a notched or slurred R",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV6].m_bRNotched = false;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
+        {"LBBB with a slurred R in aVL",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV6].m_bRNotched = false;
+             in.m_leads[kIpaVL].m_bRSlurred = true;
+         },
+         {st::kLbbb},
+         {st::kIvcd}},
+        {"LBBB shape with a q in V6",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV6].m_nQDur = 20;
+             in.m_leads[kIpV6].m_nQAmp = -100;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
+        {"LBBB shape with a late initial r in V2",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV2].m_nRDur = 60;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
+        {"unmeasured R peak times give no LBBB",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV5].m_nRPeakMs = kNoValue;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
+        // RBBB: a wide S (above 40 ms, or longer than R) in I and V6; a dominant R in V1
+        // needs its peak after 50 ms.
+        {"RBBB with S of 40 ms in I",
+         [](auto& in) {
+             Rbbb(in, 130);
+             in.m_leads[kIpI].m_nSDur = 40;
+         },
+         {st::kIvcd},
+         {st::kRbbb}},
+        {"RBBB with dominant R in V1 peaking at 50 ms",
+         [](auto& in) {
+             Rbbb(in, 130);
+             in.m_leads[kIpV1] = Lead(0, 0, 800, -200, 100);
+             in.m_leads[kIpV1].m_nRPeakMs = 50;
+         },
+         {st::kIvcd},
+         {st::kRbbb}},
+        {"RBBB with dominant R in V1 peaking at 52 ms",
+         [](auto& in) {
+             Rbbb(in, 130);
+             in.m_leads[kIpV1] = Lead(0, 0, 800, -200, 100);
+             in.m_leads[kIpV1].m_nRPeakMs = 52;
+         },
+         {st::kRbbb},
+         {st::kIvcd}},
         // Left ventricular hypertrophy: Sokolow-Lyon 3.5 mV, Cornell 2.8 / 2.0 mV.
         {"Sokolow-Lyon 3480 uV",
          [](auto& in) {
@@ -349,8 +514,45 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kLongQtc},
          {}},
-        {"QTc 391", [](auto& in) { in.m_nQTc = 391; }, {st::kNormalEcg}, {st::kShortQtc}},
-        {"QTc 390", [](auto& in) { in.m_nQTc = 390; }, {st::kShortQtc, st::kBorderlineEcg}, {}},
+        // Short QT: Fridericia-corrected QT (QT / RR^(1/3)) of 390 ms or less. At RR 1 s the
+        // corrected QT is the QT; at RR 1.2 s a QT of 415 ms (Bazett 379) is 390.5.
+        {"QTcF 391",
+         [](auto& in) {
+             in.m_nQT = 391;
+             in.m_nRR = 1000;
+         },
+         {st::kNormalEcg},
+         {st::kShortQtc}},
+        {"QTcF 390",
+         [](auto& in) {
+             in.m_nQT = 390;
+             in.m_nRR = 1000;
+         },
+         {st::kShortQtc, st::kBorderlineEcg},
+         {}},
+        {"slow heart: Bazett short, Fridericia not",
+         [](auto& in) {
+             in.m_nQT = 416;
+             in.m_nRR = 1200;
+             in.m_nQTc = 380;
+         },
+         {},
+         {st::kShortQtc}},
+        {"short QT not judged with a wide QRS",
+         [](auto& in) {
+             in.m_nQrsDur = 124;
+             in.m_nQT = 380;
+             in.m_nRR = 1000;
+         },
+         {st::kIvcd},
+         {st::kShortQtc}},
+        {"long QTc not judged with a QRS of 120 ms",
+         [](auto& in) {
+             in.m_nQrsDur = 120;
+             in.m_nQTc = 480;
+         },
+         {st::kIvcd},
+         {st::kLongQtc}},
         {"long QTc not judged in RBBB",
          [](auto& in) {
              Rbbb(in, 140);

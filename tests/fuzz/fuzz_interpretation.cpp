@@ -69,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int* f : fields) {
             *f = r.Int16();
         }
+        l.m_nRPeakMs = r.Int16();
+        const int shape = r.Byte();
+        l.m_bRNotched = shape & 1;
+        l.m_bRSlurred = shape & 2;
+    }
+    const int pWaves = r.Byte() % 64;
+    for (int k = 0; k < pWaves; ++k) {
+        in.m_atrialWavesMs.push_back(r.Int16());
     }
     const int spikes = r.Byte() % 48;
     for (int k = 0; k < spikes; ++k) {

@@ -48,6 +48,10 @@ struct CInterpLead {
     int m_nStJx = 0;                 // ST level at the J point + CInterpretationInput::m_nStPointMs
     int m_nTPlus = 0, m_nTMinus = 0;
     int m_nPPlus = 0, m_nPMinus = 0;
+    // R wave shape (MeasureRWave): R peak time from the QRS onset to the peak of the last R
+    // wave (R' when present), ms (kNoValue: no R wave or not measured); notched or slurred.
+    int m_nRPeakMs = kNoValue;
+    bool m_bRNotched = false, m_bRSlurred = false;
 };
 
 enum class ESex : int { kUnknown = 0, kMale = 1, kFemale = 2 };
@@ -84,6 +88,10 @@ struct CInterpretationInput {
     // dominant atrial rate per minute and whether the atrial waves are regular (0 = unknown).
     int m_nAtrialRate = 0;
     bool m_bAtrialRegular = false;
+    // P waves found anywhere in the record (FindAtrialWaves), conducted or not: each the time
+    // in ms from which a beat conducted from it has its PR (R time - P time = PR); empty when
+    // not searched.
+    std::vector<int> m_atrialWavesMs;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
     int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
@@ -141,6 +149,9 @@ constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152
 // Overall and notes
 constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
               kPaediatricNorms = 191, kSecondaryStT = 192;
+// Incomplete left bundle branch block and the second- and third-degree AV blocks
+constexpr int kIncompleteLbbb = 127, kAvBlockMobitz1 = 170, kAvBlockMobitz2 = 171,
+              kAvBlock2To1 = 172, kAvBlockThird = 173;
 }  // namespace st
 
 // The whole catalogue, in the order the statements are reported.
@@ -202,6 +213,49 @@ constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P w
 // Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
 void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 
+// --- R wave shape --------------------------------------------------------------------------
+
+// R peak time and notching or slurring of the R wave of one lead's representative beat
+// (microvolts, 500/s), between the QRS onset and offset (samples). r_wave.cpp describes the
+// method and its thresholds.
+struct CRWaveShape {
+    int m_nPeakMs = kNoValue;  // QRS onset to the peak of the last R wave, ms; kNoValue: no R
+    bool m_bNotched = false;   // two separate peaks within the positive part
+    bool m_bSlurred = false;   // a shoulder on the up- or downstroke
+};
+CRWaveShape MeasureRWave(const float* beat, int samples, int qrsOn, int qrsOff);
+
+// --- Second- and third-degree AV block -----------------------------------------------------
+
+// The P waves of the whole record: the representative beat's P wave (as for FindBeatP) is
+// matched by correlation at every position outside the QRS-T complexes (from 40 ms before
+// each fiducial point to blankAfterMs after it: the T wave's end), so that P waves that no
+// QRS complex follows are found as well. Returns the times (ms) of the matches, each moved
+// by the representative beat's PR so that a beat conducted from it has R time - P time = its
+// PR; empty without a P wave in the representative beat. A P wave on a T wave is not looked
+// for: a T wave's slope matches a P wave too easily.
+constexpr double kAtrialWaveMinCorrelation = 0.85;
+std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs);
+
+// P waves when the representative beat has none (they do not keep a fixed place before the
+// QRS complexes, as in a third-degree block): the representative beat is subtracted at every
+// beat, and the bumps of a P wave's width (about 50 ms against the level 60-90 ms on either
+// side) that stand well above the residual's level outside the QRS-T complexes (as for
+// FindAtrialWaves) are taken. Times as for FindAtrialWaves (the P onset; the PR of a beat
+// conducted from it is then about R time - P time).
+std::vector<int> FindDissociatedPWaves(const CBeatPInput& in, int blankAfterMs);
+
+enum class EAvBlock : int { kNone = 0, kMobitz1, kMobitz2, kTwoToOne, kThird };
+struct CAvBlockResult {
+    EAvBlock m_eBlock = EAvBlock::kNone;
+    int m_nAtrialRate = 0;  // P waves per minute (0: too few P waves)
+    int m_nDropped = 0;     // P waves without a following QRS complex
+};
+// Second- and third-degree AV block from the beat times and the P wave times (ms);
+// av_block.cpp gives the criteria.
+CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
+                              const std::vector<int>& pWavesMs);
+
 // --- Atrial activity -----------------------------------------------------------------------
 
 // The atrial rate between the ventricular complexes. Each lead is band-passed (about 5 to
@@ -259,6 +313,14 @@ const std::vector<CPaediatricNorm>& PaediatricNorms();
 // The norms for an age (years, and days when known); false for adults (16 years and over) or
 // an unknown age. An infant known only as "0 years" gets the widest limits of the first year.
 bool PaediatricNormFor(int ageYears, int ageDays, CPaediatricNorm* pNorm);
+// The inner percentiles low-high (5-95 or 25-75) of the same age groups, derived from the
+// 2nd-98th percentile ranges assuming a normal distribution: centre the middle of the range,
+// standard deviation its width / (2 x 2.0537), then centre -/+ z x deviation (z 1.6449 for
+// 5-95, 0.6745 for 25-75), rounded half up. Heart rate, QRS axis and PR only; the values
+// published as a 98th percentile alone (QRS duration, V1/V6 voltages) stay kNormNotSet.
+// Empty for other percentile pairs. scripts/make-analysis-files writes the same values.
+constexpr int kNormNotSet = 29999;
+std::vector<CPaediatricNorm> DerivedPaediatricNorms(int lowPercentile, int highPercentile);
 
 // --- Statement text files -------------------------------------------------------------------
 

@@ -40,6 +40,12 @@ const std::vector<CStatementDef>& StatementCatalogue() {
         {st::kLafb, "LAFB", kind::kConduction, X},
         {st::kLpfb, "LPFB", kind::kConduction, X},
         {st::kIvcd, "IVCD", kind::kConduction, B},
+        // Incomplete left bundle branch block and the second- and third-degree AV blocks.
+        {st::kIncompleteLbbb, "ILBBB", kind::kConduction, B},
+        {st::kAvBlockMobitz1, "QVAVB2I", kind::kConduction, X},
+        {st::kAvBlockMobitz2, "QVAVB2II", kind::kConduction, X},
+        {st::kAvBlock2To1, "QVAVB21", kind::kConduction, X},
+        {st::kAvBlockThird, "3AVB", kind::kConduction, X},
         {st::kLeftAxis, "QVLAD", kind::kQrs, B},
         {st::kRightAxis, "QVRAD", kind::kQrs, B},
         {st::kExtremeAxis, "QVEAD", kind::kQrs, X},

@@ -4,6 +4,7 @@
 // axis and PR as 2nd-98th percentile ranges; QRS duration and the V1/V6 voltages as 98th
 // percentiles). docs/analysis-statements.md describes how they are applied.
 #include <algorithm>
+#include <cmath>
 
 #include "quorvi_analysis/interpretation.h"
 
@@ -75,6 +76,35 @@ bool PaediatricNormFor(int ageYears, int ageDays, CPaediatricNorm* pNorm) {
         }
     }
     return false;
+}
+
+std::vector<CPaediatricNorm> DerivedPaediatricNorms(int lowPercentile, int highPercentile) {
+    // Standard normal quantiles of the 98th, 95th and 75th percentiles.
+    constexpr double kZ98 = 2.0537489, kZ95 = 1.6448536, kZ75 = 0.6744898;
+    double z = 0;
+    if (lowPercentile == 5 && highPercentile == 95) {
+        z = kZ95;
+    } else if (lowPercentile == 25 && highPercentile == 75) {
+        z = kZ75;
+    } else {
+        return {};
+    }
+    auto inner = [z](int lo, int hi, int* pLo, int* pHi) {
+        const double centre = (lo + hi) / 2.0;
+        const double sd = (hi - lo) / (2.0 * kZ98);
+        *pLo = static_cast<int>(std::floor(centre - z * sd + 0.5));
+        *pHi = static_cast<int>(std::floor(centre + z * sd + 0.5));
+    };
+    std::vector<CPaediatricNorm> out;
+    for (const CPaediatricNorm& n : PaediatricNorms()) {
+        CPaediatricNorm d = n;
+        inner(n.m_nRateLow, n.m_nRateHigh, &d.m_nRateLow, &d.m_nRateHigh);
+        inner(n.m_nAxisLow, n.m_nAxisHigh, &d.m_nAxisLow, &d.m_nAxisHigh);
+        inner(n.m_nPRLow, n.m_nPRHigh, &d.m_nPRLow, &d.m_nPRHigh);
+        d.m_nQrsHigh = d.m_nRV1High = d.m_nSV1High = d.m_nRV6High = d.m_nSV6High = kNormNotSet;
+        out.push_back(d);
+    }
+    return out;
 }
 
 }  // namespace quorvi_analysis

@@ -14,6 +14,7 @@ namespace {
 using interp::ERhythm;
 
 constexpr int kAdultYears = 16;
+constexpr int kShortQtcMs = 390;  // Fridericia-corrected QT at or below: short QT
 
 bool Known(int v) {
     return v != kNoValue;
@@ -60,8 +61,9 @@ constexpr CPair kPairs[] = {
 
 class CRules {
   public:
-    CRules(const CInterpretationInput& in, const CPaediatricNorm* ped, CInterpretation* out)
-        : m_in(in), m_pPed(ped), m_pOut(out) {}
+    CRules(const CInterpretationInput& in, const CPaediatricNorm* ped, const CAvBlockResult& av,
+           CInterpretation* out)
+        : m_in(in), m_pPed(ped), m_av(av), m_pOut(out) {}
     void Run(const interp::CRhythmResult& rhythm);
 
   private:
@@ -75,6 +77,7 @@ class CRules {
     int AgeYears() const { return m_in.m_nAgeYears; }
     void Conduction(const interp::CRhythmResult& rhythm);
     void Axis();
+    void Ivcd();
     void QWaves();
     void Hypertrophy();
     void Voltage();
@@ -85,39 +88,100 @@ class CRules {
 
     const CInterpretationInput& m_in;
     const CPaediatricNorm* m_pPed;
+    const CAvBlockResult& m_av;
     CInterpretation* m_pOut;
     ERhythm m_eRhythm = ERhythm::kUndetermined;
-    bool m_bRbbb = false, m_bLbbb = false, m_bIrbbb = false, m_bIvcd = false;
+    bool m_bRbbb = false, m_bLbbb = false, m_bIrbbb = false, m_bIlbbb = false, m_bIvcd = false;
     bool m_bLafb = false, m_bLpfb = false, m_bRvh = false;
 };
 
-// Right bundle branch block morphology: R' (or a dominant R) in V1 or V2 and a wide or
-// dominant terminal S in I or V6.
-bool RbbbShape(const CInterpretationInput& in) {
-    auto rightChest = [&](int p) {
-        const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured &&
-               ((l.m_nRpAmp >= 100) || (l.m_nRAmp >= 300 && l.m_nRAmp > -l.m_nSAmp && p == kIpV1));
-    };
-    auto wideS = [&](int p) {
-        const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur >= 40 || l.m_nSDur > l.m_nRDur);
-    };
-    return (rightChest(kIpV1) || rightChest(kIpV2)) && (wideS(kIpI) || wideS(kIpV6));
+// The bundle branch block criteria follow Surawicz et al., AHA/ACCF/HRS recommendations for
+// the standardization and interpretation of the electrocardiogram, part III:
+// intraventricular conduction disturbances, Circulation 2009;119:e235-e240.
+
+// R peak time at most this long is normal in V1-V3 (and in V5-V6 for a right block), ms.
+constexpr int kNormalRPeakMs = 50;
+// Left bundle branch block: R peak time above this in V5 and V6 (V4-V6 for the incomplete
+// block), ms.
+constexpr int kLbbbRPeakMs = 60;
+
+bool PeakTimeAbove(const CInterpLead& l, int ms) {
+    return l.m_bMeasured && Known(l.m_nRPeakMs) && l.m_nRPeakMs > ms;
 }
 
-// Left bundle branch block morphology: V1 mainly negative, I and V6 mainly positive without
-// a Q wave, no Q in V5.
-bool LbbbShape(const CInterpretationInput& in) {
-    const CInterpLead& v1 = in.m_leads[kIpV1];
-    auto positiveNoQ = [&](int p) {
+// Right bundle branch block morphology: rsr', rsR' or rSR' in V1 or V2 (an R' of at least
+// 0.1 mV), or a dominant R in V1 whose peak comes late (R peak time above 50 ms) with a
+// normal R peak time in V6; and an S wave longer than the R wave or than 40 ms in I
+// and V6.
+bool RbbbShape(const CInterpretationInput& in) {
+    auto rPrime = [&](int p) {
         const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nRAmp > -Deepest(l) && (l.m_nQDur == 0 || l.m_nQAmp > -50);
+        return l.m_bMeasured && l.m_nRpAmp >= 100;
     };
-    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 && positiveNoQ(kIpI) &&
-           positiveNoQ(kIpV6) &&
-           (!in.m_leads[kIpV5].m_bMeasured || in.m_leads[kIpV5].m_nQDur == 0 ||
-            in.m_leads[kIpV5].m_nQAmp > -50);
+    // The R peak time counts from the global QRS onset, which may precede a lead's own: in
+    // V6 it is taken as normal up to the left block's limit.
+    const CInterpLead& v1 = in.m_leads[kIpV1];
+    const bool dominantR = v1.m_bMeasured && v1.m_nRAmp >= 300 && v1.m_nRAmp > -v1.m_nSAmp &&
+                           (!Known(v1.m_nRPeakMs) || v1.m_nRPeakMs > kNormalRPeakMs) &&
+                           !PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs);
+    auto wideS = [&](int p) {
+        const CInterpLead& l = in.m_leads[p];
+        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur > 40 || l.m_nSDur > l.m_nRDur);
+    };
+    return (rPrime(kIpV1) || rPrime(kIpV2) || dominantR) && wideS(kIpI) && wideS(kIpV6);
+}
+
+// No q wave in a lead (a q of less than 50 uV or without duration does not count).
+bool NoQ(const CInterpLead& l) {
+    return l.m_nQDur == 0 || l.m_nQAmp > -50;
+}
+
+// Mainly positive.
+bool Positive(const CInterpLead& l) {
+    return l.m_bMeasured && l.m_nRAmp > -Deepest(l);
+}
+
+// R peak time normal in V1-V3 where a small initial r wave can be discerned (QS complexes
+// and leads without an r have none to judge).
+bool RightChestPeakTimeNormal(const CInterpretationInput& in) {
+    for (int p : {kIpV1, kIpV2, kIpV3}) {
+        const CInterpLead& l = in.m_leads[p];
+        if (l.m_bMeasured && l.m_nQDur == 0 && l.m_nRAmp > 0 && l.m_nRDur > kNormalRPeakMs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The left bundle branch block pattern shared by the complete and the incomplete block: V1
+// mainly negative without an R', I and V6 mainly positive, and no q wave in I, V5 and V6.
+bool LeftBlockPattern(const CInterpretationInput& in) {
+    const CInterpLead& v1 = in.m_leads[kIpV1];
+    const CInterpLead& v5 = in.m_leads[kIpV5];
+    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 &&
+           Positive(in.m_leads[kIpI]) && NoQ(in.m_leads[kIpI]) && Positive(in.m_leads[kIpV6]) &&
+           NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) && RightChestPeakTimeNormal(in);
+}
+
+// Complete left bundle branch block morphology: the pattern above, the R peak time above
+// 60 ms in V5 and V6, and a broad notched or slurred R wave in I, aVL, V5 or V6 (one of the
+// four: the R wave's notch is often seen in some of them only).
+bool LbbbShape(const CInterpretationInput& in) {
+    bool notched = false;
+    for (int p : {kIpI, kIpaVL, kIpV5, kIpV6}) {
+        const CInterpLead& l = in.m_leads[p];
+        notched = notched || (l.m_bMeasured && l.m_nRAmp > 0 && (l.m_bRNotched || l.m_bRSlurred));
+    }
+    return LeftBlockPattern(in) && PeakTimeAbove(in.m_leads[kIpV5], kLbbbRPeakMs) &&
+           PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs) && notched;
+}
+
+// Incomplete left bundle branch block morphology: the pattern above with the R peak time
+// above 60 ms in V4, V5 and V6.
+bool IncompleteLbbbShape(const CInterpretationInput& in) {
+    return LeftBlockPattern(in) && PeakTimeAbove(in.m_leads[kIpV4], kLbbbRPeakMs) &&
+           PeakTimeAbove(in.m_leads[kIpV5], kLbbbRPeakMs) &&
+           PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs);
 }
 
 void CRules::Conduction(const interp::CRhythmResult& rhythm) {
@@ -125,7 +189,26 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     const bool atrial =
         rhythm.m_eRhythm == ERhythm::kSinus || rhythm.m_eRhythm == ERhythm::kEctopicAtrial;
     const int prLimit = Adult() ? 200 : m_pPed->m_nPRHigh;
-    if (atrial && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit) {
+    // A second- or third-degree block is named instead; the first-degree block stays beside
+    // a Mobitz II or 2:1 block, whose conducted beats keep a fixed PR.
+    switch (m_av.m_eBlock) {
+        case EAvBlock::kMobitz1:
+            Add(st::kAvBlockMobitz1);
+            break;
+        case EAvBlock::kMobitz2:
+            Add(st::kAvBlockMobitz2);
+            break;
+        case EAvBlock::kTwoToOne:
+            Add(st::kAvBlock2To1);
+            break;
+        case EAvBlock::kThird:
+            Add(st::kAvBlockThird);
+            break;
+        case EAvBlock::kNone:
+            break;
+    }
+    const bool graded = m_av.m_eBlock == EAvBlock::kMobitz1 || m_av.m_eBlock == EAvBlock::kThird;
+    if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit) {
         Add(st::kFirstDegreeAvBlock);
     }
     if (Paced() || !Known(m_in.m_nQrsDur)) {
@@ -133,14 +216,12 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     }
     const int qrs = m_in.m_nQrsDur;
     // Complete block from 120 ms in adults, 100 ms from 4 to 16 years, 90 ms below 4 years;
-    // incomplete right block from 110 ms (adults), 90 ms (4-16), 86 ms (below 4); a
-    // nonspecific delay above 110 ms (adults), 90 ms (8-16 years), 80 ms (below 8 years).
-    int complete = 120, incomplete = 110, ivcd = 110;
+    // incomplete blocks from 110 ms (adults), 90 ms (4-16), 86 ms (below 4).
+    int complete = 120, incomplete = 110;
     if (!Adult()) {
         const bool young = m_pPed->m_nToDays <= 4 * 365;
         complete = young ? 90 : 100;
         incomplete = young ? 86 : 90;
-        ivcd = m_pPed->m_nToDays <= 8 * 365 ? 80 : 90;
     }
     if (qrs >= complete && RbbbShape(m_in)) {
         m_bRbbb = true;
@@ -151,7 +232,27 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     } else if (qrs >= incomplete && qrs < complete && RbbbShape(m_in)) {
         m_bIrbbb = true;
         Add(st::kIncompleteRbbb);
-    } else if (qrs > ivcd) {
+    } else if (Adult() && qrs >= incomplete && qrs < complete && IncompleteLbbbShape(m_in)) {
+        // The incomplete left block is described for adults only.
+        m_bIlbbb = true;
+        Add(st::kIncompleteLbbb);
+    }
+}
+
+// Nonspecific intraventricular conduction delay: a QRS above 110 ms (adults), 90 ms (8-16
+// years), 80 ms (below 8 years) that no bundle branch block explains, nor below the complete
+// block's duration an incomplete or a fascicular block.
+void CRules::Ivcd() {
+    if (Paced() || !Known(m_in.m_nQrsDur) || m_bRbbb || m_bLbbb || m_bIrbbb || m_bIlbbb) {
+        return;
+    }
+    const int qrs = m_in.m_nQrsDur;
+    int ivcd = 110, complete = 120;
+    if (!Adult()) {
+        ivcd = m_pPed->m_nToDays <= 8 * 365 ? 80 : 90;
+        complete = m_pPed->m_nToDays <= 4 * 365 ? 90 : 100;
+    }
+    if (qrs > ivcd && (qrs >= complete || (!m_bLafb && !m_bLpfb))) {
         m_bIvcd = true;
         Add(st::kIvcd);
     }
@@ -163,27 +264,30 @@ void CRules::Axis() {
         return;
     }
     if (Adult()) {
-        // Fascicular blocks (adults): left anterior with an axis of -45 to -90, qR in aVL and
-        // rS in II and III; left posterior with an axis of +90 to +180, rS in I and aVL and qR
-        // in III and aVF; both without a complete left bundle branch block.
-        if (!m_bLbbb && axis <= -45 && axis >= -90) {
+        // Fascicular blocks (adults): left anterior with an axis of -45 to -90, qR in aVL
+        // with an R peak time of 45 ms or more, and rS in II, III and aVF; left posterior
+        // with an axis of +90 to +180, rS in I and aVL and qR in III and aVF; both with a QRS
+        // below 120 ms unless a right bundle branch block widens it, and without a complete
+        // left bundle branch block.
+        const bool narrowEnough = m_bRbbb || !Known(m_in.m_nQrsDur) || m_in.m_nQrsDur < 120;
+        auto rS = [&](int p) {
+            const CInterpLead& l = L(p);
+            return l.m_bMeasured && -l.m_nSAmp > l.m_nRAmp && l.m_nRAmp > 0;
+        };
+        auto qR = [&](int p) {
+            const CInterpLead& l = L(p);
+            return l.m_bMeasured && l.m_nQAmp < 0 && l.m_nRAmp > -l.m_nQAmp;
+        };
+        if (!m_bLbbb && narrowEnough && axis <= -45 && axis >= -90) {
             const CInterpLead& avl = L(kIpaVL);
-            const CInterpLead& ii = L(kIpII);
-            const CInterpLead& iii = L(kIpIII);
-            if (avl.m_nQAmp < 0 && avl.m_nRAmp > -avl.m_nQAmp && -ii.m_nSAmp > ii.m_nRAmp &&
-                -iii.m_nSAmp > iii.m_nRAmp) {
+            if (qR(kIpaVL) && Known(avl.m_nRPeakMs) && avl.m_nRPeakMs >= 45 && rS(kIpII) &&
+                rS(kIpIII) && rS(kIpaVF)) {
                 m_bLafb = true;
                 Add(st::kLafb);
             }
         }
-        if (!m_bLbbb && axis >= 90 && axis <= 180) {
-            const CInterpLead& i = L(kIpI);
-            const CInterpLead& avl = L(kIpaVL);
-            const CInterpLead& iii = L(kIpIII);
-            const CInterpLead& avf = L(kIpaVF);
-            if (-i.m_nSAmp > i.m_nRAmp && -avl.m_nSAmp > avl.m_nRAmp && iii.m_nQAmp < 0 &&
-                iii.m_nRAmp > -iii.m_nQAmp && avf.m_nQAmp < 0 && avf.m_nRAmp > -avf.m_nQAmp &&
-                !m_bRvh) {
+        if (!m_bLbbb && narrowEnough && axis >= 90 && axis <= 180) {
+            if (rS(kIpI) && rS(kIpaVL) && qR(kIpIII) && qR(kIpaVF) && !m_bRvh) {
                 m_bLpfb = true;
                 Add(st::kLpfb);
             }
@@ -407,18 +511,27 @@ void CRules::TWaves() {
 }
 
 void CRules::Qt() {
+    // With a wide QRS complex (a bundle branch block, or any QRS of the complete block's
+    // duration) the QT mostly measures the conduction delay: the recommendations below ask for
+    // the JT or a QRS-adjusted QT there, which are not reported; no QT statement is made.
     const int qtc = m_in.m_nQTc;
-    if (!Known(qtc) || Paced() || m_bLbbb || m_bRbbb) {
+    const int wide = Adult() ? 120 : (m_pPed->m_nToDays <= 4 * 365 ? 90 : 100);
+    if (Paced() || m_bLbbb || m_bRbbb || (Known(m_in.m_nQrsDur) && m_in.m_nQrsDur >= wide)) {
         return;
     }
-    // Long QTc: 450 ms in men, 460 ms in women and children; short QTc: 390 ms (adults, at a
-    // heart rate of 50 per minute or more, where the correction does not shorten it).
+    // Long QTc (Bazett, the reported QTc): 450 ms in men, 460 ms in women and children.
     const int longLimit = !Adult() || m_in.m_eSex == ESex::kFemale ? 460 : 450;
-    if (qtc >= longLimit) {
+    if (Known(qtc) && qtc >= longLimit) {
         Add(st::kLongQtc);
-    } else if (Adult() && qtc <= 390) {
-        const int rate = m_pOut->m_rhythm.m_nRate;
-        if (Known(rate) && rate >= 50) {
+        return;
+    }
+    // Short QT (adults): QTc of 390 ms or less (Rautaharju et al., AHA/ACCF/HRS
+    // recommendations part IV, Circulation 2009;119:e241-e250), corrected by Fridericia
+    // (QT / RR^(1/3), RR in seconds) rather than Bazett, whose correction shortens the QTc
+    // below a rate of 60 per minute and would call many slow hearts short.
+    if (Adult() && Known(m_in.m_nQT) && Known(m_in.m_nRR) && m_in.m_nRR > 0) {
+        const double qtcF = m_in.m_nQT / std::cbrt(m_in.m_nRR / 1000.0);
+        if (std::lround(qtcF) <= kShortQtcMs) {
             Add(st::kShortQtc);
         }
     }
@@ -430,11 +543,43 @@ void CRules::Run(const interp::CRhythmResult& rhythm) {
     // RVH before the axis rules: a right axis with RVH is not a posterior fascicular block.
     Hypertrophy();
     Axis();
+    Ivcd();
     QWaves();
     Voltage();
     StSegment();
     TWaves();
     Qt();
+}
+
+// With a second- or third-degree AV block the ventricles do not follow the atria one to one:
+// the atrial rhythm is named from the P waves (sinus, by the atrial rate; an ectopic atrial
+// rhythm stays one), and what the rhythm analysis made of the ventricular beats alone
+// (fibrillation or sinus arrhythmia from the irregular RR, an undetermined or a junctional
+// rhythm) is dropped.
+void AvBlockRhythm(const CAvBlockResult& av, const CPaediatricNorm* ped,
+                   interp::CRhythmResult* pRhythm) {
+    interp::CRhythmResult& r = *pRhythm;
+    const int brady = ped != nullptr ? ped->m_nRateLow : interp::kAdultBradycardia;
+    const int tachy = ped != nullptr ? ped->m_nRateHigh : interp::kAdultTachycardia;
+    const bool ectopic = r.m_eRhythm == ERhythm::kEctopicAtrial;
+    std::vector<int> kept;
+    for (int n : r.m_statements) {
+        const bool replaced =
+            n == st::kSinusRhythm || n == st::kSinusBradycardia || n == st::kSinusTachycardia ||
+            n == st::kSinusArrhythmia || n == st::kAtrialFibrillation || n == st::kAfRapid ||
+            n == st::kAfSlow || n == st::kRhythmUndetermined || n == st::kJunctionalRhythm;
+        if (!replaced) {
+            kept.push_back(n);
+        }
+    }
+    if (!ectopic) {
+        r.m_eRhythm = ERhythm::kSinus;
+        kept.insert(kept.begin(), av.m_nAtrialRate < brady   ? st::kSinusBradycardia
+                                  : av.m_nAtrialRate > tachy ? st::kSinusTachycardia
+                                                             : st::kSinusRhythm);
+    }
+    r.m_statements = kept;
+    r.m_figures.m_bIrregular = false;
 }
 
 }  // namespace
@@ -449,10 +594,17 @@ CInterpretation Interpret(const CInterpretationInput& input) {
     out.m_bPaediatric = paediatric;
     const CPaediatricNorm* ped = paediatric ? &norm : nullptr;
 
-    const interp::CRhythmResult rhythm = interp::AnalyseRhythm(input, ped);
+    interp::CRhythmResult rhythm = interp::AnalyseRhythm(input, ped);
+    CAvBlockResult av;
+    if (rhythm.m_eRhythm != ERhythm::kPaced && rhythm.m_eRhythm != ERhythm::kAtrialFlutter) {
+        av = AnalyseAvBlock(input.m_beats, input.m_atrialWavesMs);
+    }
+    if (av.m_eBlock != EAvBlock::kNone) {
+        AvBlockRhythm(av, ped, &rhythm);
+    }
     out.m_rhythm = rhythm.m_figures;
     out.m_statements = rhythm.m_statements;
-    CRules rules(input, ped, &out);
+    CRules rules(input, ped, av, &out);
     rules.Run(rhythm);
 
     // Report order: the catalogue's order (rhythm first), each statement once.
