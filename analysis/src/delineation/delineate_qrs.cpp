@@ -23,6 +23,9 @@ namespace {
 constexpr float kQrsOnFraction = 0.03f;
 constexpr float kQrsOffFraction = 0.01f;
 constexpr int kQuiet = 8;  // samples (16 ms) that must stay below the threshold
+// The offset also ends at the first local minimum of that 16 ms mean below this fraction: in
+// noise the velocity of a short ST segment may never fall below the threshold before the T wave.
+constexpr float kQrsMinimumFraction = 0.02f;
 // Per-lead QRS limits. The fine-scale slope d is the central difference of the lead after a moving
 // mean of kSlopeSmoothing samples: a filter that reaches kSlopeLead samples ahead and kSlopeLag
 // behind, by which the limits found are moved back inward (so a sharp corner is found at its
@@ -134,14 +137,14 @@ CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
     while (first < to && std::fabs(d[first]) < significant) {
         ++first;
     }
-    while (first < to && std::fabs(d[first + 1]) >= std::fabs(d[first])) {
+    while (first < to && std::fabs(d[first + 1]) > std::fabs(d[first])) {
         ++first;
     }
     int last = to;
     while (last > from && std::fabs(d[last]) < significant) {
         --last;
     }
-    while (last > from && std::fabs(d[last - 1]) >= std::fabs(d[last])) {
+    while (last > from && std::fabs(d[last - 1]) > std::fabs(d[last])) {
         --last;
     }
     const float floor = kWhiteNoiseFactor * s.m_fWhiteNoise;
@@ -220,8 +223,10 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
     }
     const float thrOn = vPr + kQrsOnFraction * (vmax - vPr);
     const float thrOff = vSt + kQrsOffFraction * (vmax - vSt);
+    const float minOff = vSt + kQrsMinimumFraction * (vmax - vSt);
     // Onset: the nearest point before the peak where the mean velocity over the 16 ms up to
-    // it is below the threshold; offset likewise after the peak over the 16 ms from it.
+    // it is below the threshold; offset likewise after the peak over the 16 ms from it, or the
+    // first local minimum of that mean below minOff.
     auto mean = [&](int a) {
         double m = 0;
         for (int j = 0; j < kQuiet; ++j) {
@@ -236,7 +241,8 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
         }
     }
     for (int k = peak; k <= std::min(n - 1 - kQuiet, kRepFiducial + 150); ++k) {
-        if (mean(k) < thrOff) {
+        const float m = mean(k);
+        if (m < thrOff || (m < minOff && m <= mean(k + 1))) {
             p.m_nQrsOff = k;
             break;
         }
