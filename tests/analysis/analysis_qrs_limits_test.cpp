@@ -18,10 +18,10 @@ using quorvi_test::CSyntheticEcg;
 
 namespace {
 
-// Noise of 10-20 uV on every sample of the recorded leads: the global QRS duration stays within
-// 10 ms of the set one, whatever the noise's draw. (Noise peaks beyond the complex, where the
-// first look's range can run on, used to count as the lead's last wave and widen the complex by
-// up to 60 ms.)
+// Noise of 10-25 uV on every sample of the recorded leads: the global QRS duration stays within
+// 10 ms of the set one, whatever the noise's draw. (White-noise peaks used to carry a lead's
+// search on past the complex, noise peaks beyond it counted as the lead's last wave, and the
+// first look's range ran on into the T wave: 10 to 60 ms too wide.)
 TEST(AnalysisQrsLimits, NoiseDoesNotWidenTheComplex) {
     struct Case {
         const char* what;
@@ -54,8 +54,8 @@ TEST(AnalysisQrsLimits, NoiseDoesNotWidenTheComplex) {
 }
 
 // A small initial q wave (50 uV, the first fifth of the complex, 20 ms) starts the complex: the
-// QRS duration includes it, with and without noise (the coarse slope's local minimum between the
-// q and the R wave lies inside the complex, not before it).
+// QRS duration includes it, with and without noise (its slope stands clear of the noise, and the
+// zero crossing between the q and the R wave does not end the search).
 TEST(AnalysisQrsLimits, SmallInitialQWaveStartsTheComplex) {
     for (double noise : {0.0, 10.0, 15.0}) {
         for (unsigned seed : {1u, 2u}) {

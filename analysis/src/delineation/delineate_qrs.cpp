@@ -2,13 +2,12 @@
 //
 // A first look on the spatial velocity of the eight independent leads (the first and last points
 // where it stays for 16 ms within a small fraction of its range above the least velocity of the
-// PR and ST segments) gives the search range; within it each lead's limits follow the wavelet
-// delineator of Martinez et al. (IEEE Trans. Biomed. Eng. 51, 2004) on two scales of a smoothed
-// slope: going outward from the lead's first / last significant slope, the limit is where the
-// fine-scale slope falls below a threshold (relative to that slope, with a floor at the lead's
-// white-noise level) or where the coarse-scale slope has a local minimum, whichever comes first.
-// The global limits are the second earliest onset and the second latest offset among the leads
-// that agree.
+// PR and ST segments) gives the search range; within it each lead's limits are slope thresholds
+// after the wavelet delineator of Martinez et al. (IEEE Trans. Biomed. Eng. 51, 2004), with a
+// smoothed derivative in place of the wavelet transform: going outward from the lead's first /
+// last significant slope, the limit is where the slope falls below a threshold relative to that
+// slope, with floors at the lead's slope noise and at its white noise. The global limits are the
+// second earliest onset and the second latest offset among the leads that agree.
 #include <algorithm>
 #include <cmath>
 
@@ -26,40 +25,39 @@ constexpr int kQuiet = 8;  // samples (16 ms) that must stay below the threshold
 // The offset also ends at the first local minimum of that 16 ms mean below this fraction: in
 // noise the velocity of a short ST segment may never fall below the threshold before the T wave.
 constexpr float kQrsMinimumFraction = 0.02f;
-// Per-lead QRS limits. The fine-scale slope d is the central difference of the lead after a moving
-// mean of kSlopeSmoothing samples: a filter that reaches kSlopeLead samples ahead and kSlopeLag
-// behind, by which the limits found are moved back inward (so a sharp corner is found at its
-// sample). The coarse-scale slope w is the same after a moving mean of kCoarseSmoothing samples.
-// A lead takes part when its steepest slope is above kParticipation times its slope noise (the
-// median |d| of the quieter of its PR and ST segments). A slope is significant at kSignificant of
-// the lead's steepest and at kSignificantNoise times its slope noise: in noise the first look's
-// range can run on past the complex, and a noise peak there is no wave. The onset is the first
-// point of a run of kQuietRun samples where |d| stays below kQrsOnSlope of the first significant
-// slope and below kWhiteNoiseFactor times the white noise of d, or the first local minimum of |w|
-// below kCoarseMinimum of that slope, whichever is met first going back from the slope; the offset
-// mirrors it after the last significant slope. The local minimum ends the search where a slower
-// wave (the P wave's tail, the ST segment's slope, a drifting baseline) takes over, which a low
-// threshold alone would run through. Both are searched up to kLeadSearch beyond the first look.
+// Per-lead QRS limits. The slope d is the central difference of the lead after a moving mean of
+// kSlopeSmoothing samples: a filter that reaches kSlopeLead samples ahead and kSlopeLag behind, by
+// which the limits found are moved back inward (so a sharp corner is found at its sample). A lead
+// takes part when its steepest slope is above kParticipation times its slope noise (the median
+// |d| of the quieter of its PR and ST segments, slow waves included). A slope is significant at
+// kSignificant of the lead's steepest and at kSignificantNoise times its slope noise: in noise the
+// first look's range can run on past the complex, and a noise peak there is no wave. The onset is
+// the first point of a run of kQuietRun samples (so that the zero crossing between a small initial
+// wave and the next does not end the search) where |d| stays below kQrsOnSlope of the first
+// significant slope, below kNoiseFactor times the slope noise and below kWhiteNoiseFactor times
+// the standard deviation that the lead's white noise gives d (the median |d| of a short segment
+// underrates white noise, whose peaks then carry the search on sample by sample); the offset
+// mirrors it after the last significant slope. Both are searched up to kLeadSearch beyond the
+// first look.
 constexpr float kParticipation = 5.0f;
 constexpr float kSignificant = 0.05f;
 constexpr float kSignificantNoise = 5.0f;
 constexpr float kQrsOnSlope = 0.01f;
 constexpr float kQrsOffSlope = 0.01f;
+constexpr float kNoiseFactor = 2.5f;
 constexpr float kWhiteNoiseFactor = 3.0f;
-constexpr float kCoarseMinimum = 0.1f;
 constexpr int kQuietRun = 2;
-constexpr int kLeadSearch = 30;      // 60 ms
-constexpr int kSlopeSmoothing = 4;   // 8 ms
-constexpr int kCoarseSmoothing = 8;  // 16 ms
+constexpr int kLeadSearch = 30;     // 60 ms
+constexpr int kSlopeSmoothing = 4;  // 8 ms
 constexpr int kSlopeLead = 2, kSlopeLag = 3;
 // The global QRS onset is the second earliest of the leads' onsets that lie within kQrsAgreement
 // of their median (the offset likewise the second latest): one lead alone does not widen it.
 constexpr int kQrsAgreement = 15;  // 30 ms
 constexpr int kQrsRank = 1;
 
-// The slope of one lead on both scales and its noise.
+// The slope of one lead and its noise.
 struct CLeadSlope {
-    std::vector<float> m_fine, m_coarse;
+    std::vector<float> m_fine;
     float m_fNoise = 0;       // median |d| of the quieter of the PR and ST segments
     float m_fWhiteNoise = 0;  // standard deviation of d that white noise of the lead gives
 };
@@ -99,7 +97,6 @@ float WhiteNoise(const std::vector<float>& x, int a, int b) {
 CLeadSlope LeadSlope(const std::vector<float>& x, int seedOn, int seedOff) {
     CLeadSlope s;
     s.m_fine = SmoothedSlope(x, kSlopeSmoothing);
-    s.m_coarse = SmoothedSlope(x, kCoarseSmoothing);
     const int n = static_cast<int>(x.size());
     auto noiseOf = [&](int a, int b) {
         std::vector<float> m;
@@ -122,7 +119,6 @@ struct CLeadQrs {
 };
 CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
     const std::vector<float>& d = s.m_fine;
-    const std::vector<float>& w = s.m_coarse;
     const int n = static_cast<int>(d.size());
     CLeadQrs r;
     float dmax = 0;
@@ -147,29 +143,26 @@ CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
     while (last > from && std::fabs(d[last - 1]) > std::fabs(d[last])) {
         --last;
     }
-    const float floor = kWhiteNoiseFactor * s.m_fWhiteNoise;
+    const float floor = std::max(kNoiseFactor * s.m_fNoise, kWhiteNoiseFactor * s.m_fWhiteNoise);
     const float thrOn = std::max(kQrsOnSlope * std::fabs(d[first]), floor);
     const float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), floor);
-    const float minOn = kCoarseMinimum * std::fabs(d[first]);
-    const float minOff = kCoarseMinimum * std::fabs(d[last]);
-    const int lo = std::max(2, from - kLeadSearch), hi = std::min(n - 3, to + kLeadSearch);
-    // The onset side: a run of kQuietRun samples below the threshold up to k, or a local minimum
-    // of the coarse slope at k; the offset side mirrors it.
+    const int lo = std::max(1, from - kLeadSearch), hi = std::min(n - 2, to + kLeadSearch);
+    // The limit is the first point of a run of kQuietRun samples below the threshold.
     auto endsBefore = [&](int k) {
-        bool quiet = true;
-        for (int j = 0; j < kQuietRun && quiet; ++j) {
-            quiet = k - j >= 0 && std::fabs(d[k - j]) < thrOn;
+        for (int j = 0; j < kQuietRun; ++j) {
+            if (k - j < 0 || std::fabs(d[k - j]) >= thrOn) {
+                return false;
+            }
         }
-        const float a = std::fabs(w[k]);
-        return quiet || (a < minOn && a <= std::fabs(w[k - 1]) && a < std::fabs(w[k + 1]));
+        return true;
     };
     auto endsAfter = [&](int k) {
-        bool quiet = true;
-        for (int j = 0; j < kQuietRun && quiet; ++j) {
-            quiet = k + j < n && std::fabs(d[k + j]) < thrOff;
+        for (int j = 0; j < kQuietRun; ++j) {
+            if (k + j >= n || std::fabs(d[k + j]) >= thrOff) {
+                return false;
+            }
         }
-        const float a = std::fabs(w[k]);
-        return quiet || (a < minOff && a <= std::fabs(w[k + 1]) && a < std::fabs(w[k - 1]));
+        return true;
     };
     int on = first;
     while (on > lo && !endsBefore(on)) {
