@@ -57,7 +57,7 @@ constexpr int kQrsRank = 1;
 
 // The slope of one lead and its noise.
 struct CLeadSlope {
-    std::vector<float> m_fine;
+    std::vector<float> m_slope;
     float m_fNoise = 0;       // median |d| of the quieter of the PR and ST segments
     float m_fWhiteNoise = 0;  // standard deviation of d that white noise of the lead gives
 };
@@ -71,9 +71,9 @@ std::vector<float> SmoothedSlope(const std::vector<float>& x, int smoothing) {
     return d;
 }
 
-// Standard deviation of the fine-scale slope per unit of white noise in the signal: the root sum
+// Standard deviation of the slope per unit of white noise in the signal: the root sum
 // of squares of the filter's impulse response.
-float FineSlopeGain() {
+float SlopeNoiseGain() {
     std::vector<float> impulse(4 * kSlopeSmoothing + 1, 0.0f);
     impulse[2 * kSlopeSmoothing] = 1.0f;
     double sum = 0;
@@ -96,17 +96,17 @@ float WhiteNoise(const std::vector<float>& x, int a, int b) {
 
 CLeadSlope LeadSlope(const std::vector<float>& x, int seedOn, int seedOff) {
     CLeadSlope s;
-    s.m_fine = SmoothedSlope(x, kSlopeSmoothing);
+    s.m_slope = SmoothedSlope(x, kSlopeSmoothing);
     const int n = static_cast<int>(x.size());
     auto noiseOf = [&](int a, int b) {
         std::vector<float> m;
         for (int k = std::max(1, a); k <= std::min(n - 2, b); ++k) {
-            m.push_back(std::fabs(s.m_fine[k]));
+            m.push_back(std::fabs(s.m_slope[k]));
         }
         return m.empty() ? 0.0f : Median(m);
     };
     s.m_fNoise = std::min(noiseOf(seedOn - 40, seedOn - 10), noiseOf(seedOff + 10, seedOff + 40));
-    static const float gain = FineSlopeGain();
+    static const float gain = SlopeNoiseGain();
     s.m_fWhiteNoise = gain * std::min(WhiteNoise(x, seedOn - 40, seedOn - 10),
                                       WhiteNoise(x, seedOff + 10, seedOff + 40));
     return s;
@@ -118,7 +118,7 @@ struct CLeadQrs {
     int m_nOn = kNoPoint, m_nOff = kNoPoint;
 };
 CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
-    const std::vector<float>& d = s.m_fine;
+    const std::vector<float>& d = s.m_slope;
     const int n = static_cast<int>(d.size());
     CLeadQrs r;
     float dmax = 0;
