@@ -84,7 +84,7 @@ TEST(AnalysisQrsLimits, SmallInitialQWaveStartsTheComplex) {
 struct CDrawnBeat {
     int nOn = 180, nOff = 230;
     bool bSlurredS = false;
-    double dPrSlope = 0;  // uV per sample over the 40 samples before the onset, rising to it
+    double dPrSlope = 0;  // uV per sample over the 40 samples before the onset, falling to it
     double dStSlope = 0;  // uV per sample from the offset to the T wave
     double dNoise = 0;    // uV, standard deviation
 };
