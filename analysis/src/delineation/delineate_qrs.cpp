@@ -3,9 +3,11 @@
 // A first look on the spatial velocity of the eight independent leads (the first and last points
 // where it stays for 16 ms within a small fraction of its range above the least velocity of the
 // PR and ST segments) gives the search range; within it each lead's limits are slope thresholds
-// after Martinez et al. (2004), relative to the lead's first / last significant slope and to its
-// slope noise in the PR and ST segments. The global limits are the second earliest onset and the
-// second latest offset among the leads that agree.
+// after the wavelet delineator of Martinez et al. (IEEE Trans. Biomed. Eng. 51, 2004), with a
+// smoothed derivative in place of the wavelet transform: going outward from the lead's first /
+// last significant slope, the limit is where the slope falls below a threshold relative to that
+// slope, with floors at the lead's slope noise and at its white noise. The global limits are the
+// second earliest onset and the second latest offset among the leads that agree.
 #include <algorithm>
 #include <cmath>
 
@@ -20,18 +22,30 @@ namespace {
 constexpr float kQrsOnFraction = 0.03f;
 constexpr float kQrsOffFraction = 0.01f;
 constexpr int kQuiet = 8;  // samples (16 ms) that must stay below the threshold
-// Per-lead QRS limits: a lead takes part when its steepest slope is above twice its noise
-// threshold; a slope counts as significant at kSignificant of the lead's steepest; the onset and
-// offset are the first points of a run of kQuietRun samples where the slope stays below kQrsOnSlope
-// / kQrsOffSlope of the first / last significant slope and below kNoiseFactor times the lead's
-// slope noise. They are searched up to kLeadSearch beyond the first look's limits. The slope is the
-// central difference of the lead after a moving mean of kSlopeSmoothing samples: a filter that
-// reaches kSlopeLead samples ahead and kSlopeLag behind, by which the limits found are moved back
-// inward.
+// The offset also ends at the first local minimum of that 16 ms mean below this fraction: in
+// noise the velocity of a short ST segment may never fall below the threshold before the T wave.
+constexpr float kQrsMinimumFraction = 0.02f;
+// Per-lead QRS limits. The slope d is the central difference of the lead after a moving mean of
+// kSlopeSmoothing samples: a filter that reaches kSlopeLead samples ahead and kSlopeLag behind, by
+// which the limits found are moved back inward (so a sharp corner is found at its sample). A lead
+// takes part when its steepest slope is above kParticipation times its slope noise (the median
+// |d| of the quieter of its PR and ST segments, slow waves included). A slope is significant at
+// kSignificant of the lead's steepest and at kSignificantNoise times its slope noise: in noise the
+// first look's range can run on past the complex, and a noise peak there is no wave. The onset is
+// the first point of a run of kQuietRun samples (so that the zero crossing between a small initial
+// wave and the next does not end the search) where |d| stays below kQrsOnSlope of the first
+// significant slope, below kNoiseFactor times the slope noise and below kWhiteNoiseFactor times
+// the standard deviation that the lead's white noise gives d (the median |d| of a short segment
+// underrates white noise, whose peaks then carry the search on sample by sample); the offset
+// mirrors it after the last significant slope. Both are searched up to kLeadSearch beyond the
+// first look.
+constexpr float kParticipation = 5.0f;
 constexpr float kSignificant = 0.05f;
+constexpr float kSignificantNoise = 5.0f;
 constexpr float kQrsOnSlope = 0.01f;
 constexpr float kQrsOffSlope = 0.01f;
 constexpr float kNoiseFactor = 2.5f;
+constexpr float kWhiteNoiseFactor = 3.0f;
 constexpr int kQuietRun = 2;
 constexpr int kLeadSearch = 30;     // 60 ms
 constexpr int kSlopeSmoothing = 4;  // 8 ms
@@ -41,43 +55,100 @@ constexpr int kSlopeLead = 2, kSlopeLag = 3;
 constexpr int kQrsAgreement = 15;  // 30 ms
 constexpr int kQrsRank = 1;
 
-// kQrsOnSlope of that slope for kQuietRun samples (so that the zero crossing between a small
-// initial wave and the next does not end the search); the offset mirrors it after the last
-// significant slope with kQrsOffSlope. Neither threshold goes below kNoiseFactor times the
-// lead's slope noise. A lead whose largest slope is not clear of its noise, or whose limits run
-// out of the search range, gives none.
+// The slope of one lead and its noise.
+struct CLeadSlope {
+    std::vector<float> m_slope;
+    float m_fNoise = 0;       // median |d| of the quieter of the PR and ST segments
+    float m_fWhiteNoise = 0;  // standard deviation of d that white noise of the lead gives
+};
+
+std::vector<float> SmoothedSlope(const std::vector<float>& x, int smoothing) {
+    const std::vector<float> sm = Smooth(x, smoothing);
+    std::vector<float> d(sm.size(), 0.0f);
+    for (size_t k = 1; k + 1 < sm.size(); ++k) {
+        d[k] = (sm[k + 1] - sm[k - 1]) * 0.5f;
+    }
+    return d;
+}
+
+// Standard deviation of the slope per unit of white noise in the signal: the root sum
+// of squares of the filter's impulse response.
+float SlopeNoiseGain() {
+    std::vector<float> impulse(4 * kSlopeSmoothing + 1, 0.0f);
+    impulse[2 * kSlopeSmoothing] = 1.0f;
+    double sum = 0;
+    for (float c : SmoothedSlope(impulse, kSlopeSmoothing)) {
+        sum += static_cast<double>(c) * c;
+    }
+    return static_cast<float>(std::sqrt(sum));
+}
+
+// The white noise of a lead in [a, b]: the second difference is blind to the slow waves of the
+// segment, and for white noise of standard deviation s its own is s * sqrt(6); the median
+// absolute value is 0.6745 standard deviations.
+float WhiteNoise(const std::vector<float>& x, int a, int b) {
+    std::vector<float> m;
+    for (int k = std::max(1, a); k <= std::min(static_cast<int>(x.size()) - 2, b); ++k) {
+        m.push_back(std::fabs(x[k + 1] - 2.0f * x[k] + x[k - 1]));
+    }
+    return m.empty() ? 0.0f : Median(m) / (0.6745f * std::sqrt(6.0f));
+}
+
+CLeadSlope LeadSlope(const std::vector<float>& x, int seedOn, int seedOff) {
+    CLeadSlope s;
+    s.m_slope = SmoothedSlope(x, kSlopeSmoothing);
+    const int n = static_cast<int>(x.size());
+    auto noiseOf = [&](int a, int b) {
+        std::vector<float> m;
+        for (int k = std::max(1, a); k <= std::min(n - 2, b); ++k) {
+            m.push_back(std::fabs(s.m_slope[k]));
+        }
+        return m.empty() ? 0.0f : Median(m);
+    };
+    s.m_fNoise = std::min(noiseOf(seedOn - 40, seedOn - 10), noiseOf(seedOff + 10, seedOff + 40));
+    static const float gain = SlopeNoiseGain();
+    s.m_fWhiteNoise = gain * std::min(WhiteNoise(x, seedOn - 40, seedOn - 10),
+                                      WhiteNoise(x, seedOff + 10, seedOff + 40));
+    return s;
+}
+
+// One lead's limits; none where its largest slope is not clear of its noise or its limits run out
+// of the search range.
 struct CLeadQrs {
     int m_nOn = kNoPoint, m_nOff = kNoPoint;
 };
-CLeadQrs LeadQrsLimits(const std::vector<float>& d, int from, int to, float noise) {
+CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
+    const std::vector<float>& d = s.m_slope;
+    const int n = static_cast<int>(d.size());
     CLeadQrs r;
     float dmax = 0;
     for (int k = from; k <= to; ++k) {
         dmax = std::max(dmax, std::fabs(d[k]));
     }
-    if (!(dmax > kNoiseFactor * noise * 2.0f)) {
+    if (!(dmax > kParticipation * s.m_fNoise)) {
         return r;
     }
+    const float significant = std::max(kSignificant * dmax, kSignificantNoise * s.m_fNoise);
     int first = from;
-    while (first < to && std::fabs(d[first]) < kSignificant * dmax) {
+    while (first < to && std::fabs(d[first]) < significant) {
         ++first;
     }
-    while (first < to && std::fabs(d[first + 1]) >= std::fabs(d[first])) {
+    while (first < to && std::fabs(d[first + 1]) > std::fabs(d[first])) {
         ++first;
     }
     int last = to;
-    while (last > from && std::fabs(d[last]) < kSignificant * dmax) {
+    while (last > from && std::fabs(d[last]) < significant) {
         --last;
     }
-    while (last > from && std::fabs(d[last - 1]) >= std::fabs(d[last])) {
+    while (last > from && std::fabs(d[last - 1]) > std::fabs(d[last])) {
         --last;
     }
-    const float thrOn = std::max(kQrsOnSlope * std::fabs(d[first]), kNoiseFactor * noise);
-    const float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), kNoiseFactor * noise);
-    const int lo = std::max(1, from - kLeadSearch),
-              hi = std::min<int>(d.size() - 2, to + kLeadSearch);
+    const float floor = std::max(kNoiseFactor * s.m_fNoise, kWhiteNoiseFactor * s.m_fWhiteNoise);
+    const float thrOn = std::max(kQrsOnSlope * std::fabs(d[first]), floor);
+    const float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), floor);
+    const int lo = std::max(1, from - kLeadSearch), hi = std::min(n - 2, to + kLeadSearch);
     // The limit is the first point of a run of kQuietRun samples below the threshold.
-    auto quietBefore = [&](int k) {
+    auto endsBefore = [&](int k) {
         for (int j = 0; j < kQuietRun; ++j) {
             if (k - j < 0 || std::fabs(d[k - j]) >= thrOn) {
                 return false;
@@ -85,20 +156,20 @@ CLeadQrs LeadQrsLimits(const std::vector<float>& d, int from, int to, float nois
         }
         return true;
     };
-    auto quietAfter = [&](int k) {
+    auto endsAfter = [&](int k) {
         for (int j = 0; j < kQuietRun; ++j) {
-            if (k + j >= static_cast<int>(d.size()) || std::fabs(d[k + j]) >= thrOff) {
+            if (k + j >= n || std::fabs(d[k + j]) >= thrOff) {
                 return false;
             }
         }
         return true;
     };
     int on = first;
-    while (on > lo && !quietBefore(on)) {
+    while (on > lo && !endsBefore(on)) {
         --on;
     }
     int off = last;
-    while (off < hi && !quietAfter(off)) {
+    while (off < hi && !endsAfter(off)) {
         ++off;
     }
     if (on > lo && off < hi) {
@@ -107,9 +178,6 @@ CLeadQrs LeadQrsLimits(const std::vector<float>& d, int from, int to, float nois
     }
     return r;
 }
-
-// The global combination of per-lead limits: among the leads whose onset is at most `agreement`
-// before the leads' median onset (an earlier one is a single lead's stray), the earliest onset
 
 }  // namespace
 
@@ -148,8 +216,10 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
     }
     const float thrOn = vPr + kQrsOnFraction * (vmax - vPr);
     const float thrOff = vSt + kQrsOffFraction * (vmax - vSt);
+    const float minOff = vSt + kQrsMinimumFraction * (vmax - vSt);
     // Onset: the nearest point before the peak where the mean velocity over the 16 ms up to
-    // it is below the threshold; offset likewise after the peak over the 16 ms from it.
+    // it is below the threshold; offset likewise after the peak over the 16 ms from it, or the
+    // first local minimum of that mean below minOff.
     auto mean = [&](int a) {
         double m = 0;
         for (int j = 0; j < kQuiet; ++j) {
@@ -164,7 +234,8 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
         }
     }
     for (int k = peak; k <= std::min(n - 1 - kQuiet, kRepFiducial + 150); ++k) {
-        if (mean(k) < thrOff) {
+        const float m = mean(k);
+        if (m < thrOff || (m < minOff && m <= mean(k + 1))) {
             p.m_nQrsOff = k;
             break;
         }
@@ -181,21 +252,8 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
         std::vector<int> ons, offs;
         const int seedOn = p.m_nQrsOn, seedOff = p.m_nQrsOff;
         for (int l = 0; l < kRepLeads; ++l) {
-            const std::vector<float> sm = Smooth(rep.m_lead[l], kSlopeSmoothing);
-            std::vector<float> d(sm.size(), 0.0f);
-            for (int k = 1; k + 1 < n; ++k) {
-                d[k] = (sm[k + 1] - sm[k - 1]) * 0.5f;
-            }
-            auto noiseOf = [&](int a, int b) {
-                std::vector<float> m;
-                for (int k = std::max(1, a); k <= std::min(n - 2, b); ++k) {
-                    m.push_back(std::fabs(d[k]));
-                }
-                return m.empty() ? 0.0f : Median(m);
-            };
-            const float noise =
-                std::min(noiseOf(seedOn - 40, seedOn - 10), noiseOf(seedOff + 10, seedOff + 40));
-            const CLeadQrs q = LeadQrsLimits(d, seedOn, seedOff, noise);
+            const CLeadQrs q =
+                LeadQrsLimits(LeadSlope(rep.m_lead[l], seedOn, seedOff), seedOn, seedOff);
             if (q.m_nOn != kNoPoint) {
                 ons.push_back(q.m_nOn);
                 firstOn[l] = q.m_nOn;
