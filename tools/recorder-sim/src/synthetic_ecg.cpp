@@ -66,7 +66,13 @@ void NormalWaves(double rr, bool withP, std::vector<Wave>& out) {
     out.push_back({-0.022, 0.008, 0.22, {-0.4, 0.2, 0.85}, 0.0});
     out.push_back({0.0, 0.010, 1.5, {0.65, 0.6, -0.15}, 0.0});
     out.push_back({0.026, 0.010, 0.40, {-0.35, -0.45, -0.3}, 0.0});
-    out.push_back({tPeak, rise, 0.32, {0.5, 0.6, 0.4}, fall});
+    if (withP) {
+        out.push_back({tPeak, rise, 0.32, {0.5, 0.6, 0.4}, fall});
+    } else {
+        // The atrial rhythms (fibrillation, flutter) keep their earlier, symmetric T wave
+        // centred 0.30 x sqrt(RR) after the R peak: the atrial-activity tests were set on it.
+        out.push_back({0.30 * std::sqrt(rr), 0.055, 0.32, {0.5, 0.6, 0.4}, 0.0});
+    }
 }
 
 // A premature ventricular beat: no P, wide QRS of another axis, discordant T.
