@@ -19,6 +19,11 @@ namespace {
 constexpr int kQrsBefore = 30;  // 60 ms
 constexpr int kQrsAfter = 40;   // 80 ms
 constexpr int kMaxLag = 5;      // 10 ms
+// A wide complex has two steep parts of like size, and its fiducial point may fall on either
+// (26 ms and more apart): beats that do not match within kMaxLag are compared again up to
+// kWideLag and count as alike when they then match almost exactly.
+constexpr int kWideLag = 15;  // 30 ms
+constexpr double kWideLagMatch = 0.97;
 
 // Mean-free QRS region of one beat at a lag, over the independent leads; false when it does
 // not fit into the record.
@@ -118,7 +123,15 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
                 continue;
             }
             int l = 0;
-            const double c = BeatCorrelation(leads, fiducials[i], fiducials[j], kMaxLag, &l);
+            double c = BeatCorrelation(leads, fiducials[i], fiducials[j], kMaxLag, &l);
+            if (c < kSameMorphology) {
+                int wl = 0;
+                const double w = BeatCorrelation(leads, fiducials[i], fiducials[j], kWideLag, &wl);
+                if (w >= kWideLagMatch) {
+                    c = w;
+                    l = wl;
+                }
+            }
             corr[i * count + j] = corr[j * count + i] = c;
             lag[i * count + j] = l;
             lag[j * count + i] = -l;
