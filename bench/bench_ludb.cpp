@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ludb_limb_gains.h"
 #include "quorvi_analysis/analysis.h"
 #include "quorvi_analysis/pipeline.h"
 
@@ -386,9 +387,10 @@ int main(int argc, char** argv) {
     }
     const bool verbose = std::getenv("LUDB_VERBOSE") != nullptr;
     std::vector<CDiff> dp, dpr, dqrs, dqt;
-    std::vector<CDiff> mp, mpr, mqrs, mqt;                // against the median lead's marks
-    std::vector<CDiff> ePOn, ePOff, eQrsOn;               // limits on the representative beat
-    std::map<std::string, std::vector<int>> axesByLabel;  // the experts' axis label -> ours
+    std::vector<CDiff> mp, mpr, mqrs, mqt;                  // against the median lead's marks
+    std::vector<CDiff> ePOn, ePOff, eQrsOn;                 // limits on the representative beat
+    std::map<std::string, std::vector<int>> axesByLabel;    // the experts' axis label -> ours
+    std::map<std::string, std::vector<int>> axesRecovered;  // the same, limb gains recovered
     int records = 0, failed = 0;
     std::vector<int> pMissed, pExtra;
     std::vector<int> paced;
@@ -472,6 +474,34 @@ int main(int argc, char** argv) {
                     int axis = vec[qa::SectionStart(vec.data(), 14) + qa::meas::kS14QrsAxis];
                     if (axis != qa::kNotAvailable) {
                         axesByLabel[label].push_back(axis > 180 ? axis - 360 : axis);
+                    }
+                    // The same with the limb leads' relative gains recovered (this copy scales
+                    // each lead to span 1.0 mV): lead I re-scaled, lead II kept.
+                    std::vector<std::vector<double>> limb(6);
+                    for (int ch = 0; ch < 6; ++ch) {
+                        for (int n = 0; n < qa::kInputSamples; ++n) {
+                            limb[ch].push_back(
+                                n < rec.nSamples
+                                    ? (rec.raw[static_cast<size_t>(n) * 12 + ch] - rec.base[ch]) *
+                                          1000.0 / rec.gain[ch]
+                                    : 0.0);
+                        }
+                    }
+                    const ludb_gains::CLimbGains gains = ludb_gains::RecoverLimbGains(limb);
+                    if (gains.m_bOk) {
+                        std::vector<int16_t> scaled = in;
+                        for (int n = 0; n < qa::kInputSamples; ++n) {
+                            scaled[static_cast<size_t>(n) * 8] = static_cast<int16_t>(
+                                std::clamp(std::lround(limb[0][static_cast<size_t>(n)] *
+                                                       gains.m_dScale[ludb_gains::kI]),
+                                           -32768L, 32767L));
+                        }
+                        const qa::CPipelineResult rr =
+                            qa::RunPipeline(scaled.data(), qa::kInputSamples, {}, 0);
+                        const int a = rr.m_global.m_nQrsAxis;
+                        if (rr.m_nResult == qa::kResultOk && a != qa::kNotAvailable) {
+                            axesRecovered[label].push_back(a > 180 ? a - 360 : a);
+                        }
                     }
                 }
             }
@@ -572,6 +602,15 @@ int main(int argc, char** argv) {
     Summary("QT", mqt, 12, 30);
     std::printf("\nFrontal QRS axis (ours) by the experts' axis class:\n");
     for (auto& [label, axes] : axesByLabel) {
+        std::sort(axes.begin(), axes.end());
+        std::printf("  %-22s n=%3zu  median %+4d  range %+4d ... %+4d\n", label.c_str(),
+                    axes.size(), axes[axes.size() / 2], axes.front(), axes.back());
+    }
+    std::printf(
+        "Frontal QRS axis (ours) by the experts' axis class, limb leads' relative gains "
+        "recovered\n(III = II - I, aVR = -(I + II)/2, aVL = I - II/2, aVF = II - I/2; lead II's "
+        "gain kept):\n");
+    for (auto& [label, axes] : axesRecovered) {
         std::sort(axes.begin(), axes.end());
         std::printf("  %-22s n=%3zu  median %+4d  range %+4d ... %+4d\n", label.c_str(),
                     axes.size(), axes[axes.size() / 2], axes.front(), axes.back());

@@ -2,6 +2,11 @@
 // rhythm, axis, conduction and hypertrophy diagnoses (the header comments of each record)
 // against our statements, as sensitivity and specificity per class, beside published figures
 // of commercial programs where we have them, with the disagreeing records listed.
+//
+// This LUDB copy scales every lead on its own (each spans 1.0 mV). The six limb leads' relative
+// gains are recovered from Einthoven's and Goldberger's relations (ludb_limb_gains.h, lead II's
+// gain kept), and the analysis is given the re-scaled leads I and II; the chest leads stay as
+// stored. The axis classes are printed both ways.
 // Run: build/release/bench/bench_ludb_rhythm [LUDB folder]
 #include <algorithm>
 #include <cmath>
@@ -15,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ludb_limb_gains.h"
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 
@@ -53,8 +59,11 @@ bool ReadRecord(const fs::path& base, CRecord& rec) {
     }
     for (int c = 0; c < channels && std::getline(in, line); ++c) {
         std::istringstream s(line);
-        std::string file, fmt, gainText, dummy, name;
-        s >> file >> fmt >> gainText >> dummy >> dummy >> dummy >> dummy >> name;
+        std::string file, fmt, gainText, token, name;
+        s >> file >> fmt >> gainText;
+        while (s >> token) {
+            name = token;  // the description, the last field
+        }
         double g = 0, b = 0;
         if (std::sscanf(gainText.c_str(), "%lf(%lf)", &g, &b) < 1 || g <= 0) {
             return false;
@@ -88,6 +97,26 @@ bool ReadRecord(const fs::path& base, CRecord& rec) {
                                             (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
     }
     return true;
+}
+
+// A channel's first kInputSamples samples in stored microvolts.
+std::vector<double> StoredMicrovolts(const CRecord& rec, int ch) {
+    std::vector<double> uv(static_cast<size_t>(qa::kInputSamples));
+    for (int n = 0; n < qa::kInputSamples; ++n) {
+        uv[static_cast<size_t>(n)] =
+            (rec.m_raw[static_cast<size_t>(n) * 12 + ch] - rec.m_base[ch]) * 1000.0 /
+            rec.m_gain[ch];
+    }
+    return uv;
+}
+
+// The six limb leads (I, II, III, aVR, aVL, aVF) of a record in stored microvolts.
+std::vector<std::vector<double>> StoredLimbLeads(const CRecord& rec) {
+    std::vector<std::vector<double>> limb;
+    for (int ch = 0; ch < 6; ++ch) {
+        limb.push_back(StoredMicrovolts(rec, ch));
+    }
+    return limb;
 }
 
 bool Diagnosed(const CRecord& rec, const std::string& text) {
@@ -228,9 +257,58 @@ int main(int argc, char** argv) {
     });
 
     const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};  // I, II, V1 ... V6 of the 12 channels
+    // The axis classes as the stored amplitudes give them (before the gain recovery).
+    std::vector<CClass> storedAxes;
+    for (const CClass& c : classes) {
+        if (std::string(c.m_pName).find("axis") != std::string::npos) {
+            storedAxes.push_back(c);
+        }
+    }
+    // The experts' axis label -> our frontal QRS axis, stored and recovered gains.
+    std::map<std::string, std::vector<int>> axesStored, axesRecovered;
+    std::vector<double> residuals;
     int records = 0, paced = 0, pacedNamed = 0, failed = 0, longQtc = 0, shortQtc = 0,
-        normalised = 0, undetermined = 0, normalVerdict = 0;
+        normalised = 0, undetermined = 0, normalVerdict = 0, recovered = 0;
     std::vector<std::string> pacedList;
+    // Self-check of the recovery on the first record: its limb leads (as recovered) scaled by
+    // known factors must give those factors back.
+    std::string selfCheck;
+    auto score = [](std::vector<CClass>& list, const CRecord& rec, const qa::CInterpretation& out) {
+        for (CClass& c : list) {
+            const bool truth = c.m_truth(rec);
+            bool ours = false;
+            for (int n : c.m_ours) {
+                ours = ours || out.Has(n);
+            }
+            const std::string line = rec.m_id + " [" + RhythmOf(rec) + "] ours: " + Codes(out);
+            if (truth && ours) {
+                ++c.m_nTp;
+            } else if (truth) {
+                ++c.m_nFn;
+                c.m_missed.push_back(line);
+            } else if (ours) {
+                ++c.m_nFp;
+                c.m_false.push_back(line);
+            } else {
+                ++c.m_nTn;
+            }
+        }
+    };
+    auto axisLabel = [](const CRecord& rec) {
+        const std::string tag = "axis of the heart: ";
+        for (const std::string& d : rec.m_diagnoses) {
+            const size_t at = d.find(tag);
+            if (at != std::string::npos) {
+                std::string label = d.substr(at + tag.size());
+                while (!label.empty() &&
+                       (label.back() == ' ' || label.back() == '.' || label.back() == '\r')) {
+                    label.pop_back();
+                }
+                return label;
+            }
+        }
+        return std::string();
+    };
     for (const std::string& id : ids) {
         CRecord rec;
         if (!ReadRecord(dir / id, rec)) {
@@ -253,7 +331,45 @@ int main(int argc, char** argv) {
         }
         normalised += allOneMillivolt ? 1 : 0;
         ++records;
-        const qa::CPipelineResult r = qa::RunPipeline(in.data(), qa::kInputSamples, {}, 0);
+        // The limb leads' gains recovered; lead I re-scaled (lead II keeps its gain).
+        const bool limbOrder = rec.m_names.size() == 12 && rec.m_names[0] == "i" &&
+                               rec.m_names[1] == "ii" && rec.m_names[2] == "iii" &&
+                               rec.m_names[3] == "avr" && rec.m_names[4] == "avl" &&
+                               rec.m_names[5] == "avf";
+        const std::vector<std::vector<double>> limb =
+            limbOrder ? StoredLimbLeads(rec) : std::vector<std::vector<double>>();
+        const ludb_gains::CLimbGains gains =
+            limbOrder ? ludb_gains::RecoverLimbGains(limb) : ludb_gains::CLimbGains();
+        std::vector<int16_t> inRecovered = in;
+        if (gains.m_bOk) {
+            ++recovered;
+            residuals.push_back(gains.m_dResidual);
+            for (int n = 0; n < qa::kInputSamples; ++n) {
+                const double uv =
+                    limb[ludb_gains::kI][static_cast<size_t>(n)] * gains.m_dScale[ludb_gains::kI];
+                inRecovered[static_cast<size_t>(n) * 8] =
+                    static_cast<int16_t>(std::clamp(std::lround(uv), -32768L, 32767L));
+            }
+            if (selfCheck.empty()) {
+                const double known[ludb_gains::kLimbLeads] = {0.8, 1.0, 1.25, 0.6, 1.5, 1.37};
+                std::vector<std::vector<double>> scaled = limb;
+                for (int l = 0; l < ludb_gains::kLimbLeads; ++l) {
+                    for (double& v : scaled[l]) {
+                        v *= gains.m_dScale[l] / known[l];
+                    }
+                }
+                const ludb_gains::CLimbGains back = ludb_gains::RecoverLimbGains(scaled);
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "record %s, limb leads scaled by 0.8 1 1.25 0.6 1.5 1.37: recovered "
+                              "%.3f %.3f %.3f %.3f %.3f %.3f",
+                              id.c_str(), back.m_dScale[0], back.m_dScale[1], back.m_dScale[2],
+                              back.m_dScale[3], back.m_dScale[4], back.m_dScale[5]);
+                selfCheck = text;
+            }
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(inRecovered.data(), qa::kInputSamples, {}, 0);
+        const qa::CPipelineResult rStored = qa::RunPipeline(in.data(), qa::kInputSamples, {}, 0);
         if (r.m_nResult != qa::kResultOk) {
             ++failed;
             std::printf("  record %s: analysis result %d\n", id.c_str(), r.m_nResult);
@@ -273,24 +389,19 @@ int main(int argc, char** argv) {
         shortQtc += out.Has(kShortQtc) ? 1 : 0;
         undetermined += out.Has(kRhythmUndetermined) ? 1 : 0;
         normalVerdict += out.Has(kNormalEcg) ? 1 : 0;
-        for (CClass& c : classes) {
-            const bool truth = c.m_truth(rec);
-            bool ours = false;
-            for (int n : c.m_ours) {
-                ours = ours || out.Has(n);
+        score(classes, rec, out);
+        const std::string label = axisLabel(rec);
+        auto keepAxis = [&](std::map<std::string, std::vector<int>>& table, int axis) {
+            if (!label.empty() && axis != qa::kNotAvailable) {
+                table[label].push_back(axis > 180 ? axis - 360 : axis);
             }
-            const std::string line = id + " [" + RhythmOf(rec) + "] ours: " + Codes(out);
-            if (truth && ours) {
-                ++c.m_nTp;
-            } else if (truth) {
-                ++c.m_nFn;
-                c.m_missed.push_back(line);
-            } else if (ours) {
-                ++c.m_nFp;
-                c.m_false.push_back(line);
-            } else {
-                ++c.m_nTn;
-            }
+        };
+        keepAxis(axesRecovered, r.m_global.m_nQrsAxis);
+        if (rStored.m_nResult == qa::kResultOk) {
+            const qa::CInterpretation outStored =
+                qa::Interpret(qa::InterpretationInputFrom(rStored, {}, rec.m_nAge, rec.m_eSex));
+            score(storedAxes, rec, outStored);
+            keepAxis(axesStored, rStored.m_global.m_nQrsAxis);
         }
     }
 
@@ -300,24 +411,91 @@ int main(int argc, char** argv) {
         std::printf(
             "NOTE: in %d of %d records every lead spans exactly 1.0 mV: the amplitudes of this "
             "copy\n"
-            "are scaled lead by lead, so voltage criteria (hypertrophy, low voltage) and the axes\n"
-            "(which mix leads) cannot be judged on it; rhythm and QRS durations can.\n",
+            "are scaled lead by lead. The limb leads' relative gains are recovered from\n"
+            "III = II - I, aVR = -(I + II)/2, aVL = I - II/2, aVF = II - I/2 (least squares, lead "
+            "II's\n"
+            "gain kept, so one common factor stays unknown): the axes can be judged, limb-lead\n"
+            "voltages cannot. The chest leads are bound by no such relation: their amplitudes,\n"
+            "and so the voltage criteria (hypertrophy, low voltage), stay unjudgeable.\n",
             normalised, records);
     }
-    std::printf("\n%-32s %5s %5s %5s %5s %8s %8s   %s\n", "class", "TP", "FN", "FP", "TN", "sens",
-                "spec", "published");
-    for (const CClass& c : classes) {
-        const int pos = c.m_nTp + c.m_nFn, neg = c.m_nFp + c.m_nTn;
-        char sens[16] = "-", spec[16] = "-";
-        if (pos > 0) {
-            std::snprintf(sens, sizeof sens, "%.1f %%", 100.0 * c.m_nTp / pos);
-        }
-        if (neg > 0) {
-            std::snprintf(spec, sizeof spec, "%.1f %%", 100.0 * c.m_nTn / neg);
-        }
-        std::printf("%-32s %5d %5d %5d %5d %8s %8s   %s\n", c.m_pName, c.m_nTp, c.m_nFn, c.m_nFp,
-                    c.m_nTn, sens, spec, c.m_pPublished);
+    if (!residuals.empty()) {
+        std::sort(residuals.begin(), residuals.end());
+        std::printf(
+            "limb gains recovered in %d of %d records; relation residual / RMS of lead II: "
+            "median %.4f, largest %.4f\n",
+            recovered, records, residuals[residuals.size() / 2], residuals.back());
+        std::printf("recovery self-check: %s\n", selfCheck.c_str());
     }
+    auto table = [](const char* title, const std::vector<CClass>& list) {
+        std::printf("\n%-32s %5s %5s %5s %5s %8s %8s   %s\n", title, "TP", "FN", "FP", "TN", "sens",
+                    "spec", "published");
+        for (const CClass& c : list) {
+            const int pos = c.m_nTp + c.m_nFn, neg = c.m_nFp + c.m_nTn;
+            char sens[16] = "-", spec[16] = "-";
+            if (pos > 0) {
+                std::snprintf(sens, sizeof sens, "%.1f %%", 100.0 * c.m_nTp / pos);
+            }
+            if (neg > 0) {
+                std::snprintf(spec, sizeof spec, "%.1f %%", 100.0 * c.m_nTn / neg);
+            }
+            std::printf("%-32s %5d %5d %5d %5d %8s %8s   %s\n", c.m_pName, c.m_nTp, c.m_nFn,
+                        c.m_nFp, c.m_nTn, sens, spec, c.m_pPublished);
+        }
+    };
+    table("class (limb gains recovered)", classes);
+    table("axis classes, stored gains", storedAxes);
+    // The experts' classes in degrees as the Russian school draws them (an assumption: LUDB
+    // states no bounds): horizontal 0 ... +29, normal +30 ... +69, vertical +70 ... +90, left
+    // axis deviation below 0, right axis deviation beyond +90.
+    auto classBounds = [](const std::string& label, int* lo, int* hi) {
+        static const struct {
+            const char* m_pLabel;
+            int m_nLo, m_nHi;
+        } kBounds[] = {{"horizontal", 0, 29},
+                       {"normal", 30, 69},
+                       {"vertical", 70, 90},
+                       {"left axis deviation", -180, -1},
+                       {"right axis deviation", 91, 180}};
+        for (const auto& b : kBounds) {
+            if (label == b.m_pLabel) {
+                *lo = b.m_nLo;
+                *hi = b.m_nHi;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto axisTable = [&](const char* title, std::map<std::string, std::vector<int>>& axes) {
+        std::printf("\nFrontal QRS axis (ours) by the experts' axis class, %s:\n", title);
+        int inside = 0, judged = 0;
+        for (auto& [label, list] : axes) {
+            std::sort(list.begin(), list.end());
+            int lo = 0, hi = 0, in = 0;
+            const bool known = classBounds(label, &lo, &hi);
+            for (int a : list) {
+                in += known && a >= lo && a <= hi ? 1 : 0;
+            }
+            if (known) {
+                inside += in;
+                judged += static_cast<int>(list.size());
+            }
+            std::printf(
+                "  %-22s n=%3zu  median %+4d  range %+4d ... %+4d  within %+4d ... %+4d: "
+                "%3d (%.0f %%)\n",
+                label.c_str(), list.size(), list[list.size() / 2], list.front(), list.back(), lo,
+                hi, in, 100.0 * in / static_cast<double>(list.size()));
+        }
+        std::printf("  all classes: %d of %d within their class (%.0f %%)\n", inside, judged,
+                    judged > 0 ? 100.0 * inside / judged : 0.0);
+    };
+    std::printf(
+        "\nThe experts' axis classes are taken as horizontal 0 ... +29, normal +30 ... +69, "
+        "vertical\n+70 ... +90, left deviation below 0, right deviation beyond +90 (assumed: "
+        "LUDB gives no\nbounds); our left / right axis deviation statements begin at -30 / "
+        "+90.\n");
+    axisTable("stored gains", axesStored);
+    axisTable("limb gains recovered", axesRecovered);
     const int unpaced = records - paced - failed;
     std::printf("\nrhythm undetermined: %d of %d unpaced records\n", undetermined, unpaced);
     std::printf("\"Normal ECG\": %d of %d unpaced records\n", normalVerdict, unpaced);
@@ -326,7 +504,7 @@ int main(int argc, char** argv) {
     std::printf("paced records: %d, pacing named in %d (LUDB carries no spike list)\n", paced,
                 pacedNamed);
 
-    std::printf("\nDisagreeing records\n");
+    std::printf("\nDisagreeing records (limb gains recovered)\n");
     for (const CClass& c : classes) {
         for (const std::string& s : c.m_missed) {
             std::printf("  %-30s missed  %s\n", c.m_pName, s.c_str());

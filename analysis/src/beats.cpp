@@ -19,6 +19,12 @@ namespace {
 constexpr int kQrsBefore = 30;  // 60 ms
 constexpr int kQrsAfter = 40;   // 80 ms
 constexpr int kMaxLag = 5;      // 10 ms
+// A wide complex has two steep parts of like size, and its fiducial point may fall on either
+// (26 ms and more apart), so that beats of one shape form two classes. A further class whose
+// first beat matches the seed almost exactly (kWideLagMatch) within kWideLag, at a like energy,
+// joins the dominant class, each of its beats aligned on the seed at its own best lag.
+constexpr int kWideLag = 15;  // 30 ms
+constexpr double kWideLagMatch = 0.97;
 
 // Mean-free QRS region of one beat at a lag, over the independent leads; false when it does
 // not fit into the record.
@@ -84,6 +90,43 @@ double BeatCorrelation(const CLeadSet& leads, int a, int b, int maxLag, int* pLa
     }
     return best < -1.0 ? 0.0 : best;
 }
+
+namespace {
+
+// The further classes that are the dominant shape at a larger lag join the dominant class
+// (see kWideLag); the remaining classes are numbered on from 1.
+void JoinShiftedClasses(const CLeadSet& leads, const std::vector<int>& fiducials,
+                        const std::vector<double>& energy, int seed, int nextClass,
+                        CBeatTyping& typing) {
+    const int count = static_cast<int>(fiducials.size());
+    std::vector<int> renumber(static_cast<size_t>(nextClass), 0);
+    int kept = 1;
+    for (int k = 1; k < nextClass; ++k) {
+        int first = -1;
+        for (int i = 0; i < count && first < 0; ++i) {
+            first = typing.m_beats[i].m_nClass == k ? i : -1;
+        }
+        const double ratio = energy[seed] > 0 ? energy[first] / energy[seed] : 0.0;
+        int l = 0;
+        const bool joins = first >= 0 && ratio > 0.5 && ratio < 2.0 &&
+                           BeatCorrelation(leads, fiducials[seed], fiducials[first], kWideLag,
+                                           &l) >= kWideLagMatch;
+        renumber[k] = joins ? 0 : kept++;
+    }
+    for (int i = 0; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        if (b.m_nClass > 0 && renumber[b.m_nClass] == 0) {
+            int l = 0;
+            BeatCorrelation(leads, fiducials[seed], fiducials[i], kWideLag, &l);
+            b.m_nFiducial = fiducials[i] + l;
+        }
+        if (b.m_nClass > 0) {
+            b.m_nClass = renumber[b.m_nClass];
+        }
+    }
+}
+
+}  // namespace
 
 CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) {
     CBeatTyping typing;
@@ -174,6 +217,7 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         }
         ++nextClass;
     }
+    JoinShiftedClasses(leads, fiducials, energy, seed, nextClass, typing);
     // Prematurity: a beat that follows the previous dominant beat sooner than 85 % of the
     // median interval between consecutive dominant beats.
     std::vector<float> rr;

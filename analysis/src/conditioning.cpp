@@ -33,6 +33,24 @@ CLeadSet DeriveLeadSet(const int16_t* interleaved, int samples) {
     return set;
 }
 
+std::array<bool, kRepLeads> FlatLeads(const CLeadSet& leads) {
+    std::array<bool, kRepLeads> flat{};
+    for (int lead : kIndependentLeads) {
+        const std::vector<float>& x = leads.m_lead[lead];
+        if (x.empty()) {
+            flat[lead] = true;
+            continue;
+        }
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        flat[lead] = *hi - *lo <= kFlatLeadMicrovolts;
+    }
+    const bool limbFlat = flat[kLeadI] || flat[kLeadII];
+    for (int lead : {kLeadIII, kLeadaVR, kLeadaVL, kLeadaVF}) {
+        flat[lead] = limbFlat;
+    }
+    return flat;
+}
+
 void RemoveSpikes(CLeadSet& leads, const std::vector<int>& spikeSamples) {
     // A spike of the recorder spans a few samples; the line runs from 3 samples before to 5
     // after, where the signal is the heart's again.

@@ -93,7 +93,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     for (int l = 0; l < kRepLeads; ++l) {
         const CLeadMeasures& m = r.m_leads[l];
         CInterpLead& o = in.m_leads[l];
-        o.m_bMeasured = r.m_nResult == kResultOk;
+        o.m_bMeasured = r.m_nResult == kResultOk && !r.m_bFlat[l];
         o.m_nQDur = m.m_nQDur;
         o.m_nQAmp = m.m_nQAmp;
         o.m_nRDur = m.m_nRDur;

@@ -92,6 +92,9 @@ void WriteMeasurementVector(const CPipelineResult& r, int16_t* vector) {
     set(14, meas::kS14TAxis, g.m_nTAxis);
 
     for (int l = 0; l < kRepLeads; ++l) {
+        if (r.m_bFlat[l]) {
+            continue;  // a lead without signal: its measurements stay not available
+        }
         const CLeadMeasures& m = r.m_leads[l];
         set(5, meas::kS5QDuration + l, m.m_nQDur);
         set(5, meas::kS5QAmplitude + l, m.m_nQAmp);

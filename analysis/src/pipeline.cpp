@@ -83,6 +83,7 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
         return r;
     }
     CLeadSet raw = DeriveLeadSet(interleaved, samples);
+    r.m_bFlat = FlatLeads(raw);
     std::vector<int> spikeSamples;
     for (int ms : spikeMs) {
         if (ms >= 0 && ms / kSampleMs < samples) {
@@ -155,8 +156,12 @@ CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
         }
     }
     r.m_global = GlobalMeasures(r.m_rep, points, rr);
+    // Without lead I or II there are no limb leads to take the frontal axes from.
+    if (r.m_bFlat[kLeadI] || r.m_bFlat[kLeadII]) {
+        r.m_global.m_nPAxis = r.m_global.m_nQrsAxis = r.m_global.m_nTAxis = kNotAvailable;
+    }
     for (int l = 0; l < kRepLeads; ++l) {
-        r.m_leads[l] = MeasureLead(r.m_rep.m_lead[l], points);
+        r.m_leads[l] = r.m_bFlat[l] ? CLeadMeasures{} : MeasureLead(r.m_rep.m_lead[l], points);
     }
     r.m_conditioned = std::move(raw);
     r.m_nResult = kResultOk;

@@ -71,6 +71,14 @@ constexpr double kMainsLimitMicrovolts = 100.0;
 constexpr int kMainsLeadsLimit = 3;
 bool MainsTooHigh(const CLeadSet& leads, double* pLargest);
 
+// Leads that carry no signal: a recorded lead whose samples stay within kFlatLeadMicrovolts
+// over the whole record was not recorded (a file that holds only the limb leads) or its
+// electrode was off; the leads derived from a flat I or II are flat with it. A flat lead is
+// not measured: its wave measurements are not available and the interpretation does not judge
+// it (a missing chest lead is no low voltage).
+constexpr double kFlatLeadMicrovolts = 10.0;
+std::array<bool, kRepLeads> FlatLeads(const CLeadSet& leads);
+
 // --- Stage 2: QRS detection -----------------------------------------------------------------
 
 // The spatial velocity: the length of the 8-lead derivative vector of the leads smoothed over
@@ -160,6 +168,7 @@ struct CPipelineResult {
     std::array<CLeadMeasures, kRepLeads> m_leads;
     double m_dMains = 0;
     int m_nSpikes = 0;
+    std::array<bool, kRepLeads> m_bFlat{};  // leads without signal (FlatLeads), not measured
 };
 // Runs stages 1-5 on the 8 interleaved recorded leads. spikeMs: pacemaker spike times in ms;
 // spikeCount: the count the recorder reported (may exceed the listed times).

@@ -37,18 +37,42 @@ struct Wave {
     double dWidth;   // standard deviation in seconds
     double dAmp;     // millivolts
     Vec3 direction;
+    double dWidthAfter = 0.0;  // standard deviation after the centre (0: dWidth, symmetric)
 };
 
-// Normal conduction: P, septal q, R, S, T (T timing follows the RR interval).
+// The QT interval of the default beat at an RR interval (seconds): a QTc of 430 ms by
+// Bazett's relation (QT = QTc x sqrt(RR)), so 385 ms at 75 per minute, 430 ms at 60 and 304 ms
+// at 120, the QT of a healthy adult. The QRS begins kQrsOnsetBeforeR before the R peak.
+constexpr double kNormalQtc = 0.430;
+constexpr double kQtAt75 = 0.3846;
+constexpr double kQrsOnsetBeforeR = 0.040;
+double NormalQt(double rr) {
+    return kNormalQtc * std::sqrt(rr);
+}
+
+// Normal conduction: P, septal q, R, S, T. The T wave rises slowly and falls faster (two
+// half-Gaussians); its end, kTEndWidths falling widths after the peak (just beyond where the
+// tangent at its steepest descent meets the baseline, two widths), lies NormalQt(rr) after the
+// QRS onset. Its widths scale with the QT.
 void NormalWaves(double rr, bool withP, std::vector<Wave>& out) {
-    const double qt = 0.30 * std::sqrt(rr);
+    const double qt = NormalQt(rr);
+    const double rise = 0.060 * qt / kQtAt75;
+    const double fall = 0.040 * qt / kQtAt75;
+    constexpr double kTEndWidths = 2.4;
+    const double tPeak = qt - kQrsOnsetBeforeR - kTEndWidths * fall;
     if (withP) {
-        out.push_back({-0.16, 0.022, 0.15, {0.55, 0.75, 0.2}});
+        out.push_back({-0.16, 0.022, 0.15, {0.55, 0.75, 0.2}, 0.0});
     }
-    out.push_back({-0.022, 0.008, 0.22, {-0.4, 0.2, 0.85}});
-    out.push_back({0.0, 0.010, 1.5, {0.65, 0.6, -0.15}});
-    out.push_back({0.026, 0.010, 0.40, {-0.35, -0.45, -0.3}});
-    out.push_back({qt, 0.055, 0.32, {0.5, 0.6, 0.4}});
+    out.push_back({-0.022, 0.008, 0.22, {-0.4, 0.2, 0.85}, 0.0});
+    out.push_back({0.0, 0.010, 1.5, {0.65, 0.6, -0.15}, 0.0});
+    out.push_back({0.026, 0.010, 0.40, {-0.35, -0.45, -0.3}, 0.0});
+    if (withP) {
+        out.push_back({tPeak, rise, 0.32, {0.5, 0.6, 0.4}, fall});
+    } else {
+        // The atrial rhythms (fibrillation, flutter) keep their earlier, symmetric T wave
+        // centred 0.30 x sqrt(RR) after the R peak: the atrial-activity tests were set on it.
+        out.push_back({0.30 * std::sqrt(rr), 0.055, 0.32, {0.5, 0.6, 0.4}, 0.0});
+    }
 }
 
 // A premature ventricular beat: no P, wide QRS of another axis, discordant T.
@@ -140,7 +164,9 @@ Sample CSyntheticEcg::Next() {
             NormalWaves(beat.dRR, m_options.rhythm == Rhythm::kSinus, waves);
         }
         for (const Wave& w : waves) {
-            const double d = (t - beat.dOnset - w.dCentre) / w.dWidth;
+            const double after = t - beat.dOnset - w.dCentre;
+            const double d =
+                after / (after > 0.0 && w.dWidthAfter > 0.0 ? w.dWidthAfter : w.dWidth);
             if (d < -6.0 || d > 6.0) {
                 continue;
             }
