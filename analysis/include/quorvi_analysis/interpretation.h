@@ -84,6 +84,8 @@ struct CInterpretationInput {
     // dominant atrial rate per minute and whether the atrial waves are regular (0 = unknown).
     int m_nAtrialRate = 0;
     bool m_bAtrialRegular = false;
+    // Broad, disorganised atrial activity of fibrillation in the QRST-cancelled signal.
+    bool m_bAtrialFibrillatory = false;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
     int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
@@ -204,30 +206,55 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 
 // --- Atrial activity -----------------------------------------------------------------------
 
-// The atrial rate between the ventricular complexes. Each lead is band-passed (about 5 to
-// 15 Hz, where the sharp turns of flutter waves have their energy and the T wave little), the
-// QRS complexes are left out, and the normalised autocorrelation of what remains is searched
-// at the cycle lengths of flutter (kAtrialCycleMinMs to kAtrialCycleMaxMs). A repeating atrial
-// wave, whether locked to the QRS complexes or not, correlates with itself one and two cycles
-// later and against itself half a cycle later; fibrillation waves, whose cycle wanders, and
-// P and T waves that come once per beat do not.
+// The atrial activity between and beneath the ventricular complexes, in three looks at the
+// inferior leads and V1 (each band-passed to about 5 to 15 Hz, where the sharp turns of flutter
+// waves have their energy and the T wave little):
+//  - QRST cancellation (average beat subtraction: the mean QRST complex of the dominant beats
+//    is subtracted from every beat, as for the atrial signal in fibrillation): what remains is
+//    the atrial activity that is not locked to the beats. Its spectrum (Welch) gives the
+//    dominant atrial frequency and the organisation (the share of the power in the dominant
+//    peak and its harmonic): flutter a narrow peak at 4-6 Hz, fibrillation a broad one at
+//    4-9 Hz.
+//  - the normalised autocorrelation of that residual outside the QRS complexes at the flutter
+//    cycle lengths (kAtrialCycleMinMs to kAtrialCycleMaxMs): a repeating atrial wave correlates
+//    with itself one and two cycles later and against itself half a cycle later.
+//  - with a fixed conduction the flutter waves are locked to the beats and cancel with the
+//    QRST; then the mean cardiac cycle (from one R to the next, over the regular cycles) holds
+//    them, and a wave that recurs at a whole fraction 1/N of the cycle (N = 2, 3, 4) beneath the
+//    ST-T as well as before the QRS is flutter with N:1 conduction. The comparison is circular
+//    within the cycle, so the wave hidden in the ST-T is set against the one before the QRS.
 struct CAtrialInput {
-    std::vector<const float*> m_leads;  // conditioned leads (II and V1), microvolts, 500/s
+    std::vector<const float*> m_leads;  // conditioned leads (II, III, aVF, V1), microvolts, 500/s
     int m_nSamples = 0;
     std::vector<int> m_fiducials;  // the beats' fiducial samples
+    std::vector<bool> m_dominant;  // per fiducial: a beat of the dominant form (empty: all)
+    // The QRS complex around the fiducial point, ms (kNoValue: 60 before and 100 after).
+    int m_nQrsBeforeMs = kNoValue, m_nQrsAfterMs = kNoValue;
 };
 struct CAtrialActivity {
     int m_nRate = 0;            // atrial waves per minute; 0 when none repeat
-    bool m_bRegular = false;    // a regular, organised atrial wave
-    double m_dCorrelation = 0;  // autocorrelation at the atrial cycle
+    bool m_bRegular = false;    // a regular, organised atrial wave (flutter)
+    int m_nLockedRatio = 0;     // waves per cardiac cycle when they are locked to the beats
+    double m_dCorrelation = 0;  // correlation at the atrial cycle
     double m_dAmplitude = 0;    // RMS of the band-passed atrial signal, microvolts
-    double m_dHalf = 0;         // autocorrelation at half the cycle
-    double m_dTwice = 0;        // autocorrelation at two cycles
+    double m_dHalf = 0;         // correlation at half the cycle
+    double m_dTwice = 0;        // correlation at two cycles (locked: lowest at the fractions)
+    // The residual of the QRST cancellation.
+    double m_dDominantHz = 0;     // dominant frequency, 3-10 Hz
+    double m_dOrganisation = 0;   // share of 2-15 Hz power in the dominant peak and harmonic
+    double m_dResidualRms = 0;    // RMS of the residual outside the QRS complexes, microvolts
+    bool m_bFibrillatory = false;  // broad, disorganised atrial activity of 4-9 Hz
 };
 constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
+constexpr double kLockedMinShare = 0.975;    // mean cycle: share explained by the N-fold wave
+constexpr double kLockedMinMicrovolts = 8;  // RMS of the mean cycle's non-smooth part
+constexpr double kCycleTolerance = 0.04;            // regular cycles: RR within 4 % of median
+constexpr double kFibrillationMinHz = 4.0, kFibrillationMaxHz = 9.0;
+constexpr double kFibrillationMaxOrganisation = 0.5;
+constexpr double kFibrillationMinMicrovolts = 10;
 CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in);
 
 // --- Text lines ----------------------------------------------------------------------------

@@ -39,9 +39,10 @@ struct Wave {
     Vec3 direction;
 };
 
-// Normal conduction: P, septal q, R, S, T (T timing follows the RR interval).
-void NormalWaves(double rr, bool withP, std::vector<Wave>& out) {
-    const double qt = 0.30 * std::sqrt(rr);
+// Normal conduction: P, septal q, R, S, T (T timing follows the RR interval, moved by
+// tShift seconds).
+void NormalWaves(double rr, bool withP, double tShift, std::vector<Wave>& out) {
+    const double qt = 0.30 * std::sqrt(rr) + tShift;
     if (withP) {
         out.push_back({-0.16, 0.022, 0.15, {0.55, 0.75, 0.2}});
     }
@@ -96,11 +97,16 @@ void CSyntheticEcg::PlanBeats(double untilSeconds) {
         double last = m_beats.empty() ? 0.3 : m_beats.back().dOnset;
         double interval = rr;
         bool ventricular = false;
+        bool atrialPremature = false;
         ++m_nBeatCount;
         if (m_options.rhythm == Rhythm::kAtrialFibrillation) {
             interval = rr * (0.6 + 0.8 * Uniform(m_nRandom));
         }
-        if (m_options.nPvcEvery > 0 && m_nBeatCount % m_options.nPvcEvery == 0) {
+        if (m_options.rhythm == Rhythm::kSinus && m_options.nPacEvery > 0 &&
+            m_nBeatCount % m_options.nPacEvery == 0) {
+            interval = rr * 0.7;  // early; the sinus node is reset: the next interval is rr
+            atrialPremature = true;
+        } else if (m_options.nPvcEvery > 0 && m_nBeatCount % m_options.nPvcEvery == 0) {
             interval = rr * 0.62;  // premature, then a compensatory pause
             ventricular = true;
         } else if (!m_beats.empty() && m_beats.back().bVentricular &&
@@ -110,7 +116,8 @@ void CSyntheticEcg::PlanBeats(double untilSeconds) {
         if (m_beats.empty()) {
             interval = 0.0;
         }
-        m_beats.push_back({last + interval, interval > 0 ? interval : rr, ventricular});
+        m_beats.push_back(
+            {last + interval, interval > 0 ? interval : rr, ventricular, atrialPremature});
     }
 }
 
@@ -137,7 +144,13 @@ Sample CSyntheticEcg::Next() {
         if (beat.bVentricular) {
             VentricularWaves(waves);
         } else {
-            NormalWaves(beat.dRR, m_options.rhythm == Rhythm::kSinus, waves);
+            const bool sinusP = m_options.rhythm == Rhythm::kSinus && !beat.bAtrialPremature;
+            NormalWaves(beat.dRR, sinusP, m_options.dTShiftMs / 1000.0, waves);
+            if (beat.bAtrialPremature && m_options.rhythm == Rhythm::kSinus) {
+                // An ectopic atrial focus low in the atria: a smaller, flatter P wave of
+                // another axis at a shorter PR.
+                waves.push_back({-0.13, 0.020, 0.10, {0.8, -0.2, 0.4}});
+            }
         }
         for (const Wave& w : waves) {
             const double d = (t - beat.dOnset - w.dCentre) / w.dWidth;
