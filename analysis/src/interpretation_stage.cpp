@@ -1,8 +1,6 @@
 // The interpretation stage in the pipeline: the measured result becomes the interpretation's
 // input record (beats with their P waves, intervals, axes, lead measurements, age and sex).
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
@@ -82,15 +80,6 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         in.m_nAtrialRate = atrial.m_nRate;
         in.m_bAtrialRegular = atrial.m_bRegular;
         in.m_bAtrialFibrillatory = atrial.m_bFibrillatory;
-        if (std::getenv("QUORVI_ATRIAL_DEBUG") != nullptr) {
-            std::fprintf(stderr,
-                         "atrial rate %d reg %d lock %d corr %.2f half %.2f twice %.2f amp %.1f "
-                         "dom %.2f org %.2f rms %.1f fib %d\n",
-                         atrial.m_nRate, atrial.m_bRegular, atrial.m_nLockedRatio,
-                         atrial.m_dCorrelation, atrial.m_dHalf, atrial.m_dTwice,
-                         atrial.m_dAmplitude, atrial.m_dDominantHz, atrial.m_dOrganisation,
-                         atrial.m_dResidualRms, atrial.m_bFibrillatory);
-        }
     }
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);

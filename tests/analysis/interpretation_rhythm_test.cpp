@@ -212,23 +212,26 @@ TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
     }
     in.m_nAtrialRate = 300;
     in.m_bAtrialRegular = true;
-    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kFlutter4To1});
     in.m_nAtrialRate = 230;
+    EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kFlutter4To1});
     EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
 }
 
 TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
     // One flutter wave before every beat at a constant PR looks like a sinus P wave; the
-    // atrial rate says otherwise. The conduction ratio is given when it is a whole number.
+    // atrial rate says otherwise. The conduction ratio is given, and named in the statement,
+    // when it is a whole number.
     const struct {
         int m_nVentricular, m_nAtrial;
         bool m_bRegular;
         std::vector<int> m_rhythm;
         int m_nConduction;
     } cases[] = {
-        {100, 300, true, {st::kAtrialFlutter}, 3},
-        {75, 300, true, {st::kAtrialFlutter}, 4},
-        {150, 300, true, {st::kAtrialFlutter}, 2},
+        {100, 300, true, {st::kFlutter3To1}, 3},
+        {75, 300, true, {st::kFlutter4To1}, 4},
+        {150, 300, true, {st::kFlutter2To1}, 2},
+        {50, 300, true, {st::kAtrialFlutter}, 6},      // a ratio without its own statement
         {75, 270, true, {st::kAtrialFlutter}, 0},      // 3.6: no whole ratio
         {100, 300, false, {st::kSinusRhythm}, 0},      // no organised atrial wave
         {150, 200, true, {st::kSinusTachycardia}, 0},  // below the flutter rates

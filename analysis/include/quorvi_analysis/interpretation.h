@@ -126,6 +126,8 @@ constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 1
               kEctopicAtrialRhythm = 106, kJunctionalRhythm = 107, kPacs = 108, kPvcs = 109,
               kPacedRhythm = 110, kPacedBeats = 111, kRhythmUndetermined = 112, kAfRapid = 113,
               kAfSlow = 114, kPacemakerSpikes = 115;
+// Atrial flutter with a fixed conduction ratio
+constexpr int kFlutter2To1 = 117, kFlutter3To1 = 118, kFlutter4To1 = 119;
 // Conduction
 constexpr int kFirstDegreeAvBlock = 120, kRbbb = 121, kIncompleteRbbb = 122, kLbbb = 123,
               kLafb = 124, kLpfb = 125, kIvcd = 126;
@@ -220,9 +222,11 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 //    with itself one and two cycles later and against itself half a cycle later.
 //  - with a fixed conduction the flutter waves are locked to the beats and cancel with the
 //    QRST; then the mean cardiac cycle (from one R to the next, over the regular cycles) holds
-//    them, and a wave that recurs at a whole fraction 1/N of the cycle (N = 2, 3, 4) beneath the
-//    ST-T as well as before the QRS is flutter with N:1 conduction. The comparison is circular
-//    within the cycle, so the wave hidden in the ST-T is set against the one before the QRS.
+//    them. Outside the QRS it is fitted by least squares with the cycle's harmonics: a smooth
+//    part (up to 4 Hz: T wave, baseline) and the harmonics at multiples of N (a wave that
+//    recurs N times per cycle, N = 2, 3, 4). When these explain nearly all of the non-smooth
+//    part (kLockedMinShare) the wave before the QRS recurs in the ST-T: flutter with N:1
+//    conduction. A P wave comes once per cycle and spreads over all harmonics.
 struct CAtrialInput {
     std::vector<const float*> m_leads;  // conditioned leads (II, III, aVF, V1), microvolts, 500/s
     int m_nSamples = 0;
@@ -242,6 +246,7 @@ struct CAtrialActivity {
     // The residual of the QRST cancellation.
     double m_dDominantHz = 0;     // dominant frequency, 3-10 Hz
     double m_dOrganisation = 0;   // share of 2-15 Hz power in the dominant peak and harmonic
+    double m_dBandShare = 0;      // share of 2-15 Hz power at 4-9 Hz (noise: about 0.4)
     double m_dResidualRms = 0;    // RMS of the residual outside the QRS complexes, microvolts
     bool m_bFibrillatory = false;  // broad, disorganised atrial activity of 4-9 Hz
 };
@@ -249,11 +254,12 @@ constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
-constexpr double kLockedMinShare = 0.975;    // mean cycle: share explained by the N-fold wave
+constexpr double kLockedMinShare = 0.955;    // mean cycle: share explained by the N-fold wave
 constexpr double kLockedMinMicrovolts = 8;  // RMS of the mean cycle's non-smooth part
 constexpr double kCycleTolerance = 0.04;            // regular cycles: RR within 4 % of median
 constexpr double kFibrillationMinHz = 4.0, kFibrillationMaxHz = 9.0;
 constexpr double kFibrillationMaxOrganisation = 0.5;
+constexpr double kFibrillationMinBandShare = 0.6;
 constexpr double kFibrillationMinMicrovolts = 10;
 CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in);
 

@@ -1,12 +1,10 @@
 // Atrial activity between and beneath the ventricular complexes: QRST cancellation by average
-// beat subtraction (Slocum et al. 1992; the residual analysed as by Stridh and Sörnmo 2001),
+// beat subtraction (Slocum et al. 1992; the residual analysed as by Stridh and Sornmo 2001),
 // the residual's spectrum (Welch; organisation index after Everett et al. 2001) and its
-// autocorrelation at the flutter cycle lengths, and for flutter waves locked to the beats the
-// mean cardiac cycle compared with itself one atrial cycle later.
+// autocorrelation at the flutter cycle lengths; for flutter waves locked to the beats, which
+// cancel with the QRST, a harmonic least-squares fit of the mean cardiac cycle.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "quorvi_analysis/interpretation.h"
 
@@ -17,14 +15,16 @@ namespace {
 constexpr int kMsPerSample = 2;
 constexpr int kSmooth = 10;  // 20 ms mean: the upper edge, about 15 Hz
 constexpr int kSlow = 50;    // less a 100 ms mean: the lower edge, about 5 Hz
-constexpr int kSlowHigh = 25;  // less a 50 ms mean: the lower edge, about 8 Hz
 constexpr int kDefaultQrsBeforeMs = 60, kDefaultQrsAfterMs = 100;
-constexpr int kQrsMarginMs = 20;  // added to a delineated QRS complex (filter spread)
+constexpr int kQrsMarginMs = 20;    // added to a delineated QRS complex (filter spread)
 constexpr int kBridgeMarginMs = 6;  // the same for the bridged QRS complex of the mean cycle
 constexpr int kBridgeBeforeMs = 50, kBridgeAfterMs = 60;  // not delineated
-constexpr double kSmoothHz = 4.0, kTopHz = 25.0;  // harmonics of the mean cycle
+constexpr double kSmoothHz = 4.0, kTopHz = 25.0;          // harmonics of the mean cycle
 constexpr int kMaxHarmonics = 40;
-constexpr double kLockedMinOverlap = 0.15;  // of the cycle: stretch outside QRS less a cycle
+// Of the mean cycle: the stretch outside the QRS less one atrial cycle. Where the stretch is
+// barely longer than an atrial cycle (2:1 conduction at the faster rates) a P wave on the T
+// wave would fit the N-fold harmonics about as well as flutter waves do: not judged.
+constexpr double kLockedMinOverlap = 0.3;
 // The QRST complex that is cancelled: from before the QRS onset to past the T wave.
 constexpr int kQrstBeforeMs = 120, kQrstAfterMs = 520;
 constexpr int kMinTemplateBeats = 3;
@@ -38,28 +38,14 @@ constexpr double kLowHz = 2.0, kHighHz = 15.0, kStepHz = 0.25;
 constexpr double kPeakLowHz = 3.0, kPeakHighHz = 10.0, kPeakHalfWidthHz = 0.75;
 constexpr double kPi = 3.14159265358979323846;
 
-// Running mean of the given width (centred); circular: the signal is taken as periodic.
-std::vector<double> Mean(const std::vector<double>& x, int width, bool circular = false) {
+// Running mean of the given width (centred).
+std::vector<double> Mean(const std::vector<double>& x, int width) {
     const int n = static_cast<int>(x.size());
-    std::vector<double> y(x.size(), 0.0);
-    if (n == 0) {
-        return y;
-    }
-    const int h = width / 2;
-    if (circular) {
-        for (int k = 0; k < n; ++k) {
-            double s = 0;
-            for (int j = k - h; j < k - h + width; ++j) {
-                s += x[static_cast<size_t>(((j % n) + n) % n)];
-            }
-            y[k] = s / width;
-        }
-        return y;
-    }
-    std::vector<double> c(static_cast<size_t>(n) + 1, 0.0);
+    std::vector<double> c(static_cast<size_t>(n) + 1, 0.0), y(x.size(), 0.0);
     for (int k = 0; k < n; ++k) {
         c[k + 1] = c[k] + x[k];
     }
+    const int h = width / 2;
     for (int k = 0; k < n; ++k) {
         const int a = std::max(0, k - h), b = std::min(n, k - h + width);
         y[k] = (c[b] - c[a]) / std::max(1, b - a);
@@ -67,11 +53,10 @@ std::vector<double> Mean(const std::vector<double>& x, int width, bool circular 
     return y;
 }
 
-// About 5 to 15 Hz: a 20 ms mean less its 100 ms mean (slow: the width of the second mean).
-std::vector<double> BandPass(const std::vector<double>& x, bool circular = false,
-                             int slowWidth = kSlow) {
-    const std::vector<double> fast = Mean(x, kSmooth, circular);
-    const std::vector<double> slow = Mean(fast, slowWidth, circular);
+// About 5 to 15 Hz: a 20 ms mean less its 100 ms mean.
+std::vector<double> BandPass(const std::vector<double>& x) {
+    const std::vector<double> fast = Mean(x, kSmooth);
+    const std::vector<double> slow = Mean(fast, kSlow);
     std::vector<double> b(x.size());
     for (size_t k = 0; k < x.size(); ++k) {
         b[k] = fast[k] - slow[k];
@@ -80,32 +65,20 @@ std::vector<double> BandPass(const std::vector<double>& x, bool circular = false
 }
 
 // Normalised correlation of the signals with themselves `lag` samples later, over the pairs
-// of samples that may both be used, summed over the leads; circular within the signal's
-// length when asked.
+// of samples that may both be used, summed over the leads.
 double Correlation(const std::vector<std::vector<double>>& band, const std::vector<char>& use,
-                   int lag, bool circular, int* pPairs = nullptr) {
+                   int lag) {
     const int n = static_cast<int>(use.size());
     double xy = 0, xx = 0, yy = 0;
-    int pairs = 0;
     for (const std::vector<double>& b : band) {
-        for (int k = 0; k < n; ++k) {
-            int j = k + lag;
-            if (j >= n) {
-                if (!circular) {
-                    break;
-                }
-                j -= n;
-            }
+        for (int k = 0; k + lag < n; ++k) {
+            const int j = k + lag;
             if (use[k] && use[j]) {
-                ++pairs;
                 xy += b[k] * b[j];
                 xx += b[k] * b[k];
                 yy += b[j] * b[j];
             }
         }
-    }
-    if (pPairs != nullptr) {
-        *pPairs = band.empty() ? 0 : pairs / static_cast<int>(band.size());
     }
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
@@ -152,11 +125,10 @@ CRegularCycles RegularCycles(const CAtrialInput& in) {
 }
 
 // Flutter waves locked to the beats: the mean cycle from one R to the next (its first half
-// aligned on the first R, its second half on the second) band-passed as a periodic signal,
-// compared with itself at every fraction k/N of the cycle. Two bands: about 5 to 15 Hz, where
-// the flutter wave's fundamental lies, and about 8 to 25 Hz, its sharp turns, where a T wave
-// has almost nothing left. Sets the locked ratio, rate and figures of *pOut when a ratio
-// N = 2 ... 4 holds.
+// aligned on the first R, its second half on the second; the cycles whose RR is within
+// kCycleTolerance of the median) is fitted outside the QRS complex with the harmonics of the
+// cycle. Sets the locked ratio, rate and figures of *pOut when a ratio N = 2 ... 4 holds:
+// m_dCorrelation is then the share of the non-smooth part explained by the N-fold harmonics.
 void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialActivity* pOut) {
     const CRegularCycles cycles = RegularCycles(in);
     const int length = cycles.m_nLength;
@@ -224,7 +196,8 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
             for (size_t u = 0; u < usable.size(); ++u) {
                 g += a[u] * b[u];
             }
-            gram[static_cast<size_t>(i) * columns + j] = gram[static_cast<size_t>(j) * columns + i] = g;
+            gram[static_cast<size_t>(i) * columns + j] =
+                gram[static_cast<size_t>(j) * columns + i] = g;
         }
     }
     std::vector<std::vector<double>> rhs;
@@ -260,7 +233,8 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
         // slightly dependent).
         for (int i = 0; i < m; ++i) {
             for (int j = 0; j <= i; ++j) {
-                double v = gram[static_cast<size_t>(set[i]) * columns + set[j]] + (i == j ? ridge : 0);
+                double v =
+                    gram[static_cast<size_t>(set[i]) * columns + set[j]] + (i == j ? ridge : 0);
                 for (int k = 0; k < j; ++k) {
                     v -= l[static_cast<size_t>(i) * m + k] * l[static_cast<size_t>(j) * m + k];
                 }
@@ -314,16 +288,11 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
             }
         }
         const double share = structure > 0 ? (leftSmooth - leftOver(set)) / structure : 0;
-        if (std::getenv("QUORVI_ATRIAL_DEBUG") != nullptr) {
-            std::fprintf(stderr, "locked N=%d len %d share %.3f amp %.1f top %d usable %zu\n", ratio,
-                         length, share, amplitude, top, usable.size());
-        }
         // A wave that recurs within the stretch outside the QRS: the stretch must be longer
         // than the atrial cycle by a margin, or any wave would pass for a periodic one.
         const double overlap = static_cast<double>(usable.size()) - cycleMs / kMsPerSample;
         if (overlap >= kLockedMinOverlap * length && share >= kLockedMinShare &&
-            amplitude >= kLockedMinMicrovolts &&
-            share > pOut->m_dCorrelation) {
+            share > pOut->m_dCorrelation && amplitude >= kLockedMinMicrovolts) {
             pOut->m_nLockedRatio = ratio;
             pOut->m_bRegular = true;
             pOut->m_nRate = static_cast<int>(
@@ -526,9 +495,18 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
             }
         }
         out.m_dOrganisation = inPeak / total;
+        double inBand = 0;
+        for (size_t b = 0; b < spectrum.size(); ++b) {
+            const double hz = kLowHz + static_cast<double>(b) * kStepHz;
+            if (hz >= kFibrillationMinHz && hz <= kFibrillationMaxHz) {
+                inBand += spectrum[b];
+            }
+        }
+        out.m_dBandShare = inBand / total;
         out.m_bFibrillatory = out.m_dDominantHz >= kFibrillationMinHz &&
                               out.m_dDominantHz <= kFibrillationMaxHz &&
                               out.m_dOrganisation < kFibrillationMaxOrganisation &&
+                              out.m_dBandShare >= kFibrillationMinBandShare &&
                               out.m_dResidualRms >= kFibrillationMinMicrovolts;
     }
 
@@ -537,7 +515,7 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
     int bestLag = 0;
     double best = -2;
     for (int lag = kAtrialCycleMinMs / kMsPerSample; lag <= maxLag; ++lag) {
-        const double c = Correlation(band, use, lag, false);
+        const double c = Correlation(band, use, lag);
         if (c > best) {
             best = c;
             bestLag = lag;
@@ -546,8 +524,8 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
     // A maximum at the edge of the range is the slope of one outside it.
     if (bestLag != kAtrialCycleMinMs / kMsPerSample && bestLag != maxLag) {
         out.m_dCorrelation = best;
-        out.m_dHalf = Correlation(band, use, bestLag / 2, false);
-        out.m_dTwice = Correlation(band, use, 2 * bestLag, false);
+        out.m_dHalf = Correlation(band, use, bestLag / 2);
+        out.m_dTwice = Correlation(band, use, 2 * bestLag);
         out.m_nRate = static_cast<int>(std::lround(60000.0 / (bestLag * kMsPerSample)));
         out.m_bRegular = best >= kAtrialMinCorrelation && out.m_dTwice >= kAtrialMinCorrelation &&
                          out.m_dHalf <= kAtrialMaxHalfCorrelation &&
