@@ -145,6 +145,7 @@ TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
         double m_dTShiftMs;
         const char* m_pText;
     } cases[] = {
+        {2, 0, "Atrial flutter with 2:1 AV conduction"},
         {3, 0, "Atrial flutter with 3:1 AV conduction"},
         {4, 0, "Atrial flutter with 4:1 AV conduction"},
         {3, -45, "Atrial flutter with 3:1 AV conduction"},

@@ -216,7 +216,8 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 //    the atrial activity that is not locked to the beats. Its spectrum (Welch) gives the
 //    dominant atrial frequency and the organisation (the share of the power in the dominant
 //    peak and its harmonic): flutter a narrow peak at 4-6 Hz, fibrillation a broad one at
-//    4-9 Hz.
+//    4-9 Hz (fibrillatory: dominant at kFibrillationMinHz or more, organisation below
+//    kFibrillationMaxOrganisation, kFibrillationMinBandShare of the power at 4-9 Hz).
 //  - the normalised autocorrelation of that residual outside the QRS complexes at the flutter
 //    cycle lengths (kAtrialCycleMinMs to kAtrialCycleMaxMs): a repeating atrial wave correlates
 //    with itself one and two cycles later and against itself half a cycle later.
@@ -244,22 +245,24 @@ struct CAtrialActivity {
     double m_dHalf = 0;         // correlation at half the cycle
     double m_dTwice = 0;        // correlation at two cycles (locked: lowest at the fractions)
     // The residual of the QRST cancellation.
-    double m_dDominantHz = 0;     // dominant frequency, 3-10 Hz
-    double m_dOrganisation = 0;   // share of 2-15 Hz power in the dominant peak and harmonic
-    double m_dBandShare = 0;      // share of 2-15 Hz power at 4-9 Hz (noise: about 0.4)
-    double m_dResidualRms = 0;    // RMS of the residual outside the QRS complexes, microvolts
-    bool m_bFibrillatory = false;  // broad, disorganised atrial activity of 4-9 Hz
+    double m_dDominantHz = 0;      // dominant frequency, 3-10 Hz
+    double m_dOrganisation = 0;    // share of 2-15 Hz power in the dominant peak and harmonic
+    double m_dBandShare = 0;       // share of 2-15 Hz power at 4-9 Hz (noise: about 0.4)
+    double m_dResidualRms = 0;     // RMS of the residual outside the QRS complexes, microvolts
+    bool m_bFibrillatory = false;  // broad, disorganised atrial activity peaking at 5-9 Hz
 };
 constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
-constexpr double kLockedMinShare = 0.955;    // mean cycle: share explained by the N-fold wave
+constexpr double kLockedMinShare = 0.955;
+constexpr double kLockedMinShare2To1 =
+    0.985;  // the same at N = 2    // mean cycle: share explained by the N-fold wave
 constexpr double kLockedMinMicrovolts = 8;  // RMS of the mean cycle's non-smooth part
-constexpr double kCycleTolerance = 0.04;            // regular cycles: RR within 4 % of median
-constexpr double kFibrillationMinHz = 4.0, kFibrillationMaxHz = 9.0;
-constexpr double kFibrillationMaxOrganisation = 0.5;
-constexpr double kFibrillationMinBandShare = 0.6;
+constexpr double kCycleTolerance = 0.04;    // regular cycles: RR within 4 % of median
+constexpr double kFibrillationMinHz = 5.0, kFibrillationMaxHz = 9.0;
+constexpr double kFibrillationMaxOrganisation = 0.6;
+constexpr double kFibrillationMinBandShare = 0.45;
 constexpr double kFibrillationMinMicrovolts = 10;
 CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in);
 

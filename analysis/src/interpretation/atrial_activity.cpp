@@ -22,9 +22,8 @@ constexpr int kBridgeBeforeMs = 50, kBridgeAfterMs = 60;  // not delineated
 constexpr double kSmoothHz = 4.0, kTopHz = 25.0;          // harmonics of the mean cycle
 constexpr int kMaxHarmonics = 40;
 // Of the mean cycle: the stretch outside the QRS less one atrial cycle. Where the stretch is
-// barely longer than an atrial cycle (2:1 conduction at the faster rates) a P wave on the T
-// wave would fit the N-fold harmonics about as well as flutter waves do: not judged.
-constexpr double kLockedMinOverlap = 0.3;
+// barely longer than an atrial cycle any wave would fit the N-fold harmonics: not judged.
+constexpr double kLockedMinOverlap = 0.15;
 // The QRST complex that is cancelled: from before the QRS onset to past the T wave.
 constexpr int kQrstBeforeMs = 120, kQrstAfterMs = 520;
 constexpr int kMinTemplateBeats = 3;
@@ -35,6 +34,7 @@ constexpr int kDecimate = 5;
 constexpr int kSegment = 256;
 constexpr double kSpectrumRate = 500.0 / kDecimate;
 constexpr double kLowHz = 2.0, kHighHz = 15.0, kStepHz = 0.25;
+constexpr double kBandLowHz = 4.0;  // the band of atrial activity: 4 Hz to kFibrillationMaxHz
 constexpr double kPeakLowHz = 3.0, kPeakHighHz = 10.0, kPeakHalfWidthHz = 0.75;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -291,7 +291,10 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
         // A wave that recurs within the stretch outside the QRS: the stretch must be longer
         // than the atrial cycle by a margin, or any wave would pass for a periodic one.
         const double overlap = static_cast<double>(usable.size()) - cycleMs / kMsPerSample;
-        if (overlap >= kLockedMinOverlap * length && share >= kLockedMinShare &&
+        // With 2:1 conduction the stretch holds little more than one atrial cycle and the fit
+        // is looser: a P wave on the T wave of a sinus tachycardia can come close.
+        const double minShare = ratio == 2 ? kLockedMinShare2To1 : kLockedMinShare;
+        if (overlap >= kLockedMinOverlap * length && share >= minShare &&
             share > pOut->m_dCorrelation && amplitude >= kLockedMinMicrovolts) {
             pOut->m_nLockedRatio = ratio;
             pOut->m_bRegular = true;
@@ -498,7 +501,7 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
         double inBand = 0;
         for (size_t b = 0; b < spectrum.size(); ++b) {
             const double hz = kLowHz + static_cast<double>(b) * kStepHz;
-            if (hz >= kFibrillationMinHz && hz <= kFibrillationMaxHz) {
+            if (hz >= kBandLowHz && hz <= kFibrillationMaxHz) {
                 inBand += spectrum[b];
             }
         }

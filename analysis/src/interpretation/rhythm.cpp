@@ -203,11 +203,13 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         }
         return r;
     }
-    // The share of beats with a P wave like the representative beat's, among the beats that
-    // are not premature (a premature atrial beat comes from another focus: its P wave differs
-    // by nature); among all supraventricular beats when too few are not premature.
-    f.m_dPFraction = dominant >= kMinBeats ? static_cast<double>(dominantWithP) / dominant
-                                           : static_cast<double>(withP) / supra;
+    // The share of beats with a P wave like the representative beat's: among all
+    // supraventricular beats, or among those that are not premature when that is more (a
+    // premature atrial beat comes from another focus: its P wave differs by nature).
+    f.m_dPFraction = static_cast<double>(withP) / supra;
+    if (dominant >= kMinBeats) {
+        f.m_dPFraction = std::max(f.m_dPFraction, static_cast<double>(dominantWithP) / dominant);
+    }
     if (!prs.empty()) {
         const auto [lo, hi] = std::minmax_element(prs.begin(), prs.end());
         f.m_nPRSpread = *hi - *lo;
@@ -239,9 +241,11 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
                      f.m_dEntropy >= kIrregularEntropy;
     // Without P waves, beat-to-beat changes this large are irregular whatever the histogram
     // of a short series says (its entropy cannot rise far with a dozen intervals), provided
-    // they run through the series: the median change, not one early beat and its pause.
-    const bool clearlyIrregular = f.m_dNormRmssd >= kClearlyIrregularNormRmssd &&
-                                  MedianStep(rrAll) >= kClearlyIrregularMedianStep;
+    // they run through the series (the median change, not one early beat and its pause) or
+    // the cancelled QRST leaves fibrillation waves.
+    const bool clearlyIrregular =
+        f.m_dNormRmssd >= kClearlyIrregularNormRmssd &&
+        (MedianStep(rrAll) >= kClearlyIrregularMedianStep || in.m_bAtrialFibrillatory);
 
     // Rate of the underlying rhythm: the median interval of the base series when it has
     // enough intervals, so that a single pause or a missed beat does not change it.
