@@ -64,20 +64,42 @@ std::vector<double> BandPass(const std::vector<double>& x) {
     return b;
 }
 
-// Normalised correlation of the signals with themselves `lag` samples later, over the pairs
-// of samples that may both be used, summed over the leads.
-double Correlation(const std::vector<std::vector<double>>& band, const std::vector<char>& use,
-                   int lag) {
-    const int n = static_cast<int>(use.size());
-    double xy = 0, xx = 0, yy = 0;
+// The band-passed leads prepared for the correlation: each sample times its use (0 or 1),
+// its square, and the use itself, so that the sums need no branch.
+struct CMasked {
+    std::vector<std::vector<double>> m_value, m_square;
+    std::vector<double> m_use;
+};
+
+CMasked Mask(const std::vector<std::vector<double>>& band, const std::vector<char>& use) {
+    CMasked m;
+    m.m_use.assign(use.begin(), use.end());
     for (const std::vector<double>& b : band) {
-        for (int k = 0; k + lag < n; ++k) {
-            const int j = k + lag;
-            if (use[k] && use[j]) {
-                xy += b[k] * b[j];
-                xx += b[k] * b[k];
-                yy += b[j] * b[j];
-            }
+        std::vector<double> v(b.size()), q(b.size());
+        for (size_t k = 0; k < b.size(); ++k) {
+            v[k] = b[k] * m.m_use[k];
+            q[k] = v[k] * v[k];
+        }
+        m.m_value.push_back(std::move(v));
+        m.m_square.push_back(std::move(q));
+    }
+    return m;
+}
+
+// Normalised correlation of the signals with themselves `lag` samples later, over the pairs
+// of samples that may both be used, summed over the leads. Every second sample is enough:
+// the signals hold nothing above about 15 Hz.
+double Correlation(const CMasked& m, int lag) {
+    const int n = static_cast<int>(m.m_use.size());
+    const double* u = m.m_use.data();
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t l = 0; l < m.m_value.size(); ++l) {
+        const double* v = m.m_value[l].data();
+        const double* q = m.m_square[l].data();
+        for (int k = 0; k + lag < n; k += 2) {
+            xy += v[k] * v[k + lag];
+            xx += q[k] * u[k + lag];
+            yy += u[k] * q[k + lag];
         }
     }
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
@@ -180,10 +202,16 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
     std::vector<double> basis(static_cast<size_t>(columns) * usable.size());
     for (size_t u = 0; u < usable.size(); ++u) {
         basis[u] = 1.0;
+        // Harmonic k from harmonic k - 1 by one rotation.
+        const double w = 2 * kPi * usable[u] / length;
+        const double c1 = std::cos(w), s1 = std::sin(w);
+        double c = 1, sn = 0;
         for (int k = 1; k <= top; ++k) {
-            const double w = 2 * kPi * k * usable[u] / length;
-            basis[static_cast<size_t>(2 * k - 1) * usable.size() + u] = std::cos(w);
-            basis[static_cast<size_t>(2 * k) * usable.size() + u] = std::sin(w);
+            const double next = c * c1 - sn * s1;
+            sn = sn * c1 + c * s1;
+            c = next;
+            basis[static_cast<size_t>(2 * k - 1) * usable.size() + u] = c;
+            basis[static_cast<size_t>(2 * k) * usable.size() + u] = sn;
         }
     }
     auto column = [&](int c) { return &basis[static_cast<size_t>(c) * usable.size()]; };
@@ -366,19 +394,26 @@ std::vector<double> CancelQrst(const CAtrialInput& in, const float* lead,
 std::vector<double> ResidualSpectrum(const std::vector<std::vector<double>>& residuals) {
     const int bins = static_cast<int>(std::lround((kHighHz - kLowHz) / kStepHz)) + 1;
     std::vector<double> power(static_cast<size_t>(bins), 0.0);
-    std::vector<double> hann(kSegment);
-    for (int k = 0; k < kSegment; ++k) {
-        hann[k] = 0.5 - 0.5 * std::cos(2 * kPi * k / (kSegment - 1));
-    }
-    std::vector<double> cosTab(static_cast<size_t>(bins) * kSegment),
-        sinTab(static_cast<size_t>(bins) * kSegment);
-    for (int b = 0; b < bins; ++b) {
-        const double w = 2 * kPi * (kLowHz + b * kStepHz) / kSpectrumRate;
-        for (int k = 0; k < kSegment; ++k) {
-            cosTab[static_cast<size_t>(b) * kSegment + k] = std::cos(w * k) * hann[k];
-            sinTab[static_cast<size_t>(b) * kSegment + k] = std::sin(w * k) * hann[k];
+    // The windowed cosines and sines of every frequency, the same for every call.
+    struct CTables {
+        std::vector<double> m_cos, m_sin;
+    };
+    static const CTables s_tables = [bins] {
+        CTables t;
+        t.m_cos.resize(static_cast<size_t>(bins) * kSegment);
+        t.m_sin.resize(t.m_cos.size());
+        for (int b = 0; b < bins; ++b) {
+            const double w = 2 * kPi * (kLowHz + b * kStepHz) / kSpectrumRate;
+            for (int k = 0; k < kSegment; ++k) {
+                const double hann = 0.5 - 0.5 * std::cos(2 * kPi * k / (kSegment - 1));
+                t.m_cos[static_cast<size_t>(b) * kSegment + k] = std::cos(w * k) * hann;
+                t.m_sin[static_cast<size_t>(b) * kSegment + k] = std::sin(w * k) * hann;
+            }
         }
-    }
+        return t;
+    }();
+    const std::vector<double>& cosTab = s_tables.m_cos;
+    const std::vector<double>& sinTab = s_tables.m_sin;
     for (const std::vector<double>& r : residuals) {
         const std::vector<double> smooth = Mean(r, 2 * kDecimate);
         std::vector<double> d;
@@ -515,20 +550,32 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
 
     // Flutter waves not locked to the beats: the residual's autocorrelation outside the QRS
     // complexes at the flutter cycle lengths.
+    const CMasked masked = Mask(band, use);
     int bestLag = 0;
     double best = -2;
-    for (int lag = kAtrialCycleMinMs / kMsPerSample; lag <= maxLag; ++lag) {
-        const double c = Correlation(band, use, lag);
+    // Every second lag, then the neighbours of the best.
+    const int minLag = kAtrialCycleMinMs / kMsPerSample;
+    for (int lag = minLag; lag <= maxLag; lag += 2) {
+        const double c = Correlation(masked, lag);
         if (c > best) {
             best = c;
             bestLag = lag;
         }
     }
+    for (int lag : {bestLag - 1, bestLag + 1}) {
+        if (lag >= minLag && lag <= maxLag) {
+            const double c = Correlation(masked, lag);
+            if (c > best) {
+                best = c;
+                bestLag = lag;
+            }
+        }
+    }
     // A maximum at the edge of the range is the slope of one outside it.
     if (bestLag != kAtrialCycleMinMs / kMsPerSample && bestLag != maxLag) {
         out.m_dCorrelation = best;
-        out.m_dHalf = Correlation(band, use, bestLag / 2);
-        out.m_dTwice = Correlation(band, use, 2 * bestLag);
+        out.m_dHalf = Correlation(masked, bestLag / 2);
+        out.m_dTwice = Correlation(masked, 2 * bestLag);
         out.m_nRate = static_cast<int>(std::lround(60000.0 / (bestLag * kMsPerSample)));
         out.m_bRegular = best >= kAtrialMinCorrelation && out.m_dTwice >= kAtrialMinCorrelation &&
                          out.m_dHalf <= kAtrialMaxHalfCorrelation &&
