@@ -185,8 +185,10 @@ TEST_F(CliInterpretation, FastRegularRhythmsAreNotConfused) {
         EXPECT_FALSE(HasText(f, "Sinus tachycardia"));
         EXPECT_FALSE(HasText(f, "Normal ECG"));
     }
-    for (double rate : {140.0, 145.0, 150.0}) {
-        for (double shift : {0.0, -45.0}) {
+    // Sinus tachycardia up to 170 per minute, with the T wave where it is and earlier (the P
+    // wave then rides on a T wave that leaves no level stretch).
+    for (double rate : {140.0, 145.0, 150.0, 155.0, 170.0}) {
+        for (double shift : {0.0, -20.0, -45.0}) {
             SCOPED_TRACE("sinus " + std::to_string(rate) + ", T moved " + std::to_string(shift));
             recsim::SignalOptions o;
             o.dHeartRate = rate;

@@ -255,11 +255,13 @@ constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
+// The mean cycle: share of its non-smooth part explained by the N-fold harmonics (N = 3, 4;
+// N = 2), the correlation of that part with itself one atrial cycle later, and its RMS.
 constexpr double kLockedMinShare = 0.955;
-constexpr double kLockedMinShare2To1 =
-    0.985;  // the same at N = 2    // mean cycle: share explained by the N-fold wave
-constexpr double kLockedMinMicrovolts = 8;  // RMS of the mean cycle's non-smooth part
-constexpr double kCycleTolerance = 0.04;    // regular cycles: RR within 4 % of median
+constexpr double kLockedMinShare2To1 = 0.985;
+constexpr double kLockedMinRecurrence = 0.3;
+constexpr double kLockedMinMicrovolts = 8;
+constexpr double kCycleTolerance = 0.04;  // regular cycles: RR within 4 % of median
 constexpr double kFibrillationMinHz = 5.0, kFibrillationMaxHz = 9.0;
 constexpr double kFibrillationMaxOrganisation = 0.6;
 constexpr double kFibrillationMinBandShare = 0.45;

@@ -249,7 +249,8 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
         energy.push_back(e);
     }
     // The energy left, summed over the leads, after a fit with the given columns.
-    auto leftOver = [&](const std::vector<int>& set) {
+    auto leftOver = [&](const std::vector<int>& set,
+                        std::vector<std::vector<double>>* pCoefficients = nullptr) {
         const int m = static_cast<int>(set.size());
         std::vector<double> l(static_cast<size_t>(m) * m, 0.0);
         double trace = 0;
@@ -287,6 +288,18 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
                 explained += y[static_cast<size_t>(i)] * y[static_cast<size_t>(i)];
             }
             left += std::max(0.0, energy[lead] - explained);
+            if (pCoefficients != nullptr) {
+                // The coefficients: L' beta = y.
+                std::vector<double> beta(static_cast<size_t>(m));
+                for (int i = m - 1; i >= 0; --i) {
+                    double v = y[static_cast<size_t>(i)];
+                    for (int k = i + 1; k < m; ++k) {
+                        v -= l[static_cast<size_t>(k) * m + i] * beta[static_cast<size_t>(k)];
+                    }
+                    beta[static_cast<size_t>(i)] = v / l[static_cast<size_t>(i) * m + i];
+                }
+                pCoefficients->push_back(std::move(beta));
+            }
         }
         return left;
     };
@@ -299,7 +312,38 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
             smooth.push_back(2 * k);
         }
     }
-    const double leftSmooth = leftOver(smooth), leftAll = leftOver(all);
+    std::vector<std::vector<double>> smoothFit;
+    const double leftSmooth = leftOver(smooth, &smoothFit), leftAll = leftOver(all);
+    // What the smooth part leaves of the mean cycle, on the cycle's samples (0 in the QRS).
+    std::vector<std::vector<double>> rest(means.size(),
+                                          std::vector<double>(static_cast<size_t>(length), 0.0));
+    std::vector<char> inside(static_cast<size_t>(length), 0);
+    for (size_t u = 0; u < usable.size(); ++u) {
+        inside[static_cast<size_t>(usable[u])] = 1;
+        for (size_t lead = 0; lead < means.size(); ++lead) {
+            double v = means[lead][static_cast<size_t>(usable[u])];
+            for (size_t c = 0; c < smooth.size(); ++c) {
+                v -= smoothFit[lead][c] * column(smooth[c])[u];
+            }
+            rest[lead][static_cast<size_t>(usable[u])] = v;
+        }
+    }
+    // Its correlation with itself k atrial cycles later, round the cycle (the lowest over k).
+    auto cycleCorrelation = [&](int lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (int t = 0; t < length; ++t) {
+            const int j = (t + lag) % length;
+            if (!inside[static_cast<size_t>(t)] || !inside[static_cast<size_t>(j)]) {
+                continue;
+            }
+            for (const std::vector<double>& r : rest) {
+                xy += r[static_cast<size_t>(t)] * r[static_cast<size_t>(j)];
+                xx += r[static_cast<size_t>(t)] * r[static_cast<size_t>(t)];
+                yy += r[static_cast<size_t>(j)] * r[static_cast<size_t>(j)];
+            }
+        }
+        return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    };
     const double structure = leftSmooth - leftAll;
     const double points = static_cast<double>(usable.size() * rhs.size());
     const double amplitude = std::sqrt(std::max(0.0, structure) / points);
@@ -316,13 +360,23 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
             }
         }
         const double share = structure > 0 ? (leftSmooth - leftOver(set)) / structure : 0;
+        double recur = 2;
+        for (int k = 1; k < ratio; ++k) {
+            recur = std::min(recur, cycleCorrelation(static_cast<int>(
+                                        std::lround(static_cast<double>(k) * length / ratio))));
+        }
         // A wave that recurs within the stretch outside the QRS: the stretch must be longer
         // than the atrial cycle by a margin, or any wave would pass for a periodic one.
         const double overlap = static_cast<double>(usable.size()) - cycleMs / kMsPerSample;
         // With 2:1 conduction the stretch holds little more than one atrial cycle and the fit
         // is looser: a P wave on the T wave of a sinus tachycardia can come close.
         const double minShare = ratio == 2 ? kLockedMinShare2To1 : kLockedMinShare;
-        if (overlap >= kLockedMinOverlap * length && share >= minShare &&
+        // And what the smooth part leaves must recur one atrial cycle later: a sum of
+        // harmonics can fit a wave that does not recur. At the faster rates the P and T waves
+        // of a sinus tachycardia merge into one smooth wave whose energy lies in the lowest
+        // harmonics, the atrial fundamental among them, so that the share alone comes near 1.
+        const bool recurs = recur >= kLockedMinRecurrence;
+        if (overlap >= kLockedMinOverlap * length && share >= minShare && recurs &&
             share > pOut->m_dCorrelation && amplitude >= kLockedMinMicrovolts) {
             pOut->m_nLockedRatio = ratio;
             pOut->m_bRegular = true;
