@@ -16,6 +16,7 @@ constexpr int kMsPerSample = 2;
 constexpr int kSmooth = 10;  // 20 ms mean: the upper edge, about 15 Hz
 constexpr int kSlow = 50;    // less a 100 ms mean: the lower edge, about 5 Hz
 constexpr int kDefaultQrsBeforeMs = 60, kDefaultQrsAfterMs = 100;
+constexpr int kMaxQrsSideMs = 200;  // a delineated QRS side beyond this is not believed
 constexpr int kQrsMarginMs = 20;    // added to a delineated QRS complex (filter spread)
 constexpr int kBridgeMarginMs = 6;  // the same for the bridged QRS complex of the mean cycle
 constexpr int kBridgeBeforeMs = 50, kBridgeAfterMs = 60;  // not delineated
@@ -162,7 +163,7 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
         std::vector<double> mean(static_cast<size_t>(length), 0.0);
         int count = 0;
         for (const auto& [a, b] : cycles.m_rr) {
-            if (b - (length - length / 2) < 0 || a + length / 2 > in.m_nSamples ||
+            if (a < 0 || b - (length - length / 2) < 0 || a + length / 2 > in.m_nSamples ||
                 b > in.m_nSamples) {
                 continue;
             }
@@ -511,7 +512,9 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
             return out;
         }
     }
-    const bool delineated = in.m_nQrsBeforeMs != kNoValue && in.m_nQrsAfterMs != kNoValue;
+    const bool delineated = in.m_nQrsBeforeMs != kNoValue && in.m_nQrsAfterMs != kNoValue &&
+                            in.m_nQrsBeforeMs >= 0 && in.m_nQrsAfterMs >= 0 &&
+                            in.m_nQrsBeforeMs <= kMaxQrsSideMs && in.m_nQrsAfterMs <= kMaxQrsSideMs;
     const int qrsBefore =
         (delineated ? in.m_nQrsBeforeMs + kQrsMarginMs : kDefaultQrsBeforeMs) / kMsPerSample;
     const int qrsAfter =
