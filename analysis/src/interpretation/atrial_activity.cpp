@@ -16,11 +16,11 @@ constexpr int kMsPerSample = 2;
 constexpr int kSmooth = 10;  // 20 ms mean: the upper edge, about 15 Hz
 constexpr int kSlow = 50;    // less a 100 ms mean: the lower edge, about 5 Hz
 constexpr int kDefaultQrsBeforeMs = 60, kDefaultQrsAfterMs = 100;
-constexpr int kMaxQrsSideMs = 200;  // a delineated QRS side beyond this is not believed
-constexpr int kQrsMarginMs = 20;    // added to a delineated QRS complex (filter spread)
-constexpr int kBridgeMarginMs = 6;  // the same for the bridged QRS complex of the mean cycle
-constexpr int kBridgeBeforeMs = 50, kBridgeAfterMs = 60;  // not delineated
-constexpr double kSmoothHz = 4.0, kTopHz = 25.0;          // harmonics of the mean cycle
+constexpr int kMaxQrsSideMs = 200;    // a delineated QRS side beyond this is not believed
+constexpr int kQrsMarginMs = 20;      // added to a delineated QRS complex (filter spread)
+constexpr int kCycleQrsMarginMs = 6;  // the same for the QRS left out of the mean cycle
+constexpr int kCycleQrsBeforeMs = 50, kCycleQrsAfterMs = 60;  // not delineated
+constexpr double kSmoothHz = 4.0, kTopHz = 25.0;              // harmonics of the mean cycle
 constexpr int kMaxHarmonics = 40;
 // Of the mean cycle: the stretch outside the QRS less one atrial cycle. Where the stretch is
 // barely longer than an atrial cycle any wave would fit the N-fold harmonics: not judged.
@@ -183,7 +183,7 @@ void LockedFlutter(const CAtrialInput& in, int qrsBefore, int qrsAfter, CAtrialA
         }
         means.push_back(std::move(mean));
     }
-    // Least squares over the samples outside the bridged QRS complex, with the harmonics of
+    // Least squares over the samples outside the QRS complex, with the harmonics of
     // the cycle as the basis: smooth (up to kSmoothHz: the T wave and what is left of the
     // baseline), the harmonics at multiples of N (a wave that recurs N times per cycle), all
     // harmonics up to kTopHz. The share of the non-smooth part of the mean cycle that the
@@ -644,11 +644,11 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
         CAtrialActivity locked = out;
         locked.m_nLockedRatio = 0;
         locked.m_dCorrelation = 0;
-        const int bridgeBefore =
-            (delineated ? in.m_nQrsBeforeMs + kBridgeMarginMs : kBridgeBeforeMs) / kMsPerSample;
-        const int bridgeAfter =
-            (delineated ? in.m_nQrsAfterMs + kBridgeMarginMs : kBridgeAfterMs) / kMsPerSample;
-        LockedFlutter(in, bridgeBefore, bridgeAfter, &locked);
+        const int cycleQrsBefore =
+            (delineated ? in.m_nQrsBeforeMs + kCycleQrsMarginMs : kCycleQrsBeforeMs) / kMsPerSample;
+        const int cycleQrsAfter =
+            (delineated ? in.m_nQrsAfterMs + kCycleQrsMarginMs : kCycleQrsAfterMs) / kMsPerSample;
+        LockedFlutter(in, cycleQrsBefore, cycleQrsAfter, &locked);
         if (locked.m_nLockedRatio != 0) {
             out = locked;
             out.m_bFibrillatory = false;
