@@ -70,15 +70,28 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         in.m_atrialWavesMs =
             p.m_nPOn == kNoValue ? FindDissociatedPWaves(p, qrsBlank) : FindAtrialWaves(p, blank);
     }
-    // The atrial rate, from the same leads.
-    if (p.m_leads.size() == 2) {
+    // The atrial activity, from the inferior leads and V1 (where flutter and fibrillation
+    // waves are largest).
+    {
         CAtrialInput a;
-        a.m_leads = p.m_leads;
-        a.m_nSamples = p.m_nSamples;
-        a.m_fiducials = p.m_fiducials;
+        for (int lead : {kLeadII, kLeadIII, kLeadaVF, kLeadV1}) {
+            if (!r.m_conditioned.m_lead[lead].empty()) {
+                a.m_leads.push_back(r.m_conditioned.m_lead[lead].data());
+            }
+        }
+        a.m_nSamples = r.m_conditioned.Samples();
+        for (const CBeat& b : r.m_typing.m_beats) {
+            a.m_fiducials.push_back(b.m_nFiducial);
+            a.m_dominant.push_back(b.m_nClass == 0);
+        }
+        if (g.m_points.m_nQrsOn != kNoPoint && g.m_points.m_nQrsOff != kNoPoint) {
+            a.m_nQrsBeforeMs = (kRepFiducial - g.m_points.m_nQrsOn) * kSampleMs;
+            a.m_nQrsAfterMs = (g.m_points.m_nQrsOff - kRepFiducial) * kSampleMs;
+        }
         const CAtrialActivity atrial = MeasureAtrialActivity(a);
         in.m_nAtrialRate = atrial.m_nRate;
         in.m_bAtrialRegular = atrial.m_bRegular;
+        in.m_bAtrialFibrillatory = atrial.m_bFibrillatory;
     }
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);

@@ -84,3 +84,55 @@ TEST(InterpretationAtrial, FlutterWavesAreFoundAndOtherAtrialActivityIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The residual of the QRST cancellation and the mean cycle: flutter waves locked to the beats
+// give their conduction ratio; fibrillation waves leave a broad 4-9 Hz residual of low
+// organisation; sinus rhythm neither.
+TEST(InterpretationAtrial, CancellationResidualAndLockedRatio) {
+    const struct {
+        const char* m_pName;
+        EAtria m_eAtria;
+        int m_nRate;
+        int m_nLocked;
+        bool m_bFibrillatory;
+    } cases[] = {
+        {"flutter 3:1", EAtria::kFlutter, 100, 3, false},
+        {"flutter 4:1", EAtria::kFlutter, 75, 4, false},
+        {"fibrillation", EAtria::kFibrillation, 80, 0, true},
+        {"sinus 75", EAtria::kSinus, 75, 0, false},
+        {"sinus 150", EAtria::kSinus, 150, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        const qa::CAtrialActivity a = Measure(c.m_eAtria, c.m_nRate);
+        EXPECT_EQ(a.m_nLockedRatio, c.m_nLocked) << a.m_dCorrelation;
+        EXPECT_EQ(a.m_bFibrillatory, c.m_bFibrillatory)
+            << a.m_dDominantHz << " Hz, organisation " << a.m_dOrganisation << ", band "
+            << a.m_dBandShare << ", " << a.m_dResidualRms << " uV";
+        if (c.m_bFibrillatory) {
+            EXPECT_GE(a.m_dDominantHz, 4.5);
+            EXPECT_LE(a.m_dDominantHz, 8.0);
+        }
+    }
+}
+
+// Bad input: no leads, a null lead, a dominant-beat list of the wrong length.
+TEST(InterpretationAtrial, BadInputGivesNoAtrialWave) {
+    std::vector<float> lead(5000, 0.0f);
+    qa::CAtrialInput in;
+    in.m_nSamples = 5000;
+    in.m_fiducials = {500, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
+    EXPECT_FALSE(qa::MeasureAtrialActivity(in).m_bRegular);
+    in.m_leads = {lead.data(), nullptr};
+    EXPECT_FALSE(qa::MeasureAtrialActivity(in).m_bRegular);
+    in.m_leads = {lead.data()};
+    in.m_dominant = {true, false};
+    const qa::CAtrialActivity a = qa::MeasureAtrialActivity(in);
+    EXPECT_FALSE(a.m_bRegular);
+    EXPECT_FALSE(a.m_bFibrillatory);
+    EXPECT_EQ(a.m_nLockedRatio, 0);
+}
+
+}  // namespace

@@ -87,6 +87,54 @@ TEST(InterpretationRhythm, OneEarlyBeatIsNoFibrillation) {
     EXPECT_FALSE(one.Has(st::kAtrialFibrillation));
 }
 
+// Series without P waves whose intervals change a lot from beat to beat but fall into few
+// histogram bins (entropy below the limit): fibrillation when the changes run through the
+// series, or when the QRST-cancelled signal holds fibrillation waves (then even one early beat
+// and its pause are taken as the irregularity of fibrillation: there is no P wave anywhere);
+// a single early beat alone stays no fibrillation. An irregular series with P waves before
+// 60-80 % of the beats at a constant PR needs the fibrillation waves.
+TEST(InterpretationRhythm, ClearlyIrregularSeriesAndFibrillationWaves) {
+    // Two alternating lengths, 640 and 960 ms: normalised RMSSD 0.4, median change 40 %, but
+    // only two bins.
+    std::vector<int> alternating;
+    for (int k = 0; k < 12; ++k) {
+        alternating.push_back(k % 2 ? 960 : 640);
+    }
+    const std::vector<int> oneEarly = {800, 800, 800, 520, 1080, 800, 800, 800, 800, 800, 800};
+    const std::vector<int> irregular = {620, 910, 700, 1040, 560, 880, 760, 990, 650, 830, 720};
+    const struct {
+        const char* m_pName;
+        std::vector<int> m_rr;
+        double m_dPShare;  // of the beats with a P wave (at a varying PR)
+        bool m_bFibWaves;  // the atrial analysis found fibrillation waves
+        bool m_bFibrillation;
+    } cases[] = {
+        {"changes throughout", alternating, 0.0, false, true},
+        {"one early beat", oneEarly, 0.0, false, false},
+        {"one early beat, fibrillation waves", oneEarly, 0.0, true, true},
+        {"P before some beats, fibrillation waves", irregular, 0.7, true, true},
+        {"P before some beats, no fibrillation waves", irregular, 0.7, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CInterpretationInput in = NormalAdult();
+        in.m_beats = FromIntervals(c.m_rr);
+        const int withP = static_cast<int>(c.m_dPShare * in.m_beats.size() + 0.5);
+        for (int k = 0; k < withP; ++k) {
+            in.m_beats[static_cast<size_t>(k)].m_bP = true;
+            in.m_beats[static_cast<size_t>(k)].m_nPRMs = 160;  // constant: no PR spread
+        }
+        in.m_bAtrialFibrillatory = c.m_bFibWaves;
+        const CInterpretation out = Interpret(in);
+        EXPECT_EQ(out.m_rhythm.m_dEntropy < 0.6, c.m_dPShare == 0.0);
+        const std::vector<int> r = Rhythm(out);
+        ASSERT_FALSE(r.empty());
+        const bool af =
+            r[0] == st::kAtrialFibrillation || r[0] == st::kAfRapid || r[0] == st::kAfSlow;
+        EXPECT_EQ(af, c.m_bFibrillation) << r[0];
+    }
+}
+
 TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
     std::vector<CInterpBeat> beats = AfBeats(7);
     for (size_t k = 0; k < beats.size(); k += 3) {
@@ -212,23 +260,26 @@ TEST(InterpretationRhythm, JunctionalEctopicAtrialAndFlutter) {
     }
     in.m_nAtrialRate = 300;
     in.m_bAtrialRegular = true;
-    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
+    EXPECT_EQ(Rhythm(Interpret(in)), std::vector<int>{st::kFlutter4To1});
     in.m_nAtrialRate = 230;
+    EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kFlutter4To1});
     EXPECT_NE(Rhythm(Interpret(in)), std::vector<int>{st::kAtrialFlutter});
 }
 
 TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
     // One flutter wave before every beat at a constant PR looks like a sinus P wave; the
-    // atrial rate says otherwise. The conduction ratio is given when it is a whole number.
+    // atrial rate says otherwise. The conduction ratio is given, and named in the statement,
+    // when it is a whole number.
     const struct {
         int m_nVentricular, m_nAtrial;
         bool m_bRegular;
         std::vector<int> m_rhythm;
         int m_nConduction;
     } cases[] = {
-        {100, 300, true, {st::kAtrialFlutter}, 3},
-        {75, 300, true, {st::kAtrialFlutter}, 4},
-        {150, 300, true, {st::kAtrialFlutter}, 2},
+        {100, 300, true, {st::kFlutter3To1}, 3},
+        {75, 300, true, {st::kFlutter4To1}, 4},
+        {150, 300, true, {st::kFlutter2To1}, 2},
+        {50, 300, true, {st::kAtrialFlutter}, 6},      // a ratio without its own statement
         {75, 270, true, {st::kAtrialFlutter}, 0},      // 3.6: no whole ratio
         {100, 300, false, {st::kSinusRhythm}, 0},      // no organised atrial wave
         {150, 200, true, {st::kSinusTachycardia}, 0},  // below the flutter rates

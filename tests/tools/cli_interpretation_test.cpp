@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -134,20 +136,97 @@ TEST_F(CliInterpretation, PrematureVentricularBeatsOfTheSimulatedUnit) {
 }
 
 TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
-    // Flutter waves at 300 per minute; with a fixed conduction one of them stands before every
-    // beat at a constant interval, where a P wave would be.
-    for (int conduction : {3, 4}) {
-        SCOPED_TRACE(conduction);
+    // Flutter waves at 300 per minute, a sawtooth that runs on beneath the QRS and the T wave;
+    // with a fixed conduction one of them stands before every beat at a constant interval,
+    // where a P wave would be, and the others are locked to the beats too (they cancel with
+    // the QRST and only the mean cycle shows them). A T wave 45 ms earlier must not change it.
+    const struct {
+        int m_nConduction;
+        double m_dTShiftMs;
+        const char* m_pText;
+    } cases[] = {
+        {2, 0, "Atrial flutter with 2:1 AV conduction"},
+        {3, 0, "Atrial flutter with 3:1 AV conduction"},
+        {4, 0, "Atrial flutter with 4:1 AV conduction"},
+        {3, -45, "Atrial flutter with 3:1 AV conduction"},
+        {4, -45, "Atrial flutter with 4:1 AV conduction"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_nConduction) + ":1, T moved " +
+                     std::to_string(c.m_dTShiftMs));
         recsim::SignalOptions o;
         o.rhythm = recsim::Rhythm::kAtrialFlutter;
-        o.nFlutterConduction = conduction;
+        o.nFlutterConduction = c.m_nConduction;
+        o.dTShiftMs = c.m_dTShiftMs;
         o.dMuscleMv = 0.01;
         const auto s = Analyse(Csv(o));
         ASSERT_FALSE(s.empty());
-        EXPECT_EQ(s.front().m_text, "Atrial flutter");
+        EXPECT_EQ(s.front().m_text, c.m_pText);
         EXPECT_FALSE(HasText(s, "Sinus rhythm"));
         EXPECT_FALSE(HasText(s, "Sinus tachycardia"));
         EXPECT_FALSE(HasText(s, "Normal ECG"));
+    }
+}
+
+// The dangerous confusions at the fast regular rates, both ways: 2:1 flutter (its second wave
+// hidden beneath the QRS and T) must not pass for sinus tachycardia, and sinus tachycardia,
+// whose P wave rides on the T wave, must not pass for flutter or fibrillation.
+TEST_F(CliInterpretation, FastRegularRhythmsAreNotConfused) {
+    for (double shift : {0.0, -45.0}) {
+        SCOPED_TRACE("T moved " + std::to_string(shift));
+        recsim::SignalOptions flutter;
+        flutter.rhythm = recsim::Rhythm::kAtrialFlutter;
+        flutter.nFlutterConduction = 2;
+        flutter.dTShiftMs = shift;
+        flutter.dMuscleMv = 0.01;
+        const auto f = Analyse(Csv(flutter));
+        ASSERT_FALSE(f.empty());
+        EXPECT_FALSE(HasText(f, "Sinus rhythm"));
+        EXPECT_FALSE(HasText(f, "Sinus tachycardia"));
+        EXPECT_FALSE(HasText(f, "Normal ECG"));
+    }
+    // Sinus tachycardia up to 170 per minute, with the T wave where it is and earlier (the P
+    // wave then rides on a T wave that leaves no level stretch).
+    for (double rate : {140.0, 145.0, 150.0, 155.0, 170.0}) {
+        for (double shift : {0.0, -20.0, -45.0}) {
+            SCOPED_TRACE("sinus " + std::to_string(rate) + ", T moved " + std::to_string(shift));
+            recsim::SignalOptions o;
+            o.dHeartRate = rate;
+            o.dTShiftMs = shift;
+            o.dMuscleMv = 0.01;
+            const auto s = Analyse(Csv(o));
+            ASSERT_FALSE(s.empty());
+            EXPECT_EQ(s.front().m_text.find("Atrial flutter"), std::string::npos)
+                << s.front().m_text;
+            EXPECT_EQ(s.front().m_text.find("Atrial fibrillation"), std::string::npos)
+                << s.front().m_text;
+        }
+    }
+}
+
+// Premature atrial beats, 30 % early with a P wave of another shape: sinus rhythm with PACs,
+// not an irregular rhythm without P waves.
+TEST_F(CliInterpretation, SinusRhythmWithPrematureAtrialBeats) {
+    const struct {
+        double m_dRate;
+        int m_nEvery;
+    } cases[] = {{75, 4}, {90, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m_dRate) + " every " + std::to_string(c.m_nEvery));
+        recsim::SignalOptions o;
+        o.dHeartRate = c.m_dRate;
+        o.nPacEvery = c.m_nEvery;
+        o.dMuscleMv = 0.01;
+        const auto s = Analyse(Csv(o));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text, "Sinus rhythm");
+        EXPECT_TRUE(HasText(s, "Premature atrial complexes"));
+        EXPECT_FALSE(HasText(s, "Atrial fibrillation"));
+        EXPECT_EQ(std::count_if(s.begin(), s.end(),
+                                [](const CStatement& x) {
+                                    return x.m_text.find("flutter") != std::string::npos;
+                                }),
+                  0);
     }
 }
 

@@ -187,6 +187,34 @@ TEST(ReplayEcg, CsvFilesGoodAndBad) {
     std::filesystem::remove_all(dir);
 }
 
+// Premature atrial beats: every n-th interval 70 % of the cycle, the next one a whole cycle
+// (the sinus node reset, no compensatory pause).
+TEST(SyntheticEcg, PrematureAtrialBeatsResetTheSinusNode) {
+    recsim::SignalOptions o;
+    o.dHeartRate = 60;
+    o.nPacEvery = 4;
+    recsim::CSyntheticEcg ecg(o);
+    for (int n = 0; n < 10 * recsim::kSampleRate; ++n) {
+        ecg.Next();
+    }
+    const std::vector<int64_t>& r = ecg.RPeaks();
+    ASSERT_GE(r.size(), 9u);
+    int early = 0;
+    for (size_t k = 1; k < r.size(); ++k) {
+        const int64_t rr = r[k] - r[k - 1];
+        if (rr < 400) {
+            ++early;
+            EXPECT_NEAR(static_cast<double>(rr), 350, 2);  // 0.7 s at 500 per second
+            if (k + 1 < r.size()) {
+                EXPECT_NEAR(static_cast<double>(r[k + 1] - r[k]), 500, 2);
+            }
+        } else {
+            EXPECT_NEAR(static_cast<double>(rr), 500, 2);
+        }
+    }
+    EXPECT_GE(early, 2);
+}
+
 TEST(SimOptions, ParsedAndRejected) {
     std::vector<std::string> args = {
         "--rate",          "120",     "--rhythm", "af",      "--lose", "10:3", "--bad-crc", "7",
@@ -213,6 +241,12 @@ TEST(SimOptions, ParsedAndRejected) {
     EXPECT_EQ(f.signal.rhythm, recsim::Rhythm::kAtrialFlutter);
     EXPECT_EQ(f.signal.nFlutterConduction, 4);
 
+    std::vector<std::string> atrial = {"--pac-every", "5", "--t-shift", "-45"};
+    recsim::SimCommandLine a;
+    ASSERT_TRUE(recsim::ParseSimOptions(atrial, &a, &error)) << error;
+    EXPECT_EQ(a.signal.nPacEvery, 5);
+    EXPECT_EQ(a.signal.dTShiftMs, -45);
+
     const std::vector<std::vector<std::string>> bad = {
         {"--rate", "20"},
         {"--rate"},
@@ -223,6 +257,9 @@ TEST(SimOptions, ParsedAndRejected) {
         {"--speed", "0"},
         {"--first-frame", "2048"},
         {"--electrode-off", "2:1:1"},
+        {"--pac-every", "-1"},
+        {"--t-shift", "-150"},
+        {"--t-shift", "x"},
     };
     for (auto b : bad) {
         recsim::SimCommandLine o;

@@ -92,6 +92,8 @@ struct CInterpretationInput {
     // in ms from which a beat conducted from it has its PR (R time - P time = PR); empty when
     // not searched.
     std::vector<int> m_atrialWavesMs;
+    // Broad, disorganised atrial activity of fibrillation in the QRST-cancelled signal.
+    bool m_bAtrialFibrillatory = false;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
     int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
@@ -132,6 +134,8 @@ constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 1
               kEctopicAtrialRhythm = 106, kJunctionalRhythm = 107, kPacs = 108, kPvcs = 109,
               kPacedRhythm = 110, kPacedBeats = 111, kRhythmUndetermined = 112, kAfRapid = 113,
               kAfSlow = 114, kPacemakerSpikes = 115;
+// Atrial flutter with a fixed conduction ratio
+constexpr int kFlutter2To1 = 117, kFlutter3To1 = 118, kFlutter4To1 = 119;
 // Conduction
 constexpr int kFirstDegreeAvBlock = 120, kRbbb = 121, kIncompleteRbbb = 122, kLbbb = 123,
               kLafb = 124, kLpfb = 125, kIvcd = 126;
@@ -258,30 +262,64 @@ CAvBlockResult AnalyseAvBlock(const std::vector<CInterpBeat>& beats,
 
 // --- Atrial activity -----------------------------------------------------------------------
 
-// The atrial rate between the ventricular complexes. Each lead is band-passed (about 5 to
-// 15 Hz, where the sharp turns of flutter waves have their energy and the T wave little), the
-// QRS complexes are left out, and the normalised autocorrelation of what remains is searched
-// at the cycle lengths of flutter (kAtrialCycleMinMs to kAtrialCycleMaxMs). A repeating atrial
-// wave, whether locked to the QRS complexes or not, correlates with itself one and two cycles
-// later and against itself half a cycle later; fibrillation waves, whose cycle wanders, and
-// P and T waves that come once per beat do not.
+// The atrial activity between and beneath the ventricular complexes, in three looks at the
+// inferior leads and V1 (each band-passed to about 5 to 15 Hz, where the sharp turns of flutter
+// waves have their energy and the T wave little):
+//  - QRST cancellation (average beat subtraction: the mean QRST complex of the dominant beats
+//    is subtracted from every beat, as for the atrial signal in fibrillation): what remains is
+//    the atrial activity that is not locked to the beats. Its spectrum (Welch) gives the
+//    dominant atrial frequency and the organisation (the share of the power in the dominant
+//    peak and its harmonic): flutter a narrow peak at 4-6 Hz, fibrillation a broad one at
+//    4-9 Hz (fibrillatory: dominant at kFibrillationMinHz or more, organisation below
+//    kFibrillationMaxOrganisation, kFibrillationMinBandShare of the power at 4-9 Hz).
+//  - the normalised autocorrelation of that residual outside the QRS complexes at the flutter
+//    cycle lengths (kAtrialCycleMinMs to kAtrialCycleMaxMs): a repeating atrial wave correlates
+//    with itself one and two cycles later and against itself half a cycle later.
+//  - with a fixed conduction the flutter waves are locked to the beats and cancel with the
+//    QRST; then the mean cardiac cycle (from one R to the next, over the regular cycles) holds
+//    them. Outside the QRS it is fitted by least squares with the cycle's harmonics: a smooth
+//    part (up to 4 Hz: T wave, baseline) and the harmonics at multiples of N (a wave that
+//    recurs N times per cycle, N = 2, 3, 4). When these explain nearly all of the non-smooth
+//    part (kLockedMinShare) the wave before the QRS recurs in the ST-T: flutter with N:1
+//    conduction. A P wave comes once per cycle and spreads over all harmonics.
 struct CAtrialInput {
-    std::vector<const float*> m_leads;  // conditioned leads (II and V1), microvolts, 500/s
+    std::vector<const float*> m_leads;  // conditioned leads (II, III, aVF, V1), microvolts, 500/s
     int m_nSamples = 0;
     std::vector<int> m_fiducials;  // the beats' fiducial samples
+    std::vector<bool> m_dominant;  // per fiducial: a beat of the dominant form (empty: all)
+    // The QRS complex around the fiducial point, ms (kNoValue: 60 before and 100 after).
+    int m_nQrsBeforeMs = kNoValue, m_nQrsAfterMs = kNoValue;
 };
 struct CAtrialActivity {
     int m_nRate = 0;            // atrial waves per minute; 0 when none repeat
-    bool m_bRegular = false;    // a regular, organised atrial wave
-    double m_dCorrelation = 0;  // autocorrelation at the atrial cycle
+    bool m_bRegular = false;    // a regular, organised atrial wave (flutter)
+    int m_nLockedRatio = 0;     // waves per cardiac cycle when they are locked to the beats
+    double m_dCorrelation = 0;  // correlation at the atrial cycle
     double m_dAmplitude = 0;    // RMS of the band-passed atrial signal, microvolts
-    double m_dHalf = 0;         // autocorrelation at half the cycle
-    double m_dTwice = 0;        // autocorrelation at two cycles
+    double m_dHalf = 0;         // correlation at half the cycle
+    double m_dTwice = 0;        // correlation at two cycles (locked: lowest at the fractions)
+    // The residual of the QRST cancellation.
+    double m_dDominantHz = 0;      // dominant frequency, 3-10 Hz
+    double m_dOrganisation = 0;    // share of 2-15 Hz power in the dominant peak and harmonic
+    double m_dBandShare = 0;       // share of 2-15 Hz power at 4-9 Hz (noise: about 0.4)
+    double m_dResidualRms = 0;     // RMS of the residual outside the QRS complexes, microvolts
+    bool m_bFibrillatory = false;  // broad, disorganised atrial activity peaking at 5-9 Hz
 };
 constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
+// The mean cycle: share of its non-smooth part explained by the N-fold harmonics (N = 3, 4;
+// N = 2), the correlation of that part with itself one atrial cycle later, and its RMS.
+constexpr double kLockedMinShare = 0.955;
+constexpr double kLockedMinShare2To1 = 0.985;
+constexpr double kLockedMinRecurrence = 0.3;
+constexpr double kLockedMinMicrovolts = 8;
+constexpr double kCycleTolerance = 0.04;  // regular cycles: RR within 4 % of median
+constexpr double kFibrillationMinHz = 5.0, kFibrillationMaxHz = 9.0;
+constexpr double kFibrillationMaxOrganisation = 0.6;
+constexpr double kFibrillationMinBandShare = 0.45;
+constexpr double kFibrillationMinMicrovolts = 10;
 CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in);
 
 // --- Text lines ----------------------------------------------------------------------------

@@ -25,6 +25,10 @@ const std::vector<CStatementDef>& StatementCatalogue() {
         {st::kAfRapid, "QVAFRVR", kind::kRhythm, X},
         {st::kAfSlow, "QVAFSVR", kind::kRhythm, X},
         {st::kAtrialFlutter, "AFLT", kind::kRhythm, X},
+        // Atrial flutter with a fixed conduction ratio (in place of "Atrial flutter").
+        {st::kFlutter2To1, "QVAFL21", kind::kRhythm, X},
+        {st::kFlutter3To1, "QVAFL31", kind::kRhythm, X},
+        {st::kFlutter4To1, "QVAFL41", kind::kRhythm, X},
         {st::kEctopicAtrialRhythm, "QVEAR", kind::kRhythm, B},
         {st::kJunctionalRhythm, "QVJUNC", kind::kRhythm, X},
         {st::kPacedRhythm, "PACE", kind::kRhythm, X},

@@ -76,6 +76,68 @@ int Median(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
+// Median of the successive RR changes, as a share of the mean RR.
+double MedianStep(const std::vector<double>& rr) {
+    if (rr.size() < 3) {
+        return 0;
+    }
+    std::vector<double> steps;
+    double mean = 0;
+    for (size_t k = 0; k < rr.size(); ++k) {
+        mean += rr[k];
+        if (k > 0) {
+            steps.push_back(std::fabs(rr[k] - rr[k - 1]));
+        }
+    }
+    mean /= static_cast<double>(rr.size());
+    std::sort(steps.begin(), steps.end());
+    return mean > 0 ? steps[steps.size() / 2] / mean : 0;
+}
+
+// Flutter waves: a regular atrial wave at 240-350 per minute.
+bool FlutterWaves(const CInterpretationInput& in) {
+    return in.m_nAtrialRate >= kFlutterRateLow && in.m_nAtrialRate <= kFlutterRateHigh &&
+           in.m_bAtrialRegular;
+}
+
+// Atrial flutter, with its conduction ratio when the ventricles follow every n-th wave
+// regularly (n = 2 ... 4 named in the statement).
+void NameFlutter(const CInterpretationInput& in, int rate, CRhythmResult* pR) {
+    CRhythmFigures& f = pR->m_figures;
+    pR->m_eRhythm = ERhythm::kAtrialFlutter;
+    if (rate != kNoValue && rate > 0) {
+        const double ratio = static_cast<double>(in.m_nAtrialRate) / rate;
+        const int whole = static_cast<int>(std::lround(ratio));
+        if (whole >= 1 && !f.m_bIrregular && f.m_dNormRmssd <= kRegularNormRmssd &&
+            std::fabs(ratio - whole) <= kFlutterRatioTolerance * whole) {
+            f.m_nFlutterConduction = whole;
+        }
+    }
+    switch (f.m_nFlutterConduction) {
+        case 2:
+            pR->m_statements.push_back(st::kFlutter2To1);
+            break;
+        case 3:
+            pR->m_statements.push_back(st::kFlutter3To1);
+            break;
+        case 4:
+            pR->m_statements.push_back(st::kFlutter4To1);
+            break;
+        default:
+            pR->m_statements.push_back(st::kAtrialFlutter);
+            break;
+    }
+}
+
+// Atrial fibrillation, by the ventricular rate.
+void NameFibrillation(CRhythmResult* pR) {
+    pR->m_eRhythm = ERhythm::kAtrialFibrillation;
+    const int vr = pR->m_figures.m_nRate;
+    pR->m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
+                               : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
+                                                                : st::kAtrialFibrillation);
+}
+
 }  // namespace
 
 CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNorm* ped) {
@@ -108,7 +170,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     }
 
     // Beat classes, P waves and PR of the beats that are neither paced nor ventricular.
-    int supra = 0, withP = 0;
+    int supra = 0, withP = 0, dominant = 0, dominantWithP = 0;
     std::vector<int> prs;
     for (int k = 0; k < n; ++k) {
         if (paced[k]) {
@@ -121,6 +183,10 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         ++supra;
         if (beats[k].m_eType == EBeatType::kPremature) {
             ++f.m_nPremature;
+        }
+        if (beats[k].m_eType == EBeatType::kDominant) {
+            ++dominant;
+            dominantWithP += beats[k].m_bP ? 1 : 0;
         }
         if (beats[k].m_bP) {
             ++withP;
@@ -137,7 +203,13 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         }
         return r;
     }
+    // The share of beats with a P wave like the representative beat's: among all
+    // supraventricular beats, or among those that are not premature when that is more (a
+    // premature atrial beat comes from another focus: its P wave differs by nature).
     f.m_dPFraction = static_cast<double>(withP) / supra;
+    if (dominant >= kMinBeats) {
+        f.m_dPFraction = std::max(f.m_dPFraction, static_cast<double>(dominantWithP) / dominant);
+    }
     if (!prs.empty()) {
         const auto [lo, hi] = std::minmax_element(prs.begin(), prs.end());
         f.m_nPRSpread = *hi - *lo;
@@ -167,6 +239,13 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     RrIrregularity(rrAll, &f.m_dNormRmssd, &f.m_dEntropy, &f.m_dTurningPoints);
     f.m_bIrregular = rrAll.size() >= 2 && f.m_dNormRmssd > kIrregularNormRmssd &&
                      f.m_dEntropy >= kIrregularEntropy;
+    // Without P waves, beat-to-beat changes this large are irregular whatever the histogram
+    // of a short series says (its entropy cannot rise far with a dozen intervals), provided
+    // they run through the series (the median change, not one early beat and its pause) or
+    // the cancelled QRST leaves fibrillation waves.
+    const bool clearlyIrregular =
+        f.m_dNormRmssd >= kClearlyIrregularNormRmssd &&
+        (MedianStep(rrAll) >= kClearlyIrregularMedianStep || in.m_bAtrialFibrillatory);
 
     // Rate of the underlying rhythm: the median interval of the base series when it has
     // enough intervals, so that a single pause or a missed beat does not change it.
@@ -185,19 +264,10 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     // Flutter waves, regular at 240-350 per minute and faster than the ventricles: flutter,
     // whatever the P wave search found (with a fixed conduction one flutter wave stands at a
     // constant PR before every beat, and would pass for a sinus P wave).
-    const bool flutterWaves = in.m_nAtrialRate >= kFlutterRateLow &&
-                              in.m_nAtrialRate <= kFlutterRateHigh && in.m_bAtrialRegular;
+    const bool flutterWaves = FlutterWaves(in);
     if (flutterWaves && rate != kNoValue && rate > 0 &&
         in.m_nAtrialRate >= kFlutterMinConduction * rate) {
-        r.m_eRhythm = ERhythm::kAtrialFlutter;
-        r.m_statements.push_back(st::kAtrialFlutter);
-        // The conduction ratio, when the ventricles follow every n-th wave regularly.
-        const double ratio = static_cast<double>(in.m_nAtrialRate) / rate;
-        const int whole = static_cast<int>(std::lround(ratio));
-        if (!f.m_bIrregular && f.m_dNormRmssd <= kRegularNormRmssd &&
-            std::fabs(ratio - whole) <= kFlutterRatioTolerance * whole) {
-            f.m_nFlutterConduction = whole;
-        }
+        NameFlutter(in, rate, &r);
     } else if (f.m_dPFraction >= kSinusPFraction &&
                (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
         // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
@@ -246,14 +316,9 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         }
     } else if (f.m_dPFraction < kNoPFraction) {
         if (flutterWaves) {
-            r.m_eRhythm = ERhythm::kAtrialFlutter;
-            r.m_statements.push_back(st::kAtrialFlutter);
-        } else if (f.m_bIrregular) {
-            r.m_eRhythm = ERhythm::kAtrialFibrillation;
-            const int vr = f.m_nRate;
-            r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
-                                     : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
-                                                                      : st::kAtrialFibrillation);
+            NameFlutter(in, rate, &r);
+        } else if (f.m_bIrregular || clearlyIrregular) {
+            NameFibrillation(&r);
         } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&
                    rate < bradyLimit) {
             // A regular narrow rhythm without P waves below the bradycardia limit: junctional
@@ -269,11 +334,11 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         // P-like waves before some beats only, at a PR that varies, in an irregular rhythm:
         // fibrillation waves or T waves taken for P waves. (In a second-degree AV block every
         // conducted beat follows a P wave: P before 80 % or more, so it does not come here.)
-        r.m_eRhythm = ERhythm::kAtrialFibrillation;
-        const int vr = f.m_nRate;
-        r.m_statements.push_back(vr != kNoValue && vr > kAfRapid  ? st::kAfRapid
-                                 : vr != kNoValue && vr < kAfSlow ? st::kAfSlow
-                                                                  : st::kAtrialFibrillation);
+        NameFibrillation(&r);
+    } else if (f.m_bIrregular && f.m_dPFraction < kSinusPFraction && in.m_bAtrialFibrillatory) {
+        // P-like waves before some beats only, an irregular rhythm and, once the QRST
+        // complexes are cancelled, the broad disorganised atrial activity of fibrillation.
+        NameFibrillation(&r);
     } else {
         r.m_statements.push_back(st::kRhythmUndetermined);
     }

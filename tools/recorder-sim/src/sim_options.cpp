@@ -32,6 +32,8 @@ const char* SimOptionsHelp() {
            "  --rhythm sinus|af|flutter  sinus rhythm, atrial fibrillation or atrial flutter\n"
            "  --flutter-conduction N  flutter waves per conducted beat, 1..8 (default 2)\n"
            "  --pvc-every N          every N-th beat a premature ventricular beat\n"
+           "  --pac-every N          every N-th beat a premature atrial beat (sinus rhythm)\n"
+           "  --t-shift MS           T wave moved by MS milliseconds (negative: earlier)\n"
            "  --wander MV            baseline wander amplitude in millivolts\n"
            "  --mains MV             mains hum amplitude; --mains-hz 50|60\n"
            "  --muscle MV            muscle noise level in millivolts\n"
@@ -96,6 +98,16 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
             if (!value(&v) || !ToInt(v, &n) || n < 0)
                 return error->empty() ? bad() : false;
             out->signal.nPvcEvery = static_cast<int>(n);
+        } else if (a == "--pac-every") {
+            if (!value(&v) || !ToInt(v, &n) || n < 0)
+                return error->empty() ? bad() : false;
+            out->signal.nPacEvery = static_cast<int>(n);
+        } else if (a == "--t-shift") {
+            if (!value(&v) || !ToDouble(v, &d))
+                return error->empty() ? bad() : false;
+            if (d < -100 || d > 100)
+                return bad();
+            out->signal.dTShiftMs = d;
         } else if (a == "--wander" || a == "--mains" || a == "--muscle" || a == "--mains-hz" ||
                    a == "--speed" || a == "--max-seconds") {
             if (!value(&v) || !ToDouble(v, &d) || d < 0)

@@ -53,25 +53,26 @@ double NormalQt(double rr) {
 // Normal conduction: P, septal q, R, S, T. The T wave rises slowly and falls faster (two
 // half-Gaussians); its end, kTEndWidths falling widths after the peak (just beyond where the
 // tangent at its steepest descent meets the baseline, two widths), lies NormalQt(rr) after the
-// QRS onset. Its widths scale with the QT.
-void NormalWaves(double rr, bool withP, std::vector<Wave>& out) {
+// QRS onset. Its widths scale with the QT. sinusT false keeps the atrial rhythms' earlier,
+// symmetric T wave; tShift (seconds) moves either T wave.
+void NormalWaves(double rr, bool withP, bool sinusT, double tShift, std::vector<Wave>& out) {
     const double qt = NormalQt(rr);
     const double rise = 0.060 * qt / kQtAt75;
     const double fall = 0.040 * qt / kQtAt75;
     constexpr double kTEndWidths = 2.4;
-    const double tPeak = qt - kQrsOnsetBeforeR - kTEndWidths * fall;
+    const double tPeak = qt - kQrsOnsetBeforeR - kTEndWidths * fall + tShift;
     if (withP) {
         out.push_back({-0.16, 0.022, 0.15, {0.55, 0.75, 0.2}, 0.0});
     }
     out.push_back({-0.022, 0.008, 0.22, {-0.4, 0.2, 0.85}, 0.0});
     out.push_back({0.0, 0.010, 1.5, {0.65, 0.6, -0.15}, 0.0});
     out.push_back({0.026, 0.010, 0.40, {-0.35, -0.45, -0.3}, 0.0});
-    if (withP) {
+    if (sinusT) {
         out.push_back({tPeak, rise, 0.32, {0.5, 0.6, 0.4}, fall});
     } else {
         // The atrial rhythms (fibrillation, flutter) keep their earlier, symmetric T wave
         // centred 0.30 x sqrt(RR) after the R peak: the atrial-activity tests were set on it.
-        out.push_back({0.30 * std::sqrt(rr), 0.055, 0.32, {0.5, 0.6, 0.4}, 0.0});
+        out.push_back({0.30 * std::sqrt(rr) + tShift, 0.055, 0.32, {0.5, 0.6, 0.4}, 0.0});
     }
 }
 
@@ -120,11 +121,16 @@ void CSyntheticEcg::PlanBeats(double untilSeconds) {
         double last = m_beats.empty() ? 0.3 : m_beats.back().dOnset;
         double interval = rr;
         bool ventricular = false;
+        bool atrialPremature = false;
         ++m_nBeatCount;
         if (m_options.rhythm == Rhythm::kAtrialFibrillation) {
             interval = rr * (0.6 + 0.8 * Uniform(m_nRandom));
         }
-        if (m_options.nPvcEvery > 0 && m_nBeatCount % m_options.nPvcEvery == 0) {
+        if (m_options.rhythm == Rhythm::kSinus && m_options.nPacEvery > 0 &&
+            m_nBeatCount % m_options.nPacEvery == 0) {
+            interval = rr * 0.7;  // early; the sinus node is reset: the next interval is rr
+            atrialPremature = true;
+        } else if (m_options.nPvcEvery > 0 && m_nBeatCount % m_options.nPvcEvery == 0) {
             interval = rr * 0.62;  // premature, then a compensatory pause
             ventricular = true;
         } else if (!m_beats.empty() && m_beats.back().bVentricular &&
@@ -134,7 +140,8 @@ void CSyntheticEcg::PlanBeats(double untilSeconds) {
         if (m_beats.empty()) {
             interval = 0.0;
         }
-        m_beats.push_back({last + interval, interval > 0 ? interval : rr, ventricular});
+        m_beats.push_back(
+            {last + interval, interval > 0 ? interval : rr, ventricular, atrialPremature});
     }
 }
 
@@ -161,7 +168,14 @@ Sample CSyntheticEcg::Next() {
         if (beat.bVentricular) {
             VentricularWaves(waves);
         } else {
-            NormalWaves(beat.dRR, m_options.rhythm == Rhythm::kSinus, waves);
+            const bool sinusP = m_options.rhythm == Rhythm::kSinus && !beat.bAtrialPremature;
+            NormalWaves(beat.dRR, sinusP, m_options.rhythm == Rhythm::kSinus,
+                        m_options.dTShiftMs / 1000.0, waves);
+            if (beat.bAtrialPremature && m_options.rhythm == Rhythm::kSinus) {
+                // An ectopic atrial focus low in the atria: a smaller, flatter P wave of
+                // another axis at a shorter PR.
+                waves.push_back({-0.13, 0.020, 0.10, {0.8, -0.2, 0.4}});
+            }
         }
         for (const Wave& w : waves) {
             const double after = t - beat.dOnset - w.dCentre;

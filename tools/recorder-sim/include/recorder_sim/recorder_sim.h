@@ -47,6 +47,11 @@ struct SignalOptions {
     double dHeartRate = 75.0;  // beats per minute, 30..220
     Rhythm rhythm = Rhythm::kSinus;
     int nPvcEvery = 0;  // every n-th beat is a premature ventricular beat; 0 = none
+    // Every n-th beat a premature atrial beat (0 = none): 70 % of the interval early, with a
+    // P wave of another shape, and the sinus node reset (no compensatory pause).
+    int nPacEvery = 0;
+    // The T wave moved by this many milliseconds (negative: earlier), as with a shorter QT.
+    double dTShiftMs = 0.0;
     // Atrial flutter: flutter waves at 300 per minute, every n-th conducted (the heart rate is
     // then 300 / n).
     int nFlutterConduction = 2;
@@ -71,6 +76,7 @@ class CSyntheticEcg : public CEcgSource {
         double dOnset;  // time of the R peak in seconds
         double dRR;     // interval to the previous beat
         bool bVentricular;
+        bool bAtrialPremature = false;
     };
     void PlanBeats(double untilSeconds);
     double Noise();
