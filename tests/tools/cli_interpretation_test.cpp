@@ -145,7 +145,9 @@ TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
         double m_dTShiftMs;
         const char* m_pText;
     } cases[] = {
-        {2, 0, "Atrial flutter with 2:1 AV conduction"},
+        // With 2:1 the flutter waves locked to the beats are all the evidence there is, and a
+        // sinus tachycardia's ST-T segment can show the same: undetermined, flutter suggested.
+        {2, 0, "Possible atrial flutter with 2:1 AV conduction - please check"},
         {3, 0, "Atrial flutter with 3:1 AV conduction"},
         {4, 0, "Atrial flutter with 4:1 AV conduction"},
         {3, -45, "Atrial flutter with 3:1 AV conduction"},
@@ -162,6 +164,10 @@ TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
         const auto s = Analyse(Csv(o));
         ASSERT_FALSE(s.empty());
         EXPECT_EQ(s.front().m_text, c.m_pText);
+        if (c.m_nConduction == 2) {
+            EXPECT_TRUE(
+                HasText(s, "Possible atrial flutter with 2:1 AV conduction - please check"));
+        }
         EXPECT_FALSE(HasText(s, "Sinus rhythm"));
         EXPECT_FALSE(HasText(s, "Sinus tachycardia"));
         EXPECT_FALSE(HasText(s, "Normal ECG"));

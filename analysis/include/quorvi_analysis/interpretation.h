@@ -94,6 +94,9 @@ struct CInterpretationInput {
     std::vector<int> m_atrialWavesMs;
     // Broad, disorganised atrial activity of fibrillation in the QRST-cancelled signal.
     bool m_bAtrialFibrillatory = false;
+    // N when the atrial waves were found only as waves locked N:1 to the beats in the mean
+    // cardiac cycle (0 otherwise).
+    int m_nAtrialLockedRatio = 0;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
     int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
@@ -136,6 +139,8 @@ constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 1
               kAfSlow = 114, kPacemakerSpikes = 115;
 // Atrial flutter with a fixed conduction ratio
 constexpr int kFlutter2To1 = 117, kFlutter3To1 = 118, kFlutter4To1 = 119;
+// Waves locked 2:1 in the mean cycle alone: flutter cannot be told from sinus tachycardia.
+constexpr int kPossibleFlutter2To1 = 116;
 // Conduction
 constexpr int kFirstDegreeAvBlock = 120, kRbbb = 121, kIncompleteRbbb = 122, kLbbb = 123,
               kLafb = 124, kLpfb = 125, kIvcd = 126;

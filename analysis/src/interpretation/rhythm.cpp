@@ -266,7 +266,17 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     // constant PR before every beat, and would pass for a sinus P wave).
     const bool flutterWaves = FlutterWaves(in);
     if (flutterWaves && rate != kNoValue && rate > 0 &&
-        in.m_nAtrialRate >= kFlutterMinConduction * rate) {
+        in.m_nAtrialRate >= kFlutterMinConduction * rate && in.m_nAtrialLockedRatio == 2) {
+        // Waves locked 2:1 in the mean cycle alone: at 125-175 per minute the ST-T segment of
+        // a sinus tachycardia, whose P wave rides on the T wave, fits the same two-wave pattern
+        // as a flutter wave hidden in it, so neither is named. A regular narrow-complex
+        // tachycardia without clear P waves is the one where a reader looks for 2:1 flutter.
+        // What follows treats it as flutter (its waves are not read as blocked P waves).
+        r.m_eRhythm = ERhythm::kAtrialFlutter;
+        r.m_statements.push_back(st::kRhythmUndetermined);
+        r.m_statements.push_back(st::kPossibleFlutter2To1);
+    } else if (flutterWaves && rate != kNoValue && rate > 0 &&
+               in.m_nAtrialRate >= kFlutterMinConduction * rate) {
         NameFlutter(in, rate, &r);
     } else if (f.m_dPFraction >= kSinusPFraction &&
                (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
