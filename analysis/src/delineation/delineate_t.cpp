@@ -14,6 +14,10 @@ namespace {
 constexpr int kTWindow = 76;        // 152 ms area window for the T offset
 constexpr int kTEndAgreement = 40;  // 80 ms
 constexpr float kTMinMicrovolts = 40.0f;
+// Fewer leads than this with a T wave of kTMinMicrovolts: the leads of the largest T instead,
+// down to kTLowMicrovolts (below it a lead shows no T wave, only noise).
+constexpr int kTMinLeads = 4;
+constexpr float kTLowMicrovolts = 15.0f;
 
 }  // namespace
 
@@ -53,6 +57,23 @@ void DelineateT(const CLeadSet& rep, int rr, CFiducials& p) {
         for (int l = 0; l < kRepLeads; ++l) {
             if (tEnd[l] != kNoPoint && tAmp[l] >= std::max(kTMinMicrovolts, kWaveShare * tMax)) {
                 ends.push_back(tEnd[l]);
+            }
+        }
+        if (static_cast<int>(ends.size()) < kTMinLeads) {
+            // A low T wave throughout (every T below 0.1-0.2 mV): the few leads that reach the
+            // floor are limb leads whose T is mostly noise, and one of them decides alone. The
+            // leads of the largest T take part instead, as many as a median needs to stand.
+            std::array<int, kRepLeads> order{};
+            for (int l = 0; l < kRepLeads; ++l) {
+                order[l] = l;
+            }
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return tAmp[a] > tAmp[b]; });
+            ends.clear();
+            for (int l : order) {
+                if (static_cast<int>(ends.size()) < kTMinLeads && tEnd[l] != kNoPoint &&
+                    tAmp[l] >= kTLowMicrovolts) {
+                    ends.push_back(tEnd[l]);
+                }
             }
         }
         if (!ends.empty()) {
