@@ -1,6 +1,7 @@
 // T offset on representative beats drawn sample by sample, whose T end is set: T waves of
 // several amplitudes, a biphasic T, noise, a U wave after the T wave, a fast rate with the next
-// P wave close behind, and a low T wave throughout whose few larger leads end early.
+// P wave close behind, a notched T, and a low T wave throughout whose few larger leads end
+// early.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,6 +32,7 @@ struct CTBeat {
     std::array<int, qa::kRepLeads> shorter{};
     // Per lead, a factor on its T amplitude.
     std::array<double, qa::kRepLeads> leadScale{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    double notch = 0;  // depth of a notch at the T peak, share of the T amplitude
     double uAmp = 0;   // microvolts in every lead of a positive T, 60 ms after the T end
     double noise = 0;  // microvolts, standard deviation
     unsigned seed = 1;
@@ -74,7 +76,8 @@ struct CTBeat {
                     v += ta * skewed(k, tOn, (tOn + cross) / 2, cross) -
                          0.5 * ta * skewed(k, cross, peak, end);
                 } else {
-                    v += ta * skewed(k, tOn, peak, end);
+                    v += ta * skewed(k, tOn, peak, end) *
+                         (1 - notch * bump(k, peak - 30, peak + 10));
                 }
                 if (uAmp > 0 && ta > 0) {
                     v += uAmp * bump(k, end + 20, end + 80);
@@ -126,7 +129,7 @@ TEST(DelineationT, EndOfLargeAndLowWaves) {
     }
 }
 
-TEST(DelineationT, EndOfBiphasicNoisyWavesAndWavesFollowedByAU) {
+TEST(DelineationT, EndOfBiphasicNotchedNoisyWavesAndWavesFollowedByAU) {
     CTBeat biphasic;
     for (int l : {qa::kLeadV1, qa::kLeadV2, qa::kLeadV3}) {
         biphasic.biphasic[l] = true;
@@ -139,14 +142,23 @@ TEST(DelineationT, EndOfBiphasicNoisyWavesAndWavesFollowedByAU) {
     CTBeat lowNoisy = Scaled(0.25);
     lowNoisy.noise = 10;
     lowNoisy.seed = 3;
+    CTBeat notched;
+    notched.notch = 0.4;
+    CTBeat lowNotched = Scaled(0.25);
+    lowNotched.notch = 0.4;
     CTBeat withU;
     withU.uAmp = 60;
     CTBeat lowWithU = Scaled(0.5);
     lowWithU.uAmp = 40;
     const CTCase cases[] = {
-        {"biphasic T in V1 - V3", biphasic, 8}, {"10 uV of noise", noisy10, 8},
-        {"20 uV of noise", noisy20, 10},        {"T of 0.1 mV, 10 uV of noise", lowNoisy, 10},
-        {"U wave of 60 uV", withU, 8},          {"T of 0.2 mV, U wave of 40 uV", lowWithU, 8},
+        {"biphasic T in V1 - V3", biphasic, 8},
+        {"10 uV of noise", noisy10, 8},
+        {"20 uV of noise", noisy20, 10},
+        {"T of 0.1 mV, 10 uV of noise", lowNoisy, 10},
+        {"notched T", notched, 8},
+        {"notched T of 0.1 mV", lowNotched, 8},
+        {"U wave of 60 uV", withU, 8},
+        {"T of 0.2 mV, U wave of 40 uV", lowWithU, 8},
     };
     for (const CTCase& c : cases) {
         ExpectTEnd(c);
