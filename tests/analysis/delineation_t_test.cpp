@@ -203,7 +203,7 @@ TEST(DelineationT, LowWaveWhoseFewLargerLeadsEndEarly) {
 }
 
 TEST(DelineationT, NoTWhereThereIsOnlyNoise) {
-    for (const double noise : {2.0, 4.0}) {
+    for (const double noise : {2.0, 5.0, 10.0, 20.0}) {
         CTBeat b = Scaled(0);
         b.noise = noise;
         const qa::CFiducials p = qa::Delineate(b.Make(), b.rrSamples * qa::kSampleMs);

@@ -18,6 +18,8 @@ constexpr float kTMinMicrovolts = 40.0f;
 // down to kTLowMicrovolts (below it a lead shows no T wave, only noise).
 constexpr int kTMinLeads = 4;
 constexpr float kTLowMicrovolts = 15.0f;
+// ... and at least this many times the lead's noise (its deviation from the moving mean).
+constexpr float kTNoiseFactor = 3.0f;
 
 }  // namespace
 
@@ -69,9 +71,17 @@ void DelineateT(const CLeadSet& rep, int rr, CFiducials& p) {
             }
             std::sort(order.begin(), order.end(), [&](int a, int b) { return tAmp[a] > tAmp[b]; });
             ends.clear();
+            const int noiseTo = std::min(n - 1, on + rr - 40);
             for (int l : order) {
+                double sq = 0;
+                for (int k = tPeakFrom; k <= noiseTo; ++k) {
+                    const double d = rep.m_lead[l][k] - s[l][k];
+                    sq += d * d;
+                }
+                const float noise =
+                    static_cast<float>(std::sqrt(sq / std::max(1, noiseTo - tPeakFrom + 1)));
                 if (static_cast<int>(ends.size()) < kTMinLeads && tEnd[l] != kNoPoint &&
-                    tAmp[l] >= kTLowMicrovolts) {
+                    tAmp[l] >= std::max(kTLowMicrovolts, kTNoiseFactor * noise)) {
                     ends.push_back(tEnd[l]);
                 }
             }
