@@ -1,8 +1,8 @@
 // T offset on the representative beats: per lead with the area indicator of Zhang et al. (the
 // point where the area between the signal and its value there, over a trailing window, is
-// largest; IEEE Trans. Biomed. Eng. 53, 2006), in the leads where the T
-// wave is clearly present, or in a low T wave throughout the four leads of the largest T; the
-// global offset is the latest among the leads that agree.
+// largest; IEEE Trans. Biomed. Eng. 53, 2006), in the leads where the T wave is clearly present,
+// or in a low T wave throughout the four leads of the largest T; the global offset is the latest
+// among the leads that agree.
 #include <algorithm>
 #include <cmath>
 
