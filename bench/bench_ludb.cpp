@@ -8,6 +8,7 @@
 //
 // Usage: bench_ludb [LUDB folder]   (default: the shared data folder's ludb/)
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -350,6 +351,100 @@ CLimitErrors LimitErrors(const qa::CPipelineResult& r, const std::vector<CExpert
 }
 // --- end of the pwave block ----------------------------------------------------------------
 
+// --- T offset against the experts' (twave block) --------------------------------------------
+// The experts' T offsets of each beat, lead by lead, by the beat's QRS peak in the lead with
+// most QRS marks; -1 where a lead has no T mark.
+struct CExpertT {
+    int nPeak = 0;
+    std::array<int, 12> tOff{};
+};
+std::vector<CExpertT> ExpertTOffsets(const std::vector<std::vector<CWave>>& leads) {
+    size_t ref = 0;
+    auto qrsCount = [&](size_t l) {
+        return std::count_if(leads[l].begin(), leads[l].end(),
+                             [](const CWave& w) { return w.type == 'N'; });
+    };
+    for (size_t l = 1; l < leads.size(); ++l) {
+        if (qrsCount(l) > qrsCount(ref)) {
+            ref = l;
+        }
+    }
+    std::vector<CExpertT> beats;
+    for (const CWave& w : leads[ref]) {
+        if (w.type == 'N') {
+            CExpertT b;
+            b.nPeak = w.nPeak;
+            b.tOff.fill(-1);
+            beats.push_back(b);
+        }
+    }
+    for (size_t b = 0; b < beats.size(); ++b) {
+        const int next = b + 1 < beats.size() ? beats[b + 1].nPeak : 100000;
+        for (size_t l = 0; l < leads.size() && l < 12; ++l) {
+            for (const CWave& w : leads[l]) {
+                if (w.type == 't' && w.nPeak > beats[b].nPeak && w.nPeak < next && w.nOff >= 0) {
+                    beats[b].tOff[l] = std::max(beats[b].tOff[l], w.nOff);
+                }
+            }
+        }
+    }
+    return beats;
+}
+// Our T offset less the experts' latest and median lead's, in ms, on the representative beat's
+// time axis (as the P wave limits above); lead[l] is each lead's own mark there (samples, NAN
+// where none).
+struct CTOffErrors {
+    double latest = NAN, median = NAN;
+    std::array<double, 12> lead{};
+};
+CTOffErrors TOffErrors(const qa::CPipelineResult& r, const std::vector<CExpertT>& experts) {
+    CTOffErrors e;
+    e.lead.fill(NAN);
+    const qa::CFiducials& p = r.m_global.m_points;
+    if (r.m_nResult != 0 || p.m_nTOff == qa::kNoPoint) {
+        return e;
+    }
+    std::vector<double> latest, median;
+    std::array<std::vector<double>, 12> lead;
+    for (const qa::CBeat& b : r.m_typing.m_beats) {
+        if (!b.m_bAveraged) {
+            continue;
+        }
+        const CExpertT* best = nullptr;
+        for (const CExpertT& x : experts) {
+            if (std::abs(x.nPeak - b.m_nFiducial) < 50 &&
+                (best == nullptr ||
+                 std::abs(x.nPeak - b.m_nFiducial) < std::abs(best->nPeak - b.m_nFiducial))) {
+                best = &x;
+            }
+        }
+        if (best == nullptr) {
+            continue;
+        }
+        const int shift = qa::kRepFiducial - b.m_nFiducial;
+        std::vector<double> marks;
+        for (int l = 0; l < 12; ++l) {
+            if (best->tOff[l] >= 0) {
+                marks.push_back(best->tOff[l] + shift);
+                lead[l].push_back(best->tOff[l] + shift);
+            }
+        }
+        if (!marks.empty()) {
+            latest.push_back(*std::max_element(marks.begin(), marks.end()));
+            median.push_back(MedianOf(marks));
+        }
+    }
+    if (!latest.empty()) {
+        e.latest = 2.0 * (p.m_nTOff - MedianOf(latest));
+        e.median = 2.0 * (p.m_nTOff - MedianOf(median));
+    }
+    for (int l = 0; l < 12; ++l) {
+        e.lead[l] = MedianOf(lead[l]);
+    }
+    return e;
+}
+// --- end of the twave block ----------------------------------------------------------------
+
 void Summary(const char* name, std::vector<CDiff> diffs, double meanLimit, double sdLimit) {
     if (diffs.empty()) {
         std::printf("%-6s no records\n", name);
@@ -389,6 +484,7 @@ int main(int argc, char** argv) {
     std::vector<CDiff> dp, dpr, dqrs, dqt;
     std::vector<CDiff> mp, mpr, mqrs, mqt;                  // against the median lead's marks
     std::vector<CDiff> ePOn, ePOff, eQrsOn;                 // limits on the representative beat
+    std::vector<CDiff> eTOff, eTOffMedian;                  // T offset on the representative beat
     std::map<std::string, std::vector<int>> axesByLabel;    // the experts' axis label -> ours
     std::map<std::string, std::vector<int>> axesRecovered;  // the same, limb gains recovered
     int records = 0, failed = 0;
@@ -532,6 +628,22 @@ int main(int argc, char** argv) {
                 ePOff.push_back({r, le.pOff});
                 eQrsOn.push_back({r, le.qrsOn});
             }
+            // T offset (twave block)
+            const CTOffErrors te = TOffErrors(pr, ExpertTOffsets(leads));
+            if (!std::isnan(te.latest)) {
+                eTOff.push_back({r, te.latest});
+                eTOffMedian.push_back({r, te.median});
+            }
+            if (verbose && !std::isnan(te.latest)) {
+                std::printf(
+                    "%6d  T off ours - experts: latest %+4.0f  median lead %+4.0f  leads' own:", r,
+                    te.latest, te.median);
+                for (int l = 0; l < 12; ++l) {
+                    std::printf(" %+4.0f", 2.0 * (pr.m_global.m_points.m_nTOff - te.lead[l]));
+                }
+                std::printf("\n");
+            }
+            // end of the T offset lines
             if (verbose && !std::isnan(le.pOn)) {
                 std::printf(
                     "%6d  limits ours - experts: P on %+4.0f  P off %+4.0f  QRS on %+4.0f\n", r,
@@ -592,6 +704,15 @@ int main(int argc, char** argv) {
         Summary("P on", part(ePOn, sp.nParity), 10, 15);
         Summary("P off", part(ePOff, sp.nParity), 10, 15);
         Summary("QRS on", part(eQrsOn, sp.nParity), 10, 10);
+    }
+    std::printf(
+        "\nT offset, ours - experts on the representative beat (the latest lead's mark / the "
+        "median\n"
+        "lead's mark):\n");
+    for (const CSplit& sp : splits) {
+        std::printf("  %s\n", sp.pName);
+        Summary("T off", part(eTOff, sp.nParity), 12, 30);
+        Summary("T off~", part(eTOffMedian, sp.nParity), 12, 30);
     }
     std::printf(
         "\nFor comparison, all records against the median lead's marks (the experts annotate "

@@ -1,6 +1,7 @@
 // T offset on the representative beats: per lead with the area indicator of Zhang et al. (the
 // point where the area between the signal and its value there, over a trailing window, is
-// largest), in the leads where the T wave is clearly present; the global offset is the latest
+// largest; IEEE Trans. Biomed. Eng. 53, 2006), in the leads where the T wave is clearly present,
+// or in a low T wave throughout the four leads of the largest T; the global offset is the latest
 // among the leads that agree.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,12 @@ namespace {
 constexpr int kTWindow = 76;        // 152 ms area window for the T offset
 constexpr int kTEndAgreement = 40;  // 80 ms
 constexpr float kTMinMicrovolts = 40.0f;
+// Fewer leads than this with a T wave of kTMinMicrovolts: the leads of the largest T instead,
+// down to kTLowMicrovolts (below it a lead shows no T wave, only noise).
+constexpr int kTMinLeads = 4;
+constexpr float kTLowMicrovolts = 15.0f;
+// ... and at least this many times the lead's noise (its deviation from the moving mean).
+constexpr float kTNoiseFactor = 3.0f;
 
 }  // namespace
 
@@ -53,6 +60,31 @@ void DelineateT(const CLeadSet& rep, int rr, CFiducials& p) {
         for (int l = 0; l < kRepLeads; ++l) {
             if (tEnd[l] != kNoPoint && tAmp[l] >= std::max(kTMinMicrovolts, kWaveShare * tMax)) {
                 ends.push_back(tEnd[l]);
+            }
+        }
+        if (static_cast<int>(ends.size()) < kTMinLeads) {
+            // A low T wave throughout (every T below 0.1-0.2 mV): the few leads that reach the
+            // floor are limb leads whose T is mostly noise, and one of them decides alone. The
+            // leads of the largest T take part instead, as many as a median needs to stand.
+            std::array<int, kRepLeads> order{};
+            for (int l = 0; l < kRepLeads; ++l) {
+                order[l] = l;
+            }
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return tAmp[a] > tAmp[b]; });
+            ends.clear();
+            const int noiseTo = std::min(n - 1, on + rr - 40);
+            for (int l : order) {
+                double sq = 0;
+                for (int k = tPeakFrom; k <= noiseTo; ++k) {
+                    const double d = rep.m_lead[l][k] - s[l][k];
+                    sq += d * d;
+                }
+                const float noise =
+                    static_cast<float>(std::sqrt(sq / std::max(1, noiseTo - tPeakFrom + 1)));
+                if (static_cast<int>(ends.size()) < kTMinLeads && tEnd[l] != kNoPoint &&
+                    tAmp[l] >= std::max(kTLowMicrovolts, kTNoiseFactor * noise)) {
+                    ends.push_back(tEnd[l]);
+                }
             }
         }
         if (!ends.empty()) {
