@@ -66,8 +66,10 @@ double PWaveConsistency(const CLeadSet& leads, const CBeatTyping& typing, const 
 
 }  // namespace
 
+// Raised whenever a change moves the measurements or the statements, so that a stored
+// analysis names the method that made it.
 const char* AnalysisVersion() {
-    return "1.10";
+    return "1.20";
 }
 
 CPipelineResult RunPipeline(const int16_t* interleaved, int samples,
