@@ -166,6 +166,19 @@ bool MainsTooHigh(const CLeadSet& leads, double* pLargest) {
     return noisy >= kMainsLeadsLimit;
 }
 
+float MeanOf(const std::vector<float>& x, int a, int b) {
+    a = std::max(a, 0);
+    b = std::min(b, static_cast<int>(x.size()) - 1);
+    if (b < a) {
+        return 0.0f;
+    }
+    double s = 0;
+    for (int k = a; k <= b; ++k) {
+        s += x[k];
+    }
+    return static_cast<float>(s / (b - a + 1));
+}
+
 float Median(std::vector<float>& values) {
     if (values.empty()) {
         return 0.0f;

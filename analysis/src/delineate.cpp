@@ -14,8 +14,6 @@
 
 namespace quorvi_analysis {
 
-using delineation::MeanOf;
-
 int AverageRR(const CBeatTyping& typing) {
     std::vector<int> fiducials;
     for (const CBeat& b : typing.m_beats) {

@@ -23,19 +23,6 @@ int Round(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-float LevelAt(const std::vector<float>& x, int a, int b) {
-    a = std::max(a, 0);
-    b = std::min(b, static_cast<int>(x.size()) - 1);
-    if (b < a) {
-        return 0.0f;
-    }
-    double s = 0;
-    for (int k = a; k <= b; ++k) {
-        s += x[k];
-    }
-    return static_cast<float>(s / (b - a + 1));
-}
-
 std::vector<CWave> QrsWaves(const std::vector<float>& x, int on, int off, float ref) {
     // A part runs while the signal keeps one side of the level; samples exactly on the level
     // belong to the part they interrupt.
@@ -106,7 +93,7 @@ CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
         return m;
     }
     const int on = p.m_nQrsOn, off = p.m_nQrsOff;
-    const float ref = LevelAt(x, on - 4, on - 1);
+    const float ref = MeanOf(x, on - 4, on - 1);
 
     const std::vector<CWave> waves = QrsWaves(x, on, off, ref);
     // Wave names in order of appearance.
@@ -153,8 +140,8 @@ CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
     m.m_nQrsIntegral = Round(qrsArea * kSampleMs / 100.0);
     m.m_nJAmp = Round(x[off] - ref);
     const int j80 = off + kStPointMs / kSampleMs, j60 = off + 60 / kSampleMs;
-    m.m_nStJ80 = j80 < n ? Round(LevelAt(x, j80 - 1, j80 + 1) - ref) : kNotMeasuredLead;
-    m.m_nStJ60 = j60 < n ? Round(LevelAt(x, j60 - 1, j60 + 1) - ref) : kNotMeasuredLead;
+    m.m_nStJ80 = j80 < n ? Round(MeanOf(x, j80 - 1, j80 + 1) - ref) : kNotMeasuredLead;
+    m.m_nStJ60 = j60 < n ? Round(MeanOf(x, j60 - 1, j60 + 1) - ref) : kNotMeasuredLead;
 
     if (p.m_nTOff != kNoPoint && p.m_nTOff > off && p.m_nTOff < n) {
         m.m_bHasT = true;
@@ -184,7 +171,7 @@ CLeadMeasures MeasureLead(const std::vector<float>& x, const CFiducials& p) {
     }
     if (p.m_nPOn != kNoPoint && p.m_nPOff > p.m_nPOn && p.m_nPOff < n && p.m_nPOn > 0) {
         m.m_bHasP = true;
-        const float pref = LevelAt(x, p.m_nPOn - 1, p.m_nPOn);
+        const float pref = MeanOf(x, p.m_nPOn - 1, p.m_nPOn);
         float hi = 0, lo = 0;
         double a = 0;
         for (int k = p.m_nPOn; k <= p.m_nPOff; ++k) {

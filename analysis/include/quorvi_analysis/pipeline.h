@@ -190,6 +190,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& result,
                                              const std::vector<int>& spikeMs, int ageYears,
                                              ESex sex);
 
+// Mean of x[a..b], clipped to the signal; 0 for an empty range.
+float MeanOf(const std::vector<float>& x, int a, int b);
 // Median of a small set (the vector is reordered).
 float Median(std::vector<float>& values);
 

@@ -21,19 +21,6 @@ std::vector<float> Smooth(const std::vector<float>& x, int width) {
     return y;
 }
 
-float MeanOf(const std::vector<float>& x, int a, int b) {
-    a = std::max(a, 0);
-    b = std::min(b, static_cast<int>(x.size()) - 1);
-    if (b < a) {
-        return 0.0f;
-    }
-    double s = 0;
-    for (int k = a; k <= b; ++k) {
-        s += x[k];
-    }
-    return static_cast<float>(s / (b - a + 1));
-}
-
 // Area indicator of a wave's end: the k in [from, to] that maximises
 // polarity * sum_{j=k-w+1..k} (s_j - s_k).
 int TrailingAreaEnd(const std::vector<float>& s, int from, int to, int w, float polarity) {

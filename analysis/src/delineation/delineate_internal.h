@@ -16,8 +16,6 @@ using CLeadOnsets = std::array<int, kRepLeads>;
 
 // Moving mean of `width` samples.
 std::vector<float> Smooth(const std::vector<float>& x, int width);
-// Mean of x[a..b], clipped to the signal; 0 for an empty range.
-float MeanOf(const std::vector<float>& x, int a, int b);
 // Area indicator of a wave's end: the k in [from, to] that maximises
 // polarity * sum_{j=k-w+1..k} (s_j - s_k).
 int TrailingAreaEnd(const std::vector<float>& s, int from, int to, int w, float polarity);

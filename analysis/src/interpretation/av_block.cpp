@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interpretation/interp_internal.h"
 #include "quorvi_analysis/interpretation.h"
 
 namespace quorvi_analysis {
@@ -146,39 +147,14 @@ std::vector<int> FindAtrialWaves(const CBeatPInput& in, int blankAfterMs) {
         in.m_nTemplatePRMs == kNoValue) {
         return found;
     }
-    // The template: the representative beat's P wave with the same margins as FindBeatP.
-    const int padBefore = kPPadBeforeMs / kSampleMsA, padAfter = kPPadAfterMs / kSampleMsA;
-    const int from = in.m_nPOn - padBefore, to = in.m_nPOff + padAfter;
-    if (in.m_nPOn < 0 || in.m_nPOff - in.m_nPOn < 4 || from < 0 || to > in.m_nRepLength ||
-        in.m_nPOff >= in.m_nRepFiducial) {
+    // The template: the representative beat's P wave, as FindBeatP matches it.
+    interp::CPTemplate pt;
+    if (!interp::BuildPTemplate(in, &pt)) {
         return found;
     }
-    for (size_t l = 0; l < leads; ++l) {
-        if (in.m_leads[l] == nullptr || in.m_rep[l] == nullptr) {
-            return found;
-        }
-    }
-    const int length = to - from;
-    std::vector<std::vector<double>> tpl(leads, std::vector<double>(static_cast<size_t>(length)));
-    double tplEnergy = 0, tplRange = 0;
-    for (size_t l = 0; l < leads; ++l) {
-        const float* rep = in.m_rep[l];
-        const auto [lo, hi] = std::minmax_element(rep + in.m_nPOn, rep + in.m_nPOff + 1);
-        tplRange = std::max(tplRange, static_cast<double>(*hi - *lo));
-        double mean = 0;
-        for (int k = 0; k < length; ++k) {
-            tpl[l][static_cast<size_t>(k)] = rep[from + k];
-            mean += rep[from + k];
-        }
-        mean /= length;
-        for (double& v : tpl[l]) {
-            v -= mean;
-            tplEnergy += v * v;
-        }
-    }
-    if (tplRange < kPMinTemplateMicrovolts || tplEnergy <= 0) {
-        return found;
-    }
+    const int padBefore = pt.m_nPadBefore, length = pt.m_nLength;
+    const std::vector<std::vector<double>>& tpl = pt.m_leads;
+    const double tplEnergy = pt.m_dEnergy;
     // The P onset lies padBefore samples into a match; the template's PR runs from there to
     // the QRS onset, so the conducted beat's PR counts from PR before its QRS onset. The times
     // returned are P onset + (fiducial - QRS onset), which makes R time - P time the PR.

@@ -49,6 +49,19 @@ constexpr int kJunctionalMaxPR = 120;  // retrograde P with a short PR
 // The rhythm analysis. ped: paediatric norms, or null for adult limits.
 CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNorm* ped);
 
+// The representative beat's P wave as a matching template: each lead's samples from
+// kPPadBeforeMs before the P onset to kPPadAfterMs after the P offset, less their mean.
+struct CPTemplate {
+    int m_nFrom = 0;       // first sample in the representative beat
+    int m_nLength = 0;     // samples
+    int m_nPadBefore = 0;  // samples from the template's start to the P onset
+    std::vector<std::vector<double>> m_leads;
+    double m_dEnergy = 0;  // summed over the leads
+};
+// False when the input has no usable P wave (none, too short, outside the beat, a lead
+// missing, or smaller than kPMinTemplateMicrovolts).
+bool BuildPTemplate(const CBeatPInput& in, CPTemplate* pOut);
+
 // Irregularity figures of an RR series (ms).
 void RrIrregularity(const std::vector<double>& rr, double* pNormRmssd, double* pEntropy,
                     double* pTurningPoints);
