@@ -168,15 +168,9 @@ double MedianOf(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
 }
 
-struct CExpert {
-    double p = NAN, pr = NAN, qrs = NAN, qt = NAN;
-};
-
-// medianLead: false gives the global values (earliest onset, latest offset across leads), true
-// the median lead's onset and offset.
-CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads, bool medianLead = false) {
-    // Beats: the QRS peaks of the lead with most QRS annotations; a wave of another lead
-    // belongs to the beat whose QRS peak is nearest.
+// Beats are numbered by the QRS peaks of the lead with most QRS marks; a wave of another lead
+// belongs to the beat whose QRS peak is nearest.
+size_t ReferenceLead(const std::vector<std::vector<CWave>>& leads) {
     size_t ref = 0;
     auto qrsCount = [&](size_t l) {
         return std::count_if(leads[l].begin(), leads[l].end(),
@@ -187,6 +181,33 @@ CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads, bool medianLe
             ref = l;
         }
     }
+    return ref;
+}
+
+// The expert beat (anything with an nPeak) whose QRS peak is nearest to our beat's fiducial
+// point and within 50 samples of it; null when none is.
+template <typename TBeat>
+const TBeat* NearestExpertBeat(const std::vector<TBeat>& experts, int fiducial) {
+    const TBeat* best = nullptr;
+    for (const TBeat& x : experts) {
+        if (std::abs(x.nPeak - fiducial) < 50 &&
+            (best == nullptr || std::abs(x.nPeak - fiducial) < std::abs(best->nPeak - fiducial))) {
+            best = &x;
+        }
+    }
+    return best;
+}
+
+struct CExpert {
+    double p = NAN, pr = NAN, qrs = NAN, qt = NAN;
+};
+
+// medianLead: false gives the global values (earliest onset, latest offset across leads), true
+// the median lead's onset and offset.
+CExpert ExpertValues(const std::vector<std::vector<CWave>>& leads, bool medianLead = false) {
+    // Beats: the QRS peaks of the lead with most QRS annotations; a wave of another lead
+    // belongs to the beat whose QRS peak is nearest.
+    const size_t ref = ReferenceLead(leads);
     std::vector<int> peaks;
     for (const CWave& w : leads[ref]) {
         if (w.type == 'N') {
@@ -261,16 +282,7 @@ struct CExpertBeat {
     int nPeak = 0, nPOn = -1, nPOff = -1, nQrsOn = -1;
 };
 std::vector<CExpertBeat> ExpertBeats(const std::vector<std::vector<CWave>>& leads) {
-    size_t ref = 0;
-    auto qrsCount = [&](size_t l) {
-        return std::count_if(leads[l].begin(), leads[l].end(),
-                             [](const CWave& w) { return w.type == 'N'; });
-    };
-    for (size_t l = 1; l < leads.size(); ++l) {
-        if (qrsCount(l) > qrsCount(ref)) {
-            ref = l;
-        }
-    }
+    const size_t ref = ReferenceLead(leads);
     std::vector<CExpertBeat> beats;
     for (const CWave& w : leads[ref]) {
         if (w.type == 'N') {
@@ -320,14 +332,7 @@ CLimitErrors LimitErrors(const qa::CPipelineResult& r, const std::vector<CExpert
         if (!b.m_bAveraged) {
             continue;
         }
-        const CExpertBeat* best = nullptr;
-        for (const CExpertBeat& x : experts) {
-            if (std::abs(x.nPeak - b.m_nFiducial) < 50 &&
-                (best == nullptr ||
-                 std::abs(x.nPeak - b.m_nFiducial) < std::abs(best->nPeak - b.m_nFiducial))) {
-                best = &x;
-            }
-        }
+        const CExpertBeat* best = NearestExpertBeat(experts, b.m_nFiducial);
         if (best == nullptr) {
             continue;
         }
@@ -359,16 +364,7 @@ struct CExpertT {
     std::array<int, 12> tOff{};
 };
 std::vector<CExpertT> ExpertTOffsets(const std::vector<std::vector<CWave>>& leads) {
-    size_t ref = 0;
-    auto qrsCount = [&](size_t l) {
-        return std::count_if(leads[l].begin(), leads[l].end(),
-                             [](const CWave& w) { return w.type == 'N'; });
-    };
-    for (size_t l = 1; l < leads.size(); ++l) {
-        if (qrsCount(l) > qrsCount(ref)) {
-            ref = l;
-        }
-    }
+    const size_t ref = ReferenceLead(leads);
     std::vector<CExpertT> beats;
     for (const CWave& w : leads[ref]) {
         if (w.type == 'N') {
@@ -410,14 +406,7 @@ CTOffErrors TOffErrors(const qa::CPipelineResult& r, const std::vector<CExpertT>
         if (!b.m_bAveraged) {
             continue;
         }
-        const CExpertT* best = nullptr;
-        for (const CExpertT& x : experts) {
-            if (std::abs(x.nPeak - b.m_nFiducial) < 50 &&
-                (best == nullptr ||
-                 std::abs(x.nPeak - b.m_nFiducial) < std::abs(best->nPeak - b.m_nFiducial))) {
-                best = &x;
-            }
-        }
+        const CExpertT* best = NearestExpertBeat(experts, b.m_nFiducial);
         if (best == nullptr) {
             continue;
         }
