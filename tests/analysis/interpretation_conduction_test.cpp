@@ -483,42 +483,17 @@ TEST(ConductionNorms, DerivedFilesMatchCompiledTables) {
     for (const auto& [low, high, name] :
          {std::tuple{5, 95, "ped05_95.bin"}, std::tuple{25, 75, "ped25_75.bin"}}) {
         SCOPED_TRACE(name);
-        std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/assets/analysis/" + name,
-                        std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
-        ASSERT_EQ(bytes.size(), 2004u);
-        auto value = [&](int k) {
-            return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
-                                        (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-        };
-        EXPECT_EQ(value(0), 0x4E50);
-        EXPECT_EQ(value(2), low);
-        EXPECT_EQ(value(3), high);
         const std::vector<CPaediatricNorm> norms = DerivedPaediatricNorms(low, high);
-        ASSERT_EQ(value(4), static_cast<int>(norms.size()));
-        ASSERT_EQ(value(5), 13);
+        testing::ExpectNormFileHolds(testing::NormFileValues(name), low, high, norms);
         const auto& outer = PaediatricNorms();
         for (size_t g = 0; g < norms.size(); ++g) {
             const CPaediatricNorm& n = norms[g];
-            const int expected[13] = {n.m_nFromDays, n.m_nToDays,   n.m_nRateLow, n.m_nRateHigh,
-                                      n.m_nAxisLow,  n.m_nAxisHigh, n.m_nPRLow,   n.m_nPRHigh,
-                                      n.m_nQrsHigh,  n.m_nRV1High,  n.m_nSV1High, n.m_nRV6High,
-                                      n.m_nSV6High};
-            for (int v = 0; v < 13; ++v) {
-                EXPECT_EQ(value(10 + static_cast<int>(g) * 13 + v), expected[v])
-                    << "group " << g << " value " << v;
-            }
             // The inner range lies inside the 2nd-98th range, around the same centre.
             EXPECT_GT(n.m_nRateLow, outer[g].m_nRateLow);
             EXPECT_LT(n.m_nRateHigh, outer[g].m_nRateHigh);
             EXPECT_NEAR(n.m_nRateLow + n.m_nRateHigh, outer[g].m_nRateLow + outer[g].m_nRateHigh,
                         1);
             EXPECT_EQ(n.m_nQrsHigh, kNormNotSet);
-        }
-        // Every value past the groups is unset.
-        for (int k = 10 + static_cast<int>(norms.size()) * 13; k < 1002; ++k) {
-            ASSERT_EQ(value(k), kNormNotSet) << k;
         }
     }
     // 0-7 days, heart rate 95-160: centre 127.5, deviation 15.83; 5-95 101-154, 25-75 117-138.

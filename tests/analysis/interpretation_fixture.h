@@ -2,12 +2,60 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "quorvi_analysis/interpretation.h"
 
 namespace quorvi_analysis::testing {
+
+// The values of a norm file in assets/analysis (2004 bytes: 1002 little-endian values), empty
+// when the file is missing or of another size.
+inline std::vector<int> NormFileValues(const std::string& name) {
+    std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/assets/analysis/" + name, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<int> values;
+    if (bytes.size() != 2004u) {
+        return values;
+    }
+    for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+        values.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[k]) |
+                                              (static_cast<uint8_t>(bytes[k + 1]) << 8)));
+    }
+    return values;
+}
+
+// A norm file holds the percentiles low/high and exactly the table `norms`, every value past
+// the groups unset.
+inline void ExpectNormFileHolds(const std::vector<int>& value, int low, int high,
+                                const std::vector<CPaediatricNorm>& norms) {
+    ASSERT_EQ(value.size(), 1002u);
+    EXPECT_EQ(value[0], 0x4E50);
+    EXPECT_EQ(value[2], low);
+    EXPECT_EQ(value[3], high);
+    ASSERT_EQ(value[4], static_cast<int>(norms.size()));
+    ASSERT_EQ(value[5], 13);
+    for (size_t g = 0; g < norms.size(); ++g) {
+        const CPaediatricNorm& n = norms[g];
+        const int expected[13] = {n.m_nFromDays, n.m_nToDays,   n.m_nRateLow, n.m_nRateHigh,
+                                  n.m_nAxisLow,  n.m_nAxisHigh, n.m_nPRLow,   n.m_nPRHigh,
+                                  n.m_nQrsHigh,  n.m_nRV1High,  n.m_nSV1High, n.m_nRV6High,
+                                  n.m_nSV6High};
+        for (size_t v = 0; v < 13; ++v) {
+            EXPECT_EQ(value[10 + g * 13 + v], expected[v]) << "group " << g << " value " << v;
+        }
+    }
+    for (size_t k = 10 + norms.size() * 13; k < value.size(); ++k) {
+        ASSERT_EQ(value[k], kNormNotSet) << k;
+    }
+}
 
 inline CInterpLead Lead(int qDur, int qAmp, int rAmp, int sAmp, int tPlus, int tMinus = 0) {
     CInterpLead l;

@@ -727,31 +727,7 @@ TEST(InterpretationRules, PaediatricNormGroups) {
 
 // The norm file the driver hands the core carries the same table as the compiled one.
 TEST(InterpretationRules, NormFileMatchesCompiledNorms) {
-    std::ifstream f(std::string(QUORVI_SOURCE_DIR) + "/assets/analysis/ped02_98.bin",
-                    std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(bytes.size(), 2004u);
-    auto value = [&](int k) {
-        return static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
-                                    (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-    };
-    EXPECT_EQ(value(0), 0x4E50);
-    EXPECT_EQ(value(2), 2);
-    EXPECT_EQ(value(3), 98);
-    const auto& norms = PaediatricNorms();
-    ASSERT_EQ(value(4), static_cast<int>(norms.size()));
-    ASSERT_EQ(value(5), 13);
-    for (size_t g = 0; g < norms.size(); ++g) {
-        const CPaediatricNorm& n = norms[g];
-        const int expected[13] = {n.m_nFromDays, n.m_nToDays,   n.m_nRateLow, n.m_nRateHigh,
-                                  n.m_nAxisLow,  n.m_nAxisHigh, n.m_nPRLow,   n.m_nPRHigh,
-                                  n.m_nQrsHigh,  n.m_nRV1High,  n.m_nSV1High, n.m_nRV6High,
-                                  n.m_nSV6High};
-        for (int v = 0; v < 13; ++v) {
-            EXPECT_EQ(value(10 + static_cast<int>(g) * 13 + v), expected[v])
-                << "group " << g << " value " << v;
-        }
-    }
+    testing::ExpectNormFileHolds(testing::NormFileValues("ped02_98.bin"), 2, 98, PaediatricNorms());
 }
 
 }  // namespace

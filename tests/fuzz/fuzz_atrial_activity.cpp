@@ -6,35 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_value_reader.h"
 #include "quorvi_analysis/interpretation.h"
 
 using namespace quorvi_analysis;
 
-namespace {
-
-class CReader {
-  public:
-    CReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-    int Int16() {
-        int16_t v = 0;
-        if (m_nPos + 2 <= m_nSize) {
-            std::memcpy(&v, m_pData + m_nPos, 2);
-            m_nPos += 2;
-        }
-        return v;
-    }
-    int Byte() { return m_nPos < m_nSize ? m_pData[m_nPos++] : 0; }
-
-  private:
-    const uint8_t* m_pData;
-    size_t m_nSize;
-    size_t m_nPos = 0;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CReader r(data, size);
+    CFuzzValueReader r(data, size);
     constexpr int kSamples = 5000;
     const int leads = 1 + r.Byte() % 4;
     // Each lead: a repeated pattern of up to 64 values, so that short inputs still give

@@ -6,33 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_value_reader.h"
 #include "quorvi_analysis/interpretation.h"
 
 using namespace quorvi_analysis;
-
-namespace {
-
-class CReader {
-  public:
-    CReader(const uint8_t* data, size_t size) : m_pData(data), m_nSize(size) {}
-    int Int16() {
-        int16_t v = 0;
-        if (m_nPos + 2 <= m_nSize) {
-            std::memcpy(&v, m_pData + m_nPos, 2);
-            m_nPos += 2;
-        }
-        return v;
-    }
-    int Byte() { return m_nPos < m_nSize ? m_pData[m_nPos++] : 0; }
-    bool Done() const { return m_nPos >= m_nSize; }
-
-  private:
-    const uint8_t* m_pData;
-    size_t m_nSize;
-    size_t m_nPos = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
@@ -45,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             &error);
         return 0;
     }
-    CReader r(data + 1, size - 1);
+    CFuzzValueReader r(data + 1, size - 1);
     CInterpretationInput in;
     in.m_nPDur = r.Int16();
     in.m_nPR = r.Int16();
