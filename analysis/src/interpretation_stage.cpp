@@ -93,6 +93,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         in.m_bAtrialRegular = atrial.m_bRegular;
         in.m_bAtrialFibrillatory = atrial.m_bFibrillatory;
         in.m_nAtrialLockedRatio = atrial.m_nLockedRatio;
+        in.m_bAtrialOrganised = atrial.m_bOrganised;
     }
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);

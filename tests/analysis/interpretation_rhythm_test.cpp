@@ -297,6 +297,81 @@ TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
     }
 }
 
+// Beats at the given RR intervals (cycled over 10 s), each after a P-like wave at a constant
+// PR: with flutter the wave before each beat at a constant FR interval.
+std::vector<CInterpBeat> BeatsAtIntervals(const std::vector<int>& rr) {
+    std::vector<CInterpBeat> beats;
+    int t = 300;
+    for (size_t k = 0; t < 9900; ++k) {
+        CInterpBeat b;
+        b.m_nRMs = t;
+        b.m_bP = true;
+        b.m_nPRMs = 160;
+        beats.push_back(b);
+        t += rr[k % rr.size()];
+    }
+    return beats;
+}
+
+TEST(InterpretationRhythm, FlutterWithVariableConduction) {
+    // RR intervals at two or more whole multiples of the atrial cycle, each multiple's
+    // intervals close together, and a repeating atrial wave not locked to the beats: flutter
+    // with variable conduction, though a P-like wave stands before every beat. Each piece of
+    // evidence alone is not enough.
+    const struct {
+        const char* m_pName;
+        std::vector<int> m_rr;
+        int m_nAtrial;
+        bool m_bOrganised;
+        std::vector<int> m_rhythm;
+    } cases[] = {
+        {"2-3-4 waves", {400, 600, 800}, 300, true, {st::kFlutterVariable}},
+        {"2-4-3-2 waves, FR varying by 10 ms",
+         {410, 790, 600, 400},
+         300,
+         true,
+         {st::kFlutterVariable}},
+        {"2-3 waves at 250", {480, 720, 480, 480}, 250, true, {st::kFlutterVariable}},
+        {"3-4 waves at 340", {530, 706, 530}, 340, true, {st::kFlutterVariable}},
+        // The same intervals without the atrial evidence: the P-like waves make it sinus.
+        {"2-3-4 waves, no atrial wave",
+         {400, 600, 800},
+         300,
+         false,
+         {st::kSinusRhythm, st::kSinusArrhythmia}},
+        // Atrial waves below the flutter rates.
+        {"atrial 200", {600, 900, 1200}, 200, true, {st::kSinusRhythm, st::kSinusArrhythmia}},
+        // One multiple only: a regular rhythm, which a repeating atrial wave that the strict
+        // test did not confirm does not make flutter.
+        {"regular 4 waves", {800}, 300, true, {st::kSinusRhythm}},
+        // A pause of two cycles of a regular rhythm: one interval at another multiple.
+        {"one pause",
+         {800, 800, 800, 800, 800, 800, 800, 800, 800, 800, 800, 1600},
+         300,
+         true,
+         {st::kSinusRhythm}},
+        // A sinus arrhythmia swinging between 750 and 1050 ms lands near 4 and 5 cycles of
+        // 200 ms but spreads around each.
+        {"sinus arrhythmia",
+         {900, 1017, 1046, 964, 834, 753, 784, 903, 1019, 1045},
+         300,
+         true,
+         {st::kSinusRhythm, st::kSinusArrhythmia}},
+        // Intervals between the multiples.
+        {"between multiples", {500, 700, 900}, 300, true, {st::kSinusRhythm, st::kSinusArrhythmia}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CInterpretationInput in = NormalAdult();
+        in.m_beats = BeatsAtIntervals(c.m_rr);
+        in.m_nAtrialRate = c.m_nAtrial;
+        in.m_bAtrialOrganised = c.m_bOrganised;
+        const CInterpretation out = Interpret(in);
+        EXPECT_EQ(Rhythm(out), c.m_rhythm);
+        EXPECT_FALSE(out.Has(st::kNormalEcg) && c.m_rhythm[0] == st::kFlutterVariable);
+    }
+}
+
 TEST(InterpretationRhythm, UndeterminedRatherThanGuessed) {
     struct {
         const char* m_pName;

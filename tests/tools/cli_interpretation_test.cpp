@@ -174,6 +174,67 @@ TEST_F(CliInterpretation, AtrialFlutterWithFixedConduction) {
     }
 }
 
+// Flutter with variable conduction: every second, third or fourth flutter wave conducted at
+// random, the sawtooth running on beneath the QRS and T. The wave before each beat stands at
+// the same FR interval, where a sinus P wave would be, and the uneven intervals look like a
+// sinus arrhythmia or premature beats; the flutter waves in the longer cycles are not locked
+// to the beats and stay in the cancelled signal. With muscle noise of 10 and 20 microvolts and
+// with the T wave 45 ms earlier.
+TEST_F(CliInterpretation, AtrialFlutterWithVariableConduction) {
+    const struct {
+        uint32_t m_nSeed;
+        double m_dMuscleMv, m_dTShiftMs;
+    } cases[] = {
+        {1, 0.01, 0}, {2, 0.01, 0}, {3, 0.02, 0}, {4, 0.02, 0}, {5, 0.01, -45}, {6, 0.02, -45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.m_nSeed) + ", noise " +
+                     std::to_string(c.m_dMuscleMv) + ", T moved " + std::to_string(c.m_dTShiftMs));
+        recsim::SignalOptions o;
+        o.rhythm = recsim::Rhythm::kAtrialFlutter;
+        o.bFlutterVariable = true;
+        o.nSeed = c.m_nSeed;
+        o.dMuscleMv = c.m_dMuscleMv;
+        o.dTShiftMs = c.m_dTShiftMs;
+        const auto s = Analyse(Csv(o));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text, "Atrial flutter with variable AV conduction");
+        for (const char* wrong : {"Sinus rhythm", "Sinus arrhythmia", "Sinus tachycardia",
+                                  "Sinus bradycardia", "Premature atrial complexes",
+                                  "Atrial fibrillation", "Rhythm undetermined", "Normal ECG"}) {
+            EXPECT_FALSE(HasText(s, wrong)) << wrong;
+        }
+    }
+}
+
+// The other way: sinus rhythm with premature atrial beats, at several rates and T positions,
+// with the same noise, is never read as flutter with variable conduction.
+TEST_F(CliInterpretation, SinusRhythmWithPrematureBeatsIsNotVariableFlutter) {
+    const struct {
+        double m_dRate;
+        int m_nPacEvery;
+        double m_dMuscleMv, m_dTShiftMs;
+    } cases[] = {
+        {60, 3, 0.02, 0},
+        {75, 4, 0.01, -45},
+        {100, 3, 0.02, 0},
+        {120, 5, 0.01, -20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("sinus " + std::to_string(c.m_dRate) + ", PAC every " +
+                     std::to_string(c.m_nPacEvery));
+        recsim::SignalOptions o;
+        o.dHeartRate = c.m_dRate;
+        o.nPacEvery = c.m_nPacEvery;
+        o.dMuscleMv = c.m_dMuscleMv;
+        o.dTShiftMs = c.m_dTShiftMs;
+        const auto s = Analyse(Csv(o));
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.front().m_text.rfind("Sinus", 0), 0u) << s.front().m_text;
+        EXPECT_FALSE(HasText(s, "Atrial flutter with variable AV conduction"));
+    }
+}
+
 // The dangerous confusions at the fast regular rates, both ways: 2:1 flutter (its second wave
 // hidden beneath the QRS and T) must not pass for sinus tachycardia, and sinus tachycardia,
 // whose P wave rides on the T wave, must not pass for flutter or fibrillation.

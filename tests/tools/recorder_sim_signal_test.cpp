@@ -98,6 +98,29 @@ TEST(SyntheticEcg, AtrialFibrillationIsIrregularWithoutPWaves) {
     EXPECT_NEAR(60.0 / mean, 90, 12);
 }
 
+// Flutter with variable conduction: every interval two, three or four flutter cycles of
+// 200 ms, all three present, give or take the change of the FR interval (at most 40 ms).
+TEST(SyntheticEcg, FlutterWithVariableConduction) {
+    recsim::SignalOptions o;
+    o.rhythm = recsim::Rhythm::kAtrialFlutter;
+    o.bFlutterVariable = true;
+    o.nSeed = 3;
+    std::vector<int64_t> peaks;
+    Generate(o, 20, &peaks);
+    ASSERT_GE(peaks.size(), 20u);
+    std::vector<int> counts(5, 0);
+    for (double rr : Intervals(peaks)) {
+        const long cycles = std::lround(rr / 0.2);
+        ASSERT_GE(cycles, 2) << rr;
+        ASSERT_LE(cycles, 4) << rr;
+        EXPECT_NEAR(rr, 0.2 * static_cast<double>(cycles), 0.041);
+        ++counts[static_cast<size_t>(cycles)];
+    }
+    EXPECT_GT(counts[2], 0);
+    EXPECT_GT(counts[3], 0);
+    EXPECT_GT(counts[4], 0);
+}
+
 TEST(SyntheticEcg, PrematureVentricularBeatsWithCompensatoryPause) {
     recsim::SignalOptions options;
     options.dHeartRate = 60;
@@ -240,6 +263,12 @@ TEST(SimOptions, ParsedAndRejected) {
     ASSERT_TRUE(recsim::ParseSimOptions(flutter, &f, &error)) << error;
     EXPECT_EQ(f.signal.rhythm, recsim::Rhythm::kAtrialFlutter);
     EXPECT_EQ(f.signal.nFlutterConduction, 4);
+    EXPECT_FALSE(f.signal.bFlutterVariable);
+
+    std::vector<std::string> variable = {"--rhythm", "flutter", "--flutter-conduction", "variable"};
+    recsim::SimCommandLine fv;
+    ASSERT_TRUE(recsim::ParseSimOptions(variable, &fv, &error)) << error;
+    EXPECT_TRUE(fv.signal.bFlutterVariable);
 
     std::vector<std::string> atrial = {"--pac-every", "5", "--t-shift", "-45"};
     recsim::SimCommandLine a;
@@ -253,6 +282,8 @@ TEST(SimOptions, ParsedAndRejected) {
         {"--rhythm", "torsades"},
         {"--flutter-conduction", "0"},
         {"--flutter-conduction", "9"},
+        {"--flutter-conduction", "varied"},
+        {"--flutter-conduction"},
         {"--lose", "5"},
         {"--speed", "0"},
         {"--first-frame", "2048"},

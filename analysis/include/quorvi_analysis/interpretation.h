@@ -97,6 +97,8 @@ struct CInterpretationInput {
     // N when the atrial waves were found only as waves locked N:1 to the beats in the mean
     // cardiac cycle (0 otherwise).
     int m_nAtrialLockedRatio = 0;
+    // A repeating atrial wave at m_nAtrialRate by the looser test (CAtrialActivity::m_bOrganised).
+    bool m_bAtrialOrganised = false;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
     int m_nAgeDays = -1;   // for infants, when known
     ESex m_eSex = ESex::kUnknown;
@@ -139,6 +141,8 @@ constexpr int kSinusRhythm = 100, kSinusBradycardia = 101, kSinusTachycardia = 1
               kAfSlow = 114, kPacemakerSpikes = 115;
 // Atrial flutter with a fixed conduction ratio
 constexpr int kFlutter2To1 = 117, kFlutter3To1 = 118, kFlutter4To1 = 119;
+// Atrial flutter whose ventricles follow a varying number of flutter waves
+constexpr int kFlutterVariable = 129;
 // Waves locked 2:1 in the mean cycle alone: flutter cannot be told from sinus tachycardia.
 constexpr int kPossibleFlutter2To1 = 116;
 // Conduction
@@ -296,8 +300,11 @@ struct CAtrialInput {
     int m_nQrsBeforeMs = kNoValue, m_nQrsAfterMs = kNoValue;
 };
 struct CAtrialActivity {
-    int m_nRate = 0;            // atrial waves per minute; 0 when none repeat
-    bool m_bRegular = false;    // a regular, organised atrial wave (flutter)
+    int m_nRate = 0;          // atrial waves per minute; 0 when none repeat
+    bool m_bRegular = false;  // a regular, organised atrial wave (flutter)
+    // A repeating atrial wave by the looser test (kAtrialOrganisedCorrelation at the cycle,
+    // the spectral peak at the same rate): flutter only with other evidence.
+    bool m_bOrganised = false;
     int m_nLockedRatio = 0;     // waves per cardiac cycle when they are locked to the beats
     double m_dCorrelation = 0;  // correlation at the atrial cycle
     double m_dAmplitude = 0;    // RMS of the band-passed atrial signal, microvolts
@@ -314,6 +321,11 @@ constexpr int kAtrialCycleMinMs = 170, kAtrialCycleMaxMs = 260;
 constexpr double kAtrialMinCorrelation = 0.55;      // at one and at two cycles
 constexpr double kAtrialMaxHalfCorrelation = -0.3;  // at half the cycle
 constexpr double kAtrialMinMicrovolts = 20;
+// The looser test: correlation at the cycle, amplitude, and the spectrum's largest peak from
+// 4 Hz up at most this far from the cycle's frequency.
+constexpr double kAtrialOrganisedCorrelation = 0.3;
+constexpr double kAtrialOrganisedMicrovolts = 12;
+constexpr double kAtrialOrganisedMaxHzApart = 0.5;
 // The mean cycle: share of its non-smooth part explained by the N-fold harmonics (N = 3, 4;
 // N = 2), the correlation of that part with itself one atrial cycle later, and its RMS.
 constexpr double kLockedMinShare = 0.955;

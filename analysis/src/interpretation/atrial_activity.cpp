@@ -569,14 +569,21 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
 
     // The residual's spectrum: dominant frequency and organisation.
     const std::vector<double> spectrum = ResidualSpectrum(residuals);
-    double total = 0, peak = -1;
+    double total = 0, peak = -1, bandPeak = -1;
     int peakBin = -1;
+    // The largest peak from 4 Hz up as well: below, what the cancellation leaves of T waves
+    // that move with the RR interval can lie above the atrial peak.
+    double bandPeakHz = 0;
     for (size_t b = 0; b < spectrum.size(); ++b) {
         total += spectrum[b];
         const double hz = kLowHz + static_cast<double>(b) * kStepHz;
         if (hz >= kPeakLowHz && hz <= kPeakHighHz && spectrum[b] > peak) {
             peak = spectrum[b];
             peakBin = static_cast<int>(b);
+        }
+        if (hz >= kBandLowHz && hz <= kPeakHighHz && spectrum[b] > bandPeak) {
+            bandPeak = spectrum[b];
+            bandPeakHz = hz;
         }
     }
     if (peakBin >= 0 && total > 0) {
@@ -637,6 +644,15 @@ CAtrialActivity MeasureAtrialActivity(const CAtrialInput& in) {
         out.m_bRegular = best >= kAtrialMinCorrelation && out.m_dTwice >= kAtrialMinCorrelation &&
                          out.m_dHalf <= kAtrialMaxHalfCorrelation &&
                          out.m_dAmplitude >= kAtrialMinMicrovolts;
+        // Less strict: a wave that repeats at the same cycle in the residual's autocorrelation
+        // and in its spectrum, two estimates that noise and a QRST left-over do not bring to
+        // one rate. With a variable conduction the flutter waves in the longer cycles are not
+        // locked to the beats and survive the cancellation, but the cancelled wave before
+        // each QRS and the uneven cycles lower the correlation.
+        const double cycleHz = 1000.0 / (bestLag * kMsPerSample);
+        out.m_bOrganised = best >= kAtrialOrganisedCorrelation &&
+                           out.m_dAmplitude >= kAtrialOrganisedMicrovolts && bandPeakHz > 0 &&
+                           std::fabs(bandPeakHz - cycleHz) <= kAtrialOrganisedMaxHzApart;
     }
 
     // Flutter waves locked to the beats cancel with the QRST: the mean cycle holds them.

@@ -29,6 +29,8 @@ const std::vector<CStatementDef>& StatementCatalogue() {
         {st::kFlutter2To1, "QVAFL21", kind::kRhythm, X},
         {st::kFlutter3To1, "QVAFL31", kind::kRhythm, X},
         {st::kFlutter4To1, "QVAFL41", kind::kRhythm, X},
+        // Atrial flutter with variable conduction (in place of "Atrial flutter").
+        {st::kFlutterVariable, "QVAFLV", kind::kRhythm, X},
         {st::kPossibleFlutter2To1, "QVAFL2P", kind::kRhythm, X},
         {st::kEctopicAtrialRhythm, "QVEAR", kind::kRhythm, B},
         {st::kJunctionalRhythm, "QVJUNC", kind::kRhythm, X},

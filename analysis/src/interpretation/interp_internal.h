@@ -43,6 +43,16 @@ constexpr int kPaceAfterMs = 20;
 constexpr int kFlutterRateLow = 240, kFlutterRateHigh = 350;
 constexpr double kFlutterMinConduction = 1.5;    // atrial rate at least this times the ventricular
 constexpr double kFlutterRatioTolerance = 0.08;  // of the ratio: a whole conduction ratio
+// Variable conduction: an RR interval within this share of an atrial cycle of a whole multiple
+// (2 ... kFlutterMaxBlock) of it; that many of the intervals so; at least this many of them at
+// multiples other than the commonest; the median distance of an interval from the median of
+// its multiple's intervals at most kFlutterGroupSpread of a cycle.
+constexpr double kFlutterMultipleTolerance = 0.25;
+constexpr int kFlutterMinIntervals = 6;
+constexpr int kFlutterMaxBlock = 8;
+constexpr double kFlutterMultipleShare = 0.75;
+constexpr int kFlutterMinOtherMultiple = 2;
+constexpr double kFlutterGroupSpread = 0.08;
 constexpr int kAfRapid = 100, kAfSlow = 60;
 constexpr int kJunctionalMaxPR = 120;  // retrograde P with a short PR
 

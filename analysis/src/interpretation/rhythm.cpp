@@ -100,6 +100,48 @@ bool FlutterWaves(const CInterpretationInput& in) {
            in.m_bAtrialRegular;
 }
 
+// Flutter with a variable AV block: the RR intervals cluster at whole multiples (2 or more)
+// of the atrial cycle, at least two different ones, as the ventricles follow every second,
+// third or fourth flutter wave in turn (RR intervals at multiples of the flutter cycle: the
+// textbook sign of flutter with variable block, as in Surawicz and Knilans, Chou's
+// Electrocardiography in Clinical Practice). The intervals of one multiple differ only by the
+// change of the FR interval and stay close together; a sinus arrhythmia, whose intervals vary
+// continuously, can land near two multiples but spreads within each.
+bool VariableConduction(const std::vector<double>& rr, int atrialRate) {
+    if (atrialRate <= 0 || rr.size() < static_cast<size_t>(kFlutterMinIntervals)) {
+        return false;
+    }
+    const double cycle = 60000.0 / atrialRate;
+    std::map<long, std::vector<double>> groups;
+    size_t near = 0;
+    for (double v : rr) {
+        const double m = v / cycle;
+        const long whole = std::lround(m);
+        if (whole >= 2 && whole <= kFlutterMaxBlock &&
+            std::fabs(m - static_cast<double>(whole)) <= kFlutterMultipleTolerance) {
+            ++near;
+            groups[whole].push_back(v);
+        }
+    }
+    size_t most = 0;
+    std::vector<double> spread;
+    for (auto& [whole, group] : groups) {
+        (void)whole;
+        most = std::max(most, group.size());
+        std::sort(group.begin(), group.end());
+        const double median = group[group.size() / 2];
+        for (double v : group) {
+            spread.push_back(std::fabs(v - median));
+        }
+    }
+    if (static_cast<double>(near) < kFlutterMultipleShare * static_cast<double>(rr.size()) ||
+        near - most < static_cast<size_t>(kFlutterMinOtherMultiple)) {
+        return false;
+    }
+    std::sort(spread.begin(), spread.end());
+    return spread[spread.size() / 2] <= kFlutterGroupSpread * cycle;
+}
+
 // Atrial flutter, with its conduction ratio when the ventricles follow every n-th wave
 // regularly (n = 2 ... 4 named in the statement).
 void NameFlutter(const CInterpretationInput& in, int rate, CRhythmResult* pR) {
@@ -278,6 +320,17 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     } else if (flutterWaves && rate != kNoValue && rate > 0 &&
                in.m_nAtrialRate >= kFlutterMinConduction * rate) {
         NameFlutter(in, rate, &r);
+    } else if (in.m_bAtrialOrganised && in.m_nAtrialRate >= kFlutterRateLow &&
+               in.m_nAtrialRate <= kFlutterRateHigh && rate != kNoValue && rate > 0 &&
+               in.m_nAtrialRate >= kFlutterMinConduction * rate &&
+               VariableConduction(rrAll, in.m_nAtrialRate)) {
+        // Flutter waves not locked to the beats, and intervals at two or more multiples of
+        // their cycle: flutter with variable conduction, whatever the P wave search found (the
+        // flutter wave before each beat stands at a nearly constant FR interval and passes
+        // for a sinus P wave with a constant PR; the longer cycles make a sinus arrhythmia or
+        // premature beats of it).
+        r.m_eRhythm = ERhythm::kAtrialFlutter;
+        r.m_statements.push_back(st::kFlutterVariable);
     } else if (f.m_dPFraction >= kSinusPFraction &&
                (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
         // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is

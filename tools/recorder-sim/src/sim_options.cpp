@@ -30,7 +30,8 @@ bool ToPair(const std::string& text, int64_t* a, int64_t* b) {
 const char* SimOptionsHelp() {
     return "  --rate BPM             heart rate, 30..220 (default 75)\n"
            "  --rhythm sinus|af|flutter  sinus rhythm, atrial fibrillation or atrial flutter\n"
-           "  --flutter-conduction N  flutter waves per conducted beat, 1..8 (default 2)\n"
+           "  --flutter-conduction N|variable  flutter waves per conducted beat, 1..8\n"
+           "                         (default 2), or 2, 3 or 4 at random\n"
            "  --pvc-every N          every N-th beat a premature ventricular beat\n"
            "  --pac-every N          every N-th beat a premature atrial beat (sinus rhythm)\n"
            "  --t-shift MS           T wave moved by MS milliseconds (negative: earlier)\n"
@@ -91,9 +92,16 @@ bool ParseSimOptions(std::vector<std::string>& args, SimCommandLine* out, std::s
                 return bad();
             }
         } else if (a == "--flutter-conduction") {
-            if (!value(&v) || !ToInt(v, &n) || n < 1 || n > 8)
-                return error->empty() ? bad() : false;
-            out->signal.nFlutterConduction = static_cast<int>(n);
+            if (!value(&v))
+                return false;
+            if (v == "variable") {
+                out->signal.bFlutterVariable = true;
+            } else {
+                if (!ToInt(v, &n) || n < 1 || n > 8)
+                    return bad();
+                out->signal.nFlutterConduction = static_cast<int>(n);
+                out->signal.bFlutterVariable = false;
+            }
         } else if (a == "--pvc-every") {
             if (!value(&v) || !ToInt(v, &n) || n < 0)
                 return error->empty() ? bad() : false;

@@ -110,7 +110,8 @@ CSyntheticEcg::CSyntheticEcg(const SignalOptions& options)
     }
     if (m_options.rhythm == Rhythm::kAtrialFlutter) {
         m_options.nFlutterConduction = std::clamp(m_options.nFlutterConduction, 1, 8);
-        m_options.dHeartRate = kFlutterRate / m_options.nFlutterConduction;
+        m_options.dHeartRate =
+            kFlutterRate / (m_options.bFlutterVariable ? 3 : m_options.nFlutterConduction);
     }
     PlanBeats(3.0);
 }
@@ -125,6 +126,16 @@ void CSyntheticEcg::PlanBeats(double untilSeconds) {
         ++m_nBeatCount;
         if (m_options.rhythm == Rhythm::kAtrialFibrillation) {
             interval = rr * (0.6 + 0.8 * Uniform(m_nRandom));
+        }
+        if (m_options.rhythm == Rhythm::kAtrialFlutter && m_options.bFlutterVariable &&
+            !m_beats.empty()) {
+            // Every second, third or fourth flutter wave conducted, at random; the FR interval
+            // longer the shorter the AV node's recovery.
+            static const double kDelay[3] = {0.040, 0.015, 0.0};
+            const int waves = 2 + static_cast<int>(NextRandom(m_nRandom) % 3);
+            const double delay = kDelay[waves - 2];
+            interval = 60.0 / kFlutterRate * waves + delay - m_dFlutterDelay;
+            m_dFlutterDelay = delay;
         }
         if (m_options.rhythm == Rhythm::kSinus && m_options.nPacEvery > 0 &&
             m_nBeatCount % m_options.nPacEvery == 0) {

@@ -55,6 +55,10 @@ struct SignalOptions {
     // Atrial flutter: flutter waves at 300 per minute, every n-th conducted (the heart rate is
     // then 300 / n).
     int nFlutterConduction = 2;
+    // Variable conduction instead: each interval holds 2, 3 or 4 flutter waves at random (the
+    // seed's); the FR interval is 40 ms longer after two waves and 15 ms after three than
+    // after four (the AV node conducts more slowly the less time it had to recover).
+    bool bFlutterVariable = false;
     double dWanderMv = 0.0;  // baseline wander amplitude (0.3 Hz)
     double dMainsMv = 0.0;   // mains hum amplitude
     double dMainsHz = 50.0;
@@ -90,6 +94,7 @@ class CSyntheticEcg : public CEcgSource {
     double m_dMuscleState[kLeads] = {};
     double m_dAtrialPhase = 0.0;
     int m_nBeatCount = 0;
+    double m_dFlutterDelay = 0.0;  // variable conduction: the last beat's FR beyond 160 ms
 };
 
 // Replays eight columns (I, II, V1 .. V6) at 500 per second, in the unit's units; loops at the end.
