@@ -275,7 +275,7 @@ struct CDiff {
     double d;
 };
 
-// --- P wave limits against the experts' (pwave block) ---------------------------------------
+// --- P wave limits against the experts' ------------------------------------------------------
 // The experts' global limits of each beat (earliest P onset, latest P offset, earliest QRS
 // onset across the twelve leads), by the beat's QRS peak in the lead with most QRS marks.
 struct CExpertBeat {
@@ -354,9 +354,9 @@ CLimitErrors LimitErrors(const qa::CPipelineResult& r, const std::vector<CExpert
     }
     return e;
 }
-// --- end of the pwave block ----------------------------------------------------------------
+// --- end of the P wave limits -------------------------------------------------------------
 
-// --- T offset against the experts' (twave block) --------------------------------------------
+// --- T offset against the experts' -----------------------------------------------------------
 // The experts' T offsets of each beat, lead by lead, by the beat's QRS peak in the lead with
 // most QRS marks; -1 where a lead has no T mark.
 struct CExpertT {
@@ -432,7 +432,7 @@ CTOffErrors TOffErrors(const qa::CPipelineResult& r, const std::vector<CExpertT>
     }
     return e;
 }
-// --- end of the twave block ----------------------------------------------------------------
+// --- end of the T offset ------------------------------------------------------------------
 
 void Summary(const char* name, std::vector<CDiff> diffs, double meanLimit, double sdLimit) {
     if (diffs.empty()) {
@@ -617,7 +617,7 @@ int main(int argc, char** argv) {
                 ePOff.push_back({r, le.pOff});
                 eQrsOn.push_back({r, le.qrsOn});
             }
-            // T offset (twave block)
+            // T offset
             const CTOffErrors te = TOffErrors(pr, ExpertTOffsets(leads));
             if (!std::isnan(te.latest)) {
                 eTOff.push_back({r, te.latest});
