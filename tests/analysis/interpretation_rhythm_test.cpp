@@ -275,10 +275,15 @@ TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
         bool m_bRegular;
         std::vector<int> m_rhythm;
         int m_nConduction;
+        int m_nLocked = 0;  // the waves found only locked N:1 in the mean cycle
     } cases[] = {
         {100, 300, true, {st::kFlutter3To1}, 3},
         {75, 300, true, {st::kFlutter4To1}, 4},
         {150, 300, true, {st::kFlutter2To1}, 2},
+        // Locked 2:1 alone, which a sinus tachycardia's ST-T can imitate: not named, and not
+        // read as a sinus rhythm (nor its waves as blocked P waves); 3:1 locked is named.
+        {150, 300, true, {st::kPossibleFlutter2To1, st::kRhythmUndetermined}, 0, 2},
+        {100, 300, true, {st::kFlutter3To1}, 3, 3},
         {50, 300, true, {st::kAtrialFlutter}, 6},      // a ratio without its own statement
         {75, 270, true, {st::kAtrialFlutter}, 0},      // 3.6: no whole ratio
         {100, 300, false, {st::kSinusRhythm}, 0},      // no organised atrial wave
@@ -291,6 +296,7 @@ TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
         in.m_beats = SinusBeats(c.m_nVentricular);
         in.m_nAtrialRate = c.m_nAtrial;
         in.m_bAtrialRegular = c.m_bRegular;
+        in.m_nAtrialLockedRatio = c.m_nLocked;
         const CInterpretation out = Interpret(in);
         EXPECT_EQ(Rhythm(out), c.m_rhythm);
         EXPECT_EQ(out.m_rhythm.m_nFlutterConduction, c.m_nConduction);
