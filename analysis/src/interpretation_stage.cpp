@@ -109,6 +109,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         const CLeadMeasures& m = r.m_leads[l];
         CInterpLead& o = in.m_leads[l];
         o.m_bMeasured = r.m_nResult == kResultOk && !r.m_bFlat[l];
+        in.m_nLeadsWithoutSignal += r.m_bFlat[l] ? 1 : 0;
         o.m_nQDur = m.m_nQDur;
         o.m_nQAmp = m.m_nQAmp;
         o.m_nRDur = m.m_nRDur;

@@ -76,6 +76,11 @@ TEST(SamplesFlatLeads, MissingChestLeadsAreNotJudged) {
     const qa::CInterpretation out = qa::Interpret(in);
     EXPECT_FALSE(Has(out, qa::st::kLowVoltagePrecordial));
     EXPECT_TRUE(Has(out, qa::st::kSinusRhythm));
+    // Whatever the limb leads show, six leads were not judged: never "Normal ECG".
+    EXPECT_TRUE(Has(out, qa::st::kLeadsWithoutSignal));
+    EXPECT_FALSE(Has(out, qa::st::kNormalEcg));
+    EXPECT_FALSE(Has(qa::Interpret(qa::InterpretationInputFrom(a, {}, 50, qa::ESex::kMale)),
+                     qa::st::kLeadsWithoutSignal));
     // The measurement vector holds no values for them.
     std::vector<int16_t> vec(qa::kMeasurementValues, 0);
     qa::WriteMeasurementVector(b, vec.data());

@@ -97,6 +97,9 @@ struct CInterpretationInput {
     // N when the atrial waves were found only as waves locked N:1 to the beats in the mean
     // cardiac cycle (0 otherwise).
     int m_nAtrialLockedRatio = 0;
+    // Leads that carried no signal (not recorded, or an electrode off throughout): they are not
+    // judged, so the interpretation is incomplete.
+    int m_nLeadsWithoutSignal = 0;
     // A repeating atrial wave at m_nAtrialRate by the looser test (CAtrialActivity::m_bOrganised).
     bool m_bAtrialOrganised = false;
     int m_nAgeYears = -1;  // -1 unknown: adult criteria
@@ -161,7 +164,7 @@ constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152
               kShortQtc = 165;
 // Overall and notes
 constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
-              kPaediatricNorms = 191, kSecondaryStT = 192;
+              kPaediatricNorms = 191, kSecondaryStT = 192, kLeadsWithoutSignal = 193;
 // Incomplete left bundle branch block and the second- and third-degree AV blocks
 constexpr int kIncompleteLbbb = 127, kAvBlockMobitz1 = 170, kAvBlockMobitz2 = 171,
               kAvBlock2To1 = 172, kAvBlockThird = 173;

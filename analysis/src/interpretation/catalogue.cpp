@@ -81,6 +81,8 @@ const std::vector<CStatementDef>& StatementCatalogue() {
         {st::kNormalEcg, "NORM", kind::kFinal, N},
         {st::kBorderlineEcg, "QVBORD", kind::kFinal, N},
         {st::kAbnormalEcg, "QVABN", kind::kFinal, N},
+        // Said after the verdict, which it makes at least borderline (never "Normal ECG").
+        {st::kLeadsWithoutSignal, "QVNOSIG", kind::kNote, N},
         {st::kPaediatricNorms, "QVPED", kind::kNote, N},
         {st::kUnconfirmed, "QVUNCF", kind::kNote, N},
     };

@@ -627,13 +627,18 @@ CInterpretation Interpret(const CInterpretationInput& input) {
     }
     const bool complete = rhythm.m_eRhythm == ERhythm::kSinus && Known(input.m_nQrsDur) &&
                           Known(input.m_nQrsAxis) && Known(input.m_nQTc) && Known(rhythm.m_nPR);
-    if (worst == ESeverity::kNormal && !complete) {
+    // Leads without signal were not judged: what they would show is not known.
+    const bool allLeads = input.m_nLeadsWithoutSignal == 0;
+    if (worst == ESeverity::kNormal && (!complete || !allLeads)) {
         worst = ESeverity::kBorderline;
     }
     out.m_eOverall = static_cast<EOverall>(static_cast<int>(worst));
     out.m_statements.push_back(worst == ESeverity::kNormal       ? st::kNormalEcg
                                : worst == ESeverity::kBorderline ? st::kBorderlineEcg
                                                                  : st::kAbnormalEcg);
+    if (!allLeads) {
+        out.m_statements.push_back(st::kLeadsWithoutSignal);
+    }
     if (paediatric) {
         out.m_statements.push_back(st::kPaediatricNorms);
     }
