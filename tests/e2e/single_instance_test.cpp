@@ -345,8 +345,14 @@ class SingleInstanceTest : public QObject {
         StartFirst();
         // A peer that sends its request and waits: the server closes the connection first, so
         // the server's side of it stays in TIME_WAIT for a minute.
-        const int fd = ConnectTcp();
-        QVERIFY(fd >= 0);
+        int fd = -1;
+        QElapsedTimer wait;
+        wait.start();
+        while (fd < 0 && wait.elapsed() < 5000) {  // the TCP listener starts beside the socket
+            fd = ConnectTcp();
+            QTest::qWait(fd < 0 ? 50 : 0);
+        }
+        QVERIFY2(fd >= 0, m_firstOutput.constData());
         const uint8_t show[6] = {0xF6, 0x2A, 0, 0, 0, 0};  // 10998, no body
         QCOMPARE(::send(fd, show, sizeof show, 0), ssize_t{6});
         char byte = 0;
