@@ -109,6 +109,17 @@ class WifiSocketData {
     std::atomic<std::atomic<int32_t>*> m_pShowWindowFlag{nullptr};
 };
 
+// Results of ReadApplicationMessage.
+constexpr int32_t kAppMessageRead = 1;      // *code and *body hold the message
+constexpr int32_t kAppMessageDeadline = 0;  // no whole message before the deadline
+constexpr int32_t kAppMessageClosed = -1;   // the peer closed or the connection broke first
+constexpr int32_t kAppMessageTooLong = -2;  // a negative length or a body over kMaxBodyBytes;
+                                            // the body is not read
+// Reads one message (header and body) from a connected socket, all of it before the deadline
+// (milliseconds from the call), whatever the gaps between its bytes.
+int32_t ReadApplicationMessage(int socket, int32_t deadlineMs, int16_t* code,
+                               std::vector<uint8_t>* body);
+
 // Sends one application message with a body (may be empty) to the server on the local socket at
 // path. 1 when it was delivered, 0 when nobody of this user listens there or sending failed.
 int32_t SendApplicationMessageLocal(const std::filesystem::path& path, int16_t code,

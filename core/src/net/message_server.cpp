@@ -227,32 +227,17 @@ void WifiSocketData::NewClientService(WifiSocketData* server, int slot) {
     const int32_t timeoutMs = server->m_nClientTimeoutMs.load();
     server->m_nHandOff.store(0);
 
-    // One deadline for the whole message, however the peer spaces its bytes.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t header[kTcpHeaderSize];
-    std::vector<uint8_t> body;
-    ReadResult result = ReadBefore(socket, header, sizeof header, deadline);
     int16_t code = 0;
-    if (result == ReadResult::kDone) {
-        code = static_cast<int16_t>(static_cast<uint16_t>(header[0] | (header[1] << 8)));
-        const int32_t length = static_cast<int32_t>(
-            static_cast<uint32_t>(header[2]) | (static_cast<uint32_t>(header[3]) << 8) |
-            (static_cast<uint32_t>(header[4]) << 16) | (static_cast<uint32_t>(header[5]) << 24));
-        if (length < 0 || length > kMaxBodyBytes) {
-            std::fprintf(stderr, "message server: a body of %d bytes is not read; dropped\n",
-                         length);
-            server->m_nDropped.fetch_add(1);
-            result = ReadResult::kClosed;
-        } else {
-            body.resize(static_cast<std::size_t>(length));
-            result = ReadBefore(socket, body.data(), body.size(), deadline);
-        }
-    }
-    if (result == ReadResult::kDeadline) {
+    std::vector<uint8_t> body;
+    const int32_t result = ReadApplicationMessage(socket, timeoutMs, &code, &body);
+    if (result == kAppMessageTooLong) {
+        Trace("a body longer than any message is not read; dropped");
+        server->m_nDropped.fetch_add(1);
+    } else if (result == kAppMessageDeadline) {
         std::fprintf(stderr, "message server: no whole message within %d ms; dropped\n", timeoutMs);
         server->m_nDropped.fetch_add(1);
     }
-    if (result == ReadResult::kDone) {
+    if (result == kAppMessageRead) {
         if (code == kAppMessageOpenFile) {
             if (fileOpenFlag == nullptr) {
                 Trace("hand-over ignored: this listener takes no files");
@@ -282,6 +267,35 @@ void WifiSocketData::NewClientService(WifiSocketData* server, int slot) {
         }
     }
     server->m_nActiveHandlers.fetch_sub(1);  // last use of the server object
+}
+
+int32_t ReadApplicationMessage(int socket, int32_t deadlineMs, int16_t* code,
+                               std::vector<uint8_t>* body) {
+    // One deadline for the whole message, however the peer spaces its bytes.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    uint8_t header[kTcpHeaderSize];
+    body->clear();
+    ReadResult result = ReadBefore(socket, header, sizeof header, deadline);
+    if (result == ReadResult::kDone) {
+        *code = static_cast<int16_t>(static_cast<uint16_t>(header[0] | (header[1] << 8)));
+        const int32_t length = static_cast<int32_t>(
+            static_cast<uint32_t>(header[2]) | (static_cast<uint32_t>(header[3]) << 8) |
+            (static_cast<uint32_t>(header[4]) << 16) | (static_cast<uint32_t>(header[5]) << 24));
+        if (length < 0 || length > WifiSocketData::kMaxBodyBytes) {
+            return kAppMessageTooLong;
+        }
+        body->resize(static_cast<std::size_t>(length));
+        result = ReadBefore(socket, body->data(), body->size(), deadline);
+    }
+    if (result == ReadResult::kDeadline) {
+        body->clear();
+        return kAppMessageDeadline;
+    }
+    if (result == ReadResult::kClosed) {
+        body->clear();
+        return kAppMessageClosed;
+    }
+    return kAppMessageRead;
 }
 
 int32_t SendApplicationMessageLocal(const std::filesystem::path& path, int16_t code,
