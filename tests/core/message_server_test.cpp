@@ -332,6 +332,26 @@ TEST(MessageServer, ASocketFileLeftByAnEndedProcessIsTakenOver) {
     EXPECT_TRUE(s.HandOverArrives("/tmp/taken-over.scp"));
 }
 
+TEST(MessageServer, ASenderGivesUpOnAListenerThatNeverAccepts) {
+    SocketFolder folder;
+    int stage = 0;
+    const int frozen = vexacore::SocketListenLocal(folder.Socket().c_str(), 1, &stage);
+    ASSERT_NE(frozen, vexacore::kInvalidSocket);
+    // The first requests wait in the listener's queue; once it is full a sender gives up.
+    int delivered = 0;
+    auto start = Clock::now();
+    while (delivered < 10 &&
+           SendApplicationMessageLocal(folder.Socket(), kAppMessageShowWindow, {}) == 1) {
+        ++delivered;
+        start = Clock::now();
+    }
+    const auto took = Clock::now() - start;
+    EXPECT_LT(delivered, 10);
+    EXPECT_GE(took, std::chrono::milliseconds(4500));
+    EXPECT_LT(took, std::chrono::milliseconds(7000));
+    vexacore::SocketClose(frozen);
+}
+
 TEST(MessageServer, AProcessOfAnotherUserIsRefused) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a process as another user";

@@ -40,7 +40,8 @@ int SocketListenLoopback(uint16_t port, int backlog, int* stage);
 // that a process still listens on is not: the bind fails. Stages as for SocketListenLoopback;
 // a path longer than the address can hold fails at stage 2.
 int SocketListenLocal(const char* path, int backlog, int* stage);
-// A local stream socket connected to path, blocking; kInvalidSocket when nobody listens there.
+// A local stream socket connected to path, blocking (sends and the connect itself give up
+// after 5 s); kInvalidSocket when nobody listens there.
 int SocketConnectLocal(const char* path);
 // The user id of the process at the other end of a local socket (for a connected socket, the
 // process that listens). 1 with *uid set, 0 when it cannot be told (not a local socket).

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -194,6 +195,9 @@ int SocketConnectLocal(const char* path) {
     if (socket < 0) {
         return kInvalidSocket;
     }
+    // A local connect waits while the listener's queue is full; never longer than this.
+    const timeval limit{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     int result;
     do {
         result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
