@@ -395,10 +395,12 @@ int32_t COnlineCom::CloseComPort(int32_t transport) {
     if (m_pStream != nullptr) {
         m_pStream->Close();
     }
+    // A lost stream and a unit that stopped answering stay visible as what they are; any other
+    // state becomes "closed".
     int32_t state = m_flags.g_nGetExamState.load();
     if (state == -110) {
         state = -111;
-    } else if (state != -900) {
+    } else if (state != -900 && state != -112) {
         state = 102;
     }
     m_flags.g_nGetExamState.store(state);
