@@ -11,17 +11,14 @@
 #include <functional>
 #include <memory>
 
+#include "core_app.h"
 #include "link/simulated_unit_stream.h"
 #include "services/acquisition_service.h"
 
 namespace {
 
 QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "acquisition_service_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return TestCoreApp();
 }
 
 // Runs the event loop (the service's signals) until condition() or timeoutMs.
