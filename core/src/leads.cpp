@@ -1,7 +1,9 @@
 #include "vexacore/leads.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 const int kDisplayToChannel[12] = {kChannelI,   kChannelII,  kChannelIII, kChannelaVR,
                                    kChannelaVL, kChannelaVF, kChannelV1,  kChannelV2,
@@ -15,13 +17,21 @@ const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
 
 sig_single_lead::sig_single_lead(int32_t capacityIn) {
     if (capacityIn > 0) {
-        m_pOwned = std::make_unique<int16_t[]>(static_cast<std::size_t>(capacityIn));
+        m_pOwned.reset(static_cast<int16_t*>(
+            std::calloc(static_cast<std::size_t>(capacityIn), sizeof(int16_t))));
+        if (!m_pOwned) {
+            throw std::bad_alloc();
+        }
         samples = m_pOwned.get();
         capacity = capacityIn;
     }
 }
 
 sig_single_lead::~sig_single_lead() = default;
+
+void sig_single_lead::FreeSamples::operator()(int16_t* p) const {
+    std::free(p);
+}
 
 void sig_single_lead::SetName(const char* text) {
     std::memset(name, 0, sizeof(name));
