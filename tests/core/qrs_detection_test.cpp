@@ -299,6 +299,53 @@ TEST(QrsReference, TheStreamPinsEveryConstant) {
     }
 }
 
+// Two detectors fed sample by sample in turn with two different rhythms give, each, exactly what
+// the process-wide detector gives for that rhythm alone.
+TEST_F(QrsDetector, InstancesFedInTurnDoNotDisturbEachOther) {
+    std::vector<int> slow(250 * 30, 0);
+    std::vector<int> fast(250 * 30, 0);
+    for (size_t at = 100; at + 10 < slow.size(); at += 250) {
+        AddComplex(slow, at, 600);
+    }
+    for (size_t at = 60; at + 10 < fast.size(); at += 150) {
+        AddComplex(fast, at, 900);
+    }
+    const std::vector<Detection> slowAlone = Run(slow);
+    QRSDetectionResetState();
+    const std::vector<Detection> fastAlone = Run(fast);
+    ASSERT_FALSE(slowAlone.empty());
+    ASSERT_FALSE(fastAlone.empty());
+
+    CQrsDetector a;
+    CQrsDetector b;
+    std::vector<Detection> slowTurn;
+    std::vector<Detection> fastTurn;
+    for (size_t i = 0; i < slow.size(); ++i) {
+        if (const int r = a.Detect(slow[i], 0); r != 0) {
+            slowTurn.push_back({i, r});
+        }
+        if (const int r = b.Detect(fast[i], 0); r != 0) {
+            fastTurn.push_back({i, r});
+        }
+    }
+    auto same = [](const std::vector<Detection>& x, const std::vector<Detection>& y) {
+        if (x.size() != y.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (x[i].call != y[i].call || x[i].delay != y[i].delay) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(slowTurn, slowAlone));
+    EXPECT_TRUE(same(fastTurn, fastAlone));
+    EXPECT_EQ(b.Threshold(), QRSDetectionThreshold());
+    a.Reset();
+    EXPECT_EQ(a.Threshold(), 0);
+}
+
 TEST(CountSTLevel, EarlierFrameWrapsAroundTheRing) {
     std::vector<short> ring(kStRingFrames * kStRingFrameWords, 0);
     const int earlierFrame = kStRingFrames - 4;
