@@ -1,6 +1,7 @@
 #include "vexacore/leads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,12 +18,18 @@ const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
 
 sig_single_lead::sig_single_lead(int32_t capacityIn) {
     if (capacityIn > 0) {
+        // Large buffers come page-aligned, and the twelve leads of a group are written side by
+        // side (a long-record window, a decoded file): buffers that all start at the same
+        // place in a page compete for the same cache sets. Successive leads start 256 bytes
+        // further into their allocation, through sixteen places.
+        static std::atomic<unsigned> sequence{0};
+        const std::size_t stagger = (sequence.fetch_add(1, std::memory_order_relaxed) % 16) * 128;
         m_pOwned.reset(static_cast<int16_t*>(
-            std::calloc(static_cast<std::size_t>(capacityIn), sizeof(int16_t))));
+            std::calloc(static_cast<std::size_t>(capacityIn) + stagger, sizeof(int16_t))));
         if (!m_pOwned) {
             throw std::bad_alloc();
         }
-        samples = m_pOwned.get();
+        samples = m_pOwned.get() + stagger;
         capacity = capacityIn;
     }
 }
