@@ -1,5 +1,6 @@
 #include "vexacore/long_record.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 using vexacore::kHesFrameBytes;
 using vexacore::kHesHeaderSize;
@@ -88,11 +91,28 @@ void SplitFrames(const uint8_t* frames, int64_t count, int16_t* const out[12]) {
     DeriveRange(out, i, count);
 }
 
+// The window buffer, on a 2 MB boundary with its first 2 MB offered as one huge page: every
+// new window is read into it and taken apart from it, and one page-table entry for most of it
+// instead of 512 makes both faster. Not zeroed: a window is always read before it is used.
+uint8_t* AllocateWindow() {
+    constexpr std::size_t kHuge = 2 * 1024 * 1024;
+    void* p = nullptr;
+    if (::posix_memalign(&p, kHuge, CLongMData::kWindowBufferBytes) != 0) {
+        throw std::bad_alloc();
+    }
+#if defined(MADV_HUGEPAGE)
+    ::madvise(p, kHuge, MADV_HUGEPAGE);  // a hint: without huge pages nothing changes
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
 }  // namespace
 
-CLongMData::CLongMData()
-    : m_leads(kWindowSamples, 12),
-      m_pWindow(std::make_unique_for_overwrite<uint8_t[]>(kWindowBufferBytes)) {
+void CLongMData::FreeWindow::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+CLongMData::CLongMData() : m_leads(kWindowSamples, 12), m_pWindow(AllocateWindow()) {
     for (int channel = 0; channel < 12; ++channel) {
         m_leads.Group()->leads[channel]->leadCode = static_cast<uint8_t>(channel + 1);
     }
