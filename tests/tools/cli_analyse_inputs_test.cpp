@@ -110,6 +110,26 @@ TEST_F(CliAnalyseInputs, ScpFileMeasuresAsItsSamplesDo) {
     }
 }
 
+// A CSV is read only up to the end of the ten seconds analysed: what follows (here lines that
+// are not samples at all) is never parsed.
+TEST_F(CliAnalyseInputs, CsvIsReadOnlyUpToTheSecondsAnalysed) {
+    quorvi_test::CSyntheticEcg ecg;
+    ecg.nSamples = 7000;  // 14 s
+    const std::vector<int16_t> s = ecg.Make();
+    const fs::path clean = Csv(s, 1);
+    const fs::path tail = m_dir / "with-tail.csv";
+    fs::copy_file(clean, tail);
+    std::ofstream(tail, std::ios::app) << "not,a,row\n1,2,3\n";
+    const CPrinted plain = Analyse({"--csv", clean.string(), "--start", "4000"});
+    const CPrinted read = Analyse({"--csv", tail.string(), "--start", "4000"});
+    EXPECT_EQ(read.json, plain.json);
+    // Asked for seconds beyond the samples, the reader meets the bad line and names it.
+    const auto r = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", tail.string(), "--start", "6000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("line 7002"), std::string::npos) << r.errors;
+}
+
 TEST_F(CliAnalyseInputs, AgeAndSexComeFromTheFileUnlessGiven) {
     quorvi_test::CSyntheticEcg ecg;
     const std::vector<int16_t> s = ecg.Make();
