@@ -334,12 +334,18 @@ int RunAnalyse(const std::vector<std::string>& args) {
                      quorvi::kAnalysisWindowMs);
         return 1;
     }
-    // What the options say overrides the file's patient.
+    // What the options say overrides the file's patient. The age is the one at the
+    // examination's date (the current date when the file has none), as the analysis counts it.
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
     if (a.nAge >= 0) {
-        e.scp.SetBirthDate(static_cast<int16_t>(t.tm_year + 1900 - a.nAge), 1, 1);
+        DateTimeParts today;
+        today.year = t.tm_year + 1900;
+        today.month = t.tm_mon + 1;
+        today.day = t.tm_mday;
+        const DateTimeParts at = vexacore::AgeReferenceDate(&e.exam, today);
+        e.scp.SetBirthDate(static_cast<int16_t>(at.year - a.nAge), 1, 1);
     }
     if (a.nSex != 0) {
         e.scp.sex = static_cast<uint8_t>(a.nSex);

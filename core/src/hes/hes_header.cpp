@@ -73,6 +73,21 @@ void PutAddressText(uint8_t* field, int fieldSize, const char16_t (&text)[N], in
 
 }  // namespace
 
+DateTimeParts AgeReferenceDate(const ExamData* exam, const DateTimeParts& today) {
+    if (exam == nullptr) {
+        return today;
+    }
+    const ARBaseDate& d = exam->examDate;
+    if (d.year < 1900 || d.year > 2200 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+        return today;
+    }
+    DateTimeParts at;
+    at.year = d.year;
+    at.month = d.month;
+    at.day = d.day;
+    return at;
+}
+
 int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const ExamData* exam,
                    const ecg_scp_data* scp, const DateTimeParts& today, int language) {
     if (header == nullptr || exam == nullptr || scp == nullptr) {
@@ -112,17 +127,19 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
         birthMonth = scp->birthDate[2];
         birthDay = scp->birthDate[3];
     }
+    // The age at the examination's date (the current date for an examination without one).
+    const DateTimeParts at = AgeReferenceDate(exam, today);
     int age = 35;
-    if (birthYear <= 1880 || birthYear > today.year) {
-        birthYear = today.year - 35;
+    if (birthYear <= 1880 || birthYear > at.year) {
+        birthYear = at.year - 35;
         birthMonth = 1;
         birthDay = 1;
     } else {
-        age = today.year - birthYear;
-        if (today.month < birthMonth) {
+        age = at.year - birthYear;
+        if (at.month < birthMonth) {
             --age;
         }
-        // A birth date later in the current year is not a negative age.
+        // A birth date later in the same year is not a negative age.
         age = std::max(age, 0);
     }
     PutDigits(header + hes::kBirthDay, 2, birthDay);
