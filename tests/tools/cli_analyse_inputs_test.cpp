@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "process_runner.h"
-#include "records/ecg_scp_reader.h"
 #include "synthetic_ecg.h"
 #include "vexacore/leads.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 

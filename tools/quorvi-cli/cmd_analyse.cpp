@@ -24,11 +24,12 @@
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
-#include "records/ecg_scp_reader.h"
+#include "records/exam_records.h"
 #include "vexacore/conversions.h"
 #include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 namespace qa = quorvi_analysis;
@@ -377,7 +378,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     };
     if (e.reader) {
         hooks.clearInterpretation = [&](ecg_scp_data* record) {
-            e.reader->ClearScpAnaData(record, 0);
+            ClearScpAnaData(record, 0, e.reader->AnaLeadGroup());
         };
     }
     hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {

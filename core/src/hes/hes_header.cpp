@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "hes_bytes.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/conversions.h"
 #include "vexacore/hes_file.h"
 
@@ -32,11 +32,6 @@ uint16_t HesMainsFromCode(uint16_t code) {
 }
 
 namespace {
-
-using hes_bytes::GetI32;
-using hes_bytes::GetU16;
-using hes_bytes::PutI32;
-using hes_bytes::PutU16;
 
 // `width` decimal digits with leading zeros; a negative value writes zeros, a value too wide
 // for the field keeps its low digits.
@@ -149,9 +144,9 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
     std::snprintf(ageText, sizeof(ageText), "%3d", std::min(age, 999));
     PutText(header + hes::kAge, ageText, 3);
 
-    PutU16(header + hes::kWeight, scp->weight);
+    StoreU16(header + hes::kWeight, scp->weight);
     header[hes::kWeight + 2] = scp->weightUnit;
-    PutU16(header + hes::kHeight, scp->height);
+    StoreU16(header + hes::kHeight, scp->height);
     header[hes::kHeight + 2] = scp->heightUnit;
     header[hes::kSex] = scp->sex == 2 ? 'F' : 'M';
 
@@ -183,13 +178,13 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
         header[hes::kLeadNumbers + i] = static_cast<uint8_t>(i + 1);
     }
     const auto multiplier = static_cast<uint16_t>(exam->nAmplitudeMultiplier & 0xFFFF);
-    PutU16(header + hes::kMultiplier, multiplier);
-    PutU16(header + hes::kMultiplier2, multiplier);
-    PutU16(header + hes::kSampleCount, kHesAnalysisSamples);  // 1004-1005 stay 0
-    PutU16(header + hes::kRate, kHesSamplingRate);
-    PutU16(header + hes::kHighPass, exam->filters.highPass);
-    PutU16(header + hes::kLowPass, exam->filters.lowPass);
-    PutU16(header + hes::kMains, HesMainsCode(exam->filters.mains));
+    StoreU16(header + hes::kMultiplier, multiplier);
+    StoreU16(header + hes::kMultiplier2, multiplier);
+    StoreU16(header + hes::kSampleCount, kHesAnalysisSamples);  // 1004-1005 stay 0
+    StoreU16(header + hes::kRate, kHesSamplingRate);
+    StoreU16(header + hes::kHighPass, exam->filters.highPass);
+    StoreU16(header + hes::kLowPass, exam->filters.lowPass);
+    StoreU16(header + hes::kMains, HesMainsCode(exam->filters.mains));
     return 1;
 }
 
@@ -225,19 +220,19 @@ int ReadHesHeader(const uint8_t* header, std::size_t length, HesHeaderFields* fi
                              fields->birthMonth >= 1 && fields->birthMonth <= 12 &&
                              fields->birthYear >= 1800 && fields->birthYear <= 2200;
     fields->sex = static_cast<char>(header[hes::kSex]);
-    fields->weight = GetU16(header + hes::kWeight);
+    fields->weight = LoadU16(header + hes::kWeight);
     fields->weightUnit = header[hes::kWeight + 2];
-    fields->height = GetU16(header + hes::kHeight);
+    fields->height = LoadU16(header + hes::kHeight);
     fields->heightUnit = header[hes::kHeight + 2];
     std::memcpy(fields->age, header + hes::kAge, 3);
     fields->pacemaker = header[hes::kPacemaker] == 'P';
     fields->hasMark = std::memcmp(header + hes::kMark, kHesHeaderMark, 6) == 0;
     fields->leadCount = header[hes::kLeadCount];
-    fields->multiplier = GetU16(header + hes::kMultiplier);
-    fields->sampleCount = GetI32(header + hes::kSampleCount);
-    fields->samplingRate = GetU16(header + hes::kRate);
-    fields->filters.highPass = GetU16(header + hes::kHighPass);
-    fields->filters.lowPass = GetU16(header + hes::kLowPass);
+    fields->multiplier = LoadU16(header + hes::kMultiplier);
+    fields->sampleCount = LoadI32(header + hes::kSampleCount);
+    fields->samplingRate = LoadU16(header + hes::kRate);
+    fields->filters.highPass = LoadU16(header + hes::kHighPass);
+    fields->filters.lowPass = LoadU16(header + hes::kLowPass);
     fields->filters.mains = HesMainsFromCode(header[hes::kMains]);
     return 1;
 }

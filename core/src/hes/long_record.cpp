@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hes_bytes.h"
+#include "vexacore/byte_io.h"
 
 using vexacore::kHesFrameBytes;
 using vexacore::kHesHeaderSize;
@@ -218,7 +218,7 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
         int16_t* out = group->leads[lead]->samples;
         const uint8_t* in = frames + 2 * lead;
         for (int64_t i = 0; i < count; ++i) {
-            out[i] = vexacore::hes_bytes::GetI16(in + i * kHesFrameBytes);
+            out[i] = vexacore::LoadI16(in + i * kHesFrameBytes);
         }
     }
     exam->nSamplesPerLead = static_cast<int32_t>(count);
