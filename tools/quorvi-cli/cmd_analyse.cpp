@@ -59,8 +59,10 @@ bool ParseInt(const std::string& text, int lo, int hi, int* out) {
 }
 
 // Reads eight columns (I, II, V1 ... V6, microvolts) per line; a first line that is not
-// numeric is taken as a heading. Separators: comma, semicolon, tab or blanks.
-bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& error) {
+// numeric is taken as a heading. Separators: comma, semicolon, tab or blanks. Reading stops
+// after maxRows rows: the analysis needs no more.
+bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& error,
+             size_t maxRows) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot open " + path.string();
@@ -68,7 +70,7 @@ bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& e
     }
     std::string line;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    while (samples.size() < maxRows * 8 && std::getline(in, line)) {
         ++lineNo;
         for (char& c : line) {
             if (c == ',' || c == ';' || c == '\t' || c == '\r') {
@@ -181,10 +183,11 @@ struct CAnalysedExam {
 
 constexpr int kScpLeadCapacity = 150000;
 
-// Eight recorded leads in microvolts at 500 per second, as an examination of their own.
-bool LoadCsv(const fs::path& path, CAnalysedExam& e, std::string& error) {
+// Eight recorded leads in microvolts at 500 per second, as an examination of their own: the
+// rows up to the end of the 10 s analysed from startMs on.
+bool LoadCsv(const fs::path& path, int startMs, CAnalysedExam& e, std::string& error) {
     std::vector<int16_t> samples;
-    if (!ReadCsv(path, samples, error)) {
+    if (!ReadCsv(path, samples, error, static_cast<size_t>(startMs / 2 + qa::kInputSamples))) {
         return false;
     }
     const size_t rows = samples.size() / qa::kInputLeads;
@@ -313,7 +316,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     std::string error;
     bool loaded = false;
     if (a.bCsv) {
-        loaded = LoadCsv(a.file, e, error);
+        loaded = LoadCsv(a.file, a.nStartMs, e, error);
     } else if (HasExtension(a.file, ".scp")) {
         loaded = LoadScp(a.file, e, error);
     } else if (HasExtension(a.file, ".hes")) {
