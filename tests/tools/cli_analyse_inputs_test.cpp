@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "process_runner.h"
-#include "records/ecg_scp_reader.h"
 #include "synthetic_ecg.h"
 #include "vexacore/leads.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +217,28 @@ TEST_F(CliAnalyseInputs, FilesThatCannotBeAnalysed) {
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_TRUE(r.output.empty()) << r.output;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.file << ": " << r.errors;
+    }
+}
+
+// PFE105 was recorded on 11 August 1983 from a man born on 3 March 1921: the analysis takes him
+// at 62, his age on that day, not at his age today; an age given on the command line is the
+// age at the recording too.
+TEST(CliAnalyseSamples, AnOldRecordingIsAnalysedAtTheAgeOfItsDate) {
+    const fs::path file =
+        fs::path(QUORVI_SHARED_DATA_DIR) / "scp-samples" / "pixelmed_PFE105_high.scp";
+    if (!fs::is_regular_file(file)) {
+        GTEST_SKIP() << "no " << file;
+    }
+    const struct {
+        std::vector<std::string> options;
+        const char* age;
+    } cases[] = {{{}, "\"age\":62,"}, {{"--age", "40"}, "\"age\":40,"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {QUORVI_CLI_PATH, "analyse", file.string()};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const auto r = quorvi_test::RunProcess(command);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.output.find(c.age), std::string::npos) << r.output.substr(0, 120);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <new>
 
+#include "vexacore/byte_io.h"
+
 using vexacore::kHesFrameBytes;
 using vexacore::kHesHeaderSize;
 using vexacore::kHesLeads;
