@@ -4,8 +4,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "link/communication_settings.h"
+#include "link/demo_unit.h"
+#include "link/qt/port_list.h"
 #include "platform/app_paths.h"
 #include "platform/command_line.h"
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/start_up.h"
 #include "store/db_form.h"
@@ -31,6 +35,23 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
     if (CheckFirstAndArg(line.m_arguments) != 1) {
         return 0;
+    }
+
+    // The demo reaches the simulated unit through the real serial path: a pseudo-terminal,
+    // listed among the ports and chosen in the demo profile's communication settings.
+    CDemoUnit demoUnit;
+    if (line.m_bDemo && demoUnit.Start() == 1) {
+        ComPortStruct port;
+        port.m_szSystemLocation = QString::fromStdString(demoUnit.PortPath());
+        port.m_szPortName = port.m_szSystemLocation.mid(5);
+        port.m_szDescription = QLatin1String(CDemoUnit::kDescription);
+        CComPortList::AddExtraPort(port);
+        CCommunicationSettings settings;
+        settings.Load(AppSettingsStore());
+        settings.m_nConnectType = 1;
+        settings.m_szPortName = port.m_szSystemLocation.toStdU16String();
+        settings.m_szPortSerialNumber.clear();
+        settings.Save(AppSettingsStore());
     }
 
     int result = 0;

@@ -25,6 +25,8 @@ class CDemoUnit {
     // The serial port to open: the pseudo-terminal's slave side.
     const std::string& PortPath() const { return m_pty.SlavePath(); }
     bool Running() const { return m_thread.joinable(); }
+    // What the unit has been asked and has sent so far.
+    const recsim::SimStats& Stats() const { return m_pSim->Stats(); }
 
   private:
     recsim::CPseudoTerminal m_pty;
