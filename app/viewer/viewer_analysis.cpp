@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -105,7 +106,8 @@ QString AnalysisResultsText(const ecg_scp_data& scp) {
 int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
                       int32_t startMs) {
     static bool s_bMemory = false;
-    SetAnalysisFileFolder(AssetPath(QStringLiteral("analysis")).toStdString());
+    const QString english = AssetPath(QStringLiteral("analysis/english.bin"));
+    SetAnalysisFileFolder(QFileInfo(english).absolutePath().toStdString());
     if (!s_bMemory) {
         if (AllocAnalysisMem() != 0) {
             FormMessage(parent, Text(144));
