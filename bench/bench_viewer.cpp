@@ -37,7 +37,7 @@
 #include "render/qt/review_screen.h"
 #include "render/screen_layout.h"
 #include "render/trace_renderer.h"
-#include "services/signal_view.h"
+#include "services/signal/signal_view.h"
 #include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"

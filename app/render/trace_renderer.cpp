@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "services/signal_view.h"
+#include "services/signal/signal_view.h"
 
 namespace {
 

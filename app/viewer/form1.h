@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "render/qt/review_screen.h"
-#include "services/review_exam.h"
+#include "services/signal/review_exam.h"
 #include "vexacore/records.h"
 
 class QAction;

@@ -18,11 +18,12 @@
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
-#include "records/ecg_scp_reader.h"
-#include "services/review_exam.h"
+#include "records/exam_records.h"
+#include "services/signal/review_exam.h"
 #include "shell/string_table.h"
 #include "store/form_messages.h"
 #include "vexacore/conversions.h"
+#include "vexacore/scp_reader.h"
 
 namespace {
 
@@ -105,44 +106,44 @@ QString AnalysisResultsText(const ecg_scp_data& scp) {
 
 int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
                       int32_t startMs) {
-    static bool s_bMemory = false;
+    // One analysis of its own, in memory: no working folder, no file but the assets it reads.
+    CHesAnalysis analysis;
     const QString english = AssetPath(QStringLiteral("analysis/english.bin"));
-    SetAnalysisFileFolder(QFileInfo(english).absolutePath().toStdString());
-    if (!s_bMemory) {
-        if (AllocAnalysisMem() != 0) {
-            FormMessage(parent, Text(144));
-            return 0;
-        }
-        s_bMemory = true;
+    analysis.SetAnalysisFileFolder(QFileInfo(english).absolutePath().toStdString());
+    if (analysis.AllocAnalysisMem() != 0) {
+        FormMessage(parent, Text(144));
+        return 0;
     }
     const bool bLong = exam.IsLong();
     if (bLong && exam.SetScreen(startMs, quorvi::kAnalysisWindowMs + 2000, nullptr) != 1) {
         FormMessage(parent, QStringLiteral("Error 68383"));
         return 0;
     }
-    static std::vector<int16_t> s_refBuffer(EcgHesFile::kRefBeatValues, 0);
     EcgHesFile hes;
     hes.SetLanguage(CurrentStringTableLanguage());
     quorvi::CAnalysisHooks hooks;
     hooks.nUiLanguage = CurrentStringTableLanguage();
-    hooks.writeInput = [&](int start) {
-        return hes.ConvertScpFileToHes(exam.Leads(), patient, &exam.Exam(), start, &exam.Scp());
+    hooks.makeInput = [&](int start, std::vector<uint8_t>* input) {
+        return hes.MakeAnalysisInput(exam.Leads(), patient, &exam.Exam(), start, &exam.Scp(),
+                                     input);
     };
     hooks.showError = [parent](int result) {
         FormMessage(parent, Text(145) + QString::number(result));
     };
     hooks.clearInterpretation = [&exam](ecg_scp_data* record) {
-        exam.Reader()->ClearScpAnaData(record, 0);
+        ClearScpAnaData(record, 0, exam.Reader()->AnaLeadGroup());
     };
-    hooks.setRepresentative = [](ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(
-            s_refBuffer.data(), static_cast<int>(s_refBuffer.size()), &g_anaEcgGroup, record);
+    hooks.setRepresentative = [&exam](CHesAnalysis& done, ecg_scp_data* record) {
+        std::vector<int16_t>& buffer = exam.RefBeatBuffer();
+        return quorvi::SetRepresentativeData(done, buffer.data(), static_cast<int>(buffer.size()),
+                                             exam.AnalysisBeats(), record);
     };
-    const int made = quorvi::MakeAnalysis(patient, 1, 0, bLong ? 0 : startMs, bLong ? 1 : 0,
-                                          &exam.Exam(), &exam.Scp(), hooks);
+    const int made = quorvi::MakeAnalysis(analysis, patient, 1, 0, bLong ? 0 : startMs,
+                                          bLong ? 1 : 0, &exam.Exam(), &exam.Scp(), hooks);
     if (made != 1) {
         return 0;
     }
+    exam.MarkAnalysed();
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("analysisResultsDialog"));
     dialog.setWindowTitle(Text(52));

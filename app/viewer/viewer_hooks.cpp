@@ -1,6 +1,5 @@
 #include "viewer/viewer_hooks.h"
 
-#include "platform/shared_flags.h"
 #include "store/db_form.h"
 #include "viewer/filter_form.h"
 #include "viewer/form1.h"
@@ -23,11 +22,9 @@ Form1Bis* InstallViewer(DBForm* main) {
     viewer->setWindowFlag(Qt::Window);
     viewer->SetParentWindow(main);
     viewer->m_fnUpdatePatientList = [main] { main->UpdatePatientList(); };
-    viewer->Filters()->SetChangeFiltersFlag(&g_nChangeFilters);
-    viewer->Filters()->m_fnAcquisitionRunning = [] {
-        const int state = g_nGetExamState.load();
-        return state >= 10 && state <= 99;
-    };
+    // The filter hand-shake flag and the acquisition state belong to the link: the online view
+    // gives them to the filter window (SetChangeFiltersFlag, m_fnAcquisitionRunning) once it
+    // observes the acquisition service. Until then Set stays disabled outside review.
     main->m_hooks.fnShowReviewWindow = [main, viewer] {
         ShowForReview(main, viewer);
         const int slot = main->CurrentSlot();

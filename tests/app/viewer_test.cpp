@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "records/ecg_scp_reader.h"
 #include "render/screen_layout.h"
 #include "services/demo_store.h"
 #include "store/form_messages.h"
@@ -18,6 +17,7 @@
 #include "vexacore/exam_base.h"
 #include "vexacore/leads.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/store_paths.h"
 #include "viewer/form1.h"
 #include "viewer/viewer_state.h"

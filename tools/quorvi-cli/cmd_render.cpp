@@ -16,8 +16,8 @@
 #include "json.h"
 #include "render/qt/review_screen.h"
 #include "render/screen_layout.h"
-#include "services/review_exam.h"
-#include "services/signal_view.h"
+#include "services/signal/review_exam.h"
+#include "services/signal/signal_view.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/signal_view.h"
+#include "services/signal/signal_view.h"
 #include "vexacore/leads.h"
 
 namespace {

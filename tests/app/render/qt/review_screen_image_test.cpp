@@ -10,7 +10,7 @@
 
 #include "render/qt/review_screen.h"
 #include "render/screen_layout.h"
-#include "services/signal_view.h"
+#include "services/signal/signal_view.h"
 #include "vexacore/leads.h"
 
 namespace {
