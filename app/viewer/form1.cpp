@@ -127,6 +127,14 @@ Form1::Form1(QWidget* parent)
     m_pScreen = new CSignalScreen(this);
     setCentralWidget(m_pScreen);
     m_pFilterForm = new FilterForm(this);
+    // New filter settings: the screen of a long examination is loaded again with them.
+    connect(m_pFilterForm, &FilterForm::filtersChanged, this, [this] {
+        m_filters = m_pFilterForm->CurrentFilters();
+        if (m_bReviewMode && m_pExam1->IsLong()) {
+            SetNewSignalBuffer(true);
+        }
+    });
+    m_filters = m_pFilterForm->CurrentFilters();
     BuildMenus();
     BuildToolbar();
     SetUserBackground();
