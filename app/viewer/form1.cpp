@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "platform/app_paths.h"
+#include "platform/shared_flags.h"
 #include "render/screen_layout.h"
 #include "shell/about_form.h"
 #include "shell/string_table.h"
@@ -458,6 +459,11 @@ void Form1::SetTopPanel(bool bShowPanel) {
          {"description", "print", "email", "pdf", "analysis", "save", "printConfig1",
           "printConfig2", "printSignal", "printReport", "analysisResults"}) {
         Action(name)->setEnabled(true);
+    }
+    // With logins on, only an administrator may change the print configurations.
+    if (g_nLogins.load() == 1 && g_nUserType.load() != 1) {
+        Action("printConfig1")->setEnabled(false);
+        Action("printConfig2")->setEnabled(false);
     }
     const QString suffix = LanguageSuffix();
     const QPixmap dataBase(AssetPath(QStringLiteral("bmp/data_base_%1.png").arg(suffix)));
