@@ -3,8 +3,13 @@
 // patient block holds. Every time is printed beside a plain write-and-sync of the same number
 // of bytes in the same folder, measured in the same run; the ratio is the figure that counts.
 //
+// Opening is also printed beside a plain read of the table, and the peak memory of a fresh
+// process that opens the largest store and changes one patient beside that of one that only
+// starts (the difference is what the store takes).
+//
 // Usage: bench_store [FOLDER]   (default: a folder under the system's temporary folder)
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,9 +144,80 @@ double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int run
     });
 }
 
+// The peak resident memory of this process image (VmHWM: it starts afresh at exec, unlike
+// ru_maxrss), in KiB.
+long PeakKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// The child's side of the memory figure: opens the store (or not) and adds one patient, then
+// prints its peak resident memory in KiB.
+int MemoryChild(const std::string& folder, bool openStore) {
+    if (openStore) {
+        CPatientBaseLocal base(nullptr, false);
+        if (base.OpenDB(std::filesystem::path(folder).u16string(), 0) != 1) {
+            return 1;
+        }
+        // The largest store is full: one patient is changed and the table written.
+        PatientData p;
+        base.MoveFirst();
+        base.GetCurrent(&p, -1);
+        vexacore::SetField(p.szAdditionalInfo, u"changed");
+        base.UpdatePatient(&p);
+        if (base.UpdateDBFile() != 1) {
+            return 1;
+        }
+    }
+    std::printf("%ld\n", PeakKiB());
+    return 0;
+}
+
+// Peak memory of a fresh copy of this program run with the given arguments, in KiB; -1 when it
+// failed.
+long ChildPeakKiB(const std::string& mode, const std::filesystem::path& folder) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        ::execl(self.c_str(), self.c_str(), mode.c_str(), folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char text[64] = {};
+    const ssize_t n = ::read(pipeFds[0], text, sizeof text - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::atol(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 &&
+        (std::string(argv[1]) == "--peak-open" || std::string(argv[1]) == "--peak-idle")) {
+        return MemoryChild(argv[2], std::string(argv[1]) == "--peak-open");
+    }
     const std::filesystem::path root =
         argc > 1 ? std::filesystem::path(argv[1])
                  : std::filesystem::temp_directory_path() /
@@ -196,12 +272,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double writeMs = PlainWriteSyncMs(folder, bytes, runs);
-        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms)\n", count,
-                    "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs);
+        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms: %.1fx)\n",
+                    count, "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs,
+                    openMs / readMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "add", bytes, runs, addMs,
                     writeMs, addMs / writeMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "update", bytes, runs,
                     updateMs, writeMs, updateMs / writeMs);
+        if (count == largest) {
+            const long idle = ChildPeakKiB("--peak-idle", folder);
+            const long opened = ChildPeakKiB("--peak-open", folder);
+            std::printf(
+                "%-10d %-8s peak memory of a fresh process: %.1f MiB with the store open "
+                "and one patient changed, %.1f MiB without; the store takes %.1f MiB\n",
+                base.GetSize(), "memory", opened / 1024.0, idle / 1024.0, (opened - idle) / 1024.0);
+        }
         std::filesystem::remove_all(folder);
     }
     std::filesystem::remove_all(root);
