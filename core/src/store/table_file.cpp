@@ -438,6 +438,10 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
 
 enum class RecordEnd { Complete, Ended, PastEnd };
 
+uint16_t PatientFieldLimit(uint16_t tag) {
+    return tag == kTagAdditionalInfo ? kPatientCommentFieldLimit : kPatientFieldLimit;
+}
+
 // Reads the fields of one record. `limit` gives the longest field data for a tag; takeField
 // copies a known tag into the record.
 template <typename Limit, typename TakeField>
@@ -475,10 +479,10 @@ RecordEnd ReadRecord(CByteReader& r, Limit limit, TakeField takeField, std::stri
     return RecordEnd::Complete;
 }
 
-template <typename Record, typename Limit, typename TakeField, typename Finish>
+template <typename Record, typename Sink, typename Limit, typename TakeField, typename Finish>
 TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
-                          const char* tableName, std::list<Record>& records, Limit limit,
-                          TakeField takeField, Finish finish) {
+                          const char* tableName, Sink sink, Limit limit, TakeField takeField,
+                          Finish finish) {
     TableReadResult result;
     if (!OpenTableImage(image, size, magic, tableName, result)) {
         return result;
@@ -507,7 +511,7 @@ TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
             pos = r.Position();
         }
         if (finish(record)) {
-            records.push_back(record);
+            sink(record);
         }
     }
     result.nResult = 1;
@@ -517,20 +521,43 @@ TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
 }  // namespace
 
 TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(const PatientData&)>& take) {
+    return ReadTable<PatientData>(
+        image, size, kPatientTableMagic, "patient table", [&take](PatientData& p) { take(p); },
+        PatientFieldLimit, TakePatientField, [](PatientData&) { return true; });
+}
+
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
                                  std::list<PatientData>& records) {
-    return ReadTable(
-        image, size, kPatientTableMagic, "patient table", records,
-        [](uint16_t tag) {
-            return tag == kTagAdditionalInfo ? kPatientCommentFieldLimit : kPatientFieldLimit;
-        },
-        TakePatientField, [](PatientData&) { return true; });
+    return ReadPatientTable(image, size,
+                            [&records](const PatientData& p) { records.push_back(p); });
+}
+
+void EncodePatientRecord(const PatientData& patient, std::vector<uint8_t>& out) {
+    uint8_t buffer[kMaxPatientRecordSize];
+    CByteWriter w(buffer, sizeof buffer);
+    PutPatientRecord(w, patient);
+    out.assign(buffer, buffer + w.Position());
+}
+
+bool DecodePatientRecord(const uint8_t* data, std::size_t size, PatientData& patient) {
+    std::memset(static_cast<void*>(&patient), 0, sizeof patient);
+    CByteReader r(data, size, 0);
+    std::string error;
+    return ReadRecord(
+               r, PatientFieldLimit,
+               [&patient](uint16_t tag, const uint8_t* field, uint16_t length) {
+                   TakePatientField(patient, tag, field, length);
+               },
+               error) != RecordEnd::PastEnd;
 }
 
 TableReadResult ReadExamTable(uint8_t* image, std::size_t size, bool networkStore,
                               std::list<ExamData>& records) {
-    return ReadTable(
-        image, size, kExamTableMagic, "examination table", records,
-        [](uint16_t) { return kExamFieldLimit; }, TakeExamField,
+    return ReadTable<ExamData>(
+        image, size, kExamTableMagic, "examination table",
+        [&records](ExamData& e) { records.push_back(e); }, [](uint16_t) { return kExamFieldLimit; },
+        TakeExamField,
         [networkStore](ExamData& e) {
             if (e.nDuration < 1) {
                 e.nDuration = 1;
@@ -554,6 +581,21 @@ int64_t BuildPatientTable(const std::list<PatientData>& records, uint32_t lastNu
                       capacity, kPatientBlockSize - 1, [&records](CByteWriter& w) {
                           for (const PatientData& p : records) {
                               PutPatientRecord(w, p);
+                              if (w.Overflowed()) {
+                                  return;
+                              }
+                          }
+                      });
+}
+
+int64_t BuildPatientTableEncoded(uint32_t count, uint32_t lastNumber,
+                                 const std::function<std::span<const uint8_t>()>& next,
+                                 uint8_t* block, std::size_t capacity) {
+    return BuildTable(kPatientTableMagic, lastNumber, count, block, capacity, kPatientBlockSize - 1,
+                      [&next, count](CByteWriter& w) {
+                          for (uint32_t n = 0; n < count; ++n) {
+                              const std::span<const uint8_t> record = next();
+                              w.PutBytes(record.data(), record.size());
                               if (w.Overflowed()) {
                                   return;
                               }
