@@ -1,7 +1,8 @@
 // Folder store speed: opening a store, adding a patient and changing a patient (each with the
 // atomic rewrite of the whole table) in stores of 100, 10,000 and as many patients as the
 // patient block holds. Every time is printed beside a plain write-and-sync of the same number
-// of bytes in the same folder, measured in the same run; the ratio is the figure that counts.
+// of bytes in the same folder, measured in the same run (for adds and updates in turn with
+// them); the ratio is the figure that counts.
 //
 // Opening is also printed beside a plain read of the table, and the peak memory of a fresh
 // process that opens the largest store and changes one patient beside that of one that only
@@ -68,14 +69,19 @@ PatientData TypicalPatient(int n) {
     return p;
 }
 
-// Writes a table of `count` typical patients straight into the folder (no per-patient folders).
-// Returns the table's size in bytes.
-std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vector<uint8_t>& block) {
+// Writes a table of `count` typical patients straight into the folder (no per-patient folders),
+// in the order of the program's list (as every table the program writes is) or in the order of
+// their numbers (as another writer may leave it). Returns the table's size in bytes.
+std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vector<uint8_t>& block,
+                      bool listOrder = true) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::list<PatientData> patients;
     for (int n = 1; n <= count; ++n) {
         patients.push_back(TypicalPatient(n));
+    }
+    if (listOrder) {
+        patients.sort(&CPatientDataBase::PatientBefore);
     }
     const int64_t size = vexacore::BuildPatientTable(patients, static_cast<uint32_t>(count),
                                                      block.data(), block.size());
@@ -108,24 +114,37 @@ int LargestCount(std::vector<uint8_t>& block) {
 }
 
 // The baseline: the same number of bytes written and synced into a plain file, no rename.
-double PlainWriteSyncMs(const std::filesystem::path& folder, std::size_t bytes, int runs) {
-    std::vector<uint8_t> data(bytes, 0xA5);
-    const std::filesystem::path path = folder / "plain.bin";
-    const double ms = MedianMs(runs, [&] {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::write(fd, data.data() + done, bytes - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+void PlainWriteSync(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            break;
         }
-        ::fsync(fd);
-        ::close(fd);
-    });
-    std::filesystem::remove(path);
-    return ms;
+        done += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Medians of `runs` calls of work and of the baseline, taken in turn, so that both meet the
+// same load of a shared machine.
+std::pair<double, double> MedianPairMs(int runs, const std::function<void()>& work,
+                                       const std::function<void()>& baseline) {
+    std::vector<double> workTimes;
+    std::vector<double> baseTimes;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        work();
+        workTimes.push_back(Milliseconds(Clock::now() - start));
+        start = Clock::now();
+        baseline();
+        baseTimes.push_back(Milliseconds(Clock::now() - start));
+    }
+    std::sort(workTimes.begin(), workTimes.end());
+    std::sort(baseTimes.begin(), baseTimes.end());
+    return {workTimes[workTimes.size() / 2], baseTimes[baseTimes.size() / 2]};
 }
 
 double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int runs) {
@@ -239,6 +258,9 @@ int main(int argc, char** argv) {
         const std::u16string location = folder.u16string();
 
         CPatientBaseLocal base(block.data(), false);
+        MakeStore(folder, count, block, false);
+        const double openUnsortedMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
+        MakeStore(folder, count, block);
         const double openMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
         const double readMs = PlainReadMs(folder / kPatientTableFileName, bytes, runs);
 
@@ -255,30 +277,45 @@ int main(int argc, char** argv) {
             base.UpdateDBFile();
         }
         int result = 1;
-        const double addMs = MedianMs(runs, [&] {
-            PatientData p = TypicalPatient(count + 1);
-            base.AddPatient(&p);
-            result = std::min(result, base.UpdateDBFile());
-        });
-        const double updateMs = MedianMs(runs, [&] {
-            PatientData p = TypicalPatient(count / 2);
-            vexacore::SetField(p.szAdditionalInfo, u"changed");
-            base.SetCurrent(p.nPatientID);
-            base.UpdatePatient(&p);
-            result = std::min(result, base.UpdateDBFile());
-        });
+        const std::vector<uint8_t> plainBytes(bytes, 0xA5);
+        const std::filesystem::path plainPath = folder / "plain.bin";
+        const auto plain = [&] { PlainWriteSync(plainPath, plainBytes); };
+        const auto [addMs, addBaseMs] = MedianPairMs(
+            runs,
+            [&] {
+                PatientData p = TypicalPatient(count + 1);
+                base.AddPatient(&p);
+                result = std::min(result, base.UpdateDBFile());
+            },
+            plain);
+        const auto [updateMs, updateBaseMs] = MedianPairMs(
+            runs,
+            [&] {
+                PatientData p = TypicalPatient(count / 2);
+                vexacore::SetField(p.szAdditionalInfo, u"changed");
+                base.SetCurrent(p.nPatientID);
+                base.UpdatePatient(&p);
+                result = std::min(result, base.UpdateDBFile());
+            },
+            plain);
+        std::filesystem::remove(plainPath);
         if (result != 1) {
             std::fprintf(stderr, "bench_store: a table write failed (%d)\n", result);
             return 1;
         }
-        const double writeMs = PlainWriteSyncMs(folder, bytes, runs);
+        const double writeMs = (addBaseMs + updateBaseMs) / 2;
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms: %.1fx)\n",
                     count, "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs,
                     openMs / readMs);
+        std::printf(
+            "%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read: %.1fx; a table in "
+            "the order of the numbers)\n",
+            count, "open", bytes, runs, openUnsortedMs, writeMs, openUnsortedMs / writeMs,
+            openUnsortedMs / readMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "add", bytes, runs, addMs,
-                    writeMs, addMs / writeMs);
+                    addBaseMs, addMs / addBaseMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "update", bytes, runs,
-                    updateMs, writeMs, updateMs / writeMs);
+                    updateMs, updateBaseMs, updateMs / updateBaseMs);
         if (count == largest) {
             const long idle = ChildPeakKiB("--peak-idle", folder);
             const long opened = ChildPeakKiB("--peak-open", folder);

@@ -30,31 +30,40 @@ class CExamDataBase;
 class CPatientEntry {
   public:
     CPatientEntry(const PatientData& patient);  // NOLINT: a list of entries takes records
+    // A record exactly as EncodePatientRecord makes it, kept where it stands: the bytes must
+    // outlive the entry (the list keeps the block they were read into), until Assign.
+    explicit CPatientEntry(std::span<const uint8_t> encoded);
     PatientData Record() const;
     void Assign(const PatientData& patient);
     int32_t Number() const { return m_nNumber; }
-    std::span<const uint8_t> Bytes() const { return {m_pBytes.get(), m_nSize}; }
+    std::span<const uint8_t> Bytes() const { return {m_pData, m_nSize}; }
 
     // A text of the record: n units (little-endian) from p, the terminator left out.
     struct Text {
         const uint8_t* p = nullptr;
         std::size_t n = 0;
     };
-    Text IdNumber() const { return TextAt(m_nIdAt); }
-    Text FirstName() const { return TextAt(m_nFirstAt); }
-    Text LastName() const { return TextAt(m_nLastAt); }
+    Text IdNumber() const { return {m_pData + m_nIdAt + 4, m_nIdUnits}; }
+    Text FirstName() const { return {m_pData + m_nFirstAt + 4, m_nFirstUnits}; }
+    Text LastName() const { return {m_pData + m_nLastAt + 4, m_nLastUnits}; }
     // Year, month and day of the birth date are equal.
     bool SameBirthDate(const CPatientEntry& other) const;
 
   private:
     Text TextAt(uint16_t at) const;
+    void Index();
 
-    std::unique_ptr<uint8_t[]> m_pBytes;
+    const uint8_t* m_pData = nullptr;   // the record: m_pOwn, or bytes the list keeps
+    std::unique_ptr<uint8_t[]> m_pOwn;  // a record encoded here
     uint16_t m_nSize = 0;
     uint16_t m_nIdAt = 0;  // offsets of the field headers (0: no such field)
     uint16_t m_nFirstAt = 0;
     uint16_t m_nLastAt = 0;
     uint16_t m_nDateAt = 0;
+    // Units of those texts, measured once.
+    uint16_t m_nIdUnits = 0;
+    uint16_t m_nFirstUnits = 0;
+    uint16_t m_nLastUnits = 0;
     int32_t m_nNumber = 0;
 };
 
@@ -205,6 +214,8 @@ class CPatientDataBase {
 
     // Sorts the list unless it is known to be in order; the cursor stays on its record.
     void SortList();
+    // true when the last record of the list does not sort before the one ahead of it.
+    bool InOrderAtEnd() const;
     // Adds a copy at its place in the sort order (after the records that compare equal, as a
     // stable sort of the list with the copy appended would put it).
     void InsertSorted(const PatientData& patient);
@@ -214,6 +225,8 @@ class CPatientDataBase {
     int32_t m_nLoaded = 0;  // 1 once a table file has been read into the block
     std::list<CPatientEntry> m_PatientList;
     std::list<CPatientEntry>::iterator m_itCursor;
+    // The records as the last load read them, in one block that the entries point into.
+    std::unique_ptr<uint8_t[]> m_pLoadedRecords;
     // false once a record was changed in place: the list may then be out of order.
     bool m_bSorted = true;
     int32_t m_nBackupDue = 0;

@@ -84,6 +84,13 @@ TableReadResult ReadPatientTable(uint8_t* image, std::size_t size, std::list<Pat
 TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
                                  const std::function<void(const PatientData&)>& take);
 
+// The same, handing each record that stands exactly as EncodePatientRecord makes it (every
+// record this program writes) to takeEncoded as it is, and any other record read into a
+// PatientData to take.
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(std::span<const uint8_t>)>& takeEncoded,
+                                 const std::function<void(const PatientData&)>& take);
+
 // One patient record as a table holds it (plain, before scrambling), appended to nothing: out
 // holds exactly the record. Texts are cut as the writer cuts them.
 void EncodePatientRecord(const PatientData& patient, std::vector<uint8_t>& out);

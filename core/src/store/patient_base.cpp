@@ -62,18 +62,36 @@ CPatientEntry::CPatientEntry(const PatientData& patient) {
     Assign(patient);
 }
 
+CPatientEntry::CPatientEntry(std::span<const uint8_t> encoded)
+    : m_pData(encoded.data()), m_nSize(static_cast<uint16_t>(encoded.size())) {
+    Index();
+}
+
 void CPatientEntry::Assign(const PatientData& patient) {
     std::vector<uint8_t> bytes;
     vexacore::EncodePatientRecord(patient, bytes);
-    m_pBytes = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(m_pBytes.get(), bytes.data(), bytes.size());
+    m_pOwn = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    std::memcpy(m_pOwn.get(), bytes.data(), bytes.size());
+    m_pData = m_pOwn.get();
     m_nSize = static_cast<uint16_t>(bytes.size());
-    m_nNumber = patient.nPatientID;
+    Index();
+}
+
+void CPatientEntry::Index() {
+    const uint8_t* bytes = m_pData;
+    const std::size_t size = m_nSize;
+    // The number is the first field: tag, length 4, the value.
+    m_nNumber = 0;
+    if (size >= 12) {
+        const uint32_t number = static_cast<uint32_t>(Load16(bytes + 8)) |
+                                (static_cast<uint32_t>(Load16(bytes + 10)) << 16);
+        m_nNumber = static_cast<int32_t>(number);
+    }
     m_nIdAt = m_nFirstAt = m_nLastAt = m_nDateAt = 0;
     // The fields follow the record length, each a tag, a length and the data.
-    for (std::size_t at = 4; at + 4 <= m_nSize;) {
-        const uint16_t tag = Load16(m_pBytes.get() + at);
-        const uint16_t length = Load16(m_pBytes.get() + at + 2);
+    for (std::size_t at = 4; at + 4 <= size;) {
+        const uint16_t tag = Load16(bytes + at);
+        const uint16_t length = Load16(bytes + at + 2);
         const auto here = static_cast<uint16_t>(at);
         switch (tag) {
             case kTagId:
@@ -96,11 +114,14 @@ void CPatientEntry::Assign(const PatientData& patient) {
         }
         at += 4u + length;
     }
+    m_nIdUnits = static_cast<uint16_t>(TextAt(m_nIdAt).n);
+    m_nFirstUnits = static_cast<uint16_t>(TextAt(m_nFirstAt).n);
+    m_nLastUnits = static_cast<uint16_t>(TextAt(m_nLastAt).n);
 }
 
 PatientData CPatientEntry::Record() const {
     PatientData patient;
-    vexacore::DecodePatientRecord(m_pBytes.get(), m_nSize, patient);
+    vexacore::DecodePatientRecord(m_pData, m_nSize, patient);
     return patient;
 }
 
@@ -108,7 +129,7 @@ CPatientEntry::Text CPatientEntry::TextAt(uint16_t at) const {
     if (at == 0) {
         return {};
     }
-    const uint8_t* field = m_pBytes.get() + at;
+    const uint8_t* field = m_pData + at;
     std::size_t units = Load16(field + 2) / 2;
     // The writer keeps the terminator unless the text fills its whole field.
     if (units > 0 && Load16(field + 4 + 2 * (units - 1)) == 0) {
@@ -122,8 +143,7 @@ bool CPatientEntry::SameBirthDate(const CPatientEntry& other) const {
         return m_nDateAt == other.m_nDateAt;
     }
     // Year (4 bytes), month and day.
-    return std::memcmp(m_pBytes.get() + m_nDateAt + 4, other.m_pBytes.get() + other.m_nDateAt + 4,
-                       6) == 0;
+    return std::memcmp(m_pData + m_nDateAt + 4, other.m_pData + other.m_nDateAt + 4, 6) == 0;
 }
 
 // --- CPatientDataBase ------------------------------------------------------------------------
@@ -169,10 +189,19 @@ bool CPatientDataBase::SameIdentity(const CPatientEntry& x, const CPatientEntry&
            SameText(x.LastName(), y.LastName()) && SameText(x.IdNumber(), y.IdNumber());
 }
 
+bool CPatientDataBase::InOrderAtEnd() const {
+    if (m_PatientList.size() < 2) {
+        return true;
+    }
+    const auto last = std::prev(m_PatientList.end());
+    return !EntryBefore(*last, *std::prev(last));
+}
+
 void CPatientDataBase::SortList() {
-    // A list read from a table this program wrote is already in order: one pass tells.
-    if (!std::is_sorted(m_PatientList.begin(), m_PatientList.end(),
-                        &CPatientDataBase::EntryBefore)) {
+    // A list read from a table this program wrote is already in order: the load tells, or one
+    // pass does.
+    if (!m_bSorted && !std::is_sorted(m_PatientList.begin(), m_PatientList.end(),
+                                      &CPatientDataBase::EntryBefore)) {
         // std::list::sort is a stable merge sort that relinks the nodes: the cursor keeps its
         // record.
         m_PatientList.sort(&CPatientDataBase::EntryBefore);
@@ -299,6 +328,7 @@ void CPatientDataBase::Refuse(const std::string& reason) {
 
 int CPatientDataBase::RemoveAll() {
     m_PatientList.clear();
+    m_pLoadedRecords.reset();
     m_itCursor = m_PatientList.end();
     m_bSorted = true;
     return 1;
@@ -361,15 +391,32 @@ int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDu
     if (m_nBackupDue == 1) {
         asRead.assign(m_pRecordBlock, m_pRecordBlock + size);
     }
+    // Records as this program writes them are kept as they stand, side by side in one block of
+    // the list's own; others are read field by field and kept as the writer would store them.
+    m_pLoadedRecords = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::size_t kept = 0;
+    // Whether the records come in list order, told record by record while they are at hand.
+    bool inOrder = true;
     const vexacore::TableReadResult read = vexacore::ReadPatientTable(
         m_pRecordBlock, size,
-        [this](const PatientData& patient) { m_PatientList.emplace_back(patient); });
+        [this, &kept, &inOrder](std::span<const uint8_t> encoded) {
+            std::memcpy(m_pLoadedRecords.get() + kept, encoded.data(), encoded.size());
+            m_PatientList.emplace_back(
+                std::span<const uint8_t>(m_pLoadedRecords.get() + kept, encoded.size()));
+            kept += encoded.size();
+            inOrder = inOrder && InOrderAtEnd();
+        },
+        [this, &inOrder](const PatientData& patient) {
+            m_PatientList.emplace_back(patient);
+            inOrder = inOrder && InOrderAtEnd();
+        });
     if (read.bHeaderRead) {
         m_nLastNumber = static_cast<int32_t>(read.nLastNumber);
     }
     if (read.nResult != 1) {
         Refuse(path.string() + ": " + read.szError);
     }
+    m_bSorted = inOrder;
     SortList();
     m_itCursor = m_PatientList.begin();
     if (cursorNumber != 0 && SetCurrent(cursorNumber) != 1) {
