@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "vexacore/records.h"
 #include "vexacore/store_lock.h"
@@ -229,6 +230,10 @@ class CPatientDataBase {
     std::unique_ptr<uint8_t[]> m_pLoadedRecords;
     // false once a record was changed in place: the list may then be out of order.
     bool m_bSorted = true;
+    // The list's records in order, for finding an insertion place by halves; made again when
+    // the list changed other than by an insertion.
+    std::vector<std::list<CPatientEntry>::iterator> m_SortedIndex;
+    bool m_bIndexValid = false;
     int32_t m_nBackupDue = 0;
     CExamDataBase* m_pExamBase = nullptr;
     int64_t m_nWritePos = 0;  // size of the last table image built

@@ -205,6 +205,7 @@ void CPatientDataBase::SortList() {
         // std::list::sort is a stable merge sort that relinks the nodes: the cursor keeps its
         // record.
         m_PatientList.sort(&CPatientDataBase::EntryBefore);
+        m_bIndexValid = false;
     }
     m_bSorted = true;
 }
@@ -217,14 +218,28 @@ void CPatientDataBase::InsertSorted(const PatientData& patient) {
     if (!m_bSorted) {
         m_PatientList.emplace_back(patient);
         SortList();
+        m_bIndexValid = false;
         return;
     }
-    CPatientEntry entry(patient);
-    auto at = m_PatientList.begin();
-    while (at != m_PatientList.end() && !EntryBefore(entry, *at)) {
-        ++at;
+    if (!m_bIndexValid || m_SortedIndex.size() != m_PatientList.size()) {
+        m_SortedIndex.clear();
+        m_SortedIndex.reserve(m_PatientList.size() + 1);
+        for (auto it = m_PatientList.begin(); it != m_PatientList.end(); ++it) {
+            m_SortedIndex.push_back(it);
+        }
+        m_bIndexValid = true;
     }
-    m_PatientList.insert(at, std::move(entry));
+    // The first record that the new one sorts before: after every record that compares equal,
+    // where a stable sort of the list with the record appended would put it.
+    CPatientEntry entry(patient);
+    const auto place = std::upper_bound(
+        m_SortedIndex.begin(), m_SortedIndex.end(), entry,
+        [](const CPatientEntry& value, const std::list<CPatientEntry>::iterator& it) {
+            return EntryBefore(value, *it);
+        });
+    const auto before = place == m_SortedIndex.end() ? m_PatientList.end() : *place;
+    const auto inserted = m_PatientList.insert(before, std::move(entry));
+    m_SortedIndex.insert(place, inserted);
 }
 
 int CPatientDataBase::GetCurrent(PatientData* pOut, int number) {
@@ -329,6 +344,7 @@ void CPatientDataBase::Refuse(const std::string& reason) {
 int CPatientDataBase::RemoveAll() {
     m_PatientList.clear();
     m_pLoadedRecords.reset();
+    m_bIndexValid = false;
     m_itCursor = m_PatientList.end();
     m_bSorted = true;
     return 1;
@@ -562,6 +578,7 @@ int CPatientBaseLocal::RemovePatient(PatientData* pPatient, int* pNeighbour) {
     }
     for (auto it = m_PatientList.begin(); it != m_PatientList.end();) {
         it = it->Number() == number ? m_PatientList.erase(it) : std::next(it);
+        m_bIndexValid = false;
     }
     m_itCursor = neighbour;
     EndChange(true);
@@ -575,6 +592,7 @@ int CPatientBaseLocal::UpdatePatient(PatientData* pPatient) {
     const int32_t number = pPatient->nPatientID;
     // A changed record keeps its place: the list is re-sorted at the next insertion or load.
     m_bSorted = false;
+    m_bIndexValid = false;
     if (m_itCursor != m_PatientList.end() && m_itCursor->Number() == number) {
         m_itCursor->Assign(*pPatient);
         EndChange(true);
