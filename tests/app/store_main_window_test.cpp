@@ -21,7 +21,6 @@
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "platform/sodium_secret_protector.h"
-#include "records/ecg_scp_reader.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
 #include "store/field_text.h"
@@ -31,6 +30,7 @@
 #include "store_test_helpers.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
 

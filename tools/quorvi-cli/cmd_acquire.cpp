@@ -233,8 +233,8 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     JsonWriter json;
     json.BeginObject()
         .Field("transport", transportName)
-        .Field("presence", presence)
-        .Field("parameters_set", setUp)
+        .Field("unit_answered", presence == 1)
+        .Field("parameters_set", setUp == 1)
         .Field("slots_written", writer.Written())
         .Field("filled_slots", writer.Filled())
         .Field("connection_state", StateText(state))
@@ -255,6 +255,8 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     // The link's own flags under their internal names, for whoever debugs the link.
     json.Key("debug")
         .BeginObject()
+        .Field("WaitForShow", presence)
+        .Field("SetParameters", setUp)
         .Field("g_nGetExamState", state)
         .Field("g_nBreakSave", flags.g_nBreakSave.load())
         .Field("g_bShowInop", flags.g_bShowInop.load())
