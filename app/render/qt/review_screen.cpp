@@ -86,6 +86,11 @@ void PaintReviewScreen(QPainter& painter, const ReviewScreenState& state,
         painter.drawTiledPixmap(all, QPixmap::fromImage(*state.background));
     }
 
+    // The dividing line of two columns, under the texts so that the labels of the right
+    // column, which begin on it, stay whole.
+    if (state.bTwoColumns) {
+        painter.fillRect(QRect(width / 2, 54, 7, height - 50), QColor(150, 150, 150));
+    }
     if (n > 0) {
         // Clock texts.
         painter.setFont(TimesBold(10));
@@ -127,10 +132,6 @@ void PaintReviewScreen(QPainter& painter, const ReviewScreenState& state,
         }
         painter.setPen(QPen(kTimeColour, 1));
         painter.drawPolyline(polygon);
-    }
-    // The dividing line of two columns.
-    if (state.bTwoColumns) {
-        painter.fillRect(QRect(width / 2, 54, 7, height - 50), QColor(96, 96, 96));
     }
 
     // Traces: the first examination black, the second blue.
