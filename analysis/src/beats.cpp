@@ -241,6 +241,41 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
             previous = i;
         }
     }
+    // Another shape within kCutBeatMs of either end: the detector's fiducial point and the
+    // compared region of a complex cut by the record (or by the baseline filter's run-in) are
+    // not those of a whole beat, and such a beat correlated at 0.1-0.8 with beats of the same
+    // shape in sinus rhythm.
+    const int edge = kCutBeatMs / kSampleMs;
+    for (int i = 0; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        b.m_bCut =
+            b.m_nClass != 0 && (fiducials[i] < edge || fiducials[i] >= leads.Samples() - edge);
+    }
+    // The expected interval: the dominant beats' median, or in a bigeminy (no two dominant
+    // beats in a row) the median of all intervals.
+    float expected = medianRR;
+    if (expected <= 0 && count >= 2) {
+        std::vector<float> all;
+        for (int i = 1; i < count; ++i) {
+            all.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+        }
+        expected = Median(all);
+    }
+    for (int i = 1; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        if (b.m_nClass == 0 || b.m_bCut) {
+            continue;
+        }
+        const float before = static_cast<float>(fiducials[i] - fiducials[i - 1]);
+        const bool early = before < static_cast<float>(kVentricularEarly) * expected;
+        const bool pause =
+            i + 1 < count && before < static_cast<float>(kVentricularPause) *
+                                          static_cast<float>(fiducials[i + 1] - fiducials[i]);
+        const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
+        const bool far = fits[i] && corr[seed * count + i] < kVentricularFarShape &&
+                         ratio > kVentricularFarEnergy;
+        b.m_bVentricular = early || pause || far;
+    }
     int dominant = 0, regular = 0;
     for (const CBeat& b : typing.m_beats) {
         if (b.m_nClass == 0) {

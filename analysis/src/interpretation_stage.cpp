@@ -31,7 +31,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     for (const CBeat& b : r.m_typing.m_beats) {
         CInterpBeat beat;
         beat.m_nRMs = b.m_nFiducial * kSampleMs;
-        beat.m_eType = b.m_nClass != 0  ? EBeatType::kVentricular
+        beat.m_eType = b.m_bVentricular ? EBeatType::kVentricular
                        : b.m_bPremature ? EBeatType::kPremature
                                         : EBeatType::kDominant;
         in.m_beats.push_back(beat);
