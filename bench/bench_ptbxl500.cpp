@@ -273,9 +273,11 @@ int main(int argc, char** argv) {
         const qa::CInterpretation out =
             qa::Interpret(qa::InterpretationInputFrom(r, {}, rec.m_nAge, rec.m_eSex));
         char meas[160];
-        std::snprintf(meas, sizeof meas, "HR %d PR %d QRS %d QTc %d axis %d", out.m_rhythm.m_nRate,
-                      r.m_global.m_nPR, r.m_global.m_nQrsDuration, r.m_global.m_nQTc,
-                      r.m_global.m_nQrsAxis);
+        std::snprintf(meas, sizeof meas,
+                      "HR %d PR %d QRS %d QTc %d axis %d; P before %.0f %% of beats, PR spread %d",
+                      out.m_rhythm.m_nRate, r.m_global.m_nPR, r.m_global.m_nQrsDuration,
+                      r.m_global.m_nQTc, r.m_global.m_nQrsAxis, 100.0 * out.m_rhythm.m_dPFraction,
+                      out.m_rhythm.m_nPRSpread);
         const std::string line = std::to_string(rec.m_nId) + " [" + Join(rec.m_codes) +
                                  "] ours: " + Codes(out) + " (" + meas + ")";
         if (verbose) {

@@ -159,6 +159,35 @@ TEST(InterpretationSignal, SinusRhythmAtThreeRates) {
     }
 }
 
+TEST(InterpretationSignal, PWavesFoundUnderBaselineDriftAndMuscleNoise) {
+    // What recorded resting ECGs carry: a baseline that still drifts across the P segment after
+    // the baseline removal, and muscle noise (white, far above the P wave's band).
+    const struct {
+        const char* m_pName;
+        double m_dDrift;  // microvolts, 0.6 Hz
+        double m_dNoise;  // microvolts, standard deviation
+    } cases[] = {{"drift", 250, 0}, {"muscle noise", 0, 30}, {"both", 150, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CSignal s = Synthesize(testing::SinusBeats(75), 0, 3);
+        const CRep rep = Representative(Synthesize(testing::SinusBeats(75), 0, 4));
+        std::mt19937 gen(11);
+        std::normal_distribution<double> noise(0, c.m_dNoise > 0 ? c.m_dNoise : 1);
+        for (int k = 0; k < kSamples; ++k) {
+            const double drift = c.m_dDrift * std::sin(2 * kPi * 0.6 * k / 500.0);
+            s.m_ii[k] += static_cast<float>(drift + (c.m_dNoise > 0 ? noise(gen) : 0));
+            s.m_v1[k] += static_cast<float>(drift + (c.m_dNoise > 0 ? noise(gen) : 0));
+        }
+        FindBeatP(PSearch(s, rep), &s.m_beats);
+        int withP = 0;
+        for (const CInterpBeat& b : s.m_beats) {
+            withP += b.m_bP ? 1 : 0;
+        }
+        EXPECT_GE(withP, static_cast<int>(s.m_beats.size()) - 1);
+        EXPECT_EQ(RhythmOf(Interpreted(s)), st::kSinusRhythm);
+    }
+}
+
 TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
     // A clean sinus P wave as the template is the hardest case: the fibrillation waves must
     // not be taken for it.
