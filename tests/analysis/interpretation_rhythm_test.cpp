@@ -35,9 +35,9 @@ TEST(InterpretationRhythm, RegularSinusRhythmByRate) {
         int m_nRate;
         int m_nExpected;
     } const cases[] = {
-        {45, st::kSinusBradycardia},  {59, st::kSinusBradycardia}, {61, st::kSinusRhythm},
-        {75, st::kSinusRhythm},       {99, st::kSinusRhythm},      {102, st::kSinusTachycardia},
-        {120, st::kSinusTachycardia},
+        {45, st::kSinusBradycardia}, {49, st::kSinusBradycardia},  {51, st::kSinusRhythm},
+        {59, st::kSinusRhythm},      {61, st::kSinusRhythm},       {75, st::kSinusRhythm},
+        {99, st::kSinusRhythm},      {102, st::kSinusTachycardia}, {120, st::kSinusTachycardia},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.m_nRate));

@@ -26,7 +26,14 @@ struct CRhythmResult {
 
 // Thresholds of the rhythm analysis (docs/analysis-statements.md gives their sources).
 constexpr int kMinBeats = 3;
-constexpr int kAdultBradycardia = 60;    // below: bradycardia
+// Sinus bradycardia below 50 per minute: the lower limit of the normal resting rate that the
+// AHA/ACCF/HRS recommendations for the standardization and interpretation of the ECG (Part II,
+// the diagnostic statement list, Mason et al. 2007) adopt in place of the older 60, so that the
+// 50-59 per minute common in healthy adults at rest reads as sinus rhythm.
+constexpr int kAdultBradycardia = 50;
+// A regular narrow rhythm without P waves below this rate is a junctional escape rhythm (the
+// junction's intrinsic rate is 40-60 per minute).
+constexpr int kAdultJunctionalEscape = 60;
 constexpr int kAdultTachycardia = 100;   // above: tachycardia
 constexpr double kSinusPFraction = 0.8;  // at least: P waves before the beats
 constexpr double kNoPFraction = 0.5;     // below: P waves absent

@@ -301,6 +301,7 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     }
     const int bradyLimit = ped != nullptr ? ped->m_nRateLow : kAdultBradycardia;
     const int tachyLimit = ped != nullptr ? ped->m_nRateHigh : kAdultTachycardia;
+    const int escapeLimit = ped != nullptr ? ped->m_nRateLow : kAdultJunctionalEscape;
     const bool narrow = in.m_nQrsDur == kNoValue || in.m_nQrsDur < 120;
 
     // Flutter waves, regular at 240-350 per minute and faster than the ventricles: flutter,
@@ -383,8 +384,8 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         } else if (f.m_bIrregular || clearlyIrregular) {
             NameFibrillation(&r);
         } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&
-                   rate < bradyLimit) {
-            // A regular narrow rhythm without P waves below the bradycardia limit: junctional
+                   rate < escapeLimit) {
+            // A regular narrow rhythm without P waves below the escape limit: junctional
             // escape rhythm. Faster, a P wave that was missed is likelier than an accelerated
             // junctional rhythm: undetermined.
             r.m_eRhythm = ERhythm::kJunctional;
