@@ -241,6 +241,42 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kLbbb},
          {st::kIvcd}},
+        // The QRS offset placed late: the ST elevation of V1 after its deep S wave reads as an
+        // R' and the ST depression of I and V6 after their broad R waves as S waves, each
+        // ending at its peak (the J level).
+        {"LBBB whose ST shifts read as an R' in V1 and S waves in I and V6",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV1].m_nRpAmp = 500;
+             in.m_leads[kIpV1].m_nRpDur = 50;
+             in.m_leads[kIpV1].m_nStJ = 490;
+             for (int p : {kIpI, kIpV6}) {
+                 in.m_leads[p].m_nSAmp = -300;
+                 in.m_leads[p].m_nSDur = 44;
+                 in.m_leads[p].m_nStJ = -290;
+             }
+         },
+         {st::kLbbb},
+         {st::kRbbb, st::kIvcd}},
+        {"RBBB whose R' and S waves return towards the baseline",
+         [](auto& in) {
+             Rbbb(in, 140);
+             in.m_leads[kIpV1].m_nStJ = 150;
+             in.m_leads[kIpI].m_nSAmp = -300;
+             in.m_leads[kIpI].m_nStJ = -100;
+             in.m_leads[kIpV6].m_nSAmp = -300;
+             in.m_leads[kIpV6].m_nStJ = -100;
+         },
+         {st::kRbbb},
+         {st::kLbbb, st::kIvcd}},
+        {"LBBB with an RS complex in V5",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV5] = Lead(0, 0, 500, -900, 0, -200);
+             in.m_leads[kIpV5].m_nRPeakMs = 40;
+         },
+         {st::kLbbb},
+         {st::kIvcd}},
         {"LBBB shape with a q in V6",
          [](auto& in) {
              Lbbb(in);

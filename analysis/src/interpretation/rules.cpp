@@ -113,11 +113,25 @@ bool PeakTimeAbove(const CInterpLead& l, int ms) {
 // 0.1 mV), or a dominant R in V1 whose peak comes late (R peak time above 50 ms) with a
 // normal R peak time in V6; and an S wave longer than the R wave or than 40 ms in I
 // and V6.
+// A terminal wave whose peak is the level at the QRS offset (the J level at least
+// kStShareOfTerminal of its amplitude, same sign) does not return towards the baseline: it is
+// the shifted ST segment after the complex, not a wave of it. In a left bundle branch block the
+// ST elevation of V1-V2 after the deep S wave and the ST depression of I, V5-V6 after the broad R
+// wave are read so where the QRS offset falls late, and made an R' and an S wave.
+constexpr double kStShareOfTerminal = 0.7;
+
+bool IsStShift(const CInterpLead& l, int amplitude) {
+    return amplitude != 0 && static_cast<double>(l.m_nStJ) * amplitude >=
+                                 kStShareOfTerminal * static_cast<double>(amplitude) * amplitude;
+}
+
+// An R' of at least 0.1 mV that is a wave of the complex.
+bool HasRPrime(const CInterpLead& l) {
+    return l.m_bMeasured && l.m_nRpAmp >= 100 && !(l.m_nSpAmp == 0 && IsStShift(l, l.m_nRpAmp));
+}
+
 bool RbbbShape(const CInterpretationInput& in) {
-    auto rPrime = [&](int p) {
-        const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nRpAmp >= 100;
-    };
+    auto rPrime = [&](int p) { return HasRPrime(in.m_leads[p]); };
     // The R peak time counts from the global QRS onset, which may precede a lead's own: in
     // V6 it is taken as normal up to the left block's limit.
     const CInterpLead& v1 = in.m_leads[kIpV1];
@@ -126,7 +140,8 @@ bool RbbbShape(const CInterpretationInput& in) {
                            !PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs);
     auto wideS = [&](int p) {
         const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur > 40 || l.m_nSDur > l.m_nRDur);
+        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur > 40 || l.m_nSDur > l.m_nRDur) &&
+               !(l.m_nRpAmp == 0 && IsStShift(l, l.m_nSAmp));
     };
     return (rPrime(kIpV1) || rPrime(kIpV2) || dominantR) && wideS(kIpI) && wideS(kIpV6);
 }
@@ -158,21 +173,25 @@ bool RightChestPeakTimeNormal(const CInterpretationInput& in) {
 bool LeftBlockPattern(const CInterpretationInput& in) {
     const CInterpLead& v1 = in.m_leads[kIpV1];
     const CInterpLead& v5 = in.m_leads[kIpV5];
-    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 &&
+    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && !HasRPrime(v1) &&
            Positive(in.m_leads[kIpI]) && NoQ(in.m_leads[kIpI]) && Positive(in.m_leads[kIpV6]) &&
            NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) && RightChestPeakTimeNormal(in);
 }
 
 // Complete left bundle branch block morphology: the pattern above, the R peak time above
-// 60 ms in V5 and V6, and a broad notched or slurred R wave in I, aVL, V5 or V6 (one of the
-// four: the R wave's notch is often seen in some of them only).
+// 60 ms in V5 (unless V5 shows an RS complex, which the criteria allow) and V6, and a broad notched
+// or slurred R wave in I, aVL, V5 or V6 (one of the four: the R wave's notch is often seen in some
+// of them only).
 bool LbbbShape(const CInterpretationInput& in) {
     bool notched = false;
     for (int p : {kIpI, kIpaVL, kIpV5, kIpV6}) {
         const CInterpLead& l = in.m_leads[p];
         notched = notched || (l.m_bMeasured && l.m_nRAmp > 0 && (l.m_bRNotched || l.m_bRSlurred));
     }
-    return LeftBlockPattern(in) && PeakTimeAbove(in.m_leads[kIpV5], kLbbbRPeakMs) &&
+    // V5 may show an RS complex (the transition zone displaced leftwards), whose R peaks early.
+    const CInterpLead& v5 = in.m_leads[kIpV5];
+    const bool v5Rs = v5.m_bMeasured && -v5.m_nSAmp > v5.m_nRAmp;
+    return LeftBlockPattern(in) && (PeakTimeAbove(v5, kLbbbRPeakMs) || v5Rs) &&
            PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs) && notched;
 }
 
