@@ -104,7 +104,10 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     in.m_nPAxis = Axis(g.m_nPAxis);
     in.m_nQrsAxis = Axis(g.m_nQrsAxis);
     in.m_nTAxis = Axis(g.m_nTAxis);
-    in.m_nStPointMs = kStPointMs;
+    // The ST point: J + 80 ms, at rates above 100 per minute J + 60 ms (at short cycles the
+    // later point lies in the T wave's upstroke).
+    const bool fast = g.m_nRR > 0 && g.m_nRR < 600;
+    in.m_nStPointMs = fast ? 60 : kStPointMs;
     for (int l = 0; l < kRepLeads; ++l) {
         const CLeadMeasures& m = r.m_leads[l];
         CInterpLead& o = in.m_leads[l];
@@ -121,7 +124,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         o.m_nSpDur = m.m_nSpDur;
         o.m_nSpAmp = m.m_nSpAmp;
         o.m_nStJ = m.m_nJAmp;
-        o.m_nStJx = m.m_nStJ80;
+        o.m_nStJx = fast ? m.m_nStJ60 : m.m_nStJ80;
         o.m_nTPlus = m.m_bHasT ? m.m_nTPlus : 0;
         o.m_nTMinus = m.m_bHasT ? m.m_nTMinus : 0;
         o.m_nPPlus = m.m_bHasP ? m.m_nPPlus : 0;

@@ -457,6 +457,27 @@ const std::vector<CRuleCase>& Cases() {
          [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 100; }); },
          {st::kStElevInferior, st::kAbnormalEcg},
          {}},
+        // With pathological Q waves in the same leads: an infarction of undetermined age.
+        {"inferior ST +150 with inferior Q waves",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nStJ = l.m_nStJx = 150;
+                 l.m_nQDur = 40;
+                 l.m_nQAmp = -300;
+             });
+         },
+         {st::kQInferior, st::kStElevQInferior, st::kAbnormalEcg},
+         {st::kStElevInferior}},
+        {"inferior ST +150 with lateral Q waves",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 150; });
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nQDur = 40;
+                 in.m_leads[p].m_nQAmp = -300;
+             }
+         },
+         {st::kQLateral, st::kStElevInferior},
+         {st::kStElevQInferior}},
         {"inferior ST +98",
          [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 98; }); },
          {st::kNormalEcg},
@@ -499,6 +520,35 @@ const std::vector<CRuleCase>& Cases() {
          },
          {},
          {st::kStDepLateral}},
+        {"lateral ST -70 horizontal: nonspecific",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -70;
+             in.m_leads[kIpV6].m_nStJ = in.m_leads[kIpV6].m_nStJx = -70;
+         },
+         {st::kStDepMinor, st::kBorderlineEcg},
+         {st::kStDepLateral, st::kNormalEcg}},
+        {"lateral ST -70 in one lead",
+         [](auto& in) { in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -70; },
+         {st::kNormalEcg},
+         {st::kStDepMinor}},
+        {"lateral ST -120 at J rising to -100 at J + 80 (up-sloping)",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nStJ = -130;
+                 in.m_leads[p].m_nStJx = -100;
+             }
+         },
+         {},
+         {st::kStDepLateral}},
+        {"lateral ST -150 down-sloping beside the minor depression",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nStJ = -100;
+                 in.m_leads[p].m_nStJx = -150;
+             }
+         },
+         {st::kStDepLateral},
+         {st::kStDepMinor}},
         {"up-sloping J depression",
          [](auto& in) {
              in.m_leads[kIpV5].m_nStJ = -150;

@@ -159,9 +159,10 @@ constexpr int kLvhVoltage = 140, kLvhRepol = 141, kRvh = 142, kLowVoltageLimb = 
               kLowVoltagePrecordial = 144;
 // ST and T
 constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152,
-              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155, kTInvInferior = 160,
-              kTInvAnterior = 161, kTInvLateral = 162, kTLowFlat = 163, kLongQtc = 164,
-              kShortQtc = 165;
+              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155,
+              kStElevQInferior = 156, kStElevQAnterior = 157, kStElevQLateral = 158,
+              kStDepMinor = 159, kTInvInferior = 160, kTInvAnterior = 161, kTInvLateral = 162,
+              kTLowFlat = 163, kLongQtc = 164, kShortQtc = 165;
 // Overall and notes
 constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
               kPaediatricNorms = 191, kSecondaryStT = 192, kLeadsWithoutSignal = 193;

@@ -424,6 +424,11 @@ void CRules::Voltage() {
     }
 }
 
+// ST depression: the ST point at most this far above the J point is horizontal or down-sloping.
+constexpr int kUpSlopeMicrovolts = 20;
+// Minor ST depression: at least 0.05 mV at the J point and at the ST point.
+constexpr int kMinorStDepression = -50;
+
 void CRules::StSegment() {
     if (Paced() || m_bLbbb) {
         Add(st::kSecondaryStT);
@@ -442,7 +447,9 @@ void CRules::StSegment() {
         return AgeYears() >= 40 || AgeYears() < 0 ? 200 : 250;
     };
     // ST depression, horizontal or down-sloping, in two contiguous leads: 0.05 mV in V2 and
-    // V3, 0.1 mV elsewhere, at the J point and still at the ST point after it.
+    // V3, 0.1 mV elsewhere, at the J point and still at the ST point after it (J + 80 ms, J + 60
+    // ms above 100 per minute), both against the PR level; horizontal or down-sloping: the ST
+    // point not more than kUpSlopeMicrovolts above the J point.
     auto depressionLimit = [&](int p) { return p == kIpV2 || p == kIpV3 ? -50 : -100; };
     auto elevated = [&](int p) {
         const CInterpLead& l = L(p);
@@ -451,8 +458,17 @@ void CRules::StSegment() {
     auto depressed = [&](int p) {
         const CInterpLead& l = L(p);
         const int lim = depressionLimit(p);
-        return l.m_bMeasured && l.m_nStJx <= lim && l.m_nStJ <= lim / 2;
+        return l.m_bMeasured && l.m_nStJx <= lim && l.m_nStJ <= lim / 2 &&
+               l.m_nStJx - l.m_nStJ <= kUpSlopeMicrovolts;
     };
+    // Minor ST depression (the Minnesota Code's 4-2: 0.05 to 0.1 mV, horizontal or
+    // down-sloping) in two contiguous leads: "Nonspecific ST depression".
+    auto minor = [&](int p) {
+        const CInterpLead& l = L(p);
+        return l.m_bMeasured && l.m_nStJx <= kMinorStDepression && l.m_nStJ <= kMinorStDepression &&
+               l.m_nStJx - l.m_nStJ <= kUpSlopeMicrovolts;
+    };
+    bool anyMinor = false;
     bool elev[3] = {false, false, false}, dep[3] = {false, false, false};
     for (const CPair& pair : kPairs) {
         // V1-V3 are secondary in a right bundle branch block.
@@ -462,19 +478,31 @@ void CRules::StSegment() {
         }
         elev[pair.m_eRegion] |= elevated(pair.m_nA) && elevated(pair.m_nB);
         dep[pair.m_eRegion] |= depressed(pair.m_nA) && depressed(pair.m_nB);
+        anyMinor = anyMinor || (minor(pair.m_nA) && minor(pair.m_nB));
     }
+    // ST elevation in the leads of pathological Q waves is that of an infarction of undetermined
+    // age (a persisting elevation, an aneurysm, or an evolving infarction): it is worded so, as
+    // in the AHA/ACCF/HRS 2009 recommendations (Part VI, Wagner et al.), not as acute injury.
+    const bool qInferior = m_pOut->Has(st::kQInferior);
+    const bool qAnterior = m_pOut->Has(st::kQAnteroseptal) || m_pOut->Has(st::kQAnterior);
+    const bool qLateral = m_pOut->Has(st::kQLateral);
     if (elev[kInferior])
-        Add(st::kStElevInferior);
+        Add(qInferior ? st::kStElevQInferior : st::kStElevInferior);
     if (elev[kAnterior])
-        Add(st::kStElevAnterior);
+        Add(qAnterior ? st::kStElevQAnterior : st::kStElevAnterior);
     if (elev[kLateral])
-        Add(st::kStElevLateral);
+        Add(qLateral ? st::kStElevQLateral : st::kStElevLateral);
     if (dep[kInferior] && !elev[kInferior])
         Add(st::kStDepInferior);
     if (dep[kAnterior] && !elev[kAnterior])
         Add(st::kStDepAnterior);
     if (dep[kLateral] && !elev[kLateral])
         Add(st::kStDepLateral);
+    const bool stated = elev[kInferior] || elev[kAnterior] || elev[kLateral] || dep[kInferior] ||
+                        dep[kAnterior] || dep[kLateral];
+    if (anyMinor && !stated) {
+        Add(st::kStDepMinor);
+    }
 }
 
 void CRules::TWaves() {
