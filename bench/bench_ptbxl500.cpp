@@ -270,14 +270,16 @@ int main(int argc, char** argv) {
             std::printf("  record %d: analysis result %d\n", rec.m_nId, r.m_nResult);
             continue;
         }
-        const qa::CInterpretation out =
-            qa::Interpret(qa::InterpretationInputFrom(r, {}, rec.m_nAge, rec.m_eSex));
+        const qa::CInterpretationInput input =
+            qa::InterpretationInputFrom(r, {}, rec.m_nAge, rec.m_eSex);
+        const qa::CInterpretation out = qa::Interpret(input);
         char meas[160];
         std::snprintf(meas, sizeof meas,
-                      "HR %d PR %d QRS %d QTc %d axis %d; P before %.0f %% of beats, PR spread %d",
+                      "HR %d PR %d QRS %d QTc %d axis %d; P before %.0f %% of beats, PR spread %d%s",
                       out.m_rhythm.m_nRate, r.m_global.m_nPR, r.m_global.m_nQrsDuration,
                       r.m_global.m_nQTc, r.m_global.m_nQrsAxis, 100.0 * out.m_rhythm.m_dPFraction,
-                      out.m_rhythm.m_nPRSpread);
+                      out.m_rhythm.m_nPRSpread,
+                      input.m_bAtrialFibrillatory ? ", fibrillatory atrial activity" : "");
         const std::string line = std::to_string(rec.m_nId) + " [" + Join(rec.m_codes) +
                                  "] ours: " + Codes(out) + " (" + meas + ")";
         if (verbose) {

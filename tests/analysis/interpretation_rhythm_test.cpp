@@ -1,5 +1,6 @@
 // Rhythm analysis on synthetic beat series: regular sinus rhythm at several rates, atrial
 // fibrillation, ectopic beats, pacing, and the series where the rhythm must stay undetermined.
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@ using testing::AfBeats;
 using testing::NormalAdult;
 using testing::SinusBeats;
 
-CInterpretation WithBeats(std::vector<CInterpBeat> beats) {
+CInterpretation WithBeats(std::vector<CInterpBeat> beats, bool fibrillationWaves = false) {
     CInterpretationInput in = NormalAdult();
     in.m_beats = std::move(beats);
+    in.m_bAtrialFibrillatory = fibrillationWaves;
     return Interpret(in);
 }
 
@@ -51,7 +53,7 @@ TEST(InterpretationRhythm, RegularSinusRhythmByRate) {
 TEST(InterpretationRhythm, AtrialFibrillationOnIrregularSeriesWithoutP) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const CInterpretation out = WithBeats(AfBeats(seed));
+        const CInterpretation out = WithBeats(AfBeats(seed), true);
         const auto r = Rhythm(out);
         ASSERT_FALSE(r.empty());
         EXPECT_TRUE(r[0] == st::kAtrialFibrillation || r[0] == st::kAfRapid || r[0] == st::kAfSlow);
@@ -92,7 +94,7 @@ TEST(InterpretationRhythm, OneEarlyBeatIsNoFibrillation) {
 // series, or when the QRST-cancelled signal holds fibrillation waves (then even one early beat
 // and its pause are taken as the irregularity of fibrillation: there is no P wave anywhere);
 // a single early beat alone stays no fibrillation. An irregular series with P waves before
-// 60-80 % of the beats at a constant PR needs the fibrillation waves.
+// 60-80 % of the beats at a constant PR is no fibrillation, with or without the waves.
 TEST(InterpretationRhythm, ClearlyIrregularSeriesAndFibrillationWaves) {
     // Two alternating lengths, 640 and 960 ms: normalised RMSSD 0.4, median change 40 %, but
     // only two bins.
@@ -112,8 +114,8 @@ TEST(InterpretationRhythm, ClearlyIrregularSeriesAndFibrillationWaves) {
         {"changes throughout", alternating, 0.0, false, true},
         {"one early beat", oneEarly, 0.0, false, false},
         {"one early beat, fibrillation waves", oneEarly, 0.0, true, true},
-        {"P before some beats, fibrillation waves", irregular, 0.7, true, true},
-        {"P before some beats, no fibrillation waves", irregular, 0.7, false, false},
+        {"P before most beats, fibrillation waves", irregular, 0.7, true, false},
+        {"P before most beats, no fibrillation waves", irregular, 0.7, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_pName);
@@ -141,8 +143,55 @@ TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
         beats[k].m_bP = true;
         beats[k].m_nPRMs = 100 + static_cast<int>(k) * 13 % 150;
     }
-    const auto r = Rhythm(WithBeats(beats));
+    const auto r = Rhythm(WithBeats(beats, true));
     EXPECT_EQ(r[0], st::kAtrialFibrillation);
+}
+
+// Fibrillation needs fibrillatory atrial activity: without the waves an irregular rhythm is
+// atrial fibrillation only when no beat has a P wave and the rate is above 100 per minute or
+// the irregularity runs through the whole series.
+TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
+    // Irregular at about 75 per minute: intervals drawn within +-spread of 800 ms.
+    auto irregular = [](double spread) {
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> u(-spread, spread);
+        std::vector<CInterpBeat> beats;
+        for (double t = 300; t < 9700; t += 800 * (1 + u(gen))) {
+            CInterpBeat b;
+            b.m_nRMs = static_cast<int>(t);
+            beats.push_back(b);
+        }
+        return beats;
+    };
+    auto withP = [](std::vector<CInterpBeat> beats, int every) {
+        for (size_t k = 0; k < beats.size(); ++k) {
+            if (k % static_cast<size_t>(every) != 0) {
+                beats[k].m_bP = true;
+                beats[k].m_nPRMs = 160;
+            }
+        }
+        return beats;
+    };
+    const struct {
+        const char* m_pName;
+        std::vector<CInterpBeat> m_beats;
+        bool m_bWaves;
+        bool m_bFibrillation;
+    } cases[] = {
+        {"P before two beats in three, no waves", withP(AfBeats(7), 3), false, false},
+        {"P before two beats in three at one PR, fibrillation waves", withP(AfBeats(7), 3), true,
+         false},
+        {"no P, intervals within 15 %, no waves", irregular(0.15), false, false},
+        {"no P, intervals within 15 %, fibrillation waves", irregular(0.15), true, true},
+        {"no P, intervals within 40 %, no waves", irregular(0.4), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        const CInterpretation out = WithBeats(c.m_beats, c.m_bWaves);
+        const bool af =
+            out.Has(st::kAtrialFibrillation) || out.Has(st::kAfRapid) || out.Has(st::kAfSlow);
+        EXPECT_EQ(af, c.m_bFibrillation);
+    }
 }
 
 TEST(InterpretationRhythm, PrematureVentricularBeatKeepsSinusRhythm) {

@@ -121,16 +121,18 @@ CBeatPInput PSearch(const CSignal& s, const CRep& rep) {
     return in;
 }
 
-CInterpretation Interpreted(const CSignal& s) {
+// fibrillationWaves: what the QRST cancellation finds in a signal that carries them.
+CInterpretation Interpreted(const CSignal& s, bool fibrillationWaves = false) {
     CInterpretationInput in = testing::NormalAdult();
     in.m_beats = s.m_beats;
+    in.m_bAtrialFibrillatory = fibrillationWaves;
     return Interpret(in);
 }
 
-CInterpretation Analyse(CSignal& s) {
+CInterpretation Analyse(CSignal& s, bool fibrillationWaves = false) {
     const CRep rep = Representative(s);
     FindBeatP(PSearch(s, rep), &s.m_beats);
-    return Interpreted(s);
+    return Interpreted(s, fibrillationWaves);
 }
 
 int RhythmOf(const CInterpretation& out) {
@@ -197,7 +199,7 @@ TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
         for (double fAmp : {20.0, 40.0}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", waves " + std::to_string(fAmp));
             CSignal s = Synthesize(testing::AfBeats(seed), fAmp, seed);
-            const CInterpretation own = Analyse(s);
+            const CInterpretation own = Analyse(s, true);
             EXPECT_LT(own.m_rhythm.m_dPFraction, 0.2) << "representative beat of the AF itself";
             EXPECT_TRUE(own.Has(st::kAtrialFibrillation) || own.Has(st::kAfRapid) ||
                         own.Has(st::kAfSlow));
@@ -205,7 +207,7 @@ TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
             // of short preceding intervals can pass for P waves at a varying PR, which leaves
             // the rhythm undetermined rather than wrong.
             FindBeatP(PSearch(s, sinusRep), &s.m_beats);
-            const CInterpretation out = Interpreted(s);
+            const CInterpretation out = Interpreted(s, true);
             if (fAmp > 20) {
                 EXPECT_FALSE(out.Has(st::kSinusRhythm));
                 continue;

@@ -34,10 +34,12 @@ constexpr int kAdultBradycardia = 50;
 // A regular narrow rhythm without P waves below this rate is a junctional escape rhythm (the
 // junction's intrinsic rate is 40-60 per minute).
 constexpr int kAdultJunctionalEscape = 60;
-constexpr int kAdultTachycardia = 100;   // above: tachycardia
-constexpr double kSinusPFraction = 0.8;  // at least: P waves before the beats
-constexpr double kNoPFraction = 0.5;     // below: P waves absent
-constexpr int kMaxPRSpread = 50;         // PR of the beats with P within this range, ms
+constexpr int kAdultTachycardia = 100;       // above: tachycardia
+constexpr double kSinusPFraction = 0.8;      // at least: P waves before the beats
+constexpr double kNoPFraction = 0.5;         // below: P waves absent
+constexpr double kNoPFractionStrict = 0.1;   // below: no P wave at all
+constexpr double kNoWavesMedianStep = 0.15;  // fibrillation without measured waves
+constexpr int kMaxPRSpread = 50;             // PR of the beats with P within this range, ms
 constexpr double kIrregularNormRmssd = 0.10;
 constexpr double kIrregularEntropy = 0.60;
 constexpr double kRegularNormRmssd = 0.06;
