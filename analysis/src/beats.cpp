@@ -57,6 +57,58 @@ double Energy(const std::vector<double>& v) {
     return e;
 }
 
+// How far the QRS onset of a beat lies before its fiducial point (samples): going back from the
+// fiducial point, the first point where the 8-lead sum of absolute slopes, smoothed over 10 ms,
+// stays for 10 ms below its floor (the lowest fifth of the searched window) plus kOnsetShare of
+// its rise to the complex's largest value (searched up to kOnsetSearch back).
+constexpr int kOnsetSearch = 100;  // 200 ms
+constexpr int kOnsetRun = 5;       // 10 ms
+constexpr float kOnsetShare = 0.1f;
+
+int OnsetBefore(const CLeadSet& leads, int fiducial) {
+    const int n = leads.Samples();
+    const int a = std::max(2, fiducial - kOnsetSearch - 4), b = std::min(n - 3, fiducial + 20);
+    if (b - a < 10) {
+        return 0;
+    }
+    std::vector<float> v(static_cast<size_t>(b - a + 1), 0.0f);
+    for (int k = a; k <= b; ++k) {
+        float sum = 0;
+        for (int lead : kIndependentLeads) {
+            const std::vector<float>& x = leads.m_lead[lead];
+            sum += std::fabs(x[k + 1] - x[k - 1]);
+        }
+        v[static_cast<size_t>(k - a)] = sum;
+    }
+    std::vector<float> sm(v.size(), 0.0f);
+    for (size_t k = 0; k < v.size(); ++k) {
+        const size_t lo = k >= 2 ? k - 2 : 0, hi = std::min(v.size() - 1, k + 2);
+        float sum = 0;
+        for (size_t j = lo; j <= hi; ++j) {
+            sum += v[j];
+        }
+        sm[k] = sum / static_cast<float>(hi - lo + 1);
+    }
+    const float peak = *std::max_element(sm.begin(), sm.end());
+    // The floor (noise, the P wave): the lowest fifth of the window.
+    std::vector<float> sorted = sm;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 5),
+                     sorted.end());
+    const float floor = sorted[sorted.size() / 5];
+    if (peak <= floor) {
+        return 0;
+    }
+    const float threshold = floor + kOnsetShare * (peak - floor);
+    int run = 0;
+    for (int k = fiducial; k >= a; --k) {
+        run = sm[static_cast<size_t>(k - a)] < threshold ? run + 1 : 0;
+        if (run >= kOnsetRun) {
+            return fiducial - (k + kOnsetRun - 1);
+        }
+    }
+    return fiducial - a;
+}
+
 }  // namespace
 
 double BeatCorrelation(const CLeadSet& leads, int a, int b, int maxLag, int* pLag) {
@@ -266,11 +318,18 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         if (b.m_nClass == 0 || b.m_bCut) {
             continue;
         }
-        const float before = static_cast<float>(fiducials[i] - fiducials[i - 1]);
+        // Intervals between the QRS onsets: the fiducial point of a wide complex may lie on its
+        // last steep part, 100 ms and more after its onset, and a premature ventricular beat
+        // then seemed on time.
+        const int on = fiducials[i] - OnsetBefore(leads, fiducials[i]);
+        const float before =
+            static_cast<float>(on - (fiducials[i - 1] - OnsetBefore(leads, fiducials[i - 1])));
         const bool early = before < static_cast<float>(kVentricularEarly) * expected;
         const bool pause =
-            i + 1 < count && before < static_cast<float>(kVentricularPause) *
-                                          static_cast<float>(fiducials[i + 1] - fiducials[i]);
+            i + 1 < count &&
+            before < static_cast<float>(kVentricularPause) *
+                         static_cast<float>(fiducials[i + 1] -
+                                            OnsetBefore(leads, fiducials[i + 1]) - on);
         const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
         const bool far = fits[i] && corr[seed * count + i] < kVentricularFarShape &&
                          ratio > kVentricularFarEnergy;

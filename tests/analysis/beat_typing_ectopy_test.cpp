@@ -109,3 +109,47 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
         EXPECT_EQ(VentricularBeats(s), c.m_nVentricular);
     }
 }
+
+// Sinus tachycardia through the whole path: P waves before the beats at 105-130 per minute,
+// with premature ventricular beats among them.
+TEST(BeatTypingEctopy, SinusTachycardiaWithPrematureBeats) {
+    const struct {
+        int m_nRate;
+        std::vector<double> m_wideMs;  // premature ventricular beats (QRS onset)
+    } cases[] = {{105, {}}, {115, {}}, {130, {}}, {110, {3000}}, {115, {2600, 6800}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rate " + std::to_string(c.m_nRate) + ", " +
+                     std::to_string(c.m_wideMs.size()) + " premature beats");
+        CSyntheticEcg ecg;
+        ecg.nRateBpm = c.m_nRate;
+        ecg.dNoiseMicrovolts = 10;
+        // The T wave of the resting beat ends at a QTc near 430 ms by Bazett's relation.
+        const double rr = 60000.0 / c.m_nRate;
+        ecg.beat.tOff = 430 * std::sqrt(rr / 1000) - 10;
+        ecg.beat.tOn = std::min(ecg.beat.tOn, ecg.beat.tOff - 150);
+        // Each premature beat replaces the sinus beat it falls before (with its pause).
+        std::vector<int16_t> s;
+        ecg.wideBeatOnsetsMs = c.m_wideMs;
+        s = ecg.Make();
+        for (double w : c.m_wideMs) {
+            const std::vector<double> onsets = ecg.Onsets();
+            for (double t : onsets) {
+                if (t > w && t - w < rr) {
+                    const std::vector<int16_t> without = WithoutBeat(ecg, t);
+                    const std::vector<int16_t> with = ecg.Make();
+                    for (size_t k = 0; k < s.size(); ++k) {
+                        s[k] = static_cast<int16_t>(s[k] - (with[k] - without[k]));
+                    }
+                    break;
+                }
+            }
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk);
+        const qa::CInterpretation out =
+            qa::Interpret(qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kMale));
+        ASSERT_FALSE(out.m_statements.empty());
+        EXPECT_EQ(out.m_statements.front(), qa::st::kSinusTachycardia);
+        EXPECT_EQ(out.Has(qa::st::kPvcs), !c.m_wideMs.empty());
+    }
+}
