@@ -25,6 +25,10 @@ constexpr int kMaxLag = 5;      // 10 ms
 // joins the dominant class, each of its beats aligned on the seed at its own best lag.
 constexpr int kWideLag = 15;  // 30 ms
 constexpr double kWideLagMatch = 0.97;
+// A rival class of at least kRivalShare of the seed's look-alikes whose beats the seed's follow
+// sooner than kEarlyClass of its own intervals becomes the dominant class.
+constexpr double kRivalShare = 0.6;
+constexpr float kEarlyClass = 0.85f;
 
 // Mean-free QRS region of one beat at a lag, over the independent leads; false when it does
 // not fit into the record.
@@ -228,26 +232,55 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
     };
     int seed = -1, seedCount = -1;
     double seedSum = -1;
+    std::vector<int> alikeCount(fiducials.size(), 0);
+    std::vector<double> alikeSum(fiducials.size(), 0.0);
     for (int i = 0; i < count; ++i) {
         if (!fits[i]) {
             continue;
         }
-        int c = 0;
-        double s = 0;
         for (int j = 0; j < count; ++j) {
             if (alike(i, j)) {
-                ++c;
-                s += corr[i * count + j];
+                ++alikeCount[i];
+                alikeSum[i] += corr[i * count + j];
             }
         }
-        if (c > seedCount || (c == seedCount && s > seedSum)) {
+        if (alikeCount[i] > seedCount || (alikeCount[i] == seedCount && alikeSum[i] > seedSum)) {
             seed = i;
-            seedCount = c;
-            seedSum = s;
+            seedCount = alikeCount[i];
+            seedSum = alikeSum[i];
         }
     }
     if (seed < 0) {
         return typing;
+    }
+    // A rival shape of nearly as many beats (a ventricular bigeminy or trigeminy, where the
+    // ectopic beats may be the more alike) is the dominant one when the seed's beats come early
+    // against it: the median interval before the seed's beats below kEarlyClass of that before
+    // the rival's.
+    {
+        int rival = -1;
+        for (int i = 0; i < count; ++i) {
+            if (fits[i] && !alike(seed, i) &&
+                (rival < 0 || alikeCount[i] > alikeCount[rival] ||
+                 (alikeCount[i] == alikeCount[rival] && alikeSum[i] > alikeSum[rival]))) {
+                rival = i;
+            }
+        }
+        if (rival >= 0 && alikeCount[rival] >= kRivalShare * seedCount) {
+            auto medianBefore = [&](int s0) {
+                std::vector<float> before;
+                for (int i = 1; i < count; ++i) {
+                    if (alike(s0, i)) {
+                        before.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+                    }
+                }
+                return before.empty() ? 0.0f : Median(before);
+            };
+            const float seedBefore = medianBefore(seed), rivalBefore = medianBefore(rival);
+            if (seedBefore > 0 && seedBefore < kEarlyClass * rivalBefore) {
+                seed = rival;
+            }
+        }
     }
     // Classes: dominant (0) around the seed, then the others greedily.
     int nextClass = 1;

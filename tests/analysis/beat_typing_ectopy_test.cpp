@@ -63,7 +63,14 @@ int VentricularBeats(const std::vector<int16_t>& s) {
 }  // namespace
 
 TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
-    enum EKind { kNoiseBurst, kCutAtStart, kWidePremature, kWideAtItsTime, kBigeminy };
+    enum EKind {
+        kNoiseBurst,
+        kCutAtStart,
+        kWidePremature,
+        kWideAtItsTime,
+        kBigeminy,
+        kFullBigeminy
+    };
     const struct {
         const char* m_pName;
         EKind m_eKind;
@@ -75,6 +82,8 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
         // Of like energy at its expected time it is no premature complex (an escape beat).
         {"a wide beat at the expected time", kWideAtItsTime, 0},
         {"ventricular bigeminy", kBigeminy, 3},
+        // After every sinus beat: as many ectopic beats as sinus ones.
+        {"ventricular bigeminy throughout", kFullBigeminy, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_pName);
@@ -103,6 +112,11 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
             case kBigeminy:
                 ecg.nRateBpm = 40;  // beats at 400, 1900, ... 8900
                 ecg.wideBeatOnsetsMs = {1000, 4000, 7000};
+                s = ecg.Make();
+                break;
+            case kFullBigeminy:
+                ecg.nRateBpm = 40;
+                ecg.wideBeatOnsetsMs = {1000, 2500, 4000, 5500, 7000, 8500};
                 s = ecg.Make();
                 break;
         }
