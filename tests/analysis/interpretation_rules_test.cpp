@@ -148,6 +148,24 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kFirstDegreeAvBlock, st::kSinusRhythm},
          {st::kNormalEcg}},
+        // The global PR (earliest P onset of any lead to the earliest QRS onset) above the
+        // limit while the leads that carry the P wave read it within: no block.
+        {"PR 212 of the beats, 196 in the leads with the P wave",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 212;
+             in.m_nLeadPR = 196;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
+        {"PR 240 of the beats, 226 in the leads with the P wave",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 240;
+             in.m_nLeadPR = 226;
+         },
+         {st::kFirstDegreeAvBlock},
+         {st::kNormalEcg}},
         // Bundle branch blocks and the conduction delay.
         {"RBBB at 120 ms",
          [](auto& in) { Rbbb(in, 120); },

@@ -132,11 +132,16 @@ constexpr int kNoPoint = -1;
 struct CFiducials {
     int m_nPOn = kNoPoint, m_nPOff = kNoPoint;  // kNoPoint when no P wave is found
     int m_nQrsOn = kNoPoint, m_nQrsOff = kNoPoint, m_nTOff = kNoPoint;
+    // The PR interval of the leads that carry the P wave, each from its own P onset to its own
+    // QRS onset (samples; their median): the global PR runs from the earliest P onset of any
+    // lead to the earliest QRS onset of any lead, often of two different leads.
+    int m_nLeadPR = kNoPoint;
 };
 struct CGlobalMeasures {
     CFiducials m_points;  // samples in the representative beat
     int m_nRR = 0;        // average RR, ms
     int m_nPDuration = kNotAvailable, m_nPR = kNotAvailable, m_nQrsDuration = kNotAvailable;
+    int m_nLeadPR = kNotAvailable;  // ms, see CFiducials::m_nLeadPR
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
 };

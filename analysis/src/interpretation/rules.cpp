@@ -227,7 +227,10 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
             break;
     }
     const bool graded = m_av.m_eBlock == EAvBlock::kMobitz1 || m_av.m_eBlock == EAvBlock::kThird;
-    if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit) {
+    // The limit holds for the PR as read in a lead that carries the P wave: the PR of the beats
+    // and, where known, the leads' own PR both above it.
+    const bool leadPRLong = !Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit;
+    if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit && leadPRLong) {
         Add(st::kFirstDegreeAvBlock);
     }
     if (Paced() || !Known(m_in.m_nQrsDur)) {
