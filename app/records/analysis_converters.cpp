@@ -6,6 +6,7 @@
 
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_interface.h"
+#include "vexacore/byte_io.h"
 
 namespace qa = quorvi_analysis;
 
@@ -87,8 +88,8 @@ int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetAnalysisText(ecg_scp_data* scp) {
-    return SetAnalysisTextFrom(g_pAnaTextResult, scp);
+int SetAnalysisText(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+    return SetAnalysisTextFrom(analysis.m_pAnaTextResult, scp);
 }
 
 int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
@@ -154,18 +155,23 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetMeasurementTable(ecg_scp_data* scp) {
-    return SetMeasurementTableFrom(g_pMeasurementVector, scp);
+int SetMeasurementTable(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+    return SetMeasurementTableFrom(analysis.m_pMeasurementVector, scp);
 }
 
-int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* anaGroup,
-                          ecg_scp_data* scp) {
-    const uint8_t* rep = g_pRepresentative;
+int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
+                          sig_lead_group* anaGroup, ecg_scp_data* scp) {
+    const uint8_t* rep = analysis.m_pRepresentative;
     if (rep == nullptr || refBuffer == nullptr || anaGroup == nullptr || scp == nullptr) {
         return 0;
     }
-    std::memcpy(g_repInfo, rep, sizeof g_repInfo);
-    auto le16 = [&](int at) { return static_cast<int16_t>(rep[at] | (rep[at + 1] << 8)); };
+    for (int c = 0; c < 12; ++c) {
+        if (anaGroup->leads[c] == nullptr) {
+            return 0;
+        }
+    }
+    std::memcpy(analysis.m_repInfo, rep, sizeof analysis.m_repInfo);
+    auto le16 = [&](int at) { return vexacore::LoadI16(rep + at); };
     const int multiplier = le16(qa::kRepInfoMultiplier);
     const int interval = le16(qa::kRepInfoInterval);
     int perLead = le16(qa::kRepInfoLength);
@@ -180,7 +186,7 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
     for (int k = 0; k < perLead; ++k) {
         for (int l = 0; l < qa::kRepLeads; ++l) {
             const int at = 2 * (k * qa::kRepLeads + l);
-            refBuffer[l * perLead + k] = static_cast<int16_t>(samples[at] | (samples[at + 1] << 8));
+            refBuffer[l * perLead + k] = vexacore::LoadI16(samples + at);
         }
     }
     scp->refBeatMultiplier = static_cast<uint16_t>(multiplier);
@@ -190,7 +196,6 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
 
     static const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
                                                   "V5", "V6", "III", "aVR", "aVL", "aVF"};
-    static sig_single_lead s_emptyLeads[12];
     bool filled[12] = {};
     for (int k = 0; k < qa::kRepLeads; ++k) {
         const uint8_t code = rep[qa::kRepInfoLeadCodes + k];
@@ -203,9 +208,6 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
         if (channel < 0 || filled[channel]) {
             continue;
         }
-        if (anaGroup->leads[channel] == nullptr) {
-            anaGroup->leads[channel] = &s_emptyLeads[channel];
-        }
         sig_single_lead* lead = anaGroup->leads[channel];
         lead->samples = refBuffer + k * perLead;
         lead->capacity = perLead;
@@ -213,35 +215,8 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
         lead->SetName(kChannelNames[channel]);
         filled[channel] = true;
     }
-    for (int c = 0; c < 12; ++c) {
-        if (!filled[c]) {
-            if (anaGroup->leads[c] == nullptr) {
-                anaGroup->leads[c] = &s_emptyLeads[c];
-            }
-        }
-    }
     anaGroup->leadCount = 12;
     return 1;
-}
-
-void ClearAnalysisResults(ecg_scp_data* scp, sig_lead_group* anaGroup) {
-    if (anaGroup != nullptr) {
-        anaGroup->leadCount = 0;
-    }
-    if (scp == nullptr) {
-        return;
-    }
-    scp->leadMeasurements.Clear();
-    scp->statements.Clear();
-    section7& g = scp->globalMeasurements;
-    g.qrs.clear();
-    g.qrsCount = 0;
-    g.averageRR = 0;
-    g.averagePP = 0;
-    g.ventricularRate = kNotComputed;
-    g.atrialRate = kNotComputed;
-    g.QTc = kNotComputed;
-    g.QTr = kNotComputed;
 }
 
 }  // namespace quorvi

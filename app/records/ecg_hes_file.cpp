@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vexacore/atomic_file.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/hes_file.h"
 
 EcgHesFile::EcgHesFile() {
@@ -40,6 +41,21 @@ int EcgHesFile::SetHesHeader(PatientData* patient, uint8_t* header, int full, Ex
 
 int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam,
                                     int start, ecg_scp_data* scp) {
+    std::vector<uint8_t> bytes;
+    if (MakeAnalysisInput(group, patient, exam, start, scp, &bytes) != 1) {
+        return 0;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_analysisFolder, ec);
+    return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;
+}
+
+int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, ExamData* exam,
+                                  int start, ecg_scp_data* scp, std::vector<uint8_t>* input) {
+    if (input == nullptr) {
+        return 0;
+    }
+    input->clear();
     if (group == nullptr || exam == nullptr || scp == nullptr) {
         return 0;
     }
@@ -71,7 +87,8 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     // The start is in milliseconds; at the examination's rate its sample is start x rate / 1000.
     double p = start > 0 ? (start / 2) * d : 0.0;
 
-    std::vector<uint8_t> bytes(header, header + sizeof(header));
+    std::vector<uint8_t>& bytes = *input;
+    bytes.assign(header, header + sizeof(header));
     bytes.reserve(sizeof(header) + vexacore::kHesAnalysisSamples * vexacore::kHesFrameBytes);
     int written = 0;
     for (int out = 0; out < vexacore::kHesAnalysisSamples; ++out) {
@@ -86,15 +103,13 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
                 sum += samples[index + k];
             }
             const double value = std::trunc(sum / static_cast<double>(run) * a);
-            const auto v = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-            const auto u = static_cast<uint16_t>(v);
-            bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(u >> 8));
+            vexacore::AppendI16(bytes, static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
         }
         ++written;
         p += d;
     }
     if (written == 0) {
+        bytes.clear();
         return 0;
     }
     // The analysis reads 10 seconds whatever the signal holds: past the end of the signal the
@@ -102,7 +117,5 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     bytes.resize(sizeof(header) + static_cast<std::size_t>(vexacore::kHesAnalysisSamples) *
                                       vexacore::kHesFrameBytes,
                  0);
-    std::error_code ec;
-    std::filesystem::create_directories(m_analysisFolder, ec);
-    return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;
+    return 1;
 }

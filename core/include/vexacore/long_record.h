@@ -56,8 +56,11 @@ class CLongMData {
     // Reads the header into the records and loads the window at 0. 1 when it was loaded.
     int FinishOpenHesFile(ExamData* exam, ecg_scp_data* scp, online_sig_filters* filters);
     // Fills the lead group with the samples from position P on (twelve leads, III, aVR, aVL,
-    // aVF derived), loading another window when P leaves the one held. 1, 0 on failure,
-    // kFetchPending while a network window is being fetched.
+    // aVF derived), loading another window when P leaves the one held; the first sample of
+    // the answer is always sample P / 2. 1, 0 on failure, kFetchPending while a network window
+    // is being fetched. A position outside the recording, or a span [P, P + L) of more
+    // samples than the window holds (L above kWindowLength, or L = kWindowLength from an odd
+    // P), is refused with 0.
     int SetScreenData(int position, int length, ExamData* exam, online_sig_filters* filters);
     int CloseHesFile();
 
@@ -79,7 +82,10 @@ class CLongMData {
     int32_t m_nStoreType = 0;
     CHesRemoteSource* m_pRemote = nullptr;
     std::FILE* m_pFile = nullptr;
-    std::unique_ptr<uint8_t[]> m_pWindow;
+    struct FreeWindow {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeWindow> m_pWindow;
     uint8_t m_header[vexacore::kHesHeaderSize] = {};
     int32_t m_nTotalLength = 0;
     int32_t m_nWindowStart = 0;
