@@ -194,6 +194,37 @@ TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
     }
 }
 
+// P waves found before only part of the beats (noise, a preceding T wave spoilt the others'
+// match): at one PR in a regular rhythm from half of the beats on, an atrial rhythm; at a PR
+// that varies, or below half, undetermined.
+TEST(InterpretationRhythm, PWavesBeforePartOfTheBeats) {
+    const struct {
+        const char* m_pName;
+        int m_nEvery;     // every m_nEvery-th beat loses its P wave (0: none keeps one)
+        int m_nPRStepMs;  // the PR grows by this from beat to beat with P
+        int m_nFirst;     // the first rhythm statement
+    } cases[] = {
+        {"P before two beats in three, one PR", 3, 0, st::kSinusRhythm},
+        {"P before half of the beats, one PR", 2, 0, st::kSinusRhythm},
+        {"P before two beats in three, PR spread 40 ms", 3, 4, st::kRhythmUndetermined},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        std::vector<CInterpBeat> beats = SinusBeats(72);
+        int step = 0;
+        for (size_t k = 0; k < beats.size(); ++k) {
+            if (k % static_cast<size_t>(c.m_nEvery) == 0) {
+                beats[k].m_bP = false;
+            } else {
+                beats[k].m_nPRMs = 150 + (step++ % 11) * c.m_nPRStepMs;
+            }
+        }
+        const auto r = Rhythm(WithBeats(beats));
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], c.m_nFirst);
+    }
+}
+
 TEST(InterpretationRhythm, PrematureVentricularBeatKeepsSinusRhythm) {
     std::vector<CInterpBeat> beats = SinusBeats(75);
     // Beat 5 comes 300 ms early with a different morphology and no P; compensatory pause.
@@ -434,13 +465,13 @@ TEST(InterpretationRhythm, UndeterminedRatherThanGuessed) {
     } cases[] = {
         {"two beats", {SinusBeats(75)[0], SinusBeats(75)[1]}},
         {"no beats", {}},
-        {"P in 60 % of the beats", SinusBeats(75)},
+        {"P in a third of the beats", SinusBeats(75)},
         {"PR varying 100-300 ms", SinusBeats(75)},
         {"regular wide-complex tachycardia without P", SinusBeats(150)},
         {"mostly ventricular beats", SinusBeats(75)},
     };
     for (size_t k = 0; k < cases[2].m_beats.size(); ++k) {
-        cases[2].m_beats[k].m_bP = k % 5 < 3;
+        cases[2].m_beats[k].m_bP = k % 3 == 0;
     }
     for (size_t k = 0; k < cases[3].m_beats.size(); ++k) {
         cases[3].m_beats[k].m_nPRMs = 100 + static_cast<int>(k * 37 % 200);

@@ -40,6 +40,7 @@ constexpr double kNoPFraction = 0.5;         // below: P waves absent
 constexpr double kNoPFractionStrict = 0.1;   // below: no P wave at all
 constexpr double kNoWavesMedianStep = 0.15;  // fibrillation without measured waves
 constexpr int kMaxPRSpread = 50;             // PR of the beats with P within this range, ms
+constexpr int kConsistentPRSpread = 20;      // ... with P before fewer than 80 % of the beats
 constexpr double kIrregularNormRmssd = 0.10;
 constexpr double kIrregularEntropy = 0.60;
 constexpr double kRegularNormRmssd = 0.06;

@@ -344,8 +344,14 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         // premature beats of it).
         r.m_eRhythm = ERhythm::kAtrialFlutter;
         r.m_statements.push_back(st::kFlutterVariable);
-    } else if (f.m_dPFraction >= kSinusPFraction &&
-               (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
+    } else if ((f.m_dPFraction >= kSinusPFraction &&
+                (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) ||
+               (f.m_dPFraction >= kNoPFraction && !f.m_bIrregular && f.m_nPRSpread != kNoValue &&
+                f.m_nPRSpread <= kConsistentPRSpread)) {
+        // (The second form: P waves found before half of the beats or more, all at one PR, in
+        // a rhythm that is not irregular. The beats without a found P wave are those where noise
+        // or the previous T wave spoilt the match; fibrillation or flutter waves do not stand
+        // at one PR before half of the beats.)
         // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
         // upright in lead II or the P axis lies between 0 and +90 degrees; low atrial or
         // junctional only when both say otherwise (P negative in II and the axis abnormal or
