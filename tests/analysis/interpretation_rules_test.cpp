@@ -357,6 +357,27 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kLvhVoltage},
          {st::kLvhRepol}},
+        // Voltage alone is not judged below 35 years; with the repolarisation abnormality it is.
+        {"Sokolow-Lyon 3500 uV at 34 years",
+         [](auto& in) {
+             in.m_nAgeYears = 34;
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1700;
+         },
+         {st::kNormalEcg},
+         {st::kLvhVoltage, st::kLvhRepol}},
+        {"Sokolow-Lyon 3500 uV at 34 years with lateral T inversion",
+         [](auto& in) {
+             in.m_nAgeYears = 34;
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1700;
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nTPlus = 0;
+                 in.m_leads[p].m_nTMinus = -150;
+             }
+         },
+         {st::kLvhRepol},
+         {st::kLvhVoltage}},
         {"Cornell 2001 uV in a woman",
          [](auto& in) {
              in.m_eSex = ESex::kFemale;

@@ -359,6 +359,9 @@ void CRules::QWaves() {
     }
 }
 
+// Voltage criteria alone for left ventricular hypertrophy from this age on, years.
+constexpr int kLvhVoltageMinAge = 35;
+
 void CRules::Hypertrophy() {
     if (Paced() || m_bLbbb) {
         return;
@@ -406,9 +409,15 @@ void CRules::Hypertrophy() {
         return l.m_bMeasured &&
                ((l.m_nTMinus <= -100 && -l.m_nTMinus > l.m_nTPlus) || l.m_nStJx <= -50);
     };
-    Add(!m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)))
-            ? st::kLvhRepol
-            : st::kLvhVoltage);
+    const bool repol =
+        !m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)));
+    // The QRS voltage of healthy adults is higher the younger they are, and the voltage
+    // criteria, set on older adults, lose their specificity below about 35 years (AHA/ACCF/HRS
+    // 2009 recommendations, Part V, Hancock et al.): voltage alone is not stated there.
+    if (!repol && AgeYears() >= 0 && AgeYears() < kLvhVoltageMinAge) {
+        return;
+    }
+    Add(repol ? st::kLvhRepol : st::kLvhVoltage);
 }
 
 void CRules::Voltage() {
