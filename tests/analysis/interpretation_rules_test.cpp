@@ -496,6 +496,30 @@ const std::vector<CRuleCase>& Cases() {
          [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 100; }); },
          {st::kStElevInferior, st::kAbnormalEcg},
          {}},
+        // With a wide QRS the ST elevation after a mainly negative complex is discordant and
+        // secondary below a quarter of its deepest wave.
+        {"wide QRS, inferior rS with ST +200 after an S of -1200",
+         [](auto& in) {
+             in.m_nQrsDur = 150;
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nRAmp = 200;
+                 l.m_nSAmp = -1200;
+                 l.m_nStJ = l.m_nStJx = 200;
+             });
+         },
+         {},
+         {st::kStElevInferior}},
+        {"wide QRS, inferior rS with ST +350 after an S of -1200",
+         [](auto& in) {
+             in.m_nQrsDur = 150;
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nRAmp = 200;
+                 l.m_nSAmp = -1200;
+                 l.m_nStJ = l.m_nStJx = 350;
+             });
+         },
+         {st::kStElevInferior},
+         {}},
         // With pathological Q waves in the same leads: an infarction of undetermined age.
         {"inferior ST +150 with inferior Q waves",
          [](auto& in) {

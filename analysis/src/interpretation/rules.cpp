@@ -438,6 +438,8 @@ void CRules::Voltage() {
 
 // ST depression: the ST point at most this far above the J point is horizontal or down-sloping.
 constexpr int kUpSlopeMicrovolts = 20;
+// Secondary ST elevation of a wide QRS: below this share of the deepest wave before it.
+constexpr double kDiscordantStShare = 0.25;
 // Minor ST depression: at least 0.05 mV at the J point and at the ST point.
 constexpr int kMinorStDepression = -50;
 
@@ -463,9 +465,18 @@ void CRules::StSegment() {
     // ms above 100 per minute), both against the PR level; horizontal or down-sloping: the ST
     // point not more than kUpSlopeMicrovolts above the J point.
     auto depressionLimit = [&](int p) { return p == kIpV2 || p == kIpV3 ? -50 : -100; };
+    // With a QRS of the complete block's duration, the ST elevation after a mainly negative
+    // complex is discordant, the secondary repolarisation of the abnormal depolarisation, while
+    // it stays below kDiscordantStShare of the complex's deepest wave (the proportion of Smith
+    // et al., Ann Emerg Med 2012;60:766-776, for the discordant ST elevation of a left bundle
+    // branch block; the complete left block itself is not judged at all).
+    const bool wide = Known(m_in.m_nQrsDur) && m_in.m_nQrsDur >= 120;
     auto elevated = [&](int p) {
         const CInterpLead& l = L(p);
-        return l.m_bMeasured && l.m_nStJ >= elevationLimit(p);
+        const int deepest = -Deepest(l);
+        const bool discordant = wide && deepest > l.m_nRAmp &&
+                                l.m_nStJ < kDiscordantStShare * static_cast<double>(deepest);
+        return l.m_bMeasured && l.m_nStJ >= elevationLimit(p) && !discordant;
     };
     auto depressed = [&](int p) {
         const CInterpLead& l = L(p);
