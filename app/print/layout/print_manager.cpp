@@ -337,7 +337,7 @@ bool CPrintManager::PrintPages(Kind kind, CPageCanvas& canvas, bool bSignal) {
 
 int CPrintManager::DrawRows(CPageCanvas& canvas, const std::vector<int>& positions, double left,
                             double widthCm, double top, double bottom, bool bTwoColumns,
-                            int32_t position, int32_t span) {
+                            int32_t position, int32_t span, PrintedPage* page) {
     if (m_source.exam == nullptr) {
         return 0;
     }
@@ -382,7 +382,9 @@ int CPrintManager::DrawRows(CPageCanvas& canvas, const std::vector<int>& positio
     p.spikeStartMs = position;
     CCanvasTraceTarget target(&canvas);
     target.SetPositionText(PositionClock(position));
-    DrawSignal(p, view.get(), nullptr, target);
+    const DrawSignalLayout layout = DrawSignal(p, view.get(), nullptr, target);
+    page->baselines.insert(page->baselines.end(), layout.baselines.begin(), layout.baselines.end());
+    page->traceX.insert(page->traceX.end(), layout.traceX.begin(), layout.traceX.end());
     return target.Segments();
 }
 
@@ -440,14 +442,15 @@ bool CPrintManager::PrintSignalPage(CPageCanvas& canvas) {
     const double bandBottom = bStrip ? g.gridTop + 525 : g.gridTop + g.gridH * U;
     // A long record's window holds the whole unhalved span, for the rhythm strip.
     const int32_t loadSpan = bStrip ? span * 2 : span;
+    PrintedPage page;
+    page.gridTop = g.gridTop;
     int segments = DrawRows(canvas, positions, g.left, g.gridW, g.gridTop, bandBottom, bTwoColumns,
-                            position, loadSpan);
+                            position, loadSpan, &page);
     if (bStrip) {
         segments += DrawRows(canvas, {1}, g.left, g.gridW, g.gridTop + 537, g.gridTop + 672, false,
-                             position, loadSpan);
+                             position, loadSpan, &page);
     }
 
-    PrintedPage page;
     page.pageNumber = m_nPageNumber + 1;
     page.positionMs = position;
     page.spanMs = span;

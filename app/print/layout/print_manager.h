@@ -45,7 +45,10 @@ struct PrintedPage {
     std::vector<int> positions;  // display positions of the rows
     bool bReport = false;        // the analysis report page
     bool bShortAnalysis = false;
-    int segments = 0;  // trace segments handed to the canvas
+    int segments = 0;               // trace segments handed to the canvas
+    double gridTop = 0;             // layout units
+    std::vector<double> baselines;  // per row: the rows, then the rhythm strip
+    std::vector<double> traceX;
 };
 
 class CPrintManager {
@@ -102,7 +105,7 @@ class CPrintManager {
     bool PrintExamDesc(CPageCanvas& canvas, double left, double top, double width) const;
     int DrawRows(CPageCanvas& canvas, const std::vector<int>& positions, double left,
                  double widthCm, double top, double bottom, bool bTwoColumns, int32_t position,
-                 int32_t span);
+                 int32_t span, PrintedPage* page);
 
     std::string DateText(const ARBaseDate& date) const;
     std::string TimeText(const ARBaseTime& time) const;
