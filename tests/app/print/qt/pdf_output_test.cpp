@@ -504,18 +504,19 @@ class CupsServer {
         if (geteuid() != 0) {
             return "the cups-pdf backend needs cupsd to run as root";
         }
+        // The filters run as the user lp: they must reach the spool through the folder.
+        fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         const fs::path conf = m_dir / "conf";
         fs::create_directories(conf / "ppd");
         fs::create_directories(m_dir / "spool");
         fs::create_directories(m_dir / "cache");
         fs::create_directories(m_dir / "log");
-        fs::create_directories(m_dir / "out");
-        fs::permissions(m_dir / "out", fs::perms::all);
         m_port = 20000 + static_cast<int>(getpid() % 20000);
         {
             std::ofstream c(conf / "cupsd.conf");
             c << "Listen 127.0.0.1:" << m_port << "\n"
-              << "ServerRoot " << conf.string() << "\n"
               << "LogLevel warn\nWebInterface No\nBrowsing No\n"
               << "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
               << "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n"
@@ -531,7 +532,6 @@ class CupsServer {
               << "AccessLog " << (m_dir / "log/access_log").string() << "\n"
               << "PageLog " << (m_dir / "log/page_log").string() << "\n"
               << "TempDir " << (m_dir / "spool").string() << "\n"
-              << "PidFile " << (m_dir / "cupsd.pid").string() << "\n"
               << "Sandboxing Relaxed\n";
         }
         {
@@ -561,7 +561,11 @@ class CupsServer {
         return "cupsd did not answer on " + server;
     }
     std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
-    fs::path Out() const { return m_dir / "out"; }
+    // cups-pdf writes into the job owner's ~/PDF (its own configuration, left as installed).
+    static fs::path Out() {
+        const char* home = std::getenv("HOME");
+        return fs::path(home != nullptr ? home : "/root") / "PDF";
+    }
 
   private:
     fs::path m_dir;
@@ -580,6 +584,13 @@ std::set<std::string> Words(const std::string& text) {
 }
 
 TEST_F(PdfOutput, PrinterPageMatchesThePdfPage) {
+    // The private CUPS server first: Qt reads the printers once, with its first printer.
+    TempDir cupsDir;
+    CupsServer cups(cupsDir.Path());
+    const std::string why = cups.Start();
+    if (why.empty()) {
+        qputenv("CUPS_SERVER", QByteArray::fromStdString(cups.Server()));
+    }
     CPrintTestExam exam(10, true);
     PrintSignalParams p = DefaultPrintParams();
     p.channelCount = 12;
@@ -616,36 +627,46 @@ TEST_F(PdfOutput, PrinterPageMatchesThePdfPage) {
     MeasurePage(printed, 1, printerManager.Pages()[0],
                 printerManager.Pages()[0].traceX[0] + 17 * kUnitsPerCm, {0}, true);
 
-    // A real queue: a private cupsd with the cups-pdf printer.
-    TempDir cupsDir;
-    CupsServer cups(cupsDir.Path());
-    const std::string why = cups.Start();
+    // A real queue: a private cupsd with the cups-pdf printer (started above).
     if (!why.empty()) {
         GTEST_SKIP() << "CUPS queue not started (" << why
                      << "); the printer path was checked through Qt's PDF printer output";
     }
-    qputenv("CUPS_SERVER", QByteArray::fromStdString(cups.Server()));
     QPrinter queue(QPrinter::HighResolution);
     queue.setPrinterName(QStringLiteral("quorvi-pdf"));
     if (!queue.isValid() || queue.printerName() != QStringLiteral("quorvi-pdf")) {
         GTEST_SKIP() << "Qt does not see the CUPS queue at " << cups.Server();
     }
     queue.setPageSize(QPageSize(QPageSize::A4));
+    std::set<fs::path> before;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(CupsServer::Out(), ec)) {
+        before.insert(entry.path());
+    }
     CPrintManager queueManager;
     queueManager.BeginJob(p, source);
     ASSERT_TRUE(PrintJobOnPrinter(&queue, queueManager, CPrintManager::kSignal, &error));
     fs::path written;
     for (int i = 0; i < 200 && written.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (const auto& entry : fs::directory_iterator(cups.Out())) {
-            if (entry.path().extension() == ".pdf" && fs::file_size(entry.path()) > 0) {
+        for (const auto& entry : fs::directory_iterator(CupsServer::Out(), ec)) {
+            if (before.count(entry.path()) == 0 && entry.path().extension() == ".pdf" &&
+                fs::file_size(entry.path()) > 0) {
                 written = entry.path();
             }
         }
     }
     ASSERT_FALSE(written.empty()) << "cups-pdf wrote nothing";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(Words(Text(written, 1)), Words(Text(pdf, 1)));
+    // The queue's PDF comes back through PostScript, its texts without their character map: the
+    // pages are compared by what they show, measured like the printer page above.
+    const fs::path kept = m_dir.Path() / "queue.pdf";
+    fs::copy_file(written, kept);
+    fs::remove(written);
+    EXPECT_EQ(Shell("qpdf --check " + kept.string()).status, 0);
+    EXPECT_NE(Shell("pdfinfo " + kept.string()).out.find("Pages:           2"), std::string::npos);
+    MeasurePage(kept, 1, queueManager.Pages()[0],
+                queueManager.Pages()[0].traceX[0] + 17 * kUnitsPerCm, {0, 11}, true);
 }
 
 }  // namespace
