@@ -46,8 +46,11 @@ void CCanvasTraceTarget::LeadName(double x, double y, const char* name, bool bAn
 }
 
 void CCanvasTraceTarget::PositionText(double x, double y) {
-    if (!m_positionText.empty()) {
-        m_pCanvas->Text(x, y, m_positionText, 11, true, kTextColour);
+    const std::string& text = (m_nPositionTexts++ > 0 && !m_rightPositionText.empty())
+                                  ? m_rightPositionText
+                                  : m_positionText;
+    if (!text.empty()) {
+        m_pCanvas->Text(x, y, text, 11, true, kTextColour);
     }
 }
 

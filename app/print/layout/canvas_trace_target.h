@@ -12,7 +12,12 @@ class CCanvasTraceTarget : public CTraceTarget {
   public:
     explicit CCanvasTraceTarget(CPageCanvas* canvas);
 
-    void SetPositionText(const std::string& text) { m_positionText = text; }
+    // The clock texts of the start positions: the left column's (or the only one) and, in two
+    // columns, the right column's.
+    void SetPositionText(const std::string& text, const std::string& rightColumn = {}) {
+        m_positionText = text;
+        m_rightPositionText = rightColumn;
+    }
     int Segments() const { return m_nSegments; }
 
     void BeginRow(int row, bool bSecondExam) override;
@@ -27,6 +32,8 @@ class CCanvasTraceTarget : public CTraceTarget {
 
     CPageCanvas* m_pCanvas;
     std::string m_positionText;
+    std::string m_rightPositionText;
+    int m_nPositionTexts = 0;
     TracePoint m_last;
     bool m_bOpen = false;
     int m_nSegments = 0;

@@ -381,7 +381,9 @@ int CPrintManager::DrawRows(CPageCanvas& canvas, const std::vector<int>& positio
     p.spikes = spikes.empty() ? nullptr : &spikes;
     p.spikeStartMs = position;
     CCanvasTraceTarget target(&canvas);
-    target.SetPositionText(PositionClock(position));
+    // The right column goes on where the left one ends.
+    target.SetPositionText(PositionClock(position),
+                           p.bTwoColumns ? PositionClock(position + PageSpanMs()) : std::string());
     const DrawSignalLayout layout = DrawSignal(p, view.get(), nullptr, target);
     page->baselines.insert(page->baselines.end(), layout.baselines.begin(), layout.baselines.end());
     page->traceX.insert(page->traceX.end(), layout.traceX.begin(), layout.traceX.end());

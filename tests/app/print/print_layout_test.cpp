@@ -282,6 +282,13 @@ TEST(PrintJob, TwoColumnsHalveTheSpanOnlyInLandscape) {
     CPrintManager pm;
     pm.BeginJob(p, exam.Source());
     EXPECT_EQ(pm.PageSpanMs(), 5050);
+    // The right column's clock text goes on from the left column's end.
+    CRecordingCanvas canvas(true);
+    pm.PrintPages(CPrintManager::kSignal, canvas);
+    EXPECT_TRUE(canvas.HasText("09:41:07"));
+    EXPECT_TRUE(canvas.HasText("09:41:12"));
+    ASSERT_EQ(pm.Pages().size(), 1u);
+    EXPECT_EQ(pm.Pages()[0].baselines.size(), 13u);  // twelve rows and the strip
     p.landscape = 0;
     pm.BeginJob(p, exam.Source());
     EXPECT_EQ(pm.PageSpanMs(), 6900);
