@@ -19,11 +19,11 @@
 #include "print/layout/print_manager.h"
 #include "print/layout/print_params.h"
 #include "print/qt/pdf_document.h"
-#include "records/ecg_scp_reader.h"
 #include "report_analysis.h"
 #include "vexacore/conversions.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
+#include "records/exam_records.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
     };
     if (e.reader) {
         hooks.clearInterpretation = [&](ecg_scp_data* record) {
-            e.reader->ClearScpAnaData(record, 0);
+            ClearScpAnaData(record, 0, e.reader->AnaLeadGroup());
         };
     }
     hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "records/ecg_scp_reader.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"
 #include "vexacore/records.h"
+#include "vexacore/scp_reader.h"
 
 namespace cli {
 
