@@ -352,15 +352,29 @@ QString COnlineView::HeartRateText() const {
 
 void COnlineView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect area = event->rect();
-    if (m_background.isNull()) {
-        painter.fillRect(area, QColor(255, 250, 225));
-    } else {
-        painter.fillRect(area, QBrush(m_background));
+    const QRect top(0, 0, width(), kTopRows - 30);
+    // Each band of the region on its own: a wipe at the left and one at the right are two
+    // narrow rectangles, not the width between them.
+    for (const QRect& area : event->region()) {
+        if (m_background.isNull()) {
+            painter.fillRect(area, QColor(255, 250, 225));
+        } else {
+            painter.fillRect(area, QBrush(m_background));
+        }
+        if (area.intersects(top)) {
+            painter.fillRect(area.intersected(top), palette().window());
+        }
+        painter.drawImage(area.topLeft(), m_trace, area);
     }
-    painter.fillRect(area.intersected(QRect(0, 0, width(), kTopRows - 30)), palette().window());
-    painter.drawImage(area.topLeft(), m_trace, area);
-    // The lead names at the left of each row (the pen never draws there).
+    // The lead names at the left of each row (the pen never draws there) and the dividing
+    // line, where the repainted region reaches them.
+    const int middle = m_sweep.Width() / 2;
+    const bool labels =
+        event->region().intersects(QRect(0, 0, 30, height())) ||
+        (m_sweep.TwoColumns() && event->region().intersects(QRect(middle - 4, 0, 34, height())));
+    if (!labels) {
+        return;
+    }
     painter.setPen(Qt::black);
     QFont font = painter.font();
     font.setPointSizeF(9);
@@ -372,7 +386,6 @@ void COnlineView::paintEvent(QPaintEvent* event) {
                          QString::fromLatin1(name));
     }
     if (m_sweep.TwoColumns()) {
-        painter.fillRect(QRect(m_sweep.Width() / 2 - 3, 54, 7, height() - 50),
-                         QColor(120, 120, 120));
+        painter.fillRect(QRect(middle - 3, 54, 7, height() - 50), QColor(120, 120, 120));
     }
 }
