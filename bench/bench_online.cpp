@@ -47,8 +47,8 @@ double TickMicroseconds() {
     }
     COnlineSweep sweep;
     sweep.Configure(12, 0, 250, 10, baselines, 980, true);
-    QImage layer(1000, 640, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    QImage layer(1000, 640, QImage::Format_RGB32);
+    layer.fill(QColor(255, 250, 225));
     std::vector<double> times;
     int32_t position = 0;
     for (int tick = 0; tick < 3000; ++tick) {
@@ -59,10 +59,8 @@ double TickMicroseconds() {
                                                  position, 24, &spike);
         {
             QPainter painter(&layer);
-            painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.fillRect(sweep.Pen() + 13, 55, 46, 585, Qt::transparent);
-            painter.fillRect(sweep.Pen() + 13 + 490, 55, 46, 585, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.fillRect(sweep.Pen() + 13, 55, 46, 585, QColor(255, 250, 225));
+            painter.fillRect(sweep.Pen() + 13 + 490, 55, 46, 585, QColor(255, 250, 225));
             painter.setPen(QPen(Qt::black, 1));
             for (int r = 0; r < 12; ++r) {
                 const COnlineSweep::Point* p = sweep.RowPoints(r);

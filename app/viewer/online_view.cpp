@@ -126,8 +126,15 @@ void COnlineView::Layout() {
     }
     m_sweep.Configure(m_nChannels, m_nGroup, m_nSpeed, m_nAmplitude, m_baselines, width,
                       twoColumns);
-    m_trace = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_trace.fill(Qt::transparent);
+    // Background and trace are composed once into one opaque image: a wipe paints the grid
+    // back into the band, the rows are drawn straight onto it, and a repaint only copies.
+    m_trace = QImage(size(), QImage::Format_RGB32);
+    QPainter painter(&m_trace);
+    if (m_background.isNull()) {
+        painter.fillRect(m_trace.rect(), QColor(255, 250, 225));
+    } else {
+        painter.fillRect(m_trace.rect(), QBrush(m_background));
+    }
     update();
 }
 
@@ -138,11 +145,12 @@ void COnlineView::resizeEvent(QResizeEvent* /*event*/) {
 
 void COnlineView::WipeBand(int x, int width) {
     QPainter painter(&m_trace);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
     const QRect band(x, kTopRows - 30, width, height() - kTopRows + 30);
-    painter.fillRect(band, Qt::transparent);
+    const QBrush grid =
+        m_background.isNull() ? QBrush(QColor(255, 250, 225)) : QBrush(m_background);
+    painter.fillRect(band, grid);
     if (m_sweep.TwoColumns()) {
-        painter.fillRect(band.translated(m_sweep.Width() / 2, 0), Qt::transparent);
+        painter.fillRect(band.translated(m_sweep.Width() / 2, 0), grid);
     }
     update(band);
     if (m_sweep.TwoColumns()) {
@@ -356,15 +364,10 @@ void COnlineView::paintEvent(QPaintEvent* event) {
     // Each band of the region on its own: a wipe at the left and one at the right are two
     // narrow rectangles, not the width between them.
     for (const QRect& area : event->region()) {
-        if (m_background.isNull()) {
-            painter.fillRect(area, QColor(255, 250, 225));
-        } else {
-            painter.fillRect(area, QBrush(m_background));
-        }
+        painter.drawImage(area.topLeft(), m_trace, area);
         if (area.intersects(top)) {
             painter.fillRect(area.intersected(top), palette().window());
         }
-        painter.drawImage(area.topLeft(), m_trace, area);
     }
     // The lead names at the left of each row (the pen never draws there) and the dividing
     // line, where the repainted region reaches them.

@@ -58,6 +58,7 @@ class COnlineView : public QWidget {
     QPushButton* StartButton() const { return m_pStart; }
     QString HeartRateText() const;
     int DrawnPosition() const { return m_nPrevBuffPos; }
+    // The composed picture of grid and trace (what a repaint copies).
     const QImage& TraceLayer() const { return m_trace; }
 
   Q_SIGNALS:

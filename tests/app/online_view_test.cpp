@@ -26,12 +26,12 @@
 
 namespace {
 
-// Black trace pixels in a band of rows of the trace layer.
+// Black trace pixels (the grid is light) in a band of the composed picture.
 int TracePixels(const QImage& layer, int top, int bottom, int left, int right) {
     int count = 0;
     for (int y = std::max(0, top); y < std::min(layer.height(), bottom); ++y) {
         for (int x = std::max(0, left); x < std::min(layer.width(), right); ++x) {
-            count += qAlpha(layer.pixel(x, y)) > 128 ? 1 : 0;
+            count += qGray(layer.pixel(x, y)) < 60 ? 1 : 0;
         }
     }
     return count;
