@@ -15,8 +15,11 @@ const char* InterpretationStatusText(const ecg_scp_data& scp) {
 }
 
 bool HasCurrentAnalysis(const ecg_scp_data& scp) {
-    if (scp.statements.statements.empty() || scp.globalMeasurements.qrs.empty() ||
-        scp.leadMeasurements.fields.empty() || scp.refBeatLength <= 0) {
+    // A physician may have removed every statement: a confirmed empty list is still an analysis.
+    const bool statements =
+        !scp.statements.statements.empty() || scp.statements.reportType == kReportConfirmed;
+    if (!statements || scp.globalMeasurements.qrs.empty() || scp.leadMeasurements.fields.empty() ||
+        scp.refBeatLength <= 0) {
         return false;
     }
     const char* version = quorvi_analysis::AnalysisVersion();

@@ -26,7 +26,8 @@ constexpr uint8_t kReportConfirmed = 1;
 const char* InterpretationStatusText(const ecg_scp_data& scp);
 
 // True when the record holds a whole analysis (statements, a QRS block, lead measurements and
-// reference beats) made by the analysis version this program runs.
+// reference beats) made by the analysis version this program runs. A confirmed report counts
+// with no statements: the physician removed them all.
 bool HasCurrentAnalysis(const ecg_scp_data& scp);
 // Marks the record's analysis as made by the current analysis version (after a run).
 void StampAnalysisVersion(ecg_scp_data* scp);

@@ -355,10 +355,20 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         m_bEdited = false;
     } else if (m_in.pExam->nAnalysisState != stateBefore && m_in.pExamBase != nullptr) {
         // A refused analysis is remembered in the examination's record; the file is unchanged.
-        m_in.pExamBase->UpdateExamData(m_in.pExam);
-        m_in.pExamBase->UpdateDBFile();
+        UpdateExamRecord();
     }
     return made;
+}
+
+void DiagnosticForm::UpdateExamRecord() {
+    if (m_in.pExamBase == nullptr || m_in.pExam == nullptr) {
+        return;
+    }
+    // The record is found by its number, wherever the store's cursor stood.
+    if (m_in.pExamBase->SetCurrent(m_in.pExam->nExamID) != 1 ||
+        m_in.pExamBase->UpdateExamData(m_in.pExam) != 1 || m_in.pExamBase->UpdateDBFile() != 1) {
+        Message(Text(149));
+    }
 }
 
 void DiagnosticForm::FillDiagnosticTable1() {
@@ -541,8 +551,7 @@ void DiagnosticForm::OnSave() {
     if (!TakeStatements()) {
         Message(QStringLiteral("error 3298"));
     }
-    if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr && m_in.pReader != nullptr &&
-        !m_in.pScp->statements.statements.empty()) {
+    if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr && m_in.pReader != nullptr) {
         PatientData fromFile;
         const PatientData* pPatient = m_in.pPatient;
         if (pPatient == nullptr || pPatient->nPatientID <= 0) {
@@ -557,10 +566,7 @@ void DiagnosticForm::OnSave() {
         }
         m_in.pExam->nAnalysisState = 1;
         m_in.pExam->nAnalysisStart = m_in.nStartMs;
-        if (m_in.pExamBase != nullptr) {
-            m_in.pExamBase->UpdateExamData(m_in.pExam);
-            m_in.pExamBase->UpdateDBFile();
-        }
+        UpdateExamRecord();
     }
     accept();
 }

@@ -108,6 +108,8 @@ class DiagnosticForm : public QDialog {
     // The description box's text into the record; the statement rows into the record (false
     // when a row could not be converted).
     void TakeDescription();
+    // The examination's record into its store (analysis state and start).
+    void UpdateExamRecord();
     bool TakeStatements();
 
     CAnalysisWindowInput m_in;

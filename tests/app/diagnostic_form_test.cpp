@@ -16,13 +16,20 @@
 #include <filesystem>
 #include <memory>
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_store.h"
 #include "scp_peer.h"
+#include "services/analysis_service.h"
 #include "shell/string_table.h"
+#include "store/born_date_form.h"
 #include "synthetic_ecg.h"
 #include "vexacore/conversions.h"
+#include "vexacore/exam_base.h"
 #include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 #include "viewer/diagnostic_form.h"
@@ -60,7 +67,8 @@ struct COpenExam {
 
 // Writes 10 s of a synthetic ECG as an examination's SCP-ECG file (1 uV per unit), as a fresh
 // recording is stored: no analysis.
-std::vector<int16_t> WriteExamFile(const fs::path& path, const quorvi_test::CSyntheticEcg& ecg) {
+std::vector<int16_t> WriteExamFile(const fs::path& path, const quorvi_test::CSyntheticEcg& ecg,
+                                   int birthYear = 1961) {
     const std::vector<int16_t> samples = ecg.Make();
     CLeadStorage leads(ecg.nSamples, 12);
     for (int n = 0; n < ecg.nSamples; ++n) {
@@ -79,7 +87,7 @@ std::vector<int16_t> WriteExamFile(const fs::path& path, const quorvi_test::CSyn
     exam.examTime = {9, 30, 0};
     PatientData patient;
     std::memcpy(patient.szLastName, u"Nowak", sizeof(u"Nowak"));
-    patient.birthDate = {1961, 4, 12, {0, 0}};
+    patient.birthDate = {birthYear, 4, 12, {0, 0}};
     patient.nSex = 1;
     if (WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, nullptr, nullptr, 0, 2026, 12) !=
         1) {
@@ -533,6 +541,75 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(asked, 2);
         QCOMPARE(form.AnalysesRun(), 3);
         QCOMPARE(Rows(form.TextList()), computed);
+    }
+
+    // An examination of a store whose file names no birth date: the analysis asks for it (and
+    // runs on the analysis service's thread), Save updates the examination's record.
+    void birthDateAskedAndStoreRecordUpdated() {
+        const fs::path store = File("store");
+        fs::create_directories(store);
+        CExamBaseLocal base(nullptr);
+        base.m_szLocation = store.u16string();
+        ExamData record;
+        record.nPatientID = 4;
+        record.nDuration = 10000;
+        record.nExamType = 1;
+        QCOMPARE(base.CopyExam(&record, 0), 1);
+        const ExamData added = base.Records().back();
+        QCOMPARE(base.UpdateDBFile(), 1);
+        const fs::path path =
+            store / ("pat4") / ("ex" + std::to_string(added.nExamID)) / "ecgdata.scp";
+        fs::create_directories(path.parent_path());
+        WriteExamFile(path, quorvi_test::CSyntheticEcg{}, 0);
+        COpenExam e;
+        QVERIFY(e.Read(path));
+        QVERIFY(e.scp.BirthYear() <= 0);
+        e.exam.nExamID = added.nExamID;
+        e.exam.nPatientID = 4;
+        e.exam.nDuration = 10000;
+
+        AnalysisService service;
+        service.SetAnalysisFileFolder(QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
+                                          .absolutePath()
+                                          .toStdString());
+        CAnalysisWindowInput in = e.Input();
+        in.pExamBase = &base;
+        in.pService = &service;
+        in.nStartMs = 0;
+        int asked = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* form = qobject_cast<BornDateForm*>(QApplication::activeModalWidget());
+            if (form == nullptr) {
+                return;
+            }
+            ++asked;
+            form->DayEdit()->setText(QStringLiteral("12"));
+            form->MonthEdit()->setText(QStringLiteral("4"));
+            form->YearEdit()->setText(QStringLiteral("1961"));
+            form->OkButton()->click();
+        });
+        answer.start(20);
+        DiagnosticForm form;
+        Quiet(form);
+        QVERIFY2(form.Open(in) == 1, qPrintable(m_messages.join(QLatin1Char('|'))));
+        answer.stop();
+        QCOMPARE(asked, 1);
+        QCOMPARE(form.AnalysesRun(), 1);
+        QCOMPARE(service.Pending(), 0);
+        QCOMPARE(int(e.scp.BirthYear()), 1961);
+        form.SaveButton()->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+
+        CExamBaseLocal reopened(nullptr);
+        QCOMPARE(reopened.OpenDB(store.u16string(), 0), 1);
+        QCOMPARE(reopened.Records().size(), size_t{1});
+        QCOMPARE(reopened.Records().front().nAnalysisState, int16_t{1});
+        QCOMPARE(reopened.Records().front().nAnalysisStart, 0);
+        COpenExam back;
+        QVERIFY(back.Read(path));
+        QCOMPARE(int(back.scp.BirthYear()), 1961);  // the given date went into the file too
+        QVERIFY(quorvi::HasCurrentAnalysis(back.scp));
     }
 
     void screenshots() {

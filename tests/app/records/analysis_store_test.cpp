@@ -51,6 +51,10 @@ TEST(AnalysisStore, CurrentAnalysisNeedsEveryPartAndTheVersion) {
         c.spoil(scp);
         EXPECT_FALSE(quorvi::HasCurrentAnalysis(scp)) << c.name;
     }
+    ecg_scp_data emptied = WholeAnalysis();
+    emptied.statements.statements.clear();
+    emptied.statements.reportType = quorvi::kReportConfirmed;
+    EXPECT_TRUE(quorvi::HasCurrentAnalysis(emptied));
 }
 
 TEST(AnalysisStore, StatementsRebuiltFromRowsNumberedFromZero) {
