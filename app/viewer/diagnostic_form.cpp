@@ -230,11 +230,11 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     m_nAnalysesRun = 0;
     SetCaptions();
     m_pSave->setText(m_in.nSaveFlag == 1 ? Text(177) : QStringLiteral("Ok"));
-    if (m_in.pExam == nullptr || m_in.pScp == nullptr || m_in.pReader == nullptr) {
+    if (m_in.pExam == nullptr || m_in.pScp == nullptr || Leads() == nullptr) {
         return 0;
     }
     int shown = 0;
-    if (!bForce && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
+    if (!bForce && m_in.pReader != nullptr && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
         m_pRefBeats = m_in.pReader->AnaLeadGroup();
         shown = 1;
     } else {
@@ -291,8 +291,7 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
     quorvi::CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
     hooks.makeInput = [this, &hes](int startMs, std::vector<uint8_t>* input) {
-        return hes.MakeAnalysisInput(m_in.pReader->LeadGroup(), m_in.pPatient, m_in.pExam, startMs,
-                                     m_in.pScp, input);
+        return hes.MakeAnalysisInput(Leads(), m_in.pPatient, m_in.pExam, startMs, m_in.pScp, input);
     };
     hooks.askBirthDate = [this](ARBaseDate* date) {
         BornDateForm form(-1, -1, -1, this);
@@ -316,9 +315,9 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
     };
     hooks.clearInterpretation = [](ecg_scp_data* scp) { ClearScpAnaData(scp, 0, nullptr); };
     hooks.setRepresentative = [this](CHesAnalysis& analysis, ecg_scp_data* scp) {
-        return quorvi::SetRepresentativeData(analysis, m_refBuffer.data(),
-                                             static_cast<int>(m_refBuffer.size()),
-                                             m_pAnaLeads->Group(), scp);
+        std::vector<int16_t>& buffer = m_in.pRefBuffer != nullptr ? *m_in.pRefBuffer : m_refBuffer;
+        return quorvi::SetRepresentativeData(analysis, buffer.data(),
+                                             static_cast<int>(buffer.size()), NewBeats(), scp);
     };
     if (m_in.pService != nullptr) {
         AnalysisService* pService = m_in.pService;
@@ -350,7 +349,7 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
     if (made == 1) {
         quorvi::StampAnalysisVersion(m_in.pScp);
         m_in.pScp->statements.reportType = quorvi::kReportUnconfirmed;
-        m_pRefBeats = m_pAnaLeads->Group();
+        m_pRefBeats = NewBeats();
         m_in.pExam->nAnalysisStart = m_in.nStartMs;
         m_bEdited = false;
     } else if (m_in.pExam->nAnalysisState != stateBefore && m_in.pExamBase != nullptr) {
@@ -358,6 +357,18 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         UpdateExamRecord();
     }
     return made;
+}
+
+sig_lead_group* DiagnosticForm::Leads() const {
+    if (m_in.pGroup != nullptr) {
+        return m_in.pGroup;
+    }
+    return m_in.pReader != nullptr ? m_in.pReader->LeadGroup() : nullptr;
+}
+
+sig_lead_group* DiagnosticForm::NewBeats() const {
+    return m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer != nullptr ? m_in.pAnalysisBeats
+                                                                        : m_pAnaLeads->Group();
 }
 
 void DiagnosticForm::UpdateExamRecord() {
@@ -551,19 +562,20 @@ void DiagnosticForm::OnSave() {
     if (!TakeStatements()) {
         Message(QStringLiteral("error 3298"));
     }
-    if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr && m_in.pReader != nullptr) {
+    if (m_in.nSaveFlag == 1 && m_in.nLongRecord == 0 && m_pRefBeats != nullptr) {
         PatientData fromFile;
         const PatientData* pPatient = m_in.pPatient;
         if (pPatient == nullptr || pPatient->nPatientID <= 0) {
             quorvi::PatientFromScp(*m_in.pScp, CurrentStringTableLanguage(), &fromFile);
             pPatient = &fromFile;
         }
-        if (quorvi::SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient,
-                                          m_in.pReader->LeadGroup(), m_in.pScp, m_pRefBeats,
-                                          CurrentStringTableLanguage(), true) != 1) {
+        if (quorvi::SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient, Leads(), m_in.pScp,
+                                          m_pRefBeats, CurrentStringTableLanguage(), true) != 1) {
             Message(Text(149));
             return;
         }
+    }
+    if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr) {
         m_in.pExam->nAnalysisState = 1;
         m_in.pExam->nAnalysisStart = m_in.nStartMs;
         UpdateExamRecord();

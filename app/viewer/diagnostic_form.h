@@ -36,8 +36,17 @@ class Representative;
 struct CAnalysisWindowInput {
     ExamData* pExam = nullptr;  // analysis state and start are updated
     ecg_scp_data* pScp = nullptr;
-    CEcgScpData* pReader = nullptr;   // its lead group and reference beats
-    std::filesystem::path scpPath;    // the examination's SCP-ECG file (Save rewrites it)
+    CEcgScpData* pReader = nullptr;  // its lead group and the stored reference beats
+    // The leads analysed and saved, in channel order; null: the reader's. For a long record the
+    // group holding its screen window from the analysis start on (loaded by the caller).
+    sig_lead_group* pGroup = nullptr;
+    // Where a new analysis' reference beats go (the buffer and the group pointing into it), so
+    // that they outlive the window; null: the window's own.
+    std::vector<int16_t>* pRefBuffer = nullptr;
+    sig_lead_group* pAnalysisBeats = nullptr;
+    // The examination's SCP-ECG file (Save rewrites it; not for a long record, whose samples
+    // are a HES file: its analysis stays in the records and the store's record).
+    std::filesystem::path scpPath;
     PatientData* pPatient = nullptr;  // the loaded patient (nPatientID > 0), or null
     ExamDescription* pDescription = nullptr;
     CExamDataBase* pExamBase = nullptr;  // where the examination's record lives, or null
@@ -108,6 +117,8 @@ class DiagnosticForm : public QDialog {
     // The description box's text into the record; the statement rows into the record (false
     // when a row could not be converted).
     void TakeDescription();
+    sig_lead_group* Leads() const;
+    sig_lead_group* NewBeats() const;
     // The examination's record into its store (analysis state and start).
     void UpdateExamRecord();
     bool TakeStatements();

@@ -575,6 +575,11 @@ class DiagnosticFormTest : public QObject {
         CAnalysisWindowInput in = e.Input();
         in.pExamBase = &base;
         in.pService = &service;
+        // The viewer keeps the new beats in its own buffer.
+        std::vector<int16_t> buffer(24000, 0);
+        CLeadStorage viewerBeats(0, 0);
+        in.pRefBuffer = &buffer;
+        in.pAnalysisBeats = viewerBeats.Group();
         in.nStartMs = 0;
         int asked = 0;
         QTimer answer;
@@ -598,6 +603,9 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(form.AnalysesRun(), 1);
         QCOMPARE(service.Pending(), 0);
         QCOMPARE(int(e.scp.BirthYear()), 1961);
+        QVERIFY(form.ReferenceBeats() == viewerBeats.Group());
+        QVERIFY(viewerBeats.Group()->leads[0]->samples >= buffer.data() &&
+                viewerBeats.Group()->leads[0]->samples < buffer.data() + buffer.size());
         form.SaveButton()->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
 
