@@ -101,6 +101,21 @@ QTableWidgetItem* Cell(const QString& text) {
     return item;
 }
 
+// The analysis error text of a result in the current language: the entry of the table whose
+// English text it is.
+QString ErrorText(int result) {
+    const QString english = QString::fromStdString(AnalysisErrorText(result));
+    if (english.isEmpty()) {
+        return english;
+    }
+    for (int n = 0; n < kStringTableSize; ++n) {
+        if (TextIn(0, n) == english) {
+            return Text(n);
+        }
+    }
+    return english;
+}
+
 bool InterpretationSetting() {
     bool found = false;
     const QString v = AppSettingsStore().ReadText(QStringLiteral("Settings"),
@@ -310,9 +325,7 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
             m_in.pPatientBase->UpdateDBFile();
         }
     };
-    hooks.showError = [this](int result) {
-        Message(Text(145) + QString::fromStdString(AnalysisErrorText(result)));
-    };
+    hooks.showError = [this](int result) { Message(Text(145) + ErrorText(result)); };
     hooks.clearInterpretation = [](ecg_scp_data* scp) { ClearScpAnaData(scp, 0, nullptr); };
     hooks.setRepresentative = [this](CHesAnalysis& analysis, ecg_scp_data* scp) {
         std::vector<int16_t>& buffer = m_in.pRefBuffer != nullptr ? *m_in.pRefBuffer : m_refBuffer;

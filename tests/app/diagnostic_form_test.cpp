@@ -106,6 +106,17 @@ quorvi_test::CSyntheticEcg AtrialFibrillation() {
     return ecg;
 }
 
+// Every cell of a list, row by row.
+QStringList Cells(const QTableWidget* list) {
+    QStringList cells;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        for (int c = 0; c < list->columnCount(); ++c) {
+            cells << (list->item(r, c) != nullptr ? list->item(r, c)->text() : QString());
+        }
+    }
+    return cells;
+}
+
 QStringList Rows(const QTableWidget* list) {
     QStringList rows;
     for (int r = 0; r < list->rowCount(); ++r) {
@@ -336,6 +347,9 @@ class DiagnosticFormTest : public QObject {
         expected.removeAt(1);
         expected << QStringLiteral("Compare with the previous ECG");
 
+        const QStringList leadCells = Cells(form->LeadList());
+        const QStringList axisCells = Cells(form->AxisList());
+        QStringList globalCells = Cells(form->GlobalList());
         form->SaveButton()->click();
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(QLatin1Char('|'))));
@@ -374,6 +388,14 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(reopened.Open(again), 1);
         QCOMPARE(reopened.AnalysesRun(), 0);
         QCOMPARE(Rows(reopened.TextList()), expected);
+        QCOMPARE(Cells(reopened.LeadList()), leadCells);
+        QCOMPARE(Cells(reopened.AxisList()), axisCells);
+        // The file's global measurements have no QTr: the rest is the same.
+        const int qtr = static_cast<int>(globalCells.indexOf(QStringLiteral("QTr")));
+        if (qtr >= 0) {
+            globalCells.erase(globalCells.begin() + qtr, globalCells.begin() + qtr + 3);
+        }
+        QCOMPARE(Cells(reopened.GlobalList()), globalCells);
         QVERIFY(reopened.ReferenceBeats() == back.reader->AnaLeadGroup());
         Representative beats;
         beats.SetData(&back.exam, &back.scp, reopened.ReferenceBeats());
