@@ -241,6 +241,7 @@ void DiagnosticForm::Message(const QString& text) {
 
 int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     m_in = input;
+    m_pCaller = &input;
     m_bEdited = false;
     m_nAnalysesRun = 0;
     SetCaptions();
@@ -249,8 +250,12 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
         return 0;
     }
     int shown = 0;
-    if (!bForce && m_in.pReader != nullptr && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
-        m_pRefBeats = m_in.pReader->AnaLeadGroup();
+    // The stored analysis is shown with the beats that belong to it: the reader's when it came
+    // from the file, the viewer's when it was made since; beats that are gone mean a new run.
+    const bool bNewBeats = m_in.bNewBeats && m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer;
+    const bool bBeatsKnown = bNewBeats || (!m_in.bNewBeats && m_in.pReader != nullptr);
+    if (!bForce && bBeatsKnown && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
+        m_pRefBeats = bNewBeats ? m_in.pAnalysisBeats : m_in.pReader->AnaLeadGroup();
         shown = 1;
     } else {
         shown = MakeAnalysis(true);
@@ -363,6 +368,10 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         quorvi::StampAnalysisVersion(m_in.pScp);
         m_in.pScp->statements.reportType = quorvi::kReportUnconfirmed;
         m_pRefBeats = NewBeats();
+        m_in.bNewBeats = true;
+        if (m_pCaller != nullptr) {
+            m_pCaller->bNewBeats = true;
+        }
         m_in.pExam->nAnalysisStart = m_in.nStartMs;
         m_bEdited = false;
     } else if (m_in.pExam->nAnalysisState != stateBefore && m_in.pExamBase != nullptr) {

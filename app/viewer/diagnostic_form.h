@@ -44,6 +44,10 @@ struct CAnalysisWindowInput {
     // that they outlive the window; null: the window's own.
     std::vector<int16_t>* pRefBuffer = nullptr;
     sig_lead_group* pAnalysisBeats = nullptr;
+    // In and out: the record's analysis was made since the file was read, its beats are in
+    // pAnalysisBeats (not the reader's). The window sets it after an analysis; the viewer
+    // clears it when it reads the file again.
+    bool bNewBeats = false;
     // The examination's SCP-ECG file (Save rewrites it; not for a long record, whose samples
     // are a HES file: its analysis stays in the records and the store's record).
     std::filesystem::path scpPath;
@@ -124,6 +128,7 @@ class DiagnosticForm : public QDialog {
     bool TakeStatements();
 
     CAnalysisWindowInput m_in;
+    CAnalysisWindowInput* m_pCaller = nullptr;
     QTableWidget* m_pLeadList;
     QTableWidget* m_pTextList;
     QTableWidget* m_pGlobalList;

@@ -533,6 +533,41 @@ class DiagnosticFormTest : public QObject {
         }
     }
 
+    // An analysis closed without Save is shown again only with the beats that belong to it.
+    void unsavedAnalysisReopenedWithItsBeats() {
+        const fs::path path = File("unsaved.scp");
+        WriteExamFile(path, quorvi_test::CSyntheticEcg{});
+        COpenExam e;
+        QVERIFY(e.Read(path));
+        std::vector<int16_t> buffer(24000, 0);
+        CLeadStorage viewerBeats(0, 0);
+        for (bool bViewerBeats : {false, true}) {
+            QVERIFY(e.Read(path));
+            CAnalysisWindowInput in = e.Input();
+            if (bViewerBeats) {
+                in.pRefBuffer = &buffer;
+                in.pAnalysisBeats = viewerBeats.Group();
+            }
+            {
+                DiagnosticForm first;
+                Quiet(first);
+                QCOMPARE(first.Open(in), 1);
+                QCOMPARE(first.AnalysesRun(), 1);
+                first.reject();
+            }
+            QVERIFY(in.bNewBeats);
+            QVERIFY(quorvi::HasCurrentAnalysis(e.scp));  // in memory, not in the file
+            DiagnosticForm again;
+            Quiet(again);
+            QCOMPARE(again.Open(in), 1);
+            // The window's own beats went with it: analysed again; the viewer's are still there.
+            QCOMPARE(again.AnalysesRun(), bViewerBeats ? 0 : 1);
+            if (bViewerBeats) {
+                QVERIFY(again.ReferenceBeats() == viewerBeats.Group());
+            }
+        }
+    }
+
     // Reanalysis replaces an edited list only when the physician agrees.
     void reanalysisAsksBeforeReplacingEdits() {
         const fs::path path = File("reanalysis.scp");
