@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -266,9 +267,11 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     m_pDescription->setVisible(bPatient);
     m_pDescription->setPlainText(
         m_in.pDescription != nullptr
+            // A description that fills the whole buffer has no terminator.
             ? QString::fromUtf16(m_in.pDescription->szDescription,
-                                 static_cast<qsizetype>(std::char_traits<char16_t>::length(
-                                     m_in.pDescription->szDescription)))
+                                 std::find(std::begin(m_in.pDescription->szDescription),
+                                           std::end(m_in.pDescription->szDescription), u'\0') -
+                                     std::begin(m_in.pDescription->szDescription))
             : QString());
     m_pStartLabel->setText(Text(264) + QStringLiteral("  ") +
                            CreateSignalPosStr(m_in.nStartMs, *m_in.pExam));

@@ -720,6 +720,10 @@ class DiagnosticFormTest : public QObject {
             Representative beats;
             beats.SetData(&e.exam, &e.scp, form.ReferenceBeats());
             beats.resize(600, 760);
+            // Save takes the description over into the examination's description record.
+            form.DescriptionEdit()->setPlainText(QStringLiteral("Reviewed."));
+            form.SaveButton()->click();
+            QCOMPARE(QString::fromUtf16(description.szDescription), QStringLiteral("Reviewed."));
             beats.show();
             QVERIFY(QTest::qWaitForWindowExposed(&beats));
             const QImage image = beats.grab().toImage();
