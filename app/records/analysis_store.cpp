@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "quorvi_analysis/analysis.h"
+#include "quorvi_analysis/text_table.h"
+#include "records/analysis_interface.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/conversions.h"
 #include "vexacore/scp_writer.h"
 
@@ -12,6 +17,39 @@ namespace quorvi {
 const char* InterpretationStatusText(const ecg_scp_data& scp) {
     return scp.statements.reportType == kReportConfirmed ? kConfirmedInterpretationText
                                                          : kUnconfirmedInterpretationText;
+}
+
+std::string UnconfirmedNoteText(const std::filesystem::path& analysisFolder, int uiLanguage) {
+    constexpr int kNoteText = 190;  // the closing note's number in every language's text file
+    constexpr int kTableValues = 17251;
+    std::string name = AnalysisTextFile(AnalysisLanguageCode(uiLanguage));
+    if (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    std::ifstream in(analysisFolder / name, std::ios::binary);
+    std::vector<uint8_t> bytes(kTableValues * 2, 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<int16_t> table(kTableValues, 0);
+    const std::size_t got =
+        in ? bytes.size() : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    for (std::size_t i = 0; i + 1 < got; i += 2) {
+        table[i / 2] = vexacore::LoadI16(bytes.data() + i);
+    }
+    const quorvi_analysis::CTextTable texts(table.data(), kTableValues);
+    const std::string note = texts.Valid() ? texts.Text(kNoteText) : std::string();
+    return note.empty() ? std::string(kUnconfirmedInterpretationText) : note;
+}
+
+int ConfirmStatements(ecg_scp_data* scp, const std::string& note) {
+    int replaced = 0;
+    for (statement_field& s : scp->statements.statements) {
+        if (s.text == note || s.text == kUnconfirmedInterpretationText) {
+            s.text = kConfirmedInterpretationText;
+            ++replaced;
+        }
+    }
+    scp->statements.reportType = kReportConfirmed;
+    return replaced;
 }
 
 bool HasCurrentAnalysis(const ecg_scp_data& scp) {

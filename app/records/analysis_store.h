@@ -25,6 +25,14 @@ constexpr uint8_t kReportConfirmed = 1;
 // "Confirmed" when a physician saved the statements, else the unconfirmed line.
 const char* InterpretationStatusText(const ecg_scp_data& scp);
 
+// The analysis' closing note (the unconfirmed line) in the analysis language of a user-interface
+// language, 8-bit, from the language's text file in the analysis file folder; the English text
+// when the file cannot be read.
+std::string UnconfirmedNoteText(const std::filesystem::path& analysisFolder, int uiLanguage);
+// A physician's statements: every statement that is the closing note becomes "Confirmed", and
+// the report type confirmed. Returns the statements replaced.
+int ConfirmStatements(ecg_scp_data* scp, const std::string& note);
+
 // True when the record holds a whole analysis (statements, a QRS block, lead measurements and
 // reference beats) made by the analysis version this program runs. A confirmed report counts
 // with no statements: the physician removed them all.

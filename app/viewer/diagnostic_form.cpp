@@ -22,6 +22,8 @@
 
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
+#include "print/layout/print_manager.h"
+#include "print/print_commands.h"
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
@@ -115,6 +117,13 @@ QString ErrorText(int result) {
         }
     }
     return english;
+}
+
+std::filesystem::path AnalysisFolder() {
+    // AssetPath finds files, not folders: the folder is the one of the English text file.
+    return QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
+        .absolutePath()
+        .toStdString();
 }
 
 bool InterpretationSetting() {
@@ -294,11 +303,7 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         pAnalysis = m_in.pService->NewAnalysis(&failed);
     } else {
         pAnalysis = std::make_shared<CHesAnalysis>();
-        // AssetPath finds files, not folders: the folder is the one of its English text file.
-        pAnalysis->SetAnalysisFileFolder(
-            QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
-                .absolutePath()
-                .toStdString());
+        pAnalysis->SetAnalysisFileFolder(AnalysisFolder());
         failed = pAnalysis->AllocAnalysisMem();
         if (failed != 0) {
             pAnalysis.reset();
@@ -587,6 +592,11 @@ void DiagnosticForm::OnSave() {
     if (!TakeStatements()) {
         Message(QStringLiteral("error 3298"));
     }
+    if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr) {
+        // What the physician saves is the confirmed report: the closing note gives way.
+        quorvi::ConfirmStatements(
+            m_in.pScp, quorvi::UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
+    }
     if (m_in.nSaveFlag == 1 && m_in.nLongRecord == 0 && m_pRefBeats != nullptr) {
         PatientData fromFile;
         const PatientData* pPatient = m_in.pPatient;
@@ -636,11 +646,38 @@ void DiagnosticForm::OnRepresentative() {
     m_pRepresentativeForm->exec();
 }
 
+PrintSource DiagnosticForm::Source() const {
+    PrintSource source;
+    source.exam = m_in.pExam;
+    source.patient = m_in.pPatient;
+    source.scp = m_in.pScp;
+    source.leads = Leads();
+    source.longRecord = m_in.nLongRecord == 1 ? m_in.pLongRecord : nullptr;
+    source.beats = m_pRefBeats;
+    source.description = m_in.pDescription;
+    if (m_in.pHospital != nullptr) {
+        source.hospital = *m_in.pHospital;
+    }
+    source.currentPositionMs = m_in.nStartMs;
+    source.language = CurrentStringTableLanguage();
+    return source;
+}
+
 void DiagnosticForm::OnPrintReport() {
-    Message(Text(3) + QStringLiteral(": not available yet."));
+    CPrintCommands commands(this, AppSettingsStore());
+    commands.showMessage = [this](const QString& text) { Message(text); };
+    if (m_choosePrinter) {
+        commands.choosePrinter = m_choosePrinter;
+    }
+    commands.PrintAnalysisReportCommand(Source());
 }
 
 void DiagnosticForm::OnPrintDescription() {
     TakeDescription();
-    Message(Text(293) + QStringLiteral(": not available yet."));
+    CPrintCommands commands(this, AppSettingsStore());
+    commands.showMessage = [this](const QString& text) { Message(text); };
+    if (m_choosePrinter) {
+        commands.choosePrinter = m_choosePrinter;
+    }
+    commands.PrintDescriptionCommand(Source());
 }

@@ -31,6 +31,9 @@ class CLeadStorage;
 class CHesAnalysis;
 class AnalysisService;
 class Representative;
+class CLongMData;
+class QPrinter;
+struct PrintSource;
 
 // What the analysis command hands over. Every pointer stays the caller's.
 struct CAnalysisWindowInput {
@@ -55,8 +58,10 @@ struct CAnalysisWindowInput {
     ExamDescription* pDescription = nullptr;
     CExamDataBase* pExamBase = nullptr;  // where the examination's record lives, or null
     CPatientDataBase* pPatientBase = nullptr;
-    AnalysisService* pService = nullptr;  // runs the analysis off this thread; null: here
-    int nStartMs = 0;                     // the analysed window's start (ChooseAnalysisStart)
+    AnalysisService* pService = nullptr;         // runs the analysis off this thread; null: here
+    CLongMData* pLongRecord = nullptr;           // a long record, for printing its report
+    const UserAddressData* pHospital = nullptr;  // the practice's address (description page)
+    int nStartMs = 0;  // the analysed window's start (ChooseAnalysisStart)
     int nLongRecord = 0;
     int nSaveFlag = 1;  // 1: "Save" writes the file and the record; 0: "Ok"
 };
@@ -92,6 +97,9 @@ class DiagnosticForm : public QDialog {
     std::function<bool()> m_confirmReplace;
     // Shows a message (error 3298, analysis errors, save errors); QMessageBox unless replaced.
     std::function<void(const QString&)> m_showMessage;
+    // The printer the print buttons use: the platform's print dialog unless replaced (true:
+    // print).
+    std::function<bool(QPrinter*)> m_choosePrinter;
 
     QTableWidget* LeadList() const { return m_pLeadList; }
     QTableWidget* TextList() const { return m_pTextList; }
@@ -118,6 +126,7 @@ class DiagnosticForm : public QDialog {
   private:
     void SetCaptions();
     void Message(const QString& text);
+    PrintSource Source() const;
     // The description box's text into the record; the statement rows into the record (false
     // when a row could not be converted).
     void TakeDescription();

@@ -18,6 +18,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
@@ -346,6 +349,11 @@ class DiagnosticFormTest : public QObject {
         expected[0] = QStringLiteral("Sinus rhythm, reviewed");
         expected.removeAt(1);
         expected << QStringLiteral("Compare with the previous ECG");
+        // The physician's saved report is confirmed: the closing note gives way.
+        expected.replaceInStrings(
+            QRegularExpression(QStringLiteral("^Unconfirmed computer interpretation.*$")),
+            QStringLiteral("Confirmed"));
+        QVERIFY(expected.contains(QStringLiteral("Confirmed")));
 
         const QStringList leadCells = Cells(form->LeadList());
         const QStringList axisCells = Cells(form->AxisList());
@@ -401,6 +409,26 @@ class DiagnosticFormTest : public QObject {
         beats.SetData(&back.exam, &back.scp, reopened.ReferenceBeats());
         beats.grab();
         QCOMPARE(beats.RowsDrawn(), 12);
+
+        // The printed report says "Confirmed" and no longer the unconfirmed line.
+        const QString printed = m_dir.filePath(QStringLiteral("report.pdf"));
+        reopened.m_choosePrinter = [&](QPrinter* printer) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(printed);
+            return true;
+        };
+        reopened.PrintReportButton()->click();
+        QVERIFY2(QFileInfo::exists(printed), qPrintable(m_messages.join(QLatin1Char('|'))));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {printed, QStringLiteral("-")});
+        if (text.waitForFinished(20000) && text.exitCode() == 0) {
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(page.contains(QStringLiteral("Confirmed")), qPrintable(page));
+            QVERIFY2(!page.contains(QStringLiteral("Unconfirmed")), qPrintable(page));
+            QVERIFY(page.contains(QStringLiteral("Compare with the previous ECG")));
+        } else {
+            qWarning("pdftotext is not installed: the printed report's text is not read");
+        }
 
         // biosig reads the saved file with its samples unchanged.
         const std::string tool = quorvi_test::FindTool("save2gdf");

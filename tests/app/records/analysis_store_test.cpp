@@ -160,3 +160,30 @@ TEST(AnalysisStore, SavedAnalysisReadsBackWithItsSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalysisStore, ConfirmingReplacesTheClosingNoteInTheLanguage) {
+    const fs::path folder = fs::path(QUORVI_SOURCE_DIR) / "assets/analysis";
+    EXPECT_EQ(quorvi::UnconfirmedNoteText(folder, 0),
+              "Unconfirmed computer interpretation - to be reviewed by a physician");
+    // French (language 2), ISO 8859-1.
+    const std::string french = quorvi::UnconfirmedNoteText(folder, 2);
+    EXPECT_EQ(french,
+              "Interpr\xe9tation automatique non confirm\xe9"
+              "e - \xe0 valider par un m\xe9"
+              "decin");
+    // No text file: the English note.
+    EXPECT_EQ(quorvi::UnconfirmedNoteText(folder / "missing", 2),
+              "Unconfirmed computer interpretation - to be reviewed by a physician");
+
+    ecg_scp_data scp = WholeAnalysis();
+    scp.statements.statements.push_back({1, french});
+    EXPECT_EQ(quorvi::ConfirmStatements(&scp, french), 1);
+    ASSERT_EQ(scp.statements.statements.size(), 2u);
+    EXPECT_EQ(scp.statements.statements[0].text, "Sinus rhythm");
+    EXPECT_EQ(scp.statements.statements[1].text, "Confirmed");
+    EXPECT_EQ(scp.statements.reportType, quorvi::kReportConfirmed);
+}
+
+}  // namespace
