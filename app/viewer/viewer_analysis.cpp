@@ -2,28 +2,17 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <ctime>
-#include <vector>
-
-#include "platform/app_paths.h"
-#include "records/analysis_converters.h"
-#include "records/analysis_interface.h"
 #include "records/analysis_run.h"
-#include "records/ecg_hes_file.h"
-#include "records/exam_records.h"
 #include "services/signal/review_exam.h"
 #include "shell/string_table.h"
 #include "store/form_messages.h"
 #include "vexacore/conversions.h"
-#include "vexacore/scp_reader.h"
 #include "viewer/diagnostic_form.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// The viewer's analysis command: the start-time dialog, the 10-second window and the run of the
-// analysis. Until the results window exists the statements and global measurements are shown
-// in a plain dialog. This is the one place the viewer touches the analysis driver.
+// The viewer's analysis command: the start-time dialog, the 10-second window and the analysis
+// results window (viewer/diagnostic_form.h), which runs the analysis or shows the stored one.
 #pragma once
 
 #include <QString>
@@ -30,5 +29,5 @@ int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* pa
                       CExamDataBase* exams = nullptr, CPatientDataBase* patients = nullptr,
                       ExamDescription* description = nullptr);
 
-// The plain results text: the statements, then the global measurements.
+// A plain text of the results: the statements, then the global measurements.
 QString AnalysisResultsText(const ecg_scp_data& scp);
