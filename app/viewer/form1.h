@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class CExamDataBase;
+class CPrintCommands;
+struct PrintSource;
 class CPatientDataBase;
 class FilterForm;
 class Form1;
@@ -105,6 +108,12 @@ class Form1 : public QMainWindow {
     void OnCloseExamination(bool bFromMenu);
     void OnBackground(int nBackground);
     void OnFilters();
+    // Printing and PDF through the print commands: bFromMenu shows the configuration's dialog.
+    void OnPrintSignal(bool bFromMenu, int configuration);
+    void OnPrintAnalysisReport();
+    void OnPdf();
+    // What the print commands are handed: the open examination as it stands on the screen.
+    PrintSource MakePrintSource(ExamDescription* description);
 
     // --- What the painter and the tests read ---------------------------------------------------
     ReviewScreenState ScreenState() const;
@@ -167,6 +176,7 @@ class Form1 : public QMainWindow {
   protected:
     std::unique_ptr<CReviewExamination> m_pExam1;
     std::unique_ptr<CReviewExamination> m_pExam2;
+    std::unique_ptr<CPrintCommands> m_pPrint;
 
   private:
     void BuildMenus();
@@ -190,6 +200,8 @@ class Form1 : public QMainWindow {
     QPointer<QWidget> m_pParentWindow;
     CPatientDataBase* m_pPatientBase = nullptr;
     CExamDataBase* m_pExamBase = nullptr;
+    // The SCP-ECG file of the examination in slot 1 (the analysis window's Save rewrites it).
+    std::filesystem::path m_exam1ScpPath;
     PatientData m_currPatient;
     bool m_bHasPatient = false;
     int32_t m_nCurrPatientID = -1;

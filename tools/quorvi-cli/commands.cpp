@@ -18,6 +18,9 @@ int RunAnalyse(const std::vector<std::string>& args);
 #ifdef QUORVI_CLI_RENDER
 int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
 #endif
+#ifdef QUORVI_CLI_REPORT
+int RunReport(const std::vector<std::string>& args);  // cmd_report.cpp, built with Qt Gui
+#endif
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -33,10 +36,14 @@ const std::vector<Command>& Commands() {
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
-         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
+         "analyse 10 s of an ECG: measurements, statements (JSON); --save stores them", RunAnalyse},
 #ifdef QUORVI_CLI_RENDER
         {"render", "render EXAM --png OUT [...]",
          "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender},
+#endif
+#ifdef QUORVI_CLI_REPORT
+        {"report", "report EXAM --pdf OUT [--config 1|2 --speed --gain --leads ...]",
+         "the examination's PDF report through the program's page layout", RunReport},
 #endif
     };
     return commands;
