@@ -25,6 +25,7 @@
 #include "store/store_tab_page.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "viewer/recording_hooks.h"
 #include "viewer/viewer_hooks.h"
 
 namespace {
@@ -355,7 +356,9 @@ DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
     // The Communication settings item; the link code connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);
     // The viewer window, hidden until an examination is opened; it fills the viewer seams.
-    InstallViewer(this);
+    Form1Bis* viewer = InstallViewer(this);
+    // New Examination and the Communication settings item: the link and the online view.
+    InstallRecording(this, viewer, m_pCommunication);
     SetTexts();
     // The message server runs on its own thread from 1 s after start for the whole run. The
     // communication thread is started by the link code.

@@ -1,6 +1,6 @@
 // The viewer reached from the main window: Examination Review, the comparison, a damaged file
 // that ends with the viewer closed, the analysis command, the filter window, and the demo's
-// first start.
+// first start, and New Examination through the online view.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@
 
 #include <filesystem>
 
+#include "link/communication_settings.h"
+#include "link/demo_unit.h"
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
@@ -33,6 +36,7 @@
 #include "viewer/diagnostic_form.h"
 #include "viewer/filter_form.h"
 #include "viewer/form1.h"
+#include "viewer/online_view.h"
 #include "viewer/viewer_state.h"
 
 class ViewerMainWindowTest : public QObject {
@@ -275,6 +279,51 @@ class ViewerMainWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!form.TimerRunning(), 12000);
         QCOMPARE(form.Ticks(), 100);
         QCOMPARE(messages.messages, QStringList{QStringLiteral("Setting filter error 5329")});
+    }
+
+    // New Examination against the demo unit on a pseudo-terminal: the live view, an Auto
+    // recording saved into the store, and Examination Review opening what was recorded.
+    void newExaminationRecordsAndReviews() {
+        CDemoUnit unit;
+        QCOMPARE(unit.Start(), 1);
+        CCommunicationSettings settings;
+        settings.m_nConnectType = 1;
+        settings.m_szPortName = QString::fromStdString(unit.PortPath()).toStdU16String();
+        QVERIFY(settings.Save(AppSettingsStore()));
+        CMessageRecorder messages;
+        DBFormBis window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Choose(window, RowOf(window, QStringLiteral("Smith")), 0);
+        const std::size_t before = window.ExamBase(window.CurrentSlot())->Records().size();
+        window.OnNewExam();
+        auto* online = window.findChild<QWidget*>(QStringLiteral("OnlineWindow"));
+        QVERIFY(online != nullptr && online->isVisible());
+        QVERIFY(!window.isVisible());
+        auto* view = online->findChild<COnlineView*>();
+        QVERIFY(view != nullptr);
+        // The unit beats at 72 per minute.
+        const QRegularExpression rate(QStringLiteral("HR: (6[5-9]|7[0-9])$"));
+        QTRY_VERIFY_WITH_TIMEOUT(rate.match(view->HeartRateText()).hasMatch(), 20000);
+        if (!qEnvironmentVariableIsEmpty("QUORVI_SCREENSHOT_DIR")) {
+            online->grab().save(qEnvironmentVariable("QUORVI_SCREENSHOT_DIR") +
+                                QStringLiteral("/online_window_from_main_window.png"));
+        }
+        view->PressStart();
+        QTRY_VERIFY_WITH_TIMEOUT(view->Recorder().SaveEcg() == kSaveSaved, 20000);
+        QCOMPARE(window.ExamBase(window.CurrentSlot())->Records().size(), before + 1);
+        view->PressStart();  // Examination Review
+        Form1Bis* viewer = ViewerOf(window);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 5000);
+        QVERIFY(!online->isVisible());
+        QVERIFY(viewer->Exam(1).IsOpen());
+        QCOMPARE(viewer->ExamLengthMS(), 10000);
+        viewer->close();
+        QVERIFY(window.isVisible());
+        QVERIFY(messages.messages.isEmpty());
+        g_nAppExit = 1;
+        window.close();
+        g_nAppExit = 0;
     }
 
     void demoFirstStartFillsItsStore() {

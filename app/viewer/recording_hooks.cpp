@@ -1,0 +1,169 @@
+#include "viewer/recording_hooks.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "link/acquisition_core.h"
+#include "link/communication_settings.h"
+#include "link/forms/com_settings_form.h"
+#include "link/qt/link_opener.h"
+#include "platform/settings_store.h"
+#include "record/recording_recovery.h"
+#include "shell/string_table.h"
+#include "store/db_form.h"
+#include "vexacore/exam_base.h"
+#include "viewer/form1.h"
+#include "viewer/online_view.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// The window of the live ECG: closing it ends the online view as "Close" does.
+class COnlineWindow : public QWidget {
+  public:
+    explicit COnlineWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+        setObjectName(QStringLiteral("OnlineWindow"));
+    }
+    std::function<void()> m_fnClosed;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (m_fnClosed) {
+            m_fnClosed();
+        }
+        event->accept();
+    }
+};
+
+// Owns the link's opener, the communication thread and the online window for the main
+// window's life; the thread is joined when the main window goes.
+class CRecordingHost : public QObject {
+  public:
+    CRecordingHost(DBForm* main, Form1Bis* viewer)
+        : QObject(main),
+          m_pMain(main),
+          m_pViewer(viewer),
+          m_core([this]() { return m_opener.Open(); }) {
+        CCommunicationSettings settings;
+        settings.Load(AppSettingsStore());
+        m_opener.SetSettings(settings);
+    }
+    ~CRecordingHost() override {
+        delete m_pWindow;  // the view first: it reads the acquisition core
+        m_core.Stop();
+    }
+
+    // The communication thread runs from the first use for the rest of the run.
+    void EnsureStarted() {
+        if (!m_bStarted) {
+            m_core.Start();
+            m_bStarted = true;
+        }
+    }
+
+    void NewExamination() {
+        const int slot = m_pMain->CurrentSlot();
+        CExamDataBase* exams = m_pMain->ExamBase(slot);
+        if (exams == nullptr) {
+            return;
+        }
+        // A manual recording that a crash ended keeps the length its file reached.
+        RecoverInterruptedRecordings(*exams);
+        EnsureStarted();
+        MakeWindow();
+        m_nSlot = slot;
+        m_pView->SetViewParams(g_nCurrSpeed, g_nCurrAmplitude, 12, 0);
+        m_pWindow->showMaximized();
+        m_pMain->hide();
+        const int transport = m_opener.Settings().m_nConnectType == 1 ? 1 : 0;
+        m_pView->StartCommunication(m_pMain->m_currPatient, exams, transport);
+    }
+
+    void CommunicationSettings() {
+        ComSettingsForm form(AppSettingsStore(), m_opener, m_bStarted ? &m_core : nullptr, m_pMain);
+        form.ShowConnSettingsForm();
+    }
+
+  private:
+    void MakeWindow() {
+        if (m_pWindow != nullptr) {
+            return;
+        }
+        m_pWindow = new COnlineWindow(m_pMain);
+        m_pWindow->setWindowTitle(QStringLiteral("QuorviPC"));
+        m_pWindow->resize(1280, 800);
+        m_pView = new COnlineView(m_core, m_pWindow);
+        auto* layout = new QVBoxLayout(m_pWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_pView);
+        m_pWindow->m_fnClosed = [this] { Leave(); };
+        QObject::connect(m_pView, &COnlineView::closeRequested, this, [this] {
+            Leave();
+            m_pWindow->hide();
+        });
+        QObject::connect(m_pView, &COnlineView::reviewRequested, this,
+                         [this](int patientId, int examId) { Review(patientId, examId); });
+    }
+
+    // Back to the main window with the view closed and the lists brought up to date.
+    void Leave() {
+        m_pView->CloseOnlineView();
+        m_pMain->UpdatePatientList();
+        m_pMain->show();
+    }
+
+    // "Examination Review": the examination just recorded opens in the viewer.
+    void Review(int patientId, int examId) {
+        m_pView->CloseOnlineView();
+        m_pWindow->hide();
+        m_pMain->UpdatePatientList();
+        CExamDataBase* exams = m_pMain->ExamBase(m_nSlot);
+        const ExamData* found = nullptr;
+        if (exams != nullptr) {
+            for (const ExamData& exam : exams->Records()) {
+                if (exam.nExamID == examId && exam.nPatientID == patientId) {
+                    found = &exam;
+                }
+            }
+        }
+        if (found == nullptr) {
+            m_pMain->show();
+            return;
+        }
+        const ExamData exam = *found;
+        m_pViewer->m_bReviewMode = 1;
+        m_pViewer->SetFormStrings();
+        m_pViewer->SetTopPanel(true);
+        m_pViewer->showMaximized();
+        if (m_pViewer->OpenExamFile(exam, 1, &m_pMain->m_currPatient, m_pMain->PatientBase(m_nSlot),
+                                    exams) != 1) {
+            m_pViewer->ClearExaminationData();
+            m_pViewer->CloseAndShowParent();
+        }
+    }
+
+    DBForm* m_pMain;
+    Form1Bis* m_pViewer;
+    CLinkOpener m_opener;
+    CAcquisitionCore m_core;
+    bool m_bStarted = false;
+    COnlineWindow* m_pWindow = nullptr;
+    COnlineView* m_pView = nullptr;
+    int m_nSlot = 1;
+};
+
+}  // namespace
+
+void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication) {
+    auto* host = new CRecordingHost(main, viewer);
+    main->m_hooks.fnNewExamination = [host] { host->NewExamination(); };
+    if (communication != nullptr) {
+        QObject::connect(communication, &QAction::triggered, host,
+                         [host] { host->CommunicationSettings(); });
+    }
+}
