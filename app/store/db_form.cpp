@@ -259,7 +259,11 @@ void DBForm::showEvent(QShowEvent* pEvent) {
     // The steps of the first show run once the window is on the screen.
     QTimer::singleShot(0, this, [this] {
         if (m_nStoresOpened != 1) {
-            ShowShellMessage(this, Text(289), kWindowTitle, QMessageBox::Ok, QMessageBox::Ok,
+            const QString text =
+                m_nFailedStore >= 0 && m_nFailedStore < kMaxStores
+                    ? StoreOpenFailureText(m_stores[static_cast<std::size_t>(m_nFailedStore)])
+                    : Text(289);
+            ShowShellMessage(this, text, kWindowTitle, QMessageBox::Ok, QMessageBox::Ok,
                              QMessageBox::Warning);
             return;
         }
