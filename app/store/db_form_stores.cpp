@@ -159,7 +159,8 @@ void DBForm::ConnectStoreMenus() {
         }
     }
     for (QAction* pItem : m_pExamMenu->actions()) {
-        if (pItem->menu() != nullptr && pItem->text() == QStringLiteral("Export") &&
+        if (pItem->menu() != nullptr &&
+            pItem->menu()->objectName() == QStringLiteral("exportMenu") &&
             !pItem->menu()->actions().isEmpty()) {
             connect(pItem->menu()->actions()[0], &QAction::triggered, this,
                     [this] { OnExport(1); });

@@ -49,6 +49,12 @@ CTexts TextsOf(EStoreText text) {
                     "Nie można otworzyć folderu bazy:\n%1",
                     "Le dossier de la base ne peut pas être ouvert :\n%1",
                     "Impossibile aprire la cartella dell'archivio:\n%1"};
+        case EStoreText::kScpFormat:
+            return {"SCP format", "Format SCP", "Format SCP", "Formato SCP"};
+        case EStoreText::kHesFormat:
+            return {"HES format", "Format HES", "Format HES", "Formato HES"};
+        case EStoreText::kExport:
+            return {"Export", "Eksport", "Exporter", "Esporta"};
     }
     return {"", "", "", ""};
 }

@@ -6,14 +6,17 @@
 #include <QString>
 
 enum class EStoreText {
-    kFirstStoreStays,       // Remove on the first store
-    kIdentifierInUse,       // %1: the patient who has the identifier
-    kImpossibleBirthDate,   // day, month or year that is no date
-    kFutureBirthDate,       // a birth date after today
-    kHeightOutOfRange,      // %1, %2: the range in cm
-    kWeightOutOfRange,      // %1, %2: the range in kg
-    kNothingFound,          // the quick find matched no patient
-    kStoreFolderUnreadable  // %1: the folder of a store that could not be opened
+    kFirstStoreStays,        // Remove on the first store
+    kIdentifierInUse,        // %1: the patient who has the identifier
+    kImpossibleBirthDate,    // day, month or year that is no date
+    kFutureBirthDate,        // a birth date after today
+    kHeightOutOfRange,       // %1, %2: the range in cm
+    kWeightOutOfRange,       // %1, %2: the range in kg
+    kNothingFound,           // the quick find matched no patient
+    kStoreFolderUnreadable,  // %1: the folder of a store that could not be opened
+    kScpFormat,              // Examination menu: Import and Export items
+    kHesFormat,
+    kExport  // Examination menu: the Export sub-menu
 };
 
 // The text in the current language.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -502,8 +503,20 @@ class StoreMainWindowTest : public QObject {
         pWindow->StoreTabs()->setCurrentIndex(1);
         QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
     }
-    // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
+    // In each language no list header is cut, nor a long patient number. With
+    // QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window_<xx>.png.
+    void screenshotWithTwoStores_data() {
+        QTest::addColumn<int>("nLanguage");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("English") << 0 << "en";
+        QTest::newRow("Polish") << 1 << "pl";
+        QTest::newRow("French") << 2 << "fr";
+        QTest::newRow("Italian") << 3 << "it";
+    }
     void screenshotWithTwoStores() {
+        QFETCH(int, nLanguage);
+        QFETCH(QString, suffix);
+        m_pSettings->WriteValue(u"Settings", u"language", ToU16(QString::number(nLanguage)));
         const char16_t* aszFirst[] = {u"Anna",   u"Jan", u"Katarzyna", u"Piotr",     u"Maria",
                                       u"Tomasz", u"Ewa", u"Krzysztof", u"Agnieszka", u"Paweł"};
         const char16_t* aszLast[] = {u"Nowak",     u"Kowalski", u"Wiśniewska",  u"Wójcik",
@@ -512,7 +525,9 @@ class StoreMainWindowTest : public QObject {
         std::vector<std::u16string> ids;
         std::vector<CSamplePatient> samples;
         for (int i = 0; i < 40; ++i) {
-            ids.push_back(ToU16(QStringLiteral("%1").arg(56030700 + i * 137)));
+            // Every fifth number is as long as a national identification number.
+            ids.push_back(ToU16(i % 5 == 0 ? QStringLiteral("850315%1").arg(12345 + i * 7)
+                                           : QStringLiteral("%1").arg(56030700 + i * 137)));
         }
         for (int i = 0; i < 40; ++i) {
             samples.push_back({ids[static_cast<std::size_t>(i)].c_str(), aszFirst[i % 10],
@@ -528,9 +543,35 @@ class StoreMainWindowTest : public QObject {
         pTab->SelectPatientRow(5);
         QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
         QTest::qWait(50);
-        QCOMPARE(pTab->m_pPatientList->columnWidth(kColNumber), 68);
-        QCOMPARE(pTab->m_pPatientList->columnWidth(kColSurname), 135);
-        QCOMPARE(pTab->m_pExamList->columnWidth(1), 140);
+        QVERIFY(pTab->m_pPatientList->columnWidth(kColNumber) >= 68);
+        QVERIFY(pTab->m_pPatientList->columnWidth(kColSurname) >= 135);
+        QVERIFY(pTab->m_pExamList->columnWidth(1) >= 140);
+        for (QTableView* pList : {pTab->m_pPatientList, pTab->m_pExamList}) {
+            const QFontMetrics header(pList->horizontalHeader()->font());
+            for (int nColumn = 0; nColumn < 4; ++nColumn) {
+                const QString title =
+                    pList->model()->headerData(nColumn, Qt::Horizontal).toString();
+                QVERIFY2(pList->columnWidth(nColumn) > header.horizontalAdvance(title) + 8,
+                         qPrintable(title));
+            }
+        }
+        // The file-format items of the Examination menu follow the language too.
+        if (nLanguage != 0) {
+            for (QAction* pAction : pWindow->findChildren<QAction*>()) {
+                for (const char* szEnglish : {"SCP format", "HES format", "Export"}) {
+                    QVERIFY2(pAction->text() != QLatin1String(szEnglish), szEnglish);
+                }
+            }
+            for (QMenu* pMenu : pWindow->findChildren<QMenu*>()) {
+                QVERIFY(pMenu->title() != QStringLiteral("Export"));
+            }
+        }
+        const QFontMetrics cells(pTab->m_pPatientList->font());
+        for (const QString& number : Column(pTab, kColNumber)) {
+            QVERIFY2(
+                pTab->m_pPatientList->columnWidth(kColNumber) > cells.horizontalAdvance(number) + 8,
+                qPrintable(number));
+        }
         for (QPushButton* pButton : pTab->findChildren<QPushButton*>()) {
             if (pButton->isVisible()) {
                 QVERIFY2(
@@ -542,8 +583,11 @@ class StoreMainWindowTest : public QObject {
         QVERIFY(!image.isNull());
         if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
             QVERIFY(image.save(
-                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
+                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window_") + suffix +
+                QStringLiteral(".png")));
         }
+        m_pSettings->WriteValue(u"Settings", u"language", u"0");
+        SetStringTableLanguage(0);
     }
     void comparingTwoExaminations() {
         CMessageRecorder recorder;
