@@ -9,12 +9,13 @@
 #include "platform/shared_flags.h"
 #include "shell/start_up.h"
 #include "store/db_form.h"
+#include "vexacore/version.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrovia"));
     QApplication::setApplicationName(QStringLiteral("QuorviPCBase"));
-    QApplication::setApplicationVersion(QStringLiteral("1.7.0"));
+    QApplication::setApplicationVersion(QLatin1String(vexacore::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("quorvi-pc"));
 
     const CCommandLine line = ParseCommandLine(QApplication::arguments());

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "link/online_com.h"
 #include "recorder_sim/recorder_sim.h"
-#include "records/online_com.h"
 
 namespace {
 
@@ -38,7 +38,6 @@ void BM_LoopDecodePath(benchmark::State& state) {
     std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
     online_sig_filters filters{25, 35, 50};
     COnlineCom link(buffer.data(), &filters);
-    link.SetTransport(0);  // no socket: acknowledgements go nowhere
     for (auto _ : state) {
         link.BeginStream();
         benchmark::DoNotOptimize(
@@ -70,7 +69,6 @@ void PrintRatio() {
     std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
     online_sig_filters filters{25, 35, 50};
     COnlineCom link(buffer.data(), &filters);
-    link.SetTransport(0);
     std::vector<uint8_t> target(bytes.size());
     using Clock = std::chrono::steady_clock;
     constexpr int kRounds = 200;

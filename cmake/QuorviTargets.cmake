@@ -24,7 +24,7 @@ function(quorvi_gtest name)
         quorvi_flags)
     target_compile_definitions(${name} PRIVATE
         QUORVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        QUORVI_SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
+        QUORVI_SHARED_DATA_DIR="${QUORVI_SHARED_DATA_DIR}"
         QUORVI_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QUORVI_SHARE_DIR=${QUORVI_SHARE_DIR}")

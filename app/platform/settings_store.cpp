@@ -1,5 +1,10 @@
 #include "platform/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <memory>
@@ -16,6 +21,21 @@ std::unique_ptr<QSettings> OpenSettings(const QString& iniFile) {
                                            QStringLiteral("QuorviPCBase"));
     }
     return std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+}
+
+// The settings hold network-store passwords (protected) and user data: the file is the user's
+// alone. A file that is not there yet is made with mode 0600 before the first write, and every
+// write leaves it so, whatever mode an older copy gave it.
+void KeepPrivate(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        return;
+    }
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
 }
 
 QString ToQ(const std::u16string& text) {
@@ -61,10 +81,12 @@ bool CQtSettingsStore::WriteText(const QString& subkey, const QString& name, con
     if (!settings->isWritable()) {
         return false;
     }
+    KeepPrivate(settings->fileName());
     settings->beginGroup(subkey);
     settings->setValue(name, value);
     settings->endGroup();
     settings->sync();
+    KeepPrivate(settings->fileName());
     return settings->status() == QSettings::NoError;
 }
 
@@ -85,10 +107,12 @@ bool CQtSettingsStore::WriteValue(const std::u16string& subkey, const std::u16st
 
 bool CQtSettingsStore::RemoveValue(const std::u16string& subkey, const std::u16string& name) {
     const auto settings = OpenSettings(IniFile());
+    KeepPrivate(settings->fileName());
     settings->beginGroup(ToQ(subkey));
     settings->remove(ToQ(name));
     settings->endGroup();
     settings->sync();
+    KeepPrivate(settings->fileName());
     return settings->status() == QSettings::NoError;
 }
 

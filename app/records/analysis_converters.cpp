@@ -87,8 +87,8 @@ int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetAnalysisText(ecg_scp_data* scp) {
-    return SetAnalysisTextFrom(g_pAnaTextResult, scp);
+int SetAnalysisText(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+    return SetAnalysisTextFrom(analysis.m_pAnaTextResult, scp);
 }
 
 int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
@@ -154,17 +154,22 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetMeasurementTable(ecg_scp_data* scp) {
-    return SetMeasurementTableFrom(g_pMeasurementVector, scp);
+int SetMeasurementTable(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+    return SetMeasurementTableFrom(analysis.m_pMeasurementVector, scp);
 }
 
-int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* anaGroup,
-                          ecg_scp_data* scp) {
-    const uint8_t* rep = g_pRepresentative;
+int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
+                          sig_lead_group* anaGroup, ecg_scp_data* scp) {
+    const uint8_t* rep = analysis.m_pRepresentative;
     if (rep == nullptr || refBuffer == nullptr || anaGroup == nullptr || scp == nullptr) {
         return 0;
     }
-    std::memcpy(g_repInfo, rep, sizeof g_repInfo);
+    for (int c = 0; c < 12; ++c) {
+        if (anaGroup->leads[c] == nullptr) {
+            return 0;
+        }
+    }
+    std::memcpy(analysis.m_repInfo, rep, sizeof analysis.m_repInfo);
     auto le16 = [&](int at) { return static_cast<int16_t>(rep[at] | (rep[at + 1] << 8)); };
     const int multiplier = le16(qa::kRepInfoMultiplier);
     const int interval = le16(qa::kRepInfoInterval);
@@ -190,7 +195,6 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
 
     static const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
                                                   "V5", "V6", "III", "aVR", "aVL", "aVF"};
-    static sig_single_lead s_emptyLeads[12];
     bool filled[12] = {};
     for (int k = 0; k < qa::kRepLeads; ++k) {
         const uint8_t code = rep[qa::kRepInfoLeadCodes + k];
@@ -203,22 +207,12 @@ int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* a
         if (channel < 0 || filled[channel]) {
             continue;
         }
-        if (anaGroup->leads[channel] == nullptr) {
-            anaGroup->leads[channel] = &s_emptyLeads[channel];
-        }
         sig_single_lead* lead = anaGroup->leads[channel];
         lead->samples = refBuffer + k * perLead;
         lead->capacity = perLead;
         lead->leadCode = code;
         lead->SetName(kChannelNames[channel]);
         filled[channel] = true;
-    }
-    for (int c = 0; c < 12; ++c) {
-        if (!filled[c]) {
-            if (anaGroup->leads[c] == nullptr) {
-                anaGroup->leads[c] = &s_emptyLeads[c];
-            }
-        }
     }
     anaGroup->leadCount = 12;
     return 1;

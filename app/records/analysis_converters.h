@@ -1,7 +1,7 @@
 // Converters of the analysis results into the examination's SCP-side record: statements
 // (section 8), global measurements (section 7), lead measurements (section 10) and the
-// representative beats (section 5). They read the results the last RunHesAnalysis kept:
-// g_pAnaTextResult, g_pMeasurementVector and g_pRepresentative.
+// representative beats (section 5). They read the results the last run of an analysis kept:
+// its text result copy, its measurement vector and its representative cycles.
 //
 // The HES file object of the viewer calls them as its SetAnalysisText, SetMeasurementTable and
 // SetRepresentativeData.
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "records/analysis_interface.h"
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
@@ -27,21 +28,22 @@ void SetHesSections(const int16_t* vector, hes_section_data (&sections)[20]);
 
 // Appends one statement per text line of kind B, F, H, Q, R, S, T or Z (an R line whose text
 // begins with "---" excepted), numbered from 0, dated now. Returns 1.
-int SetAnalysisText(ecg_scp_data* scp);
+int SetAnalysisText(const CHesAnalysis& analysis, ecg_scp_data* scp);
 // The same from a given text result (126 lines of 82 bytes).
 int SetAnalysisTextFrom(const uint8_t* textResult, ecg_scp_data* scp);
 
 // Average RR, one QRS measurement block and the twelve lead records in display order from the
 // measurement vector. Returns 1 (0 when there is no vector).
-int SetMeasurementTable(ecg_scp_data* scp);
+int SetMeasurementTable(const CHesAnalysis& analysis, ecg_scp_data* scp);
 int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp);
 
-// Copies the information block into g_repInfo, de-interleaves the 500 x 12 samples lead by lead
-// into refBuffer (capacity in values) and points the twelve channels of anaGroup at them by
-// their lead codes. Returns 1 (0 when there are no representative cycles or the buffer is too
-// small).
-int SetRepresentativeData(int16_t* refBuffer, int refCapacity, sig_lead_group* anaGroup,
-                          ecg_scp_data* scp);
+// Copies the information block into the analysis' m_repInfo, de-interleaves the 500 x 12
+// samples lead by lead into refBuffer (capacity in values) and points the twelve channels of
+// anaGroup at them by their lead codes. The group must hold its twelve leads (a CLeadStorage of
+// any capacity: only their sample pointers are set). Returns 1 (0 when there are no
+// representative cycles, the buffer is too small or a lead is missing).
+int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
+                          sig_lead_group* anaGroup, ecg_scp_data* scp);
 
 // Empties the interpretation of a record but keeps its spikes: statements, lead measurements
 // and QRS blocks cleared, RR and PP 0, rates, QTc and QTr not computed, the interpretation

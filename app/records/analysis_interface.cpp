@@ -1,10 +1,9 @@
-// The analysis driver: interface memory, readers of the input, text and norm files, the call of
-// the analysis core and the writers of its results.
+// The analysis driver: interface memory, the input in memory or from its file form, the
+// readers of the text and norm files, the call of the analysis core and the writers of its
+// results.
 #include "records/analysis_interface.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,31 +14,16 @@
 
 namespace qa = quorvi_analysis;
 
-sAnalyseInputType In;
-sAnalyseOutputType Out;
-int32_t g_nHesAnalysisResult = -1;
-uint8_t* g_pRepresentative = nullptr;
-int16_t* g_pMeasurementVector = nullptr;
-namespace {
-uint8_t g_AnaTextBuffer[qa::kTextResultBytes];
-}
-uint8_t* g_pAnaTextResult = g_AnaTextBuffer;
-uint8_t g_repInfo[3280];
-section7 g_Section7Data;
-int g_nAnalysisAllocFailAt = 0;
-
 namespace {
 
 constexpr int kOptionValues = 10;
-std::filesystem::path g_fileFolder;
-bool g_bFolderSet = false;
 
 template <typename T>
-T* Allocate(int count, int number, int* pFailed) {
+T* Allocate(int count, int number, int failAt, int* pFailed) {
     if (*pFailed != 0) {
         return nullptr;
     }
-    T* p = number == g_nAnalysisAllocFailAt ? nullptr : new (std::nothrow) T[count]();
+    T* p = number == failAt ? nullptr : new (std::nothrow) T[count]();
     if (p == nullptr) {
         *pFailed = number;
     }
@@ -52,63 +36,9 @@ void Free(T*& p) {
     p = nullptr;
 }
 
-void FreeAll() {
-    Free(In.pHeader);
-    Free(In.pSamples);
-    Free(In.pPacemaker);
-    Free(In.pControl);
-    Free(In.pOutputOptions);
-    Free(In.pInputOptions);
-    Free(In.pFurtherOptions);
-    Free(In.pTextTable);
-    Free(In.pNormTable);
-    Free(Out.pTextResult);
-    Free(Out.pMeasurements);
-    Free(Out.pRepresentative);
-    In = sAnalyseInputType{};
-    Out = sAnalyseOutputType{};
-    g_pMeasurementVector = nullptr;
-    g_pRepresentative = nullptr;
-}
-
 void SetName(char (&field)[60], const char* text) {
     std::memset(field, 0, sizeof field);
     std::strncpy(field, text, sizeof field - 1);
-}
-
-// The listing of the last run (./RUNHES.LST), when it could be opened.
-class CListing {
-  public:
-    CListing() : m_pFile(std::fopen("./RUNHES.LST", "w")) {}
-    ~CListing() {
-        if (m_pFile != nullptr) {
-            std::fclose(m_pFile);
-        }
-    }
-    CListing(const CListing&) = delete;
-    CListing& operator=(const CListing&) = delete;
-    void Print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (m_pFile == nullptr) {
-            return;
-        }
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_pFile, format, args);
-        va_end(args);
-        std::fputc('\n', m_pFile);
-    }
-
-  private:
-    std::FILE* m_pFile;
-};
-
-// A file named "./name" in the analysis file folder.
-std::filesystem::path FolderFile(const char* name) {
-    std::string n = name;
-    if (n.rfind("./", 0) == 0) {
-        n = n.substr(2);
-    }
-    return AnalysisFileFolder() / n;
 }
 
 // Reads exactly `bytes` bytes; returns the count read (short on a short file), -1 when the
@@ -126,16 +56,68 @@ int16_t Le16(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
-}  // namespace
-
-void SetAnalysisFileFolder(const std::filesystem::path& folder) {
-    g_fileFolder = folder;
-    g_bFolderSet = true;
+// A name of the form "./name" relative to a folder.
+std::filesystem::path Under(const std::filesystem::path& folder, const char* name) {
+    std::string n = name;
+    if (n.rfind("./", 0) == 0) {
+        n = n.substr(2);
+    }
+    return folder / n;
 }
 
-std::filesystem::path AnalysisFileFolder() {
-    if (g_bFolderSet) {
-        return g_fileFolder;
+}  // namespace
+
+CHesAnalysis::CHesAnalysis()
+    : m_pAnaTextResult(new uint8_t[qa::kTextResultBytes]()), m_pAnaTextBuffer(m_pAnaTextResult) {}
+
+CHesAnalysis::~CHesAnalysis() {
+    FreeAll();
+    delete[] m_pAnaTextBuffer;
+}
+
+void CHesAnalysis::FreeAll() {
+    Free(In.pHeader);
+    Free(In.pSamples);
+    Free(In.pPacemaker);
+    Free(In.pControl);
+    Free(In.pOutputOptions);
+    Free(In.pInputOptions);
+    Free(In.pFurtherOptions);
+    Free(In.pTextTable);
+    Free(In.pNormTable);
+    Free(Out.pTextResult);
+    Free(Out.pMeasurements);
+    Free(Out.pRepresentative);
+    In = sAnalyseInputType{};
+    Out = sAnalyseOutputType{};
+    m_pMeasurementVector = nullptr;
+    m_pRepresentative = nullptr;
+    m_bInputInMemory = false;
+}
+
+void CHesAnalysis::List(const std::string& line) {
+    m_szListing += line;
+    m_szListing += '\n';
+}
+
+int CHesAnalysis::WriteListing(const std::filesystem::path& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << m_szListing;
+    return out.good() ? 1 : 0;
+}
+
+std::filesystem::path CHesAnalysis::FolderFile(const char* name) const {
+    return Under(AnalysisFileFolder(), name);
+}
+
+void CHesAnalysis::SetAnalysisFileFolder(const std::filesystem::path& folder) {
+    m_fileFolder = folder;
+    m_bFolderSet = true;
+}
+
+std::filesystem::path CHesAnalysis::AnalysisFileFolder() const {
+    if (m_bFolderSet) {
+        return m_fileFolder;
     }
     if (const char* share = std::getenv("QUORVI_SHARE_DIR"); share != nullptr && *share) {
         return std::filesystem::path(share) / "analysis";
@@ -143,36 +125,56 @@ std::filesystem::path AnalysisFileFolder() {
     return ".";
 }
 
-int Alloc_IO() {
+int CHesAnalysis::Alloc_IO() {
     FreeAll();
     int failed = 0;
-    In.pHeader = Allocate<uint8_t>(qa::kHeaderBytes, 1, &failed);
-    In.pSamples = Allocate<int16_t>(qa::kInputSamples * qa::kInputLeads, 2, &failed);
-    In.pPacemaker = Allocate<int16_t>(qa::kPaceValues, 3, &failed);
-    In.pControl = Allocate<int32_t>(qa::kControlValues, 4, &failed);
-    In.pOutputOptions = Allocate<int32_t>(kOptionValues, 5, &failed);
-    In.pInputOptions = Allocate<int32_t>(kOptionValues, 6, &failed);
-    In.pFurtherOptions = Allocate<int32_t>(kOptionValues, 7, &failed);
-    In.pTextTable = Allocate<int16_t>(qa::kTextTableValues, 8, &failed);
-    In.pNormTable = Allocate<uint8_t>(qa::kNormBytes, 9, &failed);
-    Out.pTextResult = Allocate<uint8_t>(qa::kTextResultBytes, 11, &failed);
-    Out.pMeasurements = Allocate<int16_t>(qa::kMeasurementValues, 12, &failed);
-    Out.pRepresentative = Allocate<uint8_t>(qa::kRepresentativeBytes, 13, &failed);
+    const int at = m_nAllocFailAt;
+    In.pHeader = Allocate<uint8_t>(qa::kHeaderBytes, 1, at, &failed);
+    In.pSamples = Allocate<int16_t>(qa::kInputSamples * qa::kInputLeads, 2, at, &failed);
+    In.pPacemaker = Allocate<int16_t>(qa::kPaceValues, 3, at, &failed);
+    In.pControl = Allocate<int32_t>(qa::kControlValues, 4, at, &failed);
+    In.pOutputOptions = Allocate<int32_t>(kOptionValues, 5, at, &failed);
+    In.pInputOptions = Allocate<int32_t>(kOptionValues, 6, at, &failed);
+    In.pFurtherOptions = Allocate<int32_t>(kOptionValues, 7, at, &failed);
+    In.pTextTable = Allocate<int16_t>(qa::kTextTableValues, 8, at, &failed);
+    In.pNormTable = Allocate<uint8_t>(qa::kNormBytes, 9, at, &failed);
+    Out.pTextResult = Allocate<uint8_t>(qa::kTextResultBytes, 11, at, &failed);
+    Out.pMeasurements = Allocate<int16_t>(qa::kMeasurementValues, 12, at, &failed);
+    Out.pRepresentative = Allocate<uint8_t>(qa::kRepresentativeBytes, 13, at, &failed);
     if (failed != 0) {
         FreeAll();
         return failed;
     }
-    g_pMeasurementVector = Out.pMeasurements;
+    m_pMeasurementVector = Out.pMeasurements;
     return 0;
 }
 
-int AllocAnalysisMem() {
+int CHesAnalysis::AllocAnalysisMem() {
     return Alloc_IO();
 }
 
-int DeallocAnalysisMem() {
+int CHesAnalysis::DeallocAnalysisMem() {
     FreeAll();
     return 1;
+}
+
+int CHesAnalysis::SetInput(const uint8_t* bytes, std::size_t size) {
+    if (In.pHeader == nullptr || In.pSamples == nullptr || bytes == nullptr ||
+        size < kAnalysisInputBytes) {
+        return 0;
+    }
+    std::memcpy(In.pHeader, bytes, qa::kHeaderBytes);
+    const uint8_t* samples = bytes + qa::kHeaderBytes;
+    for (int k = 0; k < qa::kInputSamples * qa::kInputLeads; ++k) {
+        In.pSamples[k] = Le16(samples + 2 * k);
+    }
+    m_bInputInMemory = true;
+    return 1;
+}
+
+void CHesAnalysis::UseInputFile(const std::filesystem::path& folder) {
+    m_inputFolder = folder;
+    m_bInputInMemory = false;
 }
 
 int AnalysisLanguageCode(int uiLanguage) {
@@ -214,7 +216,7 @@ const char* AnalysisNormFile(int selector) {
     }
 }
 
-int Read_Control() {
+int CHesAnalysis::Read_Control() {
     std::memset(In.pControl, 0, sizeof(int32_t) * qa::kControlValues);
     In.pControl[0] = -1;
     In.pControl[qa::kControlNormSelector] = 2;
@@ -228,7 +230,7 @@ int Read_Control() {
     return 0;
 }
 
-int Read_Text() {
+int CHesAnalysis::Read_Text() {
     SetName(In.szTextFile, AnalysisTextFile(In.pControl[qa::kControlLanguage]));
     SetName(In.szNormFile, AnalysisNormFile(In.pControl[qa::kControlNormSelector]));
     std::vector<uint8_t> bytes(static_cast<size_t>(qa::kTextTableValues) * 2);
@@ -246,25 +248,25 @@ int Read_Text() {
     return 0;
 }
 
-void SetPaceSpikes() {
+void CHesAnalysis::SetPaceSpikes() {
     int16_t* pace = In.pPacemaker;
-    const int count = g_Section7Data.spikeCount;
+    const int count = m_Section7Data.spikeCount;
     pace[qa::kPaceMode] = count > 0 ? 2 : 1;
     pace[qa::kPaceCount] = static_cast<int16_t>(count > 0 ? count : 0);
     pace[2] = 1;
     if (count > 0) {
         const int listed = std::min<int>(
-            {count, qa::kPaceMaxListed, static_cast<int>(g_Section7Data.spikes.size())});
+            {count, qa::kPaceMaxListed, static_cast<int>(m_Section7Data.spikes.size())});
         for (int k = 0; k < listed; ++k) {
-            pace[qa::kPaceTimes + k] = static_cast<int16_t>(g_Section7Data.spikes[k].time);
+            pace[qa::kPaceTimes + k] = static_cast<int16_t>(m_Section7Data.spikes[k].time);
             pace[qa::kPaceFlags + k] = 1;
         }
     }
 }
 
-int Read_Patient() {
+int CHesAnalysis::Read_Patient() {
     if (In.pInputOptions[0] == 0) {
-        std::ifstream in(In.szInputFile, std::ios::binary);
+        std::ifstream in(Under(m_inputFolder, In.szInputFile), std::ios::binary);
         if (!in) {
             return 10;
         }
@@ -280,18 +282,15 @@ int Read_Patient() {
         for (size_t k = 0; k < bytes.size() / 2; ++k) {
             In.pSamples[k] = Le16(&bytes[2 * k]);
         }
-        for (int k = 0; k <= 8; ++k) {
-            In.pPacemaker[k] = 0;
-        }
-        for (int k = 89; k <= 91; ++k) {
-            In.pPacemaker[k] = 0;
-        }
     }
+    // The block is filled again for every run: a spike list of an earlier run on this record
+    // never stays behind.
+    std::fill(In.pPacemaker, In.pPacemaker + qa::kPaceValues, int16_t{0});
     SetPaceSpikes();
     return 0;
 }
 
-int InitPedNorm() {
+int CHesAnalysis::InitPedNorm() {
     const long got = ReadBytes(FolderFile(In.szNormFile), In.pNormTable, qa::kNormBytes);
     if (got < 0) {
         return 66;
@@ -299,40 +298,44 @@ int InitPedNorm() {
     return got < qa::kNormBytes ? 67 : 0;
 }
 
-int Write_Meas() {
+int CHesAnalysis::Write_Meas() {
     return 0;
 }
 
-int Write_RepCyc() {
-    g_pRepresentative = Out.pRepresentative;
+int CHesAnalysis::Write_RepCyc() {
+    m_pRepresentative = Out.pRepresentative;
     return 0;
 }
 
-int Write_Text() {
-    if (g_pAnaTextResult == nullptr) {
+int CHesAnalysis::Write_Text() {
+    if (m_pAnaTextResult == nullptr) {
         return 1;
     }
-    std::memcpy(g_pAnaTextResult, Out.pTextResult, qa::kTextResultBytes);
+    std::memcpy(m_pAnaTextResult, Out.pTextResult, qa::kTextResultBytes);
     return 0;
 }
 
-int RunHesAnalysis(int uiLanguage) {
+int CHesAnalysis::RunHesAnalysis(int uiLanguage) {
+    m_szListing.clear();
+    m_pRepresentative = nullptr;
     if (In.pHeader == nullptr || Out.pMeasurements == nullptr) {
         // The interface memory is missing: nothing can run.
-        g_nHesAnalysisResult = 1;
+        m_nHesAnalysisResult = 1;
         return 0;
     }
     SetName(In.szControlFile, "./hes.cfg");
     Read_Control();
+    if (m_bInputInMemory) {
+        In.pInputOptions[0] = 1;  // the input is in the record already
+    }
     In.pControl[qa::kControlLanguage] = AnalysisLanguageCode(uiLanguage);
     const bool wantText = In.pOutputOptions[1] >= 0;
     const bool wantMeas = In.pOutputOptions[2] > 0;
     const bool wantRep = In.pOutputOptions[0] >= 1;
     int error = wantText ? Read_Text() : 0;
-    CListing listing;
     if (error != 0) {
-        listing.Print(" Techn. Error %d", error);
-        g_nHesAnalysisResult = error;
+        List(" Techn. Error " + std::to_string(error));
+        m_nHesAnalysisResult = error;
         return 0;
     }
     SetName(In.szInputFile, "./temp_ana/pstdana.sav");
@@ -340,22 +343,22 @@ int RunHesAnalysis(int uiLanguage) {
     SetName(Out.szOutputFile[0], "./temp_ana/PSTD01.rep");
     SetName(Out.szOutputFile[1], "./temp_ana/PSTD01.mes");
     SetName(Out.szOutputFile[2], "./temp_ana/PSTD01.bec");
-    listing.Print("%s", In.szInputFile);
-    listing.Print("%s", In.szSecondInputFile);
+    List(In.szInputFile);
+    List(In.szSecondInputFile);
     for (const auto& name : Out.szOutputFile) {
-        listing.Print("%s", name);
+        List(name);
     }
     error = Read_Patient();
     if (error != 0) {
-        listing.Print(" Techn. Error# %d", error);
-        g_nHesAnalysisResult = error;
+        List(" Techn. Error# " + std::to_string(error));
+        m_nHesAnalysisResult = error;
         return 0;
     }
     if (In.pControl[qa::kControlNormSelector] != 0) {
         error = InitPedNorm();
         if (error != 0) {
-            listing.Print("InitPedNorm Technical Error %d", error);
-            g_nHesAnalysisResult = error;
+            List("InitPedNorm Technical Error " + std::to_string(error));
+            m_nHesAnalysisResult = error;
             return 0;
         }
     }
@@ -371,11 +374,11 @@ int RunHesAnalysis(int uiLanguage) {
     output.pMeasurements = Out.pMeasurements;
     output.pRepresentative = Out.pRepresentative;
     const int result = qa::AnalyseEcg(input, output);
-    g_nHesAnalysisResult = result;
+    m_nHesAnalysisResult = result;
     if (result == 0) {
-        listing.Print(" Analysis OK");
+        List(" Analysis OK");
     } else {
-        listing.Print(" Analysis result %d", result);
+        List(" Analysis result " + std::to_string(result));
     }
     int writeFailed = 0;
     if (wantMeas && result < 1000) {
@@ -387,7 +390,7 @@ int RunHesAnalysis(int uiLanguage) {
     if (wantText && writeFailed == 0 && result < 1000) {
         writeFailed |= Write_Text();
     }
-    listing.Print(" <<<");
+    List(" <<<");
     return 0;
 }
 

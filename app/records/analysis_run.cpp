@@ -3,8 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
+#include <vector>
 
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_converters.h"
@@ -25,9 +24,12 @@ int ClockYear() {
 
 }  // namespace
 
-int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int startMs,
-                 int longRecord, ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, int longRecord,
+                    ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+    analysis.m_nHesAnalysisResult = -1;
+    analysis.m_pRepresentative = nullptr;
     if (exam == nullptr || scp == nullptr) {
+        analysis.m_nHesAnalysisResult = 10;
         return 0;
     }
     const int start = longRecord != 0 ? 0 : std::max(startMs, 0);
@@ -50,51 +52,51 @@ int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int sta
         }
     }
 
-    g_nHesAnalysisResult = -1;
-    g_pRepresentative = nullptr;
-    std::error_code ec;
-    std::filesystem::create_directories("./temp_ana", ec);
-    const int written = hooks.writeInput ? hooks.writeInput(start) : 0;
+    std::vector<uint8_t> input;
+    const int made = hooks.makeInput ? hooks.makeInput(start, &input) : 0;
 
     // The spikes, with times from the start of the analysed window.
-    g_Section7Data = scp->globalMeasurements;
-    g_Section7Data.spikes.clear();
+    section7& spikes = analysis.m_Section7Data;
+    spikes = scp->globalMeasurements;
+    spikes.spikes.clear();
     for (const spikeMeasurement& s : scp->globalMeasurements.spikes) {
         const long t = static_cast<long>(s.time) - start;
         if (t >= 0 && t < qa::kInputSamples * qa::kSampleMs) {
             spikeMeasurement shifted = s;
             shifted.time = static_cast<uint16_t>(t);
-            g_Section7Data.spikes.push_back(shifted);
+            spikes.spikes.push_back(shifted);
         }
     }
     // The record's count stands when every listed spike lies in the window (a count above the
     // listed ones then passes unchanged); otherwise it is the number of spikes in the window.
-    const bool allInWindow = g_Section7Data.spikes.size() == scp->globalMeasurements.spikes.size();
-    g_Section7Data.spikeCount = allInWindow ? scp->globalMeasurements.spikeCount
-                                            : static_cast<uint8_t>(g_Section7Data.spikes.size());
+    const bool allInWindow = spikes.spikes.size() == scp->globalMeasurements.spikes.size();
+    spikes.spikeCount = allInWindow ? scp->globalMeasurements.spikeCount
+                                    : static_cast<uint8_t>(spikes.spikes.size());
 
-    if (written == 1) {
-        if (hooks.runAnalysis) {
-            hooks.runAnalysis(hooks.nUiLanguage);
-        } else {
-            RunHesAnalysis(hooks.nUiLanguage);
-        }
-    } else {
-        // Without an input file the run would read a stale one.
-        g_nHesAnalysisResult = 10;
+    if (made != 1 || analysis.SetInput(input.data(), input.size()) != 1) {
+        // Without an input the run would analyse a stale one.
+        analysis.m_nHesAnalysisResult = 10;
+        return 0;
     }
+    return 1;
+}
 
-    const int result = g_nHesAnalysisResult;
-    if (result == 0 && g_pRepresentative != nullptr) {
+int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, ExamData* exam,
+                   ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+    if (exam == nullptr || scp == nullptr) {
+        return 0;
+    }
+    const int result = analysis.m_nHesAnalysisResult;
+    if (result == 0 && analysis.m_pRepresentative != nullptr) {
         if (hooks.clearInterpretation) {
             hooks.clearInterpretation(scp);
         } else {
             ClearAnalysisResults(scp, nullptr);
         }
-        SetAnalysisText(scp);
-        SetMeasurementTable(scp);
+        SetAnalysisText(analysis, scp);
+        SetMeasurementTable(analysis, scp);
         if (hooks.setRepresentative) {
-            hooks.setRepresentative(scp);
+            hooks.setRepresentative(analysis, scp);
         }
         exam->nAnalysisState = 1;
         return 1;
@@ -107,6 +109,22 @@ int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int sta
         exam->nAnalysisState = static_cast<int16_t>(state);
     }
     return 0;
+}
+
+int MakeAnalysis(CHesAnalysis& analysis, PatientData* patient, int showError, int showErrorAlso,
+                 int startMs, int longRecord, ExamData* exam, ecg_scp_data* scp,
+                 const CAnalysisHooks& hooks) {
+    if (exam == nullptr || scp == nullptr) {
+        return 0;
+    }
+    if (PrepareAnalysis(analysis, patient, startMs, longRecord, exam, scp, hooks) == 1) {
+        if (hooks.runAnalysis) {
+            hooks.runAnalysis(analysis, hooks.nUiLanguage);
+        } else {
+            analysis.RunHesAnalysis(hooks.nUiLanguage);
+        }
+    }
+    return FinishAnalysis(analysis, showError, showErrorAlso, exam, scp, hooks);
 }
 
 int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,

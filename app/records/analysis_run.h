@@ -1,19 +1,28 @@
 // Analysing an examination: the procedure behind the viewer's analysis command without its
-// windows. The dialogs, the store update and the input writer come in as hooks, so the
-// procedure runs and is tested without a display. The input writer is the HES file object's
-// ConvertScpFileToHes (records/ecg_hes_file.h) over the examination's lead group.
+// windows. The dialogs, the store update and the input maker come in as hooks, so the
+// procedure runs and is tested without a display. The input maker is the HES file object's
+// MakeAnalysisInput (records/ecg_hes_file.h) over the examination's lead group; the input
+// travels in memory to the analysis, which is an instance of its own (CHesAnalysis).
+//
+// The procedure is three steps, so that the analysis itself may run on another thread:
+// PrepareAnalysis (birth date, input, spikes; on the thread that owns the records),
+// CHesAnalysis::RunHesAnalysis (anywhere), FinishAnalysis (back on the records' thread).
+// MakeAnalysis runs the three in turn.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "records/analysis_interface.h"
 #include "vexacore/records.h"
 
 namespace quorvi {
 
 struct CAnalysisHooks {
-    // Writes ./temp_ana/pstdana.sav (10 s from startMs); 1 when at least one sample was written.
-    std::function<int(int startMs)> writeInput;
+    // Makes the analysis input of the window at startMs (kAnalysisInputBytes: the header and
+    // 10 s of the eight recorded leads); 1 when at least one sample was made.
+    std::function<int(int startMs, std::vector<uint8_t>* input)> makeInput;
     // Asks the user for a birth date (the birth-date dialog); false when none was given.
     std::function<bool(ARBaseDate* date)> askBirthDate;
     // Stores a changed patient record in its store.
@@ -23,22 +32,35 @@ struct CAnalysisHooks {
     // Clears the record's interpretation but keeps its spikes; ClearAnalysisResults when empty.
     std::function<void(ecg_scp_data* scp)> clearInterpretation;
     // Takes over the representative beats; SetRepresentativeData into the viewer's buffer.
-    std::function<int(ecg_scp_data* scp)> setRepresentative;
-    // Runs the analysis of the written input; RunHesAnalysis when empty.
-    std::function<void(int uiLanguage)> runAnalysis;
+    std::function<int(CHesAnalysis& analysis, ecg_scp_data* scp)> setRepresentative;
+    // Runs the analysis of the input; CHesAnalysis::RunHesAnalysis when empty.
+    std::function<void(CHesAnalysis& analysis, int uiLanguage)> runAnalysis;
     int nUiLanguage = 0;
     int nCurrentYear = 0;  // 0: the clock's year
 };
 
-// Runs the analysis of the examination's window at startMs (0 for a long record). Returns 1
-// when an interpretation was produced (the record then holds statements, measurements and
-// reference beats and the examination's analysis state is 1), 0 otherwise (an error is shown
-// when either flag is 1; the analysis state becomes 110 or 300 as the result says).
+// Checks the birth date (asking for it when it is missing), makes the input of the window at
+// startMs (0 for a long record) and hands it with the record's spikes to the analysis. 1 when
+// the analysis is ready to run; 0 when no input could be made (its result is then 10, so that
+// no earlier input is ever analysed).
+int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, int longRecord,
+                    ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks);
+
+// Takes the analysis' results into the record: 1 when an interpretation was produced (the
+// record then holds statements, measurements and reference beats and the examination's
+// analysis state is 1), 0 otherwise (an error is shown when either flag is 1; the analysis
+// state becomes 110 or 300 as the result says).
+int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, ExamData* exam,
+                   ecg_scp_data* scp, const CAnalysisHooks& hooks);
+
+// Runs the analysis of the examination's window at startMs (0 for a long record): the three
+// steps in turn. Returns FinishAnalysis' result.
 //
 // Pacemaker spikes are handed to the core with times relative to the analysed window; spikes
 // outside the window are left out.
-int MakeAnalysis(PatientData* patient, int showError, int showErrorAlso, int startMs,
-                 int longRecord, ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks);
+int MakeAnalysis(CHesAnalysis& analysis, PatientData* patient, int showError, int showErrorAlso,
+                 int startMs, int longRecord, ExamData* exam, ecg_scp_data* scp,
+                 const CAnalysisHooks& hooks);
 
 // --- Choosing the analysed window ---------------------------------------------------------
 

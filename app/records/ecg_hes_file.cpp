@@ -40,6 +40,21 @@ int EcgHesFile::SetHesHeader(PatientData* patient, uint8_t* header, int full, Ex
 
 int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam,
                                     int start, ecg_scp_data* scp) {
+    std::vector<uint8_t> bytes;
+    if (MakeAnalysisInput(group, patient, exam, start, scp, &bytes) != 1) {
+        return 0;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_analysisFolder, ec);
+    return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;
+}
+
+int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, ExamData* exam,
+                                  int start, ecg_scp_data* scp, std::vector<uint8_t>* input) {
+    if (input == nullptr) {
+        return 0;
+    }
+    input->clear();
     if (group == nullptr || exam == nullptr || scp == nullptr) {
         return 0;
     }
@@ -71,7 +86,8 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     // The start is in milliseconds; at the examination's rate its sample is start x rate / 1000.
     double p = start > 0 ? (start / 2) * d : 0.0;
 
-    std::vector<uint8_t> bytes(header, header + sizeof(header));
+    std::vector<uint8_t>& bytes = *input;
+    bytes.assign(header, header + sizeof(header));
     bytes.reserve(sizeof(header) + vexacore::kHesAnalysisSamples * vexacore::kHesFrameBytes);
     int written = 0;
     for (int out = 0; out < vexacore::kHesAnalysisSamples; ++out) {
@@ -95,6 +111,7 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
         p += d;
     }
     if (written == 0) {
+        bytes.clear();
         return 0;
     }
     // The analysis reads 10 seconds whatever the signal holds: past the end of the signal the
@@ -102,7 +119,5 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     bytes.resize(sizeof(header) + static_cast<std::size_t>(vexacore::kHesAnalysisSamples) *
                                       vexacore::kHesFrameBytes,
                  0);
-    std::error_code ec;
-    std::filesystem::create_directories(m_analysisFolder, ec);
-    return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;
+    return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "records/analysis_converters.h"
 #include "vexacore/leads.h"
@@ -24,9 +25,14 @@ class EcgHesFile {
     // analysis input (full 0). Returns 1.
     int SetHesHeader(PatientData* patient, uint8_t* header, int full, ExamData* exam,
                      ecg_scp_data* scp);
-    // Writes 10 seconds (5000 samples at 500 per second, in microvolts) of the first eight leads
-    // of the group from `start` milliseconds on into the analysis input file; where the signal
-    // ends before, the rest is 0. 1 when at least one sample was written, else 0 (and no file).
+    // Makes the analysis input in memory: the header (not full) and 10 seconds (5000 samples at
+    // 500 per second, in microvolts) of the first eight leads of the group from `start`
+    // milliseconds on; where the signal ends before, the rest is 0. 1 when at least one sample
+    // was taken, else 0 (and `input` is empty).
+    int MakeAnalysisInput(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
+                          ecg_scp_data* scp, std::vector<uint8_t>* input);
+    // The file form of the same input: written as pstdana.sav into the analysis folder. 1 when
+    // at least one sample was written, else 0 (and no file).
     int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
                             ecg_scp_data* scp);
 

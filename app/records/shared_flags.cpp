@@ -8,17 +8,9 @@ std::atomic<int32_t> g_nDBCopy{0};
 std::atomic<int32_t> g_nLogins{0};
 std::atomic<int32_t> g_nUserType{0};
 
-std::atomic<int32_t> g_nGetExamState{0};
 std::atomic<int32_t> g_nShowOnline{0};
 std::atomic<int32_t> g_nSaveEcg{0};
-std::atomic<int32_t> g_nBreakSave{0};
-std::atomic<int32_t> g_nChangeFilters{0};
-std::atomic<int32_t> g_bShowInop{0};
 std::atomic<int32_t> g_nCOMBusy{0};
-std::atomic<int32_t> g_nOpenComPort{0};
-std::atomic<int32_t> g_nTestConn{0};
-std::atomic<int32_t> g_nTestConnResult{0};
-std::atomic<int32_t> g_nResetConn{0};
 std::atomic<int32_t> g_nCurrPatientID{0};
 std::atomic<int32_t> g_nCurrExamID{0};
 std::atomic<int32_t> g_nCurrStoreType{0};

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-// The version the About box shows.
-constexpr const char* kProgramVersion = "1.7.0";
+#include "vexacore/version.h"
+
+// The version the About box shows: the project's one version number.
+constexpr const char* kProgramVersion = vexacore::kVersion;
 
 class AboutForm : public QDialog {
     Q_OBJECT

@@ -1,6 +1,9 @@
 #include "shell/splash_form.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -8,6 +11,34 @@
 #include "platform/shared_flags.h"
 #include "shell/language.h"
 #include "shell/pictures.h"
+#include "vexacore/version.h"
+
+namespace {
+
+// The version, written on the picture's bottom line left of the maker's name.
+QPixmap WithVersion(const QPixmap& picture) {
+    if (picture.isNull()) {
+        return picture;
+    }
+    QPixmap out = picture;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = p.font();
+    font.setPixelSize(14 * picture.height() / 360);
+    p.setFont(font);
+    p.setPen(QColor(200, 220, 240));
+    const QString maker = QStringLiteral("Kestrovia");
+    const int right = picture.width() * 590 / 600 - QFontMetrics(font).horizontalAdvance(maker);
+    const QRect line(0, picture.height() * 312 / 360, right, picture.height() * 24 / 360);
+    p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, SplashVersionText());
+    return out;
+}
+
+}  // namespace
+
+QString SplashVersionText() {
+    return QStringLiteral("ver %1  \u00B7  ").arg(QLatin1String(vexacore::kVersion));
+}
 
 SplashForm::SplashForm(QWidget* pParent)
     : QWidget(pParent, Qt::SplashScreen | Qt::FramelessWindowHint), m_pPicture(new QLabel(this)) {
@@ -22,7 +53,7 @@ SplashForm::SplashForm(QWidget* pParent)
 
 void SplashForm::SetTexts() {
     m_szPicture = SplashPicture(g_nLanguage);
-    const QPixmap picture(m_szPicture);
+    const QPixmap picture = WithVersion(QPixmap(m_szPicture));
     m_pPicture->setPixmap(picture);
     resize(picture.isNull() ? QSize(600, 360) : picture.size());
 }

@@ -1,10 +1,14 @@
 // The splash window: the picture bmp/splash_en.png (bmp/splash_fr.png in French), stretched
-// over the window; a 1,000 ms timer counts ticks and hides the window after the seventh.
+// over the window with the program's version written on it; a 1,000 ms timer counts ticks and
+// hides the window after the seventh.
 #pragma once
 
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
+
+// "ver 1.7.0  ·  ", the text written before the maker's name on the picture.
+QString SplashVersionText();
 
 class SplashForm : public QWidget {
     Q_OBJECT

@@ -201,6 +201,15 @@ class DBForm : public QMainWindow {
     void NotAvailable();
     QFont ListFont() const;
     bool IsReadOnlyStore(int nSlot) const;
+    // true when a table of the folder store could not be read as a valid table: the store is
+    // shown read-only and nothing in it is changed.
+    bool IsDamagedStore(int nSlot) const;
+    // Shows which table of a damaged store could not be read and why; true when the store is
+    // damaged (the caller then changes nothing).
+    bool RefuseDamagedStore(int nSlot);
+    // Tells of a damaged table and offers its weekly backup: restored on confirmation (the
+    // damaged file is kept beside it), or else shown read-only.
+    void OfferBackup(int nSlot);
     bool IsNetworkStore(int nSlot) const;
     bool RemoveExamAllowed() const;
     CStoreTabPage* CurrentTab() const { return Tab(m_nCurrentSlot); }

@@ -7,16 +7,20 @@
 #include <QDate>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
@@ -263,7 +267,87 @@ void DBForm::ConnectTab(CStoreTabPage* pTab) {
 
 bool DBForm::IsReadOnlyStore(int nSlot) const {
     return nSlot >= 0 && nSlot < kMaxStores &&
-           m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindReadOnly;
+           (m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindReadOnly ||
+            IsDamagedStore(nSlot));
+}
+
+bool DBForm::IsDamagedStore(int nSlot) const {
+    const CPatientDataBase* pPatients = PatientBase(nSlot);
+    const CExamDataBase* pExams = ExamBase(nSlot);
+    return (pPatients != nullptr && pPatients->TableRefused()) ||
+           (pExams != nullptr && pExams->TableRefused());
+}
+
+namespace {
+
+// The message of a damaged store: each table that could not be read, with the reason.
+QString DamageText(const CPatientDataBase* pPatients, const CExamDataBase* pExams) {
+    QStringList reasons;
+    if (pPatients != nullptr && pPatients->TableRefused()) {
+        reasons << QString::fromStdString(pPatients->RefusalReason());
+    }
+    if (pExams != nullptr && pExams->TableRefused()) {
+        reasons << QString::fromStdString(pExams->RefusalReason());
+    }
+    return QStringLiteral("This store cannot be changed: a table of it could not be read.\n\n") +
+           reasons.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nThe store is open read-only; its files are kept as they are.");
+}
+
+}  // namespace
+
+bool DBForm::RefuseDamagedStore(int nSlot) {
+    if (!IsDamagedStore(nSlot)) {
+        return false;
+    }
+    FormMessage(this, DamageText(PatientBase(nSlot), ExamBase(nSlot)));
+    return true;
+}
+
+void DBForm::OfferBackup(int nSlot) {
+    auto* pPatients = dynamic_cast<CPatientBaseLocal*>(PatientBase(nSlot));
+    auto* pExams = dynamic_cast<CExamBaseLocal*>(ExamBase(nSlot));
+    if (pPatients == nullptr || pExams == nullptr || !IsDamagedStore(nSlot)) {
+        return;
+    }
+    const bool bPatients = pPatients->TableRefused();
+    const bool bExams = pExams->TableRefused();
+    const QString damage = DamageText(pPatients, pExams);
+    // Every damaged table needs its sound backup; the other table stays as it is.
+    if ((bPatients && !pPatients->BackupSound()) || (bExams && !pExams->BackupSound())) {
+        FormMessage(this, damage + QStringLiteral("\n\nThere is no sound weekly backup of it."));
+        return;
+    }
+    QStringList backups;
+    for (const auto& [bDamaged, path] :
+         {std::pair{bPatients, pPatients->BackupPath()}, std::pair{bExams, pExams->BackupPath()}}) {
+        if (bDamaged) {
+            const QFileInfo info(QString::fromStdString(path.string()));
+            backups << info.filePath() + QStringLiteral(" (") +
+                           QLocale().toString(info.lastModified(), QLocale::ShortFormat) +
+                           QLatin1Char(')');
+        }
+    }
+    if (FormQuestion(this, damage + QStringLiteral("\n\nPut the weekly backup in its place?\n") +
+                               backups.join(QLatin1Char('\n')) +
+                               QStringLiteral("\nThe damaged file is kept beside it."))) {
+        const bool bRestored = (!bPatients || pPatients->RestoreBackup() == 1) &&
+                               (!bExams || pExams->RestoreBackup() == 1);
+        if (!bRestored) {
+            FormMessage(this, QStringLiteral("The weekly backup could not be put in place; the "
+                                             "store stays read-only.\n\n") +
+                                  DamageText(pPatients, pExams));
+        } else if (m_nFailedStore == nSlot) {
+            m_nFailedStore = -1;
+        }
+    } else if (FormQuestion(this, QStringLiteral("Show the weekly backup, read-only?"))) {
+        if (bPatients) {
+            pPatients->OpenBackupView();
+        }
+        if (bExams) {
+            pExams->OpenBackupView();
+        }
+    }
 }
 
 bool DBForm::IsNetworkStore(int nSlot) const {
@@ -403,6 +487,12 @@ int DBForm::OpenSlot(int nSlot, int bFirstRun) {
     pExamBase->OpenDB(store.location, nBackup);
     m_apPatientBase[static_cast<std::size_t>(nSlot)] = std::move(pPatientBase);
     m_apExamBase[static_cast<std::size_t>(nSlot)] = std::move(pExamBase);
+    if (IsDamagedStore(nSlot)) {
+        OfferBackup(nSlot);
+        if (!PatientBase(nSlot)->TableRefused() && nOpened == 0) {
+            nOpened = 1;  // the backup was put in place
+        }
+    }
     SetMainButtonEnabled(nSlot);
     if (nOpened == 0 && store.nKind != kStoreKindReadOnly) {
         DisableDBButtons(nSlot, 0);
@@ -745,7 +835,7 @@ void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
 
 void DBForm::OnNewPatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
         return;
     }
     PatientData patient;
@@ -774,7 +864,7 @@ void DBForm::OnNewPatient() {
 
 void DBForm::OnEditPatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
         return;
     }
     if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
@@ -853,7 +943,8 @@ int DBForm::RewriteSignalFiles(const PatientData& patient, const std::vector<Exa
 void DBForm::OnDeletePatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || pExamBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+    if (pBase == nullptr || pExamBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) ||
+        IsReadOnlyStore(m_nCurrentSlot)) {
         return;
     }
     if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
@@ -875,8 +966,15 @@ void DBForm::OnDeletePatient() {
     if (nExams > 0 && !FormQuestion(this, Text(107))) {
         return;
     }
-    pExamBase->DelAllExams(patient.nPatientID);
-    const int nExamWritten = pExamBase->UpdateDBFile();
+    // The examinations go first, and the patient only once their table is written: a failure
+    // leaves the patient with the examinations and files it had.
+    const int nExamWritten =
+        pExamBase->DelAllExams(patient.nPatientID) == 1 ? pExamBase->UpdateDBFile() : 0;
+    if (nExamWritten != 1) {
+        UpdatePatientList();
+        ShowWriteError(nExamWritten);
+        return;
+    }
     int nNeighbour = 0;
     pBase->SetCurrent(patient.nPatientID);
     pBase->RemovePatient(&patient, &nNeighbour);
@@ -890,8 +988,6 @@ void DBForm::OnDeletePatient() {
     }
     if (nWritten != 1) {
         ShowWriteError(nWritten);
-    } else if (nExamWritten != 1) {
-        ShowWriteError(nExamWritten);
     }
 }
 
@@ -900,7 +996,7 @@ void DBForm::OnDeletePatient() {
 
 void DBForm::OnRemoveExam() {
     CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || IsReadOnlyStore(m_nCurrentSlot)) {
+    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
         return;
     }
     const int nExamID = g_nCurrExamID.load();
@@ -916,7 +1012,10 @@ void DBForm::OnRemoveExam() {
     }
     pBase->SetCurrent(nExamID);
     int nNeighbour = 0;
-    pBase->RemoveExam(&exam, &nNeighbour);
+    if (pBase->RemoveExam(&exam, &nNeighbour) != 1) {
+        ShowWriteError(0);
+        return;
+    }
     g_nCurrExamID.store(nNeighbour);
     m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = nNeighbour;
     const int nWritten = pBase->UpdateDBFile();
@@ -932,6 +1031,9 @@ void DBForm::OnRemoveExam() {
 
 void DBForm::OnNewExam() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    if (RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
+        return;
+    }
     if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
         pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
         m_nCurrPatientID = 0;
@@ -1060,16 +1162,22 @@ int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
     CExamDataBase* pDestExams = ExamBase(nDestination);
     CExamDataBase* pSourceExams = ExamBase(nSource);
     if (pDestPatients == nullptr || pDestExams == nullptr || pSourceExams == nullptr ||
-        nDestination == nSource || IsReadOnlyStore(nDestination)) {
+        nDestination == nSource || RefuseDamagedStore(nDestination) ||
+        IsReadOnlyStore(nDestination)) {
         return 0;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     const ExamData source = *pExam;
     PatientData patient = m_currPatient;
     const int nPatient = pDestPatients->CopyPatient(&patient, 0);
     ExamData copy = source;
     copy.nPatientID = nPatient;
-    pDestExams->CopyExam(&copy, 0);
+    if (nPatient <= 0 || pDestExams->CopyExam(&copy, 0) != 1) {
+        // The destination refused the change (another writer holds it, or its table went bad).
+        pDestPatients->UpdateDBFile();
+        ShowWriteError(0);
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const int nPatientsWritten = pDestPatients->UpdateDBFile();
     const int nExamsWritten = pDestExams->UpdateDBFile();
     // The examination's files, replacing any that are there.
@@ -1137,8 +1245,12 @@ void DBForm::OnRefresh() {
     const StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
     pBase->CloseDB();
     pExamBase->CloseDB();
-    const int nOpened = pBase->OpenDB(store.location, 0);
+    int nOpened = pBase->OpenDB(store.location, 0);
     pExamBase->OpenDB(store.location, 0);
+    if (IsDamagedStore(nSlot)) {
+        OfferBackup(nSlot);
+        nOpened = pBase->TableRefused() ? nOpened : 1;
+    }
     SetMainButtonEnabled(nSlot);
     m_nCurrPatientID = 0;
     g_nCurrExamID.store(0);

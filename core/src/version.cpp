@@ -2,6 +2,6 @@
 
 namespace vexacore {
 const char* LibraryVersion() {
-    return "0.1.0";
+    return kVersion;
 }
 }  // namespace vexacore

@@ -1,4 +1,5 @@
-// Renders the main window, its Settings menu, the language dialog and the About box in the four
+// Renders the main window, its Settings menu, the language dialog, the About box and the splash
+// window with its version in the four
 // languages (offscreen) and checks that each picture shows the language's captions. With
 // QUORVI_SCREENSHOT_DIR set, the pictures are also written there (scripts/screenshots writes
 // docs/screenshots this way).
@@ -14,6 +15,7 @@
 #include "shell/about_form.h"
 #include "shell/language.h"
 #include "shell/language_form.h"
+#include "shell/splash_form.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
 #include "store/db_form.h"
@@ -81,6 +83,11 @@ class ShellScreenshotsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QCOMPARE(about.windowTitle(), TextIn(language, 42));
         Keep(&about, QStringLiteral("about_box_") + suffix);
+
+        SplashForm splash;
+        splash.ShowCentredOn(&window);
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        Keep(&splash, QStringLiteral("splash_") + suffix);
         SetLanguage(0);
     }
 };

@@ -2,6 +2,9 @@
 // back window by window.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -117,7 +120,6 @@ TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
         {1190000, 10000, 900000, 1199999, 595000, 5000},  // the last window
         {1199998, 10000, 900000, 1199999, 599999, 1},     // at the end, W1 is the last
         {100001, 0, 1, 300000, 50000, 100000},            // an odd W0
-        {-500, 1000, 0, 299999, 0, 150000},
     };
     for (const auto& s : steps) {
         ASSERT_EQ(data.SetScreenData(s.position, s.length, &exam, nullptr), 1) << s.position;
@@ -125,6 +127,104 @@ TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
         EXPECT_EQ(data.WindowEnd(), s.windowEnd) << s.position;
         EXPECT_EQ(exam.nSamplesPerLead, s.samples) << s.position;
         ExpectSamples(data, s.firstSample, s.samples);
+    }
+}
+
+// Leads I and II carry the sample number (I = k mod 20000, II = k / 20000), the others
+// something else, so that an answer read from the wrong place cannot pass.
+int64_t SampleNumberAt(const sig_lead_group* g, int64_t i) {
+    return int64_t{g->leads[kChannelII]->samples[i]} * 20000 + g->leads[kChannelI]->samples[i];
+}
+
+// A record of `samples` frames whose leads carry the sample number. Only the frames of
+// `ranges` are written (the rest of the file is a hole that reads as zeros): a 24-hour record
+// costs no more than the windows a test reads.
+bool WriteSampleNumberRecord(const std::filesystem::path& path, int64_t samples,
+                             const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const auto header = quorvi_test::HesTestHeader(static_cast<int32_t>(samples));
+    bool ok =
+        ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+        ::ftruncate(fd, 1024 + samples * 16) == 0;
+    std::vector<int16_t> frames;
+    for (const auto& [from, to] : ranges) {
+        const int64_t a = std::max<int64_t>(from, 0), b = std::min(to, samples);
+        if (!ok || a >= b) {
+            continue;
+        }
+        frames.assign(static_cast<std::size_t>(b - a) * 8, 0);
+        for (int64_t k = a; k < b; ++k) {
+            int16_t* f = &frames[static_cast<std::size_t>(k - a) * 8];
+            f[0] = static_cast<int16_t>(k % 20000);
+            f[1] = static_cast<int16_t>(k / 20000);
+            for (int lead = 2; lead < 8; ++lead) {
+                f[lead] = static_cast<int16_t>((k * lead) % 30011 - 15000);
+            }
+        }
+        const auto bytes = static_cast<ssize_t>(frames.size() * 2);
+        ok = ::pwrite(fd, frames.data(), static_cast<std::size_t>(bytes), 1024 + a * 16) == bytes;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+TEST(HesLongRecord, EveryAnswerStartsAtThePositionAskedFor) {
+    HesTempFolder dir;
+    const int64_t kRecords[] = {45000, 150000, 160000, 600000, 43200000};  // 90 s ... 24 h
+    const int kSpans[] = {10000, 100000, 199998, 200000, 200002, 250000, 299998, 300000};
+    for (const int64_t n : kRecords) {
+        const int64_t t = 2 * n;
+        std::vector<int64_t> positions = {
+            0, 1, 2000, 99999, 150000, t / 2 + 1, t - 300000, t - 200000, t - 10000, t - 2, t - 1};
+        std::erase_if(positions, [t](int64_t p) { return p < 0 || p >= t; });
+        // Every window a request may load lies within 100 s before P and 300 s after it.
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        for (const int64_t p : positions) {
+            ranges.emplace_back(p / 2 - 50001, p / 2 + 150001);
+        }
+        const auto path = dir.Path() / "numbers.hes";
+        ASSERT_TRUE(WriteSampleNumberRecord(path, n, ranges)) << n;
+        CLongMData data;
+        ExamData exam = StoredExam(0);
+        ecg_scp_data scp;
+        ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1) << n;
+        for (const int64_t p : positions) {
+            for (const int span : kSpans) {
+                // From an odd P a span of 300 s touches 150,001 samples: one too many.
+                const bool holdable = (p + span - 1) / 2 - p / 2 + 1 <= 150000;
+                ASSERT_EQ(data.SetScreenData(static_cast<int>(p), span, &exam, nullptr),
+                          holdable ? 1 : 0)
+                    << "record of " << n << " samples, P " << p << ", L " << span;
+                if (!holdable) {
+                    continue;
+                }
+                EXPECT_LE(data.WindowStart(), p);
+                const int64_t last = std::min((p + span - 1) / 2, n - 1);  // the last asked for
+                const int64_t asked = last - p / 2 + 1;
+                ASSERT_GE(exam.nSamplesPerLead, asked) << n << " P " << p << " L " << span;
+                const sig_lead_group* g = data.Group();
+                for (int64_t i = 0; i < exam.nSamplesPerLead; ++i) {
+                    if (SampleNumberAt(g, i) != p / 2 + i) {
+                        FAIL() << "record of " << n << " samples, P " << p << ", L " << span
+                               << ": answer row " << i << " holds sample " << SampleNumberAt(g, i)
+                               << ", not " << p / 2 + i;
+                    }
+                }
+                EXPECT_EQ(g->leads[kChannelV6]->samples[asked - 1],
+                          static_cast<int16_t>((last * 7) % 30011 - 15000));
+            }
+        }
+        // Requests without an answer that starts at P are refused, not answered from elsewhere.
+        const int64_t refused[][2] = {{0, 300001},  {0, 400000}, {t / 2, 300002}, {-2, 10000},
+                                      {-500, 1000}, {t, 10000},  {t + 5000, 0},   {0, -1}};
+        for (const auto& r : refused) {
+            EXPECT_EQ(
+                data.SetScreenData(static_cast<int>(r[0]), static_cast<int>(r[1]), &exam, nullptr),
+                0)
+                << "record of " << n << " samples, P " << r[0] << ", L " << r[1];
+        }
     }
 }
 
@@ -207,7 +307,9 @@ TEST(HesLongRecord, ShortFilesFailBeyondEightThousandMissingBytes) {
         ecg_scp_data scp;
         EXPECT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), c.result)
             << c.written << " of " << c.header;
-        if (c.result == 1) {
+        if (c.result == 1 && c.written == 0) {
+            EXPECT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 0) << "nothing to show";
+        } else if (c.result == 1) {
             ASSERT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 1);
             EXPECT_EQ(exam.nSamplesPerLead, c.written);
             ExpectSamples(data, 0, static_cast<int>(c.written));

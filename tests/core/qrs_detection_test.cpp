@@ -3,8 +3,10 @@
 // ST level over the acquisition ring.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "qrs_reference.h"
 #include "vexacore/qrs_detection.h"
 
 namespace {
@@ -153,6 +155,195 @@ TEST_F(QrsDetector, EightSecondsWithoutABeatResetTheThreshold) {
     ASSERT_NE(firstSmall, 0u);
     EXPECT_GE(firstSmall, lastLarge + 250 * 8);
     EXPECT_LE(firstSmall, lastLarge + 250 * 11);
+}
+
+// A fixed stream that reaches every path of the detector: learning over steady beats, a weak
+// beat right after learning and a long interval (search-back at the learnt limit), a weak beat
+// with a late successor (search-back at the running limit), complexes with a late sharp
+// deflection (the baseline-shift distance) and with a second deflection (the peak age), a step
+// of the baseline, a pause of ten seconds (the background reset), small noise throughout.
+std::vector<int> PinningStream() {
+    std::vector<int> s(250 * 70, 0);
+    uint32_t seed = 12345;
+    auto noise = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % 7) - 3;
+    };
+    auto narrow = [&s](std::size_t at, int a) {
+        static const int kShape[] = {-1, -2, 0, 4, 8, 10, 8, 3, -2, -4, -2, -1, 0};
+        for (std::size_t i = 0; i < 13 && at + i < s.size(); ++i)
+            s[at + i] += a * kShape[i] / 10;
+        // T wave: 50 samples, 60 after the R wave
+        for (std::size_t i = 0; i < 50 && at + 60 + i < s.size(); ++i) {
+            const int k = static_cast<int>(i < 25 ? i : 49 - i);
+            s[at + 60 + i] += a * k / 100;
+        }
+    };
+    // A complex of two triangles: an upstroke and a sharp negative deflection `gap` later.
+    auto notched = [&s](std::size_t at, int gap) {
+        for (int i = 0; i <= 8; ++i)
+            s[at + i] += 300 * (i <= 4 ? i : 8 - i) / 4;
+        for (int i = 0; i <= 4; ++i)
+            s[at + gap + i] -= 400 * (i <= 2 ? i : 4 - i) / 2;
+    };
+    std::size_t at = 100;
+    const int rr[] = {200, 190, 210, 205, 195, 215, 185, 200, 220, 190};
+    int k = 0;
+    // learning: eight seconds of steady beats
+    while (at < 1850) {
+        narrow(at, 300);
+        at += rr[k++ % 10];
+    }
+    // right after learning: a weak beat, then a long interval (search-back at the learnt limit)
+    narrow(2060, 90);
+    at = 2400;
+    for (int b = 0; b < 15; ++b) {
+        narrow(at, 300);
+        at += rr[k++ % 10];
+    }
+    // a weak beat and a late next one: search-back with the running limit
+    narrow(at, 90);
+    at += 380;
+    for (int b = 0; b < 6; ++b) {
+        narrow(at, 300);
+        at += rr[k++ % 10];
+    }
+    // wide beats
+    for (int gap : {34, 30, 34, 30}) {
+        notched(at, gap);
+        at += 220;
+        narrow(at, 300);
+        at += rr[k++ % 10];
+    }
+    // a baseline step between beats
+    for (std::size_t i = at + 90; i < s.size(); ++i)
+        s[i] += 400;
+    at += 200;
+    for (int b = 0; b < 8; ++b) {
+        narrow(at, 300);
+        at += rr[k++ % 10];
+    }
+    // a pause of ten seconds
+    at += 2500;
+    while (at + 120 < s.size()) {
+        narrow(at, 200);
+        at += rr[k++ % 10];
+    }
+    for (int& v : s)
+        v += noise();
+    return s;
+}
+
+struct Trace {
+    std::vector<int> results, thresholds;
+    bool operator==(const Trace&) const = default;
+};
+
+Trace RunReference(const std::vector<int>& stream, quorvi_test::QrsReferenceConstants k = {},
+                   quorvi_test::QrsReferenceEvents* events = nullptr) {
+    quorvi_test::QrsReference reference(k);
+    Trace t;
+    for (const int x : stream) {
+        t.results.push_back(reference.Feed(x));
+        t.thresholds.push_back(reference.Threshold());
+    }
+    if (events != nullptr) {
+        *events = reference.Events();
+    }
+    return t;
+}
+
+// Every call of the library gives the result and leaves the threshold that the reference
+// computes: detections, their delays and the thresholds, sample by sample.
+TEST_F(QrsDetector, DetectionsDelaysAndThresholdsMatchTheReference) {
+    const std::vector<int> stream = PinningStream();
+    quorvi_test::QrsReferenceEvents events;
+    const Trace expected = RunReference(stream, {}, &events);
+    // The stream reaches every path.
+    EXPECT_EQ(events.learnt, 1);
+    EXPECT_GE(events.detections, 50);
+    EXPECT_GE(events.noisePeaks, 1);
+    EXPECT_GE(events.shifts, 1);
+    EXPECT_EQ(events.searchBacks, 2);
+    EXPECT_EQ(events.resets, 1);
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+        const int result = QRSDetection(stream[i], 0);
+        ASSERT_EQ(result, expected.results[i]) << "result of sample " << i;
+        ASSERT_EQ(QRSDetectionThreshold(), expected.thresholds[i])
+            << "threshold after sample " << i;
+    }
+}
+
+// The stream notices a change of any one of the detector's numbers: with it changed, the
+// reference's trace differs from the unchanged one (which the library matches above).
+TEST(QrsReference, TheStreamPinsEveryConstant) {
+    const std::vector<int> stream = PinningStream();
+    const Trace plain = RunReference(stream);
+    struct Change {
+        const char* name;
+        void (*apply)(quorvi_test::QrsReferenceConstants&);
+    };
+    const Change changes[] = {
+        {"high-pass centre 16", [](auto& k) { k.highPassCentre = 16; }},
+        {"fraction 0.25", [](auto& k) { k.fraction = 0.25; }},
+        {"shift distance 30", [](auto& k) { k.shiftDistance = 30; }},
+        {"learnt limit 375", [](auto& k) { k.learntLimit = 375; }},
+        {"limit addend 0", [](auto& k) { k.limitAddend = 0; }},
+        {"peak age 30", [](auto& k) { k.peakAge = 30; }},
+        {"pre-blanking 40", [](auto& k) { k.preBlanking = 40; }},
+    };
+    for (const auto& c : changes) {
+        quorvi_test::QrsReferenceConstants k;
+        c.apply(k);
+        EXPECT_FALSE(RunReference(stream, k) == plain) << c.name;
+    }
+}
+
+// Two detectors fed sample by sample in turn with two different rhythms give, each, exactly what
+// the process-wide detector gives for that rhythm alone.
+TEST_F(QrsDetector, InstancesFedInTurnDoNotDisturbEachOther) {
+    std::vector<int> slow(250 * 30, 0);
+    std::vector<int> fast(250 * 30, 0);
+    for (size_t at = 100; at + 10 < slow.size(); at += 250) {
+        AddComplex(slow, at, 600);
+    }
+    for (size_t at = 60; at + 10 < fast.size(); at += 150) {
+        AddComplex(fast, at, 900);
+    }
+    const std::vector<Detection> slowAlone = Run(slow);
+    QRSDetectionResetState();
+    const std::vector<Detection> fastAlone = Run(fast);
+    ASSERT_FALSE(slowAlone.empty());
+    ASSERT_FALSE(fastAlone.empty());
+
+    CQrsDetector a;
+    CQrsDetector b;
+    std::vector<Detection> slowTurn;
+    std::vector<Detection> fastTurn;
+    for (size_t i = 0; i < slow.size(); ++i) {
+        if (const int r = a.Detect(slow[i], 0); r != 0) {
+            slowTurn.push_back({i, r});
+        }
+        if (const int r = b.Detect(fast[i], 0); r != 0) {
+            fastTurn.push_back({i, r});
+        }
+    }
+    auto same = [](const std::vector<Detection>& x, const std::vector<Detection>& y) {
+        if (x.size() != y.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (x[i].call != y[i].call || x[i].delay != y[i].delay) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(slowTurn, slowAlone));
+    EXPECT_TRUE(same(fastTurn, fastAlone));
+    EXPECT_EQ(b.Threshold(), QRSDetectionThreshold());
+    a.Reset();
+    EXPECT_EQ(a.Threshold(), 0);
 }
 
 TEST(CountSTLevel, EarlierFrameWrapsAroundTheRing) {

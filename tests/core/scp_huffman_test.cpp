@@ -176,4 +176,27 @@ TEST(ScpHuffman, ABitStringNoCodeMatchesStops) {
     EXPECT_TRUE(status.bInvalidCode);
 }
 
+// A 47-byte input of the fuzz target's form (mode 2, a table of the file's own whose one code is
+// "0" + a 32-bit value): its second differences go past 32 bits. The sum is taken modulo 2^32,
+// so only its low 16 bits count, as for any other sample.
+TEST(ScpHuffman, ThirtyTwoBitEscapesInSecondDifferencesWrap) {
+    const std::vector<uint8_t> input = {0x02, 0x80, 0x0d, 0x01, 0x00, 0x01, 0x00, 0x01, 0x21, 0x01,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7f, 0xff,
+                                        0x80, 0x00, 0x3f, 0xff, 0xd0, 0x00, 0x00, 0x00, 0x08, 0x00,
+                                        0x00, 0x00, 0x03, 0xff, 0xff, 0xff, 0xfa, 0x00, 0x00, 0x00,
+                                        0x00, 0xff, 0xff, 0xff, 0xfe, 0x00, 0x00};
+    ASSERT_EQ(input.size(), 47u);
+    std::vector<section2HuffmanTable> tables;
+    std::string error;
+    ASSERT_EQ(ParseHuffmanTables(input.data() + 3, input[2], &tables, &error), 1) << error;
+    const uint8_t* data = input.data() + 3 + input[2];
+    const int bytes = static_cast<int>(input.size()) - 3 - input[2];
+    std::vector<int16_t> out(16);
+    // Values 0xFFFF, 0xFFFF, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX; the last
+    // 17 bits are a code cut off by the end.
+    const int n = decodeHoffmanTables(data, bytes, out.data(), 2, 16, tables, nullptr);
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    EXPECT_EQ(out, (std::vector<int16_t>{-1, -1, -1, -1, -2, -3, -5}));
+}
+
 }  // namespace

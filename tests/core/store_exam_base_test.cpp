@@ -141,6 +141,8 @@ TEST_F(ExamBaseTest, RemoveExamDeletesItsFilesAndReportsTheNeighbour) {
     m_base.GetCurrent(&e, 3);
     int neighbour = -1;
     EXPECT_EQ(m_base.RemoveExam(&e, &neighbour), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "ecgdata.scp")) << "not before the table";
+    ASSERT_EQ(m_base.UpdateDBFile(), 1);
     EXPECT_FALSE(std::filesystem::exists(folder)) << "files and folder deleted";
     EXPECT_EQ(neighbour, 1) << "the first remaining examination of that patient in list order";
     ExamData current;
@@ -152,6 +154,7 @@ TEST_F(ExamBaseTest, RemoveExamDeletesItsFilesAndReportsTheNeighbour) {
     m_base.SetCurrent(5);
     m_base.GetCurrent(&e, 5);
     EXPECT_EQ(m_base.RemoveExam(&e, &neighbour), 1);
+    ASSERT_EQ(m_base.UpdateDBFile(), 1);
     EXPECT_EQ(neighbour, 0) << "the only examination of patient 3";
     EXPECT_EQ(m_base.IsLast(), 1);
     EXPECT_TRUE(std::filesystem::exists(ExamFolder(3, 5) / "photo.png"));
@@ -166,6 +169,9 @@ TEST_F(ExamBaseTest, DelAllExamsRemovesThePatientsExaminationsAndFolder) {
     std::ofstream(ExamFolder(7, 4) / "ecgdata.scp") << "x";
     m_base.SetCurrent(4);
     EXPECT_EQ(m_base.DelAllExams(7), 1);
+    EXPECT_TRUE(std::filesystem::exists(ExamFolder(7, 4) / "ecgdata.scp"))
+        << "not before the table";
+    ASSERT_EQ(m_base.UpdateDBFile(), 1);
     EXPECT_EQ(Numbers(), (std::vector<int>{1, 2}));
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "pat7"));
     EXPECT_EQ(m_base.IsLast(), 1) << "the cursor stood on a removed record";
@@ -174,6 +180,7 @@ TEST_F(ExamBaseTest, DelAllExamsRemovesThePatientsExaminationsAndFolder) {
     AddNew(2, 1000);
     std::ofstream(m_folder.Path() / "pat2" / "note.txt") << "x";
     EXPECT_EQ(m_base.DelAllExams(2), 1);
+    ASSERT_EQ(m_base.UpdateDBFile(), 1);
     EXPECT_EQ(Numbers(), (std::vector<int>{1}));
     EXPECT_TRUE(std::filesystem::exists(m_folder.Path() / "pat2" / "note.txt"));
     EXPECT_FALSE(std::filesystem::exists(ExamFolder(2, 2)));

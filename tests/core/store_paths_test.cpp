@@ -157,6 +157,8 @@ TEST(StorePaths, StoreListValuesAsTheyAreFound) {
     settings.WriteValue(u"DBPaths", u"L3", u"u");
     EXPECT_EQ(ReadDBPaths(read, settings, &protector), 2);
     EXPECT_EQ(read[0].password, u"plain-old");
+    EXPECT_EQ(*settings.ReadValue(u"DBPaths", u"S0"), u"prot:dlo-nialp") << "protected at once";
+    EXPECT_EQ(*settings.ReadValue(u"DBPaths", u"S3"), u"prot:!") << "left as it was";
     EXPECT_TRUE(read[1].location.empty());
     EXPECT_TRUE(read[2].location.empty());
     EXPECT_EQ(read[3].location, u"/b");

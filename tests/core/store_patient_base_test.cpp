@@ -355,8 +355,8 @@ TEST_F(PatientBaseTest, FailedWriteReportsAndKeepsTheOldTable) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report failure";
     EXPECT_EQ(quorvi_test::ReadAll(m_folder.Path() / "dbfile2.dat"), before);
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_folder.Path())) {
-        ++entries;
+    for (const auto& e : std::filesystem::directory_iterator(m_folder.Path())) {
+        entries += e.path().filename() == vexacore::kStoreLockFileName ? 0 : 1;
     }
     EXPECT_EQ(entries, 2) << "the table and pat1, no temporary file";
 }

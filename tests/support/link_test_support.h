@@ -1,4 +1,4 @@
-// Helpers for tests of the recorder link: a link object over one end of a socket pair, the flags
+// Helpers for tests of the recorder link: a link object over one end of a socket pair, its flags
 // put back to the state of an open online view, and unit frames built by the simulator's encoder.
 #pragma once
 
@@ -8,23 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "link/online_com.h"
+#include "link/socket_stream.h"
 #include "recorder_sim/recorder_sim.h"
-#include "records/online_com.h"
-#include "records/shared_flags.h"
-#include "vexacore/qrs_detection.h"
-#include "vexacore/socket_io.h"
 
 namespace linktest {
 
-inline void ResetFlags() {
-    g_nAppExit.store(0);
-    g_nShowOnline.store(1);
-    g_nResetConn.store(0);
-    g_nChangeFilters.store(0);
-    g_nBreakSave.store(0);
-    g_nGetExamState.store(0);
-    g_bShowInop.store(0);
-    QRSDetectionResetState();
+// The link's flags and detector as new, with the online view open.
+inline void ResetFlags(COnlineCom& link) {
+    link.ResetFlags();
+    link.Flags().g_nShowOnline.store(1);
 }
 
 // A sample frame as the unit sends it.
@@ -51,43 +44,20 @@ struct SocketLink {
     std::vector<int16_t> buffer = std::vector<int16_t>(COnlineCom::kRoundBufferWords, -1);
     online_sig_filters filters{25, 35, 50};
     std::unique_ptr<COnlineCom> link = std::make_unique<COnlineCom>(buffer.data(), &filters);
-    int fds[2] = {-1, -1};
+    std::unique_ptr<CSocketPairStream> stream = CSocketPairStream::Create();
 
-    SocketLink() {
-        vexacore::SocketPair(fds);
-        link->AttachSocket(fds[0]);
-        link->SetTransport(0);
-    }
-    ~SocketLink() {
-        vexacore::SocketClose(fds[0]);
-        vexacore::SocketClose(fds[1]);
-    }
-    int UnitFd() const { return fds[1]; }
+    SocketLink() { link->AttachStream(stream.get()); }
+    int UnitFd() const { return stream->PeerFd(); }
+    CLinkFlags& Flags() const { return link->Flags(); }
 
     void SendFromUnit(const std::vector<uint8_t>& bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const int n = vexacore::SocketSend(fds[1], bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        stream->SendFromPeer(bytes.data(), bytes.size());
     }
     // Everything the PC has sent so far (waits briefly for it).
     std::vector<uint8_t> ReceivedByUnit(int waitMs = 50) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-        std::vector<uint8_t> out;
-        uint8_t chunk[4096];
-        for (;;) {
-            const int n = vexacore::SocketRecv(fds[1], chunk, sizeof chunk);
-            if (n <= 0) {
-                break;
-            }
-            out.insert(out.end(), chunk, chunk + n);
-        }
-        return out;
+        const std::string bytes = stream->DrainPeer();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 };
 
@@ -147,7 +117,7 @@ inline int CountFrames(const std::vector<PcFrame>& frames, uint8_t type, uint8_t
 class ScriptedLoop {
   public:
     explicit ScriptedLoop(CLinkTiming timing = {1, 1000, 60}) {
-        ResetFlags();
+        ResetFlags(*m_link.link);
         m_link.link->SetTiming(timing);
     }
     ~ScriptedLoop() { Finish(); }
@@ -165,7 +135,10 @@ class ScriptedLoop {
     }
     void Finish() {
         if (m_thread.joinable()) {
-            g_nShowOnline.store(0);
+            m_link.Flags().g_nShowOnline.store(0);
+            // The unit's answer to the stop command, so that the loop need not wait for it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_link.SendFromUnit(recsim::EncodeUnitFrame(1, 0, {48, 0, 0}));
             m_thread.join();
             m_sent = m_link.ReceivedByUnit(0);
         }
@@ -223,7 +196,7 @@ inline void RunLoopUntil(COnlineCom& link, int transport, recsim::CRecorderSim& 
         static_cast<int32_t>((frames * COnlineCom::kSlotWords) % COnlineCom::kRoundBufferWords);
     WaitFor([&]() { return sim.Stats().nFramesGenerated.load() >= frames; }, timeoutMs);
     WaitFor([&]() { return link.RoundBufferPosition() == words; }, 3000);
-    g_nShowOnline.store(0);
+    link.Flags().g_nShowOnline.store(0);
     loop.join();
 }
 

@@ -16,12 +16,13 @@ TEST(CliBasics, HelpListsTheCommands) {
     EXPECT_NE(result.output.find("version"), std::string::npos);
 }
 
-TEST(CliBasics, VersionIsJson) {
+// The cli and the library it runs on say the program's one version, the About box's.
+TEST(CliBasics, VersionIsJsonWithTheProgramsOneVersion) {
     const auto result = quorvi_test::RunProcess({QUORVI_CLI_PATH, "version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output.rfind("{\"program\":\"quorvi-cli\",\"version\":\"", 0), 0u)
+    EXPECT_EQ(result.output.rfind("{\"program\":\"quorvi-cli\",\"version\":\"1.7.0\"", 0), 0u)
         << result.output;
-    EXPECT_NE(result.output.find("\"vexacore\":\"0.1.0\""), std::string::npos);
+    EXPECT_NE(result.output.find("\"vexacore\":\"1.7.0\""), std::string::npos) << result.output;
 }
 
 TEST(CliBasics, UnknownCommandIsAUsageError) {

@@ -1,6 +1,8 @@
 // quorvi-cli hes and filter as a user runs them: real processes over real files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,12 +159,129 @@ TEST(HesCli, BadInputIsNamed) {
     r = RunProcess({QUORVI_CLI_PATH, "hes", "samples", tiny.string()});
     EXPECT_EQ(r.status, 1);
 
+    // A CSV that fails past the first block of rows leaves an existing record as it was.
+    const auto existing = dir.Path() / "kept.hes";
+    {
+        std::ofstream good(bad);
+        for (int i = 0; i < 20; ++i) {
+            good << "1,2,3,4,5,6,7,8\n";
+        }
+    }
+    ASSERT_EQ(
+        RunProcess({QUORVI_CLI_PATH, "hes", "write", existing.string(), "--from-csv", bad.string()})
+            .status,
+        0);
+    const auto before = std::filesystem::file_size(existing);
+    {
+        std::ofstream late(bad);
+        for (int i = 0; i < 120000; ++i) {
+            late << "1,2,3,4,5,6,7,8\n";
+        }
+        late << "1,2,3\n";
+    }
+    r = RunProcess(
+        {QUORVI_CLI_PATH, "hes", "write", existing.string(), "--from-csv", bad.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("line 120001: 3 columns"), std::string::npos) << r.errors;
+    EXPECT_EQ(std::filesystem::file_size(existing), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "kept.hes.writing"));
+
     r = RunProcess({QUORVI_CLI_PATH, "hes", "write", "x.hes"});
     EXPECT_EQ(r.status, 2);
     r = RunProcess({QUORVI_CLI_PATH, "hes", "frobnicate"});
     EXPECT_EQ(r.status, 2);
     r = RunProcess({QUORVI_CLI_PATH, "hes", "samples", tiny.string(), "--from", "-4"});
     EXPECT_EQ(r.status, 2);
+}
+
+// A record whose leads I and II carry the sample number (I = k mod 20000, II = k / 20000).
+void WriteSampleNumberRecord(const std::filesystem::path& path, int samples) {
+    const auto header = quorvi_test::HesTestHeader(0);
+    vexacore::CHesFileWriter writer;
+    ASSERT_EQ(writer.Create(path, header.data()), 1);
+    std::vector<int16_t> frames(8 * 10000);
+    for (int start = 0; start < samples; start += 10000) {
+        for (int k = start; k < start + 10000; ++k) {
+            int16_t* f = &frames[static_cast<std::size_t>(k - start) * 8];
+            f[0] = static_cast<int16_t>(k % 20000);
+            f[1] = static_cast<int16_t>(k / 20000);
+            for (int lead = 2; lead < 8; ++lead) {
+                f[lead] = static_cast<int16_t>((k * lead) % 30011 - 15000);
+            }
+        }
+        ASSERT_EQ(writer.AppendFrames(frames.data(), 10000), 1);
+    }
+    ASSERT_EQ(writer.Finish(), 1);
+}
+
+TEST(HesCli, SamplesOfAWholeRecordGiveSampleKInRowK) {
+    HesTempFolder dir;
+    for (const int samples : {160000, 600000}) {  // 320 s and 20 minutes
+        const auto hes = dir.Path() / "numbers.hes";
+        WriteSampleNumberRecord(hes, samples);
+        const auto r = RunProcess({QUORVI_CLI_PATH, "hes", "samples", hes.string()});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const char* at = r.output.c_str();
+        const char* const end = at + r.output.size();
+        at = static_cast<const char*>(std::memchr(at, '\n', r.output.size())) + 1;  // names
+        int k = 0;
+        for (; at < end; ++k) {
+            long cells[12];
+            for (long& cell : cells) {
+                char* next = nullptr;
+                cell = std::strtol(at, &next, 10);
+                at = next + 1;  // the comma or the newline
+            }
+            const long number = cells[1] * 20000 + cells[0];
+            if (number != k || cells[11] != (k * 7) % 30011 - 15000) {
+                FAIL() << samples << " samples: row " << k << " holds sample " << number;
+            }
+        }
+        EXPECT_EQ(k, samples);
+        // From the middle on (an odd --from), the rows start at the sample of --from.
+        const int from = samples + 1;  // ms: sample samples / 2
+        const auto part = RunProcess({QUORVI_CLI_PATH, "hes", "samples", hes.string(), "--from",
+                                      std::to_string(from), "--to", std::to_string(from + 9)});
+        ASSERT_EQ(part.status, 0) << part.errors;
+        std::string header;
+        const auto rows = ParseCsv(part.output, &header);
+        ASSERT_EQ(rows.size(), 5u);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][1] * 20000 + rows[i][0], samples / 2 + static_cast<int>(i));
+        }
+    }
+}
+
+// Input without samples gives an error and no file, for both writers.
+TEST(CliWriters, InputWithoutSamplesIsRefused) {
+    HesTempFolder dir;
+    struct Case {
+        const char* name;
+        std::string csv;
+        const char* hesError;  // what each writer names
+        const char* scpError;
+    };
+    const Case cases[] = {
+        {"an empty file", "", "no samples", "no samples"},
+        {"only a header row", "I,II,V1,V2,V3,V4,V5,V6\n", "no samples", "no samples"},
+        {"one 10 MB cell of text", std::string(10'000'000, 'x') + "\n", "longer than",
+         "no samples"},
+        {"one 10 MB number", std::string(10'000'000, '7'), "longer than", "line 1"},
+    };
+    for (const auto& c : cases) {
+        const auto csv = dir.Path() / "in.csv";
+        std::ofstream(csv, std::ios::binary) << c.csv;
+        for (const char* command : {"hes", "scp"}) {
+            const auto out = dir.Path() / (std::string("out.") + command);
+            const auto r = RunProcess(
+                {QUORVI_CLI_PATH, command, "write", out.string(), "--from-csv", csv.string()});
+            EXPECT_EQ(r.status, 1) << command << ", " << c.name;
+            const char* error = std::string(command) == "hes" ? c.hesError : c.scpError;
+            EXPECT_NE(r.errors.find(error), std::string::npos)
+                << command << ", " << c.name << ": " << r.errors;
+            EXPECT_FALSE(std::filesystem::exists(out)) << command << ", " << c.name;
+        }
+    }
 }
 
 TEST(FilterCli, BankOverTwelveColumns) {

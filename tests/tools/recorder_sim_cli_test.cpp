@@ -51,6 +51,17 @@ long long JsonInt(const std::string& json, const std::string& key) {
     return std::stoll(m[1]);
 }
 
+// The raw text of a string or literal value ("streaming", true ...).
+std::string JsonText(const std::string& json, const std::string& key) {
+    std::smatch m;
+    const std::regex re("\"" + key + "\":(\"[^\"]*\"|true|false|null)");
+    if (!std::regex_search(json, m, re)) {
+        ADD_FAILURE() << "no " << key << " in " << json;
+        return {};
+    }
+    return m[1];
+}
+
 std::vector<long long> JsonArray(const std::string& json, const std::string& key) {
     std::smatch m;
     const std::regex re("\"" + key + "\":\\[([-0-9,]*)\\]");
@@ -102,7 +113,9 @@ TEST_F(CliAcquire, SimulatedUnitWithLostFrames) {
         csv.string());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(JsonInt(r.out, "filled_slots"), 7);
-    EXPECT_EQ(JsonInt(r.out, "g_nBreakSave"), 1);
+    EXPECT_EQ(JsonText(r.out, "too_many_frames_lost"), "true");
+    EXPECT_EQ(JsonText(r.out, "connection_state"), "\"streaming\"");
+    EXPECT_EQ(JsonInt(r.out, "g_nBreakSave"), 1);  // the internal names under "debug"
     EXPECT_EQ(JsonInt(r.out, "g_nGetExamState"), 10);
     EXPECT_EQ(JsonInt(r.out, "stop_commands"), 1);
     EXPECT_EQ(JsonInt(r.out, "parameters_set"), 1);
@@ -112,11 +125,24 @@ TEST_F(CliAcquire, SimulatedUnitWithLostFrames) {
     EXPECT_EQ(JsonInt(r.out, "heart_rate"), 75);
 }
 
+// The same dropout away from the frame-number wrap and across it (frame numbers 1990..41).
+TEST_F(CliAcquire, DropoutAcrossTheFrameNumberWrapIsFilledAndFlagged) {
+    for (const char* lose : {"1000:100", "1990:100"}) {
+        const fs::path csv = m_dir / "slots.csv";
+        const CliRun r = RunCli(std::string("acquire --sim --speed 10 --lose ") + lose +
+                                " --seconds 1 --csv " + csv.string());
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(JsonInt(r.out, "filled_slots"), 100) << lose;
+        EXPECT_EQ(JsonText(r.out, "too_many_frames_lost"), "true") << lose;
+    }
+}
+
 TEST_F(CliAcquire, SilentUnitEndsWithStreamLost) {
     const fs::path csv = m_dir / "slots.csv";
     const CliRun r = RunCli("acquire --sim --silence-after 600 --seconds 8 --csv " + csv.string());
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(JsonInt(r.out, "g_nGetExamState"), -900);
+    EXPECT_EQ(JsonText(r.out, "connection_state"), "\"stream lost\"");
+    EXPECT_EQ(JsonText(r.out, "too_many_frames_lost"), "false");
     EXPECT_EQ(JsonInt(r.out, "slots_written"), 600);
 }
 
@@ -124,6 +150,7 @@ TEST_F(CliAcquire, MutedUnitFailsTheSetUp) {
     const CliRun r = RunCli("acquire --sim --mute --seconds 1 --csv " + (m_dir / "x.csv").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(JsonInt(r.out, "parameters_set"), 0);
+    EXPECT_EQ(JsonText(r.out, "connection_state"), "\"the unit did not answer the set-up\"");
     EXPECT_EQ(JsonInt(r.out, "g_nGetExamState"), -110);
 }
 

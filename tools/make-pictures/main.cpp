@@ -98,8 +98,10 @@ void Splash(const QString& name, const QString& subtitle, const QString& note) {
     p.drawText(QRect(0, 112, 600, 30), Qt::AlignCenter, subtitle);
     p.setFont(Font(14));
     p.setPen(QColor(200, 220, 240));
+    // The version is drawn by the splash window itself, left of the maker's name, so that the
+    // picture never carries a stale one.
     p.drawText(QRect(0, 312, 590, 24), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("ver 1.7.0  ·  Kestrovia"));
+               QStringLiteral("Kestrovia"));
     p.drawText(QRect(12, 312, 400, 24), Qt::AlignLeft | Qt::AlignVCenter, note);
     p.end();
     Save(image, name);

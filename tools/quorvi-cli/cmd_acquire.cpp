@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "json.h"
+#include "link/online_com.h"
+#include "link/round_buffer.h"
+#include "link/simulated_unit_stream.h"
+#include "link/socket_stream.h"
+#include "link/termios_stream.h"
 #include "recorder_sim/sim_options.h"
-#include "records/online_com.h"
-#include "records/round_buffer.h"
-#include "records/shared_flags.h"
-#include "serial_termios.h"
-#include "vexacore/socket_io.h"
 
 namespace cli {
 
@@ -66,6 +66,27 @@ class CSlotWriter {
     int64_t m_nWritten = 0;
     int64_t m_nFilled = 0;
 };
+
+// The connection state in words.
+const char* StateText(int32_t state) {
+    switch (state) {
+        case 10:
+            return "streaming";
+        case 102:
+            return "closed";
+        case -900:
+            return "stream lost";
+        case -101:
+            return "cannot open the port";
+        case -110:
+        case -111:
+            return "the unit did not answer the set-up";
+        case -112:
+            return "the unit stopped answering";
+        default:
+            return "connecting";
+    }
+}
 
 }  // namespace
 
@@ -133,60 +154,54 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     }
     out << "I,II,V1,V2,V3,V4,V5,V6,III,aVR,aVL,aVF,status\n";
 
-    g_nAppExit.store(0);
-    g_nShowOnline.store(1);
-    g_nResetConn.store(0);
-    g_nChangeFilters.store(0);
-    g_nBreakSave.store(0);
-    g_nGetExamState.store(1);
-
     CRoundBuffer buffer;
     online_sig_filters filters{25, 35, 50};  // the program's default settings
     COnlineCom link(buffer.Data(), &filters);
-    CTermiosSerialPort serial;
-    int transport = 0;
-    int socket = -1;
-    int simFds[2] = {-1, -1};
-    std::unique_ptr<recsim::CRecorderSim> sim;
-    std::thread simThread;
-    const char* transportName = "socket";
+    CLinkFlags& flags = link.Flags();
+    link.ResetFlags();
+    flags.g_nShowOnline.store(1);
+    flags.g_nGetExamState.store(1);
 
+    std::unique_ptr<CByteStream> stream;
+    CSimulatedUnitStream* sim = nullptr;
+    const char* transportName = "socket";
     if (!port.empty()) {
-        if (serial.Open(port) != 1) {
-            std::fprintf(stderr, "quorvi-cli acquire: %s\n", serial.ErrorText().c_str());
+        auto serial = std::make_unique<CTermiosStream>();
+        if (serial->Open(port) != 1) {
+            std::fprintf(stderr, "quorvi-cli acquire: %s\n", serial->ErrorText().c_str());
             return 1;
         }
-        link.AttachSerialPort(&serial);
-        transport = 1;
+        stream = std::move(serial);
         transportName = "serial";
     } else if (!socketPath.empty()) {
-        socket = recsim::ConnectLocal(socketPath);
+        const int socket = recsim::ConnectLocal(socketPath);
         if (socket < 0) {
             std::fprintf(stderr, "quorvi-cli acquire: cannot connect to %s\n", socketPath.c_str());
             return 1;
         }
-        link.AttachSocket(socket);
+        stream = std::make_unique<CSocketStream>(socket);
     } else {
         std::unique_ptr<recsim::CEcgSource> source = recsim::MakeSource(simOptions, &error);
         if (!source) {
             std::fprintf(stderr, "quorvi-cli acquire: %s\n", error.c_str());
             return 1;
         }
-        if (vexacore::SocketPair(simFds) != 1) {
+        simOptions.sim.dMaxSeconds = seconds + 30.0;
+        auto unit =
+            CSimulatedUnitStream::Start(simOptions.sim, simOptions.faults, std::move(source));
+        if (!unit) {
             std::fprintf(stderr, "quorvi-cli acquire: cannot create a socket pair\n");
             return 1;
         }
-        simOptions.sim.dMaxSeconds = seconds + 30.0;
-        sim = std::make_unique<recsim::CRecorderSim>(simOptions.sim, simOptions.faults,
-                                                     std::move(source));
-        simThread = std::thread([&]() { sim->Serve(simFds[1]); });
-        link.AttachSocket(simFds[0]);
+        sim = unit.get();
+        stream = std::move(unit);
         transportName = "simulator";
         if (simOptions.sim.dSpeed > 1.0) {
             link.SetTiming(CLinkTiming{2, 20000, 400});  // keep up with a faster unit
         }
     }
-    link.SetTransport(transport);
+    link.AttachStream(stream.get());
+    const int32_t transport = stream->ConnectType();
 
     const int32_t presence = link.WaitForShow(transport);
     const int32_t setUp = link.SetParameters();
@@ -203,21 +218,16 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             writer.Drain();
         }
-        g_nShowOnline.store(0);  // the online view closes
+        flags.g_nShowOnline.store(0);  // the online view closes
         loop.join();
         writer.Drain();
     }
-    const int32_t state = g_nGetExamState.load();
-    link.CloseComPort(transport);
-    if (!port.empty()) {
-        serial.Close();
-    }
-    if (sim) {
+    const int32_t state = flags.g_nGetExamState.load();
+    if (sim != nullptr) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        sim->Stop();
-        simThread.join();
-        vexacore::SocketClose(simFds[1]);
+        sim->StopUnit();
     }
+    link.CloseComPort(transport);
     out.close();
 
     JsonWriter json;
@@ -227,12 +237,12 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
         .Field("parameters_set", setUp)
         .Field("slots_written", writer.Written())
         .Field("filled_slots", writer.Filled())
-        .Field("g_nBreakSave", g_nBreakSave.load())
-        .Field("g_nGetExamState", state)
+        .Field("connection_state", StateText(state))
+        .Field("too_many_frames_lost", flags.g_nBreakSave.load() == 1)
         .Field("heart_rate", link.HeartRate())
         .Field("csv", csv);
-    if (sim) {
-        const recsim::SimStats& s = sim->Stats();
+    if (sim != nullptr) {
+        const recsim::SimStats& s = sim->Sim().Stats();
         json.Key("simulator")
             .BeginObject()
             .Field("frames_generated", s.nFramesGenerated.load())
@@ -242,6 +252,14 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
             .Field("stop_commands", s.nStopCommands.load())
             .EndObject();
     }
+    // The link's own flags under their internal names, for whoever debugs the link.
+    json.Key("debug")
+        .BeginObject()
+        .Field("g_nGetExamState", state)
+        .Field("g_nBreakSave", flags.g_nBreakSave.load())
+        .Field("g_bShowInop", flags.g_bShowInop.load())
+        .Field("g_nChangeFilters", flags.g_nChangeFilters.load())
+        .EndObject();
     json.EndObject();
     std::printf("%s\n", json.Text().c_str());
     return setUp == 1 ? 0 : 1;

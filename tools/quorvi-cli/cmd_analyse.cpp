@@ -3,8 +3,6 @@
 // SCP-ECG file by the SCP-ECG reader, a HES long record through its window, a CSV as eight
 // recorded leads), the HES file object writes the analysis input, the driver and the core run,
 // and the converters fill the SCP-side record. The results are printed as JSON.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -27,7 +25,6 @@
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
 #include "records/ecg_scp_reader.h"
-#include "vexacore/atomic_file.h"
 #include "vexacore/conversions.h"
 #include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
@@ -61,8 +58,10 @@ bool ParseInt(const std::string& text, int lo, int hi, int* out) {
 }
 
 // Reads eight columns (I, II, V1 ... V6, microvolts) per line; a first line that is not
-// numeric is taken as a heading. Separators: comma, semicolon, tab or blanks.
-bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& error) {
+// numeric is taken as a heading. Separators: comma, semicolon, tab or blanks. Reading stops
+// after maxRows rows: the analysis needs no more.
+bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& error,
+             size_t maxRows) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot open " + path.string();
@@ -70,7 +69,7 @@ bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& e
     }
     std::string line;
     int lineNo = 0;
-    while (std::getline(in, line)) {
+    while (samples.size() < maxRows * 8 && std::getline(in, line)) {
         ++lineNo;
         for (char& c : line) {
             if (c == ',' || c == ';' || c == '\t' || c == '\r') {
@@ -183,10 +182,11 @@ struct CAnalysedExam {
 
 constexpr int kScpLeadCapacity = 150000;
 
-// Eight recorded leads in microvolts at 500 per second, as an examination of their own.
-bool LoadCsv(const fs::path& path, CAnalysedExam& e, std::string& error) {
+// Eight recorded leads in microvolts at 500 per second, as an examination of their own: the
+// rows up to the end of the 10 s analysed from startMs on.
+bool LoadCsv(const fs::path& path, int startMs, CAnalysedExam& e, std::string& error) {
     std::vector<int16_t> samples;
-    if (!ReadCsv(path, samples, error)) {
+    if (!ReadCsv(path, samples, error, static_cast<size_t>(startMs / 2 + qa::kInputSamples))) {
         return false;
     }
     const size_t rows = samples.size() / qa::kInputLeads;
@@ -259,12 +259,10 @@ struct CInputPatient {
     char cSex = 0;
 };
 
-CInputPatient ReadInputPatient(const fs::path& input) {
+CInputPatient ReadInputPatient(const std::vector<uint8_t>& input) {
     CInputPatient p;
-    std::vector<uint8_t> header;
     vexacore::HesHeaderFields f;
-    if (vexacore::ReadFileBytes(input, header, vexacore::kHesHeaderSize) &&
-        vexacore::ReadHesHeader(header.data(), header.size(), &f) == 1) {
+    if (vexacore::ReadHesHeader(input.data(), input.size(), &f) == 1) {
         p.nAge = std::atoi(f.age);
         p.cSex = f.sex;
     }
@@ -317,7 +315,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     std::string error;
     bool loaded = false;
     if (a.bCsv) {
-        loaded = LoadCsv(a.file, e, error);
+        loaded = LoadCsv(a.file, a.nStartMs, e, error);
     } else if (HasExtension(a.file, ".scp")) {
         loaded = LoadScp(a.file, e, error);
     } else if (HasExtension(a.file, ".hes")) {
@@ -350,52 +348,42 @@ int RunAnalyse(const std::vector<std::string>& args) {
         e.scp.sex = static_cast<uint8_t>(a.nSex);
     }
 
-    // The driver works in the current folder (./temp_ana, ./RUNHES.LST): a private one.
-    std::error_code ec;
+    // The analysis runs in memory: no working folder and no file but the assets it reads.
     const fs::path share = ShareFolder();
-    char pattern[] = "/tmp/quorvi-analyse-XXXXXX";
-    const char* work = mkdtemp(pattern);
-    const fs::path oldCwd = fs::current_path(ec);
-    if (work == nullptr) {
-        std::fprintf(stderr, "analyse: cannot create a working folder\n");
-        return 1;
-    }
-    fs::current_path(work, ec);
-    SetAnalysisFileFolder(share / "analysis");
-    if (const int failed = AllocAnalysisMem(); failed != 0) {
+    CHesAnalysis analysis;
+    analysis.SetAnalysisFileFolder(share / "analysis");
+    if (const int failed = analysis.AllocAnalysisMem(); failed != 0) {
         std::fprintf(stderr, "analyse: analysis memory %d could not be allocated\n", failed);
-        fs::current_path(oldCwd, ec);
-        fs::remove_all(work, ec);
         return 1;
     }
 
     std::vector<int16_t> refBuffer(EcgHesFile::kRefBeatValues, 0);
-    sig_lead_group anaGroup;
+    CLeadStorage anaLeads(0, 0);
     EcgHesFile hes;
     hes.SetLanguage(a.nLanguage);
     CInputPatient given;
 
     quorvi::CAnalysisHooks hooks;
     hooks.nUiLanguage = a.nLanguage;
-    hooks.writeInput = [&](int startMs) {
-        const int written = hes.ConvertScpFileToHes(e.group, nullptr, &e.exam, startMs, &e.scp);
-        if (written == 1) {
-            given = ReadInputPatient(hes.AnalysisInputPath());
+    hooks.makeInput = [&](int startMs, std::vector<uint8_t>* input) {
+        const int made = hes.MakeAnalysisInput(e.group, nullptr, &e.exam, startMs, &e.scp, input);
+        if (made == 1) {
+            given = ReadInputPatient(*input);
         }
-        return written;
+        return made;
     };
     if (e.reader) {
         hooks.clearInterpretation = [&](ecg_scp_data* record) {
             e.reader->ClearScpAnaData(record, 0);
         };
     }
-    hooks.setRepresentative = [&](ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(refBuffer.data(), static_cast<int>(refBuffer.size()),
-                                             &anaGroup, record);
+    hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {
+        return quorvi::SetRepresentativeData(
+            done, refBuffer.data(), static_cast<int>(refBuffer.size()), anaLeads.Group(), record);
     };
-    const int made =
-        quorvi::MakeAnalysis(nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp, hooks);
-    const int result = g_nHesAnalysisResult;
+    const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord,
+                                          &e.exam, &e.scp, hooks);
+    const int result = analysis.m_nHesAnalysisResult;
     const ecg_scp_data& scp = e.scp;
 
     JsonWriter json;
@@ -449,7 +437,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
         json.EndObject();
         json.Key("statements").BeginArray();
         for (int line = 0; line < qa::kTextLines; ++line) {
-            const uint8_t* p = g_pAnaTextResult + line * qa::kTextLineBytes;
+            const uint8_t* p = analysis.m_pAnaTextResult + line * qa::kTextLineBytes;
             const char kind = static_cast<char>(p[0]);
             if (kind == 0 || std::strchr("BFHQRSTZ", kind) == nullptr) {
                 continue;
@@ -472,9 +460,6 @@ int RunAnalyse(const std::vector<std::string>& args) {
     json.EndObject();
     std::printf("%s\n", json.Text().c_str());
 
-    DeallocAnalysisMem();
-    fs::current_path(oldCwd, ec);
-    fs::remove_all(work, ec);
     return made == 1 ? 0 : 1;
 }
 

@@ -1,5 +1,9 @@
 // quorvi-cli hes: the header and samples of a HES long record, and a long record written from
 // a CSV of the eight recorded leads.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +13,7 @@
 
 #include "hes_csv.h"
 #include "json.h"
+#include "text_out.h"
 #include "vexacore/atomic_file.h"
 #include "vexacore/conversions.h"
 #include "vexacore/filters.h"
@@ -194,18 +199,21 @@ int RunSamples(const std::vector<std::string>& args) {
     const int64_t end = to < 0 ? total : std::min<int64_t>(to, total);
     static const char* const kNames[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                            "V1", "V2", "V3",  "V4",  "V5",  "V6"};
-    std::string out;
+    NumberWriter out;
     for (int d = 0; d < 12; ++d) {
-        out += d == 0 ? "" : ",";
-        out += kNames[d];
+        out.Text(d == 0 ? "" : ",");
+        out.Text(kNames[d]);
     }
-    out += '\n';
-    char cell[16];
+    out.Char('\n');
+    // Chunks the window holds whole: at most 300 s from an even position, so every answer
+    // starts at the chunk's first sample.
     int64_t position = from - from % 2;
+    int16_t row[12];
     while (position < end) {
         const int64_t want = std::min<int64_t>(end - position, CLongMData::kWindowLength);
         if (data.SetScreenData(static_cast<int>(position), static_cast<int>(want), &exam,
                                nullptr) != 1) {
+            out.Flush();
             std::fprintf(stderr, "quorvi-cli hes: %s: window at %lld ms cannot be read\n",
                          args[1].c_str(), static_cast<long long>(position));
             return 1;
@@ -215,21 +223,25 @@ int RunSamples(const std::vector<std::string>& args) {
             break;
         }
         const sig_lead_group* g = data.Group();
+        const int16_t* leads[12];
+        for (int d = 0; d < 12; ++d) {
+            leads[d] = g->leads[kDisplayToChannel[d]]->samples;
+        }
         for (int64_t i = 0; i < rows; ++i) {
             for (int d = 0; d < 12; ++d) {
-                std::snprintf(cell, sizeof(cell), d == 0 ? "%d" : ",%d",
-                              g->leads[kDisplayToChannel[d]]->samples[i]);
-                out += cell;
+                row[d] = leads[d][i];
             }
-            out += '\n';
-            if (out.size() > (1 << 16)) {
-                std::fwrite(out.data(), 1, out.size(), stdout);
-                out.clear();
-            }
+            out.Row(row, 12);
+        }
+        if (!out.Ok()) {
+            break;
         }
         position += rows * 2;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!out.Flush()) {
+        std::fprintf(stderr, "quorvi-cli hes: the samples could not be written\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -328,14 +340,31 @@ int RunWrite(const std::vector<std::string>& args) {
         }
     }
 
-    hescsv::Table table;
+    // The CSV is read as it is written: one block of frames in memory, whatever its length.
+    // The record is written beside OUT and put in its place once it is whole, so a CSV that
+    // fails half-way leaves no file (and an older OUT as it was).
+    hescsv::RowReader reader;
     std::string error;
-    if (!hescsv::ReadTable(csv, 8, &table, &error)) {
+    if (!reader.Open(csv, 8, &error)) {
         std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
         return 1;
     }
-    if (table.rows > static_cast<std::size_t>(vexacore::kHesMaxSamples)) {
-        std::fprintf(stderr, "quorvi-cli hes: %s: too many rows for one record\n", csv.c_str());
+    constexpr std::size_t kBlock = 50000;
+    std::vector<int16_t> block(kBlock * 8);
+    std::size_t held = 0;
+    int got = 0;
+    while (held < kBlock && (got = reader.Next(&block[held * 8], &error)) == 1) {
+        ++held;
+    }
+    if (got < 0) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+        return 1;
+    }
+    if (held == 0) {
+        std::fprintf(stderr,
+                     "quorvi-cli hes: %s: no samples (a record needs at least one row of eight "
+                     "values)\n",
+                     csv.c_str());
         return 1;
     }
     ecg_scp_data scp;
@@ -347,28 +376,59 @@ int RunWrite(const std::vector<std::string>& args) {
     uint8_t header[vexacore::kHesHeaderSize];
     vexacore::BuildHesHeader(&patient, header, 1, &exam, &scp, today, language);
 
-    vexacore::CHesFileWriter writer;
-    if (writer.Create(args[1], header, &error) != 1) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
+    const std::filesystem::path out = args[1];
+    std::filesystem::path partial = out;
+    partial += ".writing";
+    std::error_code ec;
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "quorvi-cli hes: %s\n", why.c_str());
+        std::filesystem::remove(partial, ec);
         return 1;
-    }
-    const std::size_t block = 50000;
-    for (std::size_t r = 0; r < table.rows; r += block) {
-        const std::size_t n = std::min(block, table.rows - r);
-        if (writer.AppendFrames(&table.values[r * 8], static_cast<int>(n)) != 1) {
-            std::fprintf(stderr, "quorvi-cli hes: %s: write failed\n", args[1].c_str());
-            return 1;
+    };
+    int64_t rows = 0;
+    {
+        vexacore::CHesFileWriter writer;
+        if (writer.Create(partial, header, &error) != 1) {
+            return fail(error);
+        }
+        while (held > 0) {
+            rows += static_cast<int64_t>(held);
+            if (rows > vexacore::kHesMaxSamples) {
+                return fail(csv + ": too many rows for one record");
+            }
+            if (writer.AppendFrames(block.data(), static_cast<int>(held)) != 1) {
+                return fail(args[1] + ": write failed");
+            }
+            held = 0;
+            while (held < kBlock && (got = reader.Next(&block[held * 8], &error)) == 1) {
+                ++held;
+            }
+            if (got < 0) {
+                return fail(error);
+            }
+        }
+        if (writer.Finish(&error) != 1) {
+            return fail(error);
         }
     }
-    if (writer.Finish(&error) != 1) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
-        return 1;
+    // An OUT that a recording still holds is not replaced under it.
+    const int existing = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+    if (existing >= 0 && ::flock(existing, LOCK_EX | LOCK_NB) != 0) {
+        ::close(existing);
+        return fail(args[1] + " is in use");
+    }
+    std::filesystem::rename(partial, out, ec);
+    if (existing >= 0) {
+        ::close(existing);
+    }
+    if (ec) {
+        return fail(args[1] + ": " + ec.message());
     }
     JsonWriter json;
     json.BeginObject()
         .Field("file", args[1])
-        .Field("samples", static_cast<int64_t>(table.rows))
-        .Field("duration_ms", static_cast<int64_t>(table.rows) * 2)
+        .Field("samples", rows)
+        .Field("duration_ms", rows * 2)
         .EndObject();
     std::printf("%s\n", json.Text().c_str());
     return 0;

@@ -13,6 +13,7 @@
 
 #include "json.h"
 #include "records/ecg_scp_reader.h"
+#include "text_out.h"
 #include "vexacore/conversions.h"
 #include "vexacore/leads.h"
 #include "vexacore/messages.h"
@@ -208,23 +209,25 @@ int RunSamples(const std::vector<std::string>& args) {
                      reader.LastReport().error.c_str());
         return 1;
     }
-    std::string out;
-    out.reserve(static_cast<std::size_t>(exam.nSamplesPerLead) * 80 + 100);
+    NumberWriter out;
+    const int16_t* leadSamples[12];
     for (int pos = 0; pos < 12; ++pos) {
-        out += pos == 0 ? "" : ",";
-        out += leads.Group()->leads[kDisplayToChannel[pos]]->name;
+        out.Text(pos == 0 ? "" : ",");
+        out.Text(leads.Group()->leads[kDisplayToChannel[pos]]->name);
+        leadSamples[pos] = leads.Group()->leads[kDisplayToChannel[pos]]->samples;
     }
-    out += '\n';
-    char buf[16];
+    out.Char('\n');
+    int16_t row[12];
     for (int i = 0; i < exam.nSamplesPerLead; ++i) {
         for (int pos = 0; pos < 12; ++pos) {
-            std::snprintf(buf, sizeof(buf), pos == 0 ? "%d" : ",%d",
-                          leads.Group()->leads[kDisplayToChannel[pos]]->samples[i]);
-            out += buf;
+            row[pos] = leadSamples[pos][i];
         }
-        out += '\n';
+        out.Row(row, 12);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (!out.Flush()) {
+        std::fprintf(stderr, "quorvi-cli scp samples: the samples could not be written\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -328,6 +331,13 @@ int RunWrite(const std::vector<std::string>& args) {
             leads.Group()->leads[k]->samples[n] = static_cast<int16_t>(values[k]);
         }
         ++n;
+    }
+    if (n == 0) {
+        std::fprintf(stderr,
+                     "quorvi-cli scp write: %s: no samples (an examination needs at least one "
+                     "row of eight values)\n",
+                     csvPath.c_str());
+        return 1;
     }
     PatientData patient;
     vexacore::SetField(patient.szIdNumber, vexacore::FromUtf8(id));

@@ -39,7 +39,7 @@ int RunVersion() {
     JsonWriter json;
     json.BeginObject()
         .Field("program", "quorvi-cli")
-        .Field("version", QUORVI_VERSION)
+        .Field("version", vexacore::kVersion)
         .Field("vexacore", vexacore::LibraryVersion())
         .EndObject();
     std::printf("%s\n", json.Text().c_str());

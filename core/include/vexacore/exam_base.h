@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
+#include "vexacore/store_lock.h"
 
 class CExamDataBase {
   public:
@@ -77,6 +81,12 @@ class CExamDataBase {
     int32_t GetLastNumber() const { return m_nLastNumber; }
     const std::list<ExamData>& Records() const { return m_ExamList; }
 
+    // true when the store's examination table could not be read as a valid table: the store
+    // is read-only, every change is refused and the table file is never rewritten.
+    bool TableRefused() const { return m_bRefused; }
+    // Names the file and what is wrong with it.
+    const std::string& RefusalReason() const { return m_szRefusal; }
+
     // Members the program reads or sets directly.
     int32_t m_nStoreKind = 0;  // 0 folder store, 8 network store
     int32_t m_nStoreSlot = 0;
@@ -95,9 +105,20 @@ class CExamDataBase {
                                 int interpretation, int year, int month, int language,
                                 sig_lead_group* pLeads, const std::filesystem::path& path);
 
+    // Called before every change of the list; false when the change must not be made. A folder
+    // store takes its lock here and reads the table again when another writer changed it.
+    virtual bool BeginChange() { return !m_bRefused; }
+    // Called after a change was tried; changed tells whether the list was changed.
+    virtual void EndChange(bool /*changed*/) {}
+    void Refuse(const std::string& reason);
+
     // Deletes the files of types 1, 2, 5, 6, 11 and 101 of the examination, then its folder when
     // empty. Failures (missing files, folders that are not empty) are ignored.
     void DeleteExamFiles(int patientNumber, int examNumber);
+    // Deletes the files of removed examinations (and the folders of patients whose examinations
+    // were all removed) that the list no longer names. A folder store calls it once the table
+    // that no longer lists them is written, so that a failed write leaves the files in place.
+    void DeleteRemovedFiles();
     // Makes <location>/patN/exM when missing; false when it cannot.
     bool MakeExamFolders(int patientNumber, int examNumber);
 
@@ -107,6 +128,12 @@ class CExamDataBase {
     std::list<ExamData>::iterator m_itCursor;
     int64_t m_nWritePos = 0;
     int32_t m_nBackupDue = 0;
+    bool m_bRefused = false;
+    std::string m_szRefusal;
+    // Removed examinations (patient, examination) whose files wait for the table to be written.
+    std::vector<std::pair<int32_t, int32_t>> m_RemovedExams;
+    // Patients whose examinations were all removed: their folders go once they are empty.
+    std::vector<int32_t> m_RemovedPatientFolders;
 
   private:
     bool m_bOwnsBlock = false;
@@ -131,6 +158,25 @@ class CExamBaseLocal : public CExamDataBase {
 
     std::filesystem::path TablePath() const;
     std::filesystem::path BackupPath() const;
+
+    // true when the weekly backup of the table exists and reads as a valid table.
+    bool BackupSound() const;
+    // Lists the weekly backup instead of the table, read-only. 1 when it was read, else 0.
+    int OpenBackupView();
+    // Puts the weekly backup in place of a refused table (the refused file is kept beside it as
+    // dbexam2.dat.damaged-<time>). 1 on success, 0 when nothing was changed.
+    int RestoreBackup();
+
+  protected:
+    bool BeginChange() override;
+    void EndChange(bool changed) override;
+
+  private:
+    int LoadTable(const std::filesystem::path& path, int backupDue);
+
+    std::unique_ptr<vexacore::CStoreLock> m_pHold;
+    bool m_bChangePending = false;
+    vexacore::TableStamp m_stamp;
 };
 
 inline constexpr char kExamTableFileName[] = "dbexam2.dat";

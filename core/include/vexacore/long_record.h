@@ -56,8 +56,11 @@ class CLongMData {
     // Reads the header into the records and loads the window at 0. 1 when it was loaded.
     int FinishOpenHesFile(ExamData* exam, ecg_scp_data* scp, online_sig_filters* filters);
     // Fills the lead group with the samples from position P on (twelve leads, III, aVR, aVL,
-    // aVF derived), loading another window when P leaves the one held. 1, 0 on failure,
-    // kFetchPending while a network window is being fetched.
+    // aVF derived), loading another window when P leaves the one held; the first sample of
+    // the answer is always sample P / 2. 1, 0 on failure, kFetchPending while a network window
+    // is being fetched. A position outside the recording, or a span [P, P + L) of more
+    // samples than the window holds (L above kWindowLength, or L = kWindowLength from an odd
+    // P), is refused with 0.
     int SetScreenData(int position, int length, ExamData* exam, online_sig_filters* filters);
     int CloseHesFile();
 

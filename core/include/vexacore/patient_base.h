@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <string>
 
 #include "vexacore/records.h"
+#include "vexacore/store_lock.h"
 
 class CExamDataBase;
 
@@ -97,6 +99,13 @@ class CPatientDataBase {
     // true when x comes before y in the list.
     static bool PatientBefore(const PatientData& x, const PatientData& y);
 
+    // true when the store's patient table could not be read as a valid table (damaged, of an
+    // unknown version, unreadable, or missing while the store holds examinations). Such a store
+    // is read-only: every change is refused and the table file is never rewritten.
+    bool TableRefused() const { return m_bRefused; }
+    // Names the file and what is wrong with it.
+    const std::string& RefusalReason() const { return m_szRefusal; }
+
     // Members the program reads directly.
     std::u16string m_szLocation;        // folder of the store (network: server address and port)
     std::u16string m_szLogin;           // network user name, copied from the store slot
@@ -107,6 +116,14 @@ class CPatientDataBase {
     uint8_t* m_pRecordBlock = nullptr;  // kPatientBlockSize bytes, shared by all folder stores
 
   protected:
+    // Called before every change of the list; false when the change must not be made. A folder
+    // store takes its lock here and reads the table again when another writer changed it.
+    virtual bool BeginChange() { return !m_bRefused; }
+    // Called after a change was tried; changed tells whether the list was changed. A folder
+    // store keeps its lock until the table is written, or lets it go when nothing changed.
+    virtual void EndChange(bool /*changed*/) {}
+    void Refuse(const std::string& reason);
+
     // Sorts the list; the cursor stays on its record.
     void SortList();
     // Appends a copy and sorts it in.
@@ -120,6 +137,8 @@ class CPatientDataBase {
     CExamDataBase* m_pExamBase = nullptr;
     int64_t m_nWritePos = 0;  // size of the last table image built
     int32_t m_nLastNumber = 0;
+    bool m_bRefused = false;
+    std::string m_szRefusal;
 
   private:
     bool m_bOwnsBlock = false;
@@ -169,6 +188,29 @@ class CPatientBaseLocal : public CPatientDataBase {
 
     std::filesystem::path TablePath() const;
     std::filesystem::path BackupPath() const;
+
+    // true when the weekly backup of the table exists and reads as a valid table.
+    bool BackupSound() const;
+    // Lists the weekly backup instead of the table, read-only (the table stays as it is). 1 when
+    // the backup was read, else 0.
+    int OpenBackupView();
+    // Puts the weekly backup in place of a table that was refused: the refused file is kept
+    // beside it (dbfile2.dat.damaged-<time>), the backup is copied over the table and read. 1 on
+    // success, 0 when the backup is not sound or cannot be copied (nothing changed then).
+    int RestoreBackup();
+
+  protected:
+    bool BeginChange() override;
+    void EndChange(bool changed) override;
+
+  private:
+    // Reads the table file (or the backup) into the list; refuses the store when it is not a
+    // valid table. Returns what OpenDB returns.
+    int LoadTable(const std::filesystem::path& path, int backupDue);
+
+    std::unique_ptr<vexacore::CStoreLock> m_pHold;  // held from the first change to the write
+    bool m_bChangePending = false;
+    vexacore::TableStamp m_stamp;  // the table as last read or written
 };
 
 // File names in a folder store.

@@ -1,27 +1,50 @@
 // Real-time QRS detection on one lead at 250 samples per second, and the ST level difference
 // over the acquisition ring.
 //
-// The detector keeps its whole state in one process-wide instance: there is one detector per
-// process, fed from one thread (the acquisition loop). QRSDetectionResetState puts it back to the
-// state it has at program start, for tests and tools that run several independent signals.
+// CQrsDetector is one detector with its whole state: each signal (each acquisition loop, each
+// analysed record) feeds a detector of its own, so two signals in one process never meet. The
+// plain functions QRSDetection, QRSDetectionResetState and QRSDetectionThreshold feed one
+// process-wide detector, fed from one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // Detector delays returned for a confirmed beat, in detector samples (4 ms each).
 constexpr int kQrsNormalDelay = 90;
 constexpr int kQrsSearchBackFilterDelay = 70;
 
-// Feeds one sample. init non-zero clears all state first (the sample is then processed like any
-// other). Returns 0 when no beat is confirmed with this sample, otherwise the delay in detector
-// samples between the detected R wave and this sample: 90 for a normal detection, or the samples
-// since the search-back peak + 70 for a beat found by search-back.
+// One detector. Not shared between threads: each thread that detects owns its detector.
+class CQrsDetector {
+  public:
+    CQrsDetector();
+    ~CQrsDetector();
+    CQrsDetector(const CQrsDetector&) = delete;
+    CQrsDetector& operator=(const CQrsDetector&) = delete;
+
+    // QRSDetection's contract (below) on this detector's state.
+    int Detect(int sample, int init);
+    // Back to the state of a new detector (everything 0, search-back limit 375).
+    void Reset();
+    // The current detection threshold.
+    int Threshold() const;
+
+  private:
+    struct CState;
+    std::unique_ptr<CState> m_pState;
+};
+
+// The process-wide detector. Feeds one sample. init non-zero clears all state first (the sample is
+// then processed like any other). Returns 0 when no beat is confirmed with this sample, otherwise
+// the delay in detector samples between the detected R wave and this sample: 90 for a normal
+// detection, or the samples since the search-back peak + 70 for a beat found by search-back.
 int QRSDetection(int sample, int init);
 
-// Returns the detector to its state at program start (everything 0, search-back limit 375).
+// Returns the process-wide detector to its state at program start (everything 0, search-back limit
+// 375).
 void QRSDetectionResetState();
 
-// The current detection threshold, for tests and measuring.
+// The process-wide detector's current threshold, for tests and measuring.
 int QRSDetectionThreshold();
 
 // One entry of measurements per beat: 18 signed 16-bit values, of which CountSTLevel writes the

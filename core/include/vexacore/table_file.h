@@ -22,6 +22,8 @@ namespace vexacore {
 // --- Frozen constants -------------------------------------------------------------------------
 
 constexpr uint32_t kTableVersion = 2;
+// Tables of this older version open as empty tables; any other version is refused.
+constexpr uint32_t kOlderTableVersion = 1;
 constexpr std::size_t kTableMagicSize = 26;
 inline constexpr char kPatientTableMagic[] = "Kestrovia  PatientDBFile  ";
 inline constexpr char kExamTableMagic[] = "Kestrovia  Exam   DBFile  ";
@@ -64,7 +66,7 @@ constexpr std::size_t kExamDescFieldsOffset = 33;
 // What a table reader found.
 struct TableReadResult {
     int nResult = 0;                // 1 read (or taken as empty), 0 refused
-    bool bVersionMismatch = false;  // the first uint32 was not 2: taken as empty, nothing read
+    bool bVersionMismatch = false;  // a table of the older version: taken as empty, nothing read
     bool bHeaderRead = false;       // nLastNumber and nRecordCount hold the file's values
     uint32_t nLastNumber = 0;
     uint32_t nRecordCount = 0;

@@ -143,7 +143,10 @@ int CLongMData::LoadWindow(int64_t position, int64_t length, bool forced, const 
     const int32_t previousStart = m_nWindowStart;
     const int32_t previousEnd = m_nWindowEnd;
     const int64_t total = m_nTotalLength;
-    int64_t start = std::max<int64_t>(position + length / 2 - 100000, 0);
+    // The window is centred on the request, but never starts after P: a span longer than
+    // 200 seconds would otherwise push W0 past P and the answer would begin late.
+    int64_t start =
+        std::max<int64_t>(std::min<int64_t>(position + length / 2 - 100000, position), 0);
     int64_t end = start + kWindowLength - 1;
     if (end >= total) {
         end = total - 1;
@@ -191,8 +194,16 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     if (exam == nullptr || (m_nStoreType != kStoreKindNetwork && m_pFile == nullptr)) {
         return 0;
     }
-    const int64_t p = std::max(position, 0);
-    const int64_t l = std::max(length, 0);
+    // Only a span the window can hold, from a position inside the recording, has an answer
+    // that starts where it was asked for.
+    if (position < 0 || length < 0 || position >= m_nTotalLength) {
+        return 0;
+    }
+    const int64_t p = position;
+    const int64_t l = length;
+    if (l > 0 && (p + l - 1) / 2 - p / 2 + 1 > kWindowSamples) {
+        return 0;  // more samples than the window holds (from an odd P, L = 300000 is one more)
+    }
     const bool inside = p >= m_nWindowStart && p <= m_nWindowEnd;
     const bool windowReachesEnd = m_nWindowEnd == m_nTotalLength - 1;
     if (!(inside && (windowReachesEnd || p + l < m_nWindowEnd))) {
@@ -204,8 +215,10 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
             return 0;
         }
     }
-    // The sample at position P is sample P / 2 of the file, W0 / 2 the window's first.
-    const int64_t first = std::max<int64_t>(p / 2 - m_nWindowStart / 2, 0);
+    // The sample at position P is sample P / 2 of the file, W0 / 2 the window's first, so
+    // the answer starts at P / 2 - W0 / 2 of the window ((P - W0) / 2 is one sample short
+    // when P is even and W0 odd). W0 <= P holds for every window in use here.
+    const int64_t first = p / 2 - m_nWindowStart / 2;
     const int64_t inWindow = m_nWindowBytes / kHesFrameBytes;
     int64_t count = std::min<int64_t>(inWindow - first, kWindowSamples);
     count = std::min<int64_t>(count, m_nTotalLength / 2);

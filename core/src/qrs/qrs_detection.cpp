@@ -1,6 +1,7 @@
 #include "vexacore/qrs_detection.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -72,16 +73,10 @@ struct DetectorState {
     int lastMaxDerivative;
 };
 
-// The one detector of the process (see the header).
-DetectorState g_detector;
-
 void ClearState(DetectorState& s) {
     std::memset(&s, 0, sizeof s);
     s.searchBackLimit = kInitialSearchBack;
 }
-
-// Set up before main: the state a freshly started program has.
-const bool g_bDetectorReady = (ClearState(g_detector), true);
 
 int Mean(const int* values) {
     int sum = 0;
@@ -237,19 +232,8 @@ void ResetThresholdFrom(DetectorState& s, const int* peaks) {
     s.threshold = static_cast<int>(s.qrsMean * kThresholdFraction);
 }
 
-}  // namespace
-
-void QRSDetectionResetState() {
-    ClearState(g_detector);
-}
-
-int QRSDetectionThreshold() {
-    return g_detector.threshold;
-}
-
-int QRSDetection(int sample, int init) {
-    (void)g_bDetectorReady;
-    DetectorState& s = g_detector;
+// Feeds one sample to the state s (QRSDetection's contract).
+int Feed(DetectorState& s, int sample, int init) {
     if (init != 0) {
         ClearState(s);
     }
@@ -323,6 +307,48 @@ int QRSDetection(int sample, int init) {
         s.secondMax = newPeak;
     }
     return result;
+}
+
+// The process-wide detector of the plain functions; made on first use.
+CQrsDetector& ProcessDetector() {
+    static CQrsDetector detector;
+    return detector;
+}
+
+}  // namespace
+
+struct CQrsDetector::CState {
+    DetectorState s;
+};
+
+CQrsDetector::CQrsDetector() : m_pState(std::make_unique<CState>()) {
+    ClearState(m_pState->s);
+}
+
+CQrsDetector::~CQrsDetector() = default;
+
+int CQrsDetector::Detect(int sample, int init) {
+    return Feed(m_pState->s, sample, init);
+}
+
+void CQrsDetector::Reset() {
+    ClearState(m_pState->s);
+}
+
+int CQrsDetector::Threshold() const {
+    return m_pState->s.threshold;
+}
+
+void QRSDetectionResetState() {
+    ProcessDetector().Reset();
+}
+
+int QRSDetectionThreshold() {
+    return ProcessDetector().Threshold();
+}
+
+int QRSDetection(int sample, int init) {
+    return ProcessDetector().Detect(sample, init);
 }
 
 int CountSTLevel(const short* ring, int position, int offset, QRSMeasureData* data, int entry) {

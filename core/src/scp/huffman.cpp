@@ -240,14 +240,15 @@ int decodeHoffmanTables(const uint8_t* data, int byteCount, int16_t* output, int
             st.bOutputFull = true;
             return produced;
         }
-        int32_t sample = v;
+        // Unsigned, so wrapping is defined: an escape of a file's own table may carry a 32-bit
+        // value, and only the low 16 bits of the sum are kept anyway.
+        uint32_t sample = static_cast<uint32_t>(v);
         if (differenceMode == 1 && produced >= 1) {
-            sample = v + previous;
+            sample += static_cast<uint32_t>(previous);
         } else if (differenceMode == 2 && produced >= 2) {
-            sample = v + 2 * previous - beforePrevious;
+            sample += 2u * static_cast<uint32_t>(previous) - static_cast<uint32_t>(beforePrevious);
         }
-        const int16_t kept =
-            static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sample) & 0xFFFFu));
+        const int16_t kept = static_cast<int16_t>(static_cast<uint16_t>(sample & 0xFFFFu));
         output[produced++] = kept;
         beforePrevious = previous;
         previous = kept;

@@ -1,5 +1,6 @@
 #include "vexacore/exam_base.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -46,6 +47,33 @@ int CExamDataBase::CloseDB() {
     return 1;
 }
 
+void CExamDataBase::Refuse(const std::string& reason) {
+    m_bRefused = true;
+    m_szRefusal = reason;
+    vexacore::Trace(reason);
+}
+
+void CExamDataBase::DeleteRemovedFiles() {
+    for (const auto& [patient, exam] : m_RemovedExams) {
+        const bool listed = std::any_of(m_ExamList.begin(), m_ExamList.end(),
+                                        [exam](const ExamData& e) { return e.nExamID == exam; });
+        if (!listed) {
+            DeleteExamFiles(patient, exam);
+        }
+    }
+    for (const int32_t patient : m_RemovedPatientFolders) {
+        const bool listed =
+            std::any_of(m_ExamList.begin(), m_ExamList.end(),
+                        [patient](const ExamData& e) { return e.nPatientID == patient; });
+        if (!listed) {
+            std::error_code ec;
+            std::filesystem::remove(vexacore::PatientFolderPath(m_szLocation, patient), ec);
+        }
+    }
+    m_RemovedExams.clear();
+    m_RemovedPatientFolders.clear();
+}
+
 bool CExamDataBase::MakeExamFolders(int patientNumber, int examNumber) {
     const std::filesystem::path folder =
         vexacore::ExamFolderPath(m_szLocation, patientNumber, examNumber);
@@ -72,10 +100,11 @@ int CExamDataBase::AddExam(ExamData* pExam, PatientData* pPatient, ecg_scp_data*
                            const int16_t* pRing, int firstIndex, int durationMs, int interpretation,
                            int alreadyStored, int fileType, int year, int month, int language,
                            sig_lead_group* pLeads) {
-    if (pExam == nullptr) {
+    if (pExam == nullptr || !BeginChange()) {
         return -1;
     }
-    if (interpretation == 0 && alreadyStored == 0) {
+    const bool newRecord = interpretation == 0 && alreadyStored == 0;
+    if (newRecord) {
         ++m_nLastNumber;
         pExam->nExamID = m_nLastNumber;
         pExam->nDuration = durationMs;
@@ -83,6 +112,7 @@ int CExamDataBase::AddExam(ExamData* pExam, PatientData* pPatient, ecg_scp_data*
         pExam->nAnalysisState = 0;
         m_ExamList.push_back(*pExam);
     }
+    EndChange(newRecord);
     const int32_t number = pExam->nExamID;
 
     int pathKind = m_nStoreKind;
@@ -131,12 +161,17 @@ int CExamDataBase::RemoveExam2(ExamData* pExam, int* pNeighbour) {
     if (pExam == nullptr) {
         return 1;
     }
+    if (!BeginChange()) {
+        return 0;
+    }
     const int32_t patient = pExam->nPatientID;
     const int32_t number = pExam->nExamID;
-    DeleteExamFiles(patient, number);
+    // The files go once the table that no longer lists the examination is written.
+    m_RemovedExams.emplace_back(patient, number);
     for (auto it = m_ExamList.begin(); it != m_ExamList.end();) {
         it = it->nExamID == number ? m_ExamList.erase(it) : std::next(it);
     }
+    EndChange(true);
     for (auto it = m_ExamList.begin(); it != m_ExamList.end(); ++it) {
         if (it->nPatientID == patient) {
             if (pNeighbour != nullptr) {
@@ -151,41 +186,50 @@ int CExamDataBase::RemoveExam2(ExamData* pExam, int* pNeighbour) {
 }
 
 int CExamDataBase::DelAllExams(int patientNumber) {
+    if (!BeginChange()) {
+        return 0;
+    }
     auto it = m_ExamList.end();
     for (int steps = 0; it != m_ExamList.begin() && steps < kDelAllExamsSteps; ++steps) {
         --it;
         if (it->nPatientID != patientNumber) {
             continue;
         }
-        DeleteExamFiles(patientNumber, it->nExamID);
+        m_RemovedExams.emplace_back(patientNumber, it->nExamID);
         if (it == m_itCursor) {
             m_itCursor = m_ExamList.end();
         }
         it = m_ExamList.erase(it);
     }
-    std::error_code ec;
-    std::filesystem::remove(vexacore::PatientFolderPath(m_szLocation, patientNumber), ec);
+    m_RemovedPatientFolders.push_back(patientNumber);
+    EndChange(true);
     return 1;
 }
 
 int CExamDataBase::CopyExam(ExamData* pExam, int /*unused*/) {
-    if (pExam == nullptr) {
+    if (pExam == nullptr || !BeginChange()) {
         return 0;
     }
     ++m_nLastNumber;
     pExam->nExamID = m_nLastNumber;
     m_ExamList.push_back(*pExam);
+    EndChange(true);
     MakeExamFolders(pExam->nPatientID, pExam->nExamID);
     return 1;
 }
 
 int CExamDataBase::UpdateExamData(ExamData* pExam) {
-    if (pExam == nullptr || m_itCursor == m_ExamList.end()) {
+    if (pExam == nullptr || m_itCursor == m_ExamList.end() || !BeginChange()) {
+        return 0;
+    }
+    if (m_itCursor == m_ExamList.end()) {
+        EndChange(false);  // the list was read again and the record is gone
         return 0;
     }
     const int32_t number = pExam->nExamID;
     if (m_itCursor->nExamID == number) {
         *m_itCursor = *pExam;
+        EndChange(true);
         return 1;
     }
     bool found = false;
@@ -196,6 +240,7 @@ int CExamDataBase::UpdateExamData(ExamData* pExam) {
         }
     }
     m_itCursor = m_ExamList.end();
+    EndChange(found);
     return found ? 1 : 0;
 }
 
@@ -280,13 +325,39 @@ std::filesystem::path CExamBaseLocal::BackupPath() const {
 }
 
 int CExamBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
-    RemoveAll();
-    m_nBackupDue = backupDue;
+    m_pHold.reset();
+    m_bChangePending = false;
+    m_RemovedExams.clear();
+    m_RemovedPatientFolders.clear();
     m_szLocation = location;
+    return LoadTable(TablePath(), backupDue);
+}
+
+int CExamBaseLocal::LoadTable(const std::filesystem::path& path, int backupDue) {
+    const int cursorNumber = m_itCursor != m_ExamList.end() ? m_itCursor->nExamID : 0;
+    RemoveAll();
+    m_bRefused = false;
+    m_szRefusal.clear();
+    // Files of removed examinations wait for a write of the list they were removed from.
+    m_RemovedExams.clear();
+    m_RemovedPatientFolders.clear();
+    m_nBackupDue = backupDue;
+    const std::filesystem::path folder(m_szLocation);
+    m_stamp = vexacore::StampOfFile(
+        path, m_pHold ? m_pHold->Generation(vexacore::StoreTable::Exams)
+                      : vexacore::ReadStoreGeneration(folder, vexacore::StoreTable::Exams));
     std::size_t size = 0;
-    const std::filesystem::path path = TablePath();
-    if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kExamBlockSize, &size)) {
+    bool missing = false;
+    if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kExamBlockSize, &size,
+                                        &missing)) {
         vexacore::Trace("cannot open " + path.string());
+        if (!missing) {
+            Refuse(path.string() + ": the file cannot be read");
+        } else if (vexacore::store::HoldsExamFolders(folder)) {
+            // New examinations would take the numbers, and the files, of those there.
+            Refuse(path.string() +
+                   ": the examination table is missing, but the store holds examination folders");
+        }
         return 0;
     }
     m_nLoaded = 1;
@@ -300,14 +371,105 @@ int CExamBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
         m_nLastNumber = static_cast<int32_t>(read.nLastNumber);
     }
     if (read.nResult != 1) {
-        vexacore::Trace(path.string() + ": " + read.szError);
+        Refuse(path.string() + ": " + read.szError);
     }
     m_itCursor = m_ExamList.begin();
+    if (cursorNumber != 0 && SetCurrent(cursorNumber) != 1) {
+        m_itCursor = m_ExamList.end();
+    }
     if (m_nBackupDue == 1) {
         vexacore::store::BackupIfSound(path, BackupPath(), asRead, read);
         m_nBackupDue = 0;
     }
     return read.nResult;
+}
+
+bool CExamBaseLocal::BeginChange() {
+    if (m_bRefused) {
+        vexacore::Trace("the examination table is not changed: " + m_szRefusal);
+        return false;
+    }
+    if (m_szLocation.empty()) {
+        vexacore::Trace("no store is open: the examination table is not changed");
+        return false;
+    }
+    if (m_pHold) {
+        return true;
+    }
+    auto hold = std::make_unique<vexacore::CStoreLock>(std::filesystem::path(m_szLocation));
+    if (!hold->Held()) {
+        vexacore::Trace("the examination table is not changed: " + hold->Error());
+        return false;
+    }
+    const vexacore::TableStamp now =
+        vexacore::StampOfFile(TablePath(), hold->Generation(vexacore::StoreTable::Exams));
+    m_pHold = std::move(hold);
+    if (now != m_stamp) {
+        vexacore::Trace(TablePath().string() + " changed on disk; read again");
+        LoadTable(TablePath(), 0);
+        if (m_bRefused) {
+            m_pHold.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CExamBaseLocal::EndChange(bool changed) {
+    if (changed) {
+        m_bChangePending = true;
+    } else if (!m_bChangePending) {
+        m_pHold.reset();
+    }
+}
+
+bool CExamBaseLocal::BackupSound() const {
+    std::vector<uint8_t> bytes;
+    if (!vexacore::ReadFileBytes(BackupPath(), bytes, vexacore::kExamBlockSize)) {
+        return false;
+    }
+    std::list<ExamData> records;
+    const vexacore::TableReadResult read =
+        vexacore::ReadExamTable(bytes.data(), bytes.size(), false, records);
+    return read.nResult == 1 && !read.bVersionMismatch;
+}
+
+int CExamBaseLocal::OpenBackupView() {
+    if (m_szLocation.empty() || !BackupSound()) {
+        return 0;
+    }
+    m_pHold.reset();
+    m_bChangePending = false;
+    const int result = LoadTable(BackupPath(), 0);
+    Refuse(BackupPath().string() + ": the weekly backup, shown read-only");
+    return result;
+}
+
+int CExamBaseLocal::RestoreBackup() {
+    if (m_szLocation.empty()) {
+        return 0;
+    }
+    vexacore::CStoreLock hold{std::filesystem::path(m_szLocation)};
+    std::vector<uint8_t> backup;
+    if (!hold.Held() || !BackupSound() ||
+        !vexacore::ReadFileBytes(BackupPath(), backup, vexacore::kExamBlockSize)) {
+        vexacore::Trace("the backup " + BackupPath().string() + " is not put in place");
+        return 0;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(TablePath(), ec) &&
+        vexacore::store::KeepAside(TablePath()).empty()) {
+        return 0;
+    }
+    std::string error;
+    if (!vexacore::WriteFileAtomically(TablePath(), backup, &error)) {
+        vexacore::Trace(error);
+        return 0;
+    }
+    hold.NextGeneration(vexacore::StoreTable::Exams);
+    m_pHold.reset();
+    m_bChangePending = false;
+    return LoadTable(TablePath(), 0);
 }
 
 int CExamBaseLocal::RemoveExam(ExamData* pExam, int* pNeighbour) {
@@ -340,6 +502,11 @@ int CExamBaseLocal::UpdateDBFile() {
         vexacore::Trace("no store is open: the examination table is not written");
         return 0;
     }
+    if (!BeginChange()) {
+        return 0;
+    }
+    const std::unique_ptr<vexacore::CStoreLock> hold = std::move(m_pHold);
+    m_bChangePending = false;
     const int64_t size = vexacore::BuildExamTable(m_ExamList, static_cast<uint32_t>(m_nLastNumber),
                                                   m_pRecordBlock, vexacore::kExamBlockSize);
     if (size < 0) {
@@ -352,12 +519,26 @@ int CExamBaseLocal::UpdateDBFile() {
     if (!vexacore::WriteFileAtomically(
             TablePath(), std::span<const uint8_t>(m_pRecordBlock, static_cast<std::size_t>(size)),
             &error)) {
+        // The files of removed examinations stay until a write that no longer lists them.
         vexacore::Trace(error);
         return 0;
     }
+    uint64_t generation = hold->NextGeneration(vexacore::StoreTable::Exams);
+    if (generation == 0) {
+        generation = hold->Generation(vexacore::StoreTable::Exams);
+    }
+    m_stamp = vexacore::StampOfFile(TablePath(), generation);
+    DeleteRemovedFiles();
     return 1;
 }
 
 int CExamBaseLocal::CloseDB() {
+    m_pHold.reset();
+    m_bChangePending = false;
+    m_RemovedExams.clear();
+    m_RemovedPatientFolders.clear();
+    m_bRefused = false;
+    m_szRefusal.clear();
+    m_stamp = {};
     return CExamDataBase::CloseDB();
 }

@@ -7,6 +7,7 @@
 
 #include "store/block_file.h"
 #include "vexacore/atomic_file.h"
+#include "vexacore/exam_base.h"
 #include "vexacore/messages.h"
 #include "vexacore/store_paths.h"
 #include "vexacore/table_file.h"
@@ -174,14 +175,25 @@ int CPatientDataBase::CopyPatient(PatientData* pPatient, int /*unused*/) {
     if (pPatient == nullptr) {
         return 0;
     }
+    if (!BeginChange()) {
+        return 0;
+    }
     int number = 0;
     if (FindPatient(pPatient, &number) == 1) {
+        EndChange(false);
         return number;
     }
     ++m_nLastNumber;
     pPatient->nPatientID = m_nLastNumber;
     InsertSorted(*pPatient);
+    EndChange(true);
     return m_nLastNumber;
+}
+
+void CPatientDataBase::Refuse(const std::string& reason) {
+    m_bRefused = true;
+    m_szRefusal = reason;
+    vexacore::Trace(reason);
 }
 
 int CPatientDataBase::RemoveAll() {
@@ -207,13 +219,38 @@ std::filesystem::path CPatientBaseLocal::BackupPath() const {
 }
 
 int CPatientBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
-    RemoveAll();
-    m_nBackupDue = backupDue;
+    m_pHold.reset();
+    m_bChangePending = false;
     m_szLocation = location;
+    return LoadTable(TablePath(), backupDue);
+}
+
+int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDue) {
+    const int cursorNumber = m_itCursor != m_PatientList.end() ? m_itCursor->nPatientID : 0;
+    RemoveAll();
+    m_bRefused = false;
+    m_szRefusal.clear();
+    m_nBackupDue = backupDue;
+    const std::filesystem::path folder(m_szLocation);
+    // The stamp is taken before the bytes are read: a table replaced in between reads as
+    // changed at the next change, never as unchanged.
+    m_stamp = vexacore::StampOfFile(
+        path, m_pHold ? m_pHold->Generation(vexacore::StoreTable::Patients)
+                      : vexacore::ReadStoreGeneration(folder, vexacore::StoreTable::Patients));
     std::size_t size = 0;
-    const std::filesystem::path path = TablePath();
-    if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kPatientBlockSize, &size)) {
+    bool missing = false;
+    if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kPatientBlockSize, &size,
+                                        &missing)) {
         vexacore::Trace("cannot open " + path.string());
+        std::error_code ec;
+        if (!missing) {
+            Refuse(path.string() + ": the file cannot be read");
+        } else if (std::filesystem::exists(folder / kExamTableFileName, ec) ||
+                   vexacore::store::HoldsExamFolders(folder)) {
+            // New patients would take the numbers of the patients whose examinations are there.
+            Refuse(path.string() +
+                   ": the patient table is missing, but the store holds examinations");
+        }
         return 0;
     }
     m_nLoaded = 1;
@@ -228,10 +265,13 @@ int CPatientBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
         m_nLastNumber = static_cast<int32_t>(read.nLastNumber);
     }
     if (read.nResult != 1) {
-        vexacore::Trace(path.string() + ": " + read.szError);
+        Refuse(path.string() + ": " + read.szError);
     }
     SortList();
     m_itCursor = m_PatientList.begin();
+    if (cursorNumber != 0 && SetCurrent(cursorNumber) != 1) {
+        m_itCursor = m_PatientList.begin();
+    }
     if (m_nBackupDue == 1) {
         vexacore::store::BackupIfSound(path, BackupPath(), asRead, read);
         m_nBackupDue = 0;
@@ -239,13 +279,105 @@ int CPatientBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
     return read.nResult;
 }
 
+bool CPatientBaseLocal::BeginChange() {
+    if (m_bRefused) {
+        vexacore::Trace("the patient table is not changed: " + m_szRefusal);
+        return false;
+    }
+    if (m_szLocation.empty()) {
+        vexacore::Trace("no store is open: the patient table is not changed");
+        return false;
+    }
+    if (m_pHold) {
+        return true;  // a change is under way: the lock is held and the list is current
+    }
+    auto hold = std::make_unique<vexacore::CStoreLock>(std::filesystem::path(m_szLocation));
+    if (!hold->Held()) {
+        vexacore::Trace("the patient table is not changed: " + hold->Error());
+        return false;
+    }
+    const vexacore::TableStamp now =
+        vexacore::StampOfFile(TablePath(), hold->Generation(vexacore::StoreTable::Patients));
+    m_pHold = std::move(hold);
+    if (now != m_stamp) {
+        // Another writer replaced the table since it was read: the change is made on its list.
+        vexacore::Trace(TablePath().string() + " changed on disk; read again");
+        const int backupDue = m_nBackupDue;
+        LoadTable(TablePath(), 0);
+        m_nBackupDue = backupDue;
+        if (m_bRefused) {
+            m_pHold.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPatientBaseLocal::EndChange(bool changed) {
+    if (changed) {
+        m_bChangePending = true;
+    } else if (!m_bChangePending) {
+        m_pHold.reset();
+    }
+}
+
+bool CPatientBaseLocal::BackupSound() const {
+    std::vector<uint8_t> bytes;
+    if (!vexacore::ReadFileBytes(BackupPath(), bytes, vexacore::kPatientBlockSize)) {
+        return false;
+    }
+    std::list<PatientData> records;
+    const vexacore::TableReadResult read =
+        vexacore::ReadPatientTable(bytes.data(), bytes.size(), records);
+    return read.nResult == 1 && !read.bVersionMismatch;
+}
+
+int CPatientBaseLocal::OpenBackupView() {
+    if (m_szLocation.empty() || !BackupSound()) {
+        return 0;
+    }
+    m_pHold.reset();
+    m_bChangePending = false;
+    const int result = LoadTable(BackupPath(), 0);
+    Refuse(BackupPath().string() + ": the weekly backup, shown read-only");
+    return result;
+}
+
+int CPatientBaseLocal::RestoreBackup() {
+    if (m_szLocation.empty()) {
+        return 0;
+    }
+    vexacore::CStoreLock hold{std::filesystem::path(m_szLocation)};
+    std::vector<uint8_t> backup;
+    if (!hold.Held() || !BackupSound() ||
+        !vexacore::ReadFileBytes(BackupPath(), backup, vexacore::kPatientBlockSize)) {
+        vexacore::Trace("the backup " + BackupPath().string() + " is not put in place");
+        return 0;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(TablePath(), ec) &&
+        vexacore::store::KeepAside(TablePath()).empty()) {
+        return 0;
+    }
+    std::string error;
+    if (!vexacore::WriteFileAtomically(TablePath(), backup, &error)) {
+        vexacore::Trace(error);
+        return 0;
+    }
+    hold.NextGeneration(vexacore::StoreTable::Patients);
+    m_pHold.reset();
+    m_bChangePending = false;
+    return LoadTable(TablePath(), 0);
+}
+
 int CPatientBaseLocal::AddPatient(PatientData* pPatient) {
-    if (pPatient == nullptr) {
+    if (pPatient == nullptr || !BeginChange()) {
         return 0;
     }
     ++m_nLastNumber;
     pPatient->nPatientID = m_nLastNumber;
     InsertSorted(*pPatient);
+    EndChange(true);
     std::error_code ec;
     const std::filesystem::path folder = vexacore::PatientFolderPath(m_szLocation, m_nLastNumber);
     std::filesystem::create_directories(folder, ec);
@@ -259,7 +391,7 @@ int CPatientBaseLocal::RemovePatient(PatientData* pPatient, int* pNeighbour) {
     if (pNeighbour != nullptr) {
         *pNeighbour = 0;
     }
-    if (pPatient == nullptr) {
+    if (pPatient == nullptr || !BeginChange()) {
         return 0;
     }
     const int32_t number = pPatient->nPatientID;
@@ -282,16 +414,18 @@ int CPatientBaseLocal::RemovePatient(PatientData* pPatient, int* pNeighbour) {
         it = it->nPatientID == number ? m_PatientList.erase(it) : std::next(it);
     }
     m_itCursor = neighbour;
+    EndChange(true);
     return 1;
 }
 
 int CPatientBaseLocal::UpdatePatient(PatientData* pPatient) {
-    if (pPatient == nullptr) {
+    if (pPatient == nullptr || !BeginChange()) {
         return 0;
     }
     const int32_t number = pPatient->nPatientID;
     if (m_itCursor != m_PatientList.end() && m_itCursor->nPatientID == number) {
         *m_itCursor = *pPatient;
+        EndChange(true);
         return 1;
     }
     bool found = false;
@@ -302,12 +436,18 @@ int CPatientBaseLocal::UpdatePatient(PatientData* pPatient) {
         }
     }
     m_itCursor = m_PatientList.end();
+    EndChange(found);
     return found ? 1 : 0;
 }
 
 int CPatientBaseLocal::CloseDB() {
+    m_pHold.reset();
+    m_bChangePending = false;
     RemoveAll();
     m_szLocation.clear();
+    m_bRefused = false;
+    m_szRefusal.clear();
+    m_stamp = {};
     return 1;
 }
 
@@ -316,6 +456,12 @@ int CPatientBaseLocal::UpdateDBFile() {
         vexacore::Trace("no store is open: the patient table is not written");
         return 0;
     }
+    if (!BeginChange()) {
+        return 0;
+    }
+    // The lock goes once the table is written (or the write failed).
+    const std::unique_ptr<vexacore::CStoreLock> hold = std::move(m_pHold);
+    m_bChangePending = false;
     const int64_t size =
         vexacore::BuildPatientTable(m_PatientList, static_cast<uint32_t>(m_nLastNumber),
                                     m_pRecordBlock, vexacore::kPatientBlockSize);
@@ -332,6 +478,11 @@ int CPatientBaseLocal::UpdateDBFile() {
         vexacore::Trace(error);
         return 0;
     }
+    uint64_t generation = hold->NextGeneration(vexacore::StoreTable::Patients);
+    if (generation == 0) {
+        generation = hold->Generation(vexacore::StoreTable::Patients);
+    }
+    m_stamp = vexacore::StampOfFile(TablePath(), generation);
     return 1;
 }
 

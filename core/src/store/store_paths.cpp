@@ -177,6 +177,17 @@ int ReadDBPaths(std::vector<StoreDescription>& stores, CSettingsStore& settings,
                 slot.password = plain;
             } else if (opened == CSecretProtector::kNotProtected) {
                 slot.password = stored;
+                // Written in the clear by an older copy: protected at once, or, when it cannot
+                // be, taken out of the settings (it serves this run from memory).
+                if (protector != nullptr) {
+                    std::u16string protectedText;
+                    if (!protector->Protect(stored, protectedText)) {
+                        protectedText.clear();
+                        Trace("the password of store slot " + std::to_string(i) +
+                              " was in the clear and cannot be protected; it is taken out");
+                    }
+                    settings.WriteValue(kDBPathsKey, SlotValueName(u'S', i), protectedText);
+                }
             } else {
                 Trace("the stored password of store slot " + std::to_string(i) +
                       " cannot be opened; it is left empty");

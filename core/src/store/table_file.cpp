@@ -357,6 +357,16 @@ bool IsDamagedVersionTwo(uint8_t* image, std::size_t size, const char* magic) {
     return image[size - 2] == (crc & 0xFF) && image[size - 1] == (crc >> 8);
 }
 
+// The older table version: version field 1, and not a version-2 frame whose version field was
+// damaged (that one still carries a version-2 magic at offset 4).
+bool IsOlderTable(const uint8_t* image, std::size_t size) {
+    if (size < 4 + kTableMagicSize || LoadU32(image) != kOlderTableVersion) {
+        return false;
+    }
+    return std::memcmp(image + 4, kPatientTableMagic, kTableMagicSize) != 0 &&
+           std::memcmp(image + 4, kExamTableMagic, kTableMagicSize) != 0;
+}
+
 // Checks the frame of a table image and unscrambles it in place. On success the cursor of the
 // records is at kTableRecordsOffset and the header values are in result.
 bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const char* tableName,
@@ -374,9 +384,18 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
                              " but the check value is that of a version-2 table";
             return false;
         }
-        // Tables of another version are taken as empty; the next write replaces them.
-        result.bVersionMismatch = true;
-        result.nResult = 1;
+        if (IsOlderTable(image, size)) {
+            // A table of the older version, in its own layout, is taken as empty; the next
+            // write replaces it.
+            result.bVersionMismatch = true;
+            result.nResult = 1;
+            return false;
+        }
+        // Any other version field is damage (a zero-filled or 0xFF-filled file, a damaged
+        // version-2 table): taken as empty, the next write would replace every record.
+        result.szError = std::string(tableName) + ": version field at offset 0 holds " +
+                         std::to_string(LoadU32(image)) +
+                         ", not a table version this program reads";
         return false;
     }
     if (size < kTableMinimumReadSize) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/settings_store.h"
 #include "vexacore/settings.h"
 #include "vexacore/store_paths.h"
 
@@ -119,6 +120,36 @@ TEST_F(SodiumProtectorTest, StoreListKeepsThePasswordProtected) {
     ASSERT_EQ(ReadDBPaths(read, settings, &nextStart), 2);
     EXPECT_EQ(read[1].nKind, kStoreKindNetwork);
     EXPECT_EQ(read[1].password, u"s3cret");
+}
+
+TEST_F(SodiumProtectorTest, PasswordFoundInTheClearIsProtectedAtOnceInAnOwnerOnlyFile) {
+    // Settings written by an older copy: readable by everyone, the password in the clear.
+    std::filesystem::create_directories(m_dir);
+    const std::filesystem::path ini = m_dir / "settings.ini";
+    std::ofstream(ini) << "[DBPaths]\nP1=10.1.2.3:4050\nL1=doctor\nS1=plain-s3cret\n";
+    ::chmod(ini.c_str(), 0644);
+    CQtSettingsStore settings(QString::fromStdString(ini.string()));
+    CSodiumSecretProtector protector(KeyFile());
+    std::vector<StoreDescription> read;
+    ASSERT_EQ(ReadDBPaths(read, settings, &protector), 1);
+    EXPECT_EQ(read[1].password, u"plain-s3cret");
+
+    std::ifstream in(ini);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("plain-s3cret"), std::string::npos) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(ini.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::vector<StoreDescription> again;
+    ASSERT_EQ(ReadDBPaths(again, settings, &protector), 1);
+    EXPECT_EQ(again[1].password, u"plain-s3cret");
+
+    // A new settings file is the user's alone from its first write.
+    const std::filesystem::path fresh = m_dir / "fresh.ini";
+    CQtSettingsStore freshSettings(QString::fromStdString(fresh.string()));
+    ASSERT_TRUE(freshSettings.WriteValue(u"Settings", u"lang", u"1"));
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

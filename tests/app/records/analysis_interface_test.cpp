@@ -1,8 +1,7 @@
 // The program's analysis interface: memory, the driver with its real files, the tables, the
-// converters into the SCP-side record and the examination-level procedure.
+// converters into the SCP-side record and the examination-level procedure. Every analysis is
+// an instance of its own and runs in memory: no case changes folder or copies the assets.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +11,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hes_test_files.h"
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
@@ -46,66 +47,63 @@ struct CSyntheticExam {
         exam.nAmplitudeMultiplier = 1000;
         exam.nSamplesPerLead = ecg.nSamples;
     }
-    // The analysis input of the window at startMs, written by the HES file object.
-    int WriteInput(ecg_scp_data* scp, int startMs = 0) {
+    // The analysis input of the window at startMs, made by the HES file object.
+    int MakeInput(ecg_scp_data* scp, int startMs, std::vector<uint8_t>* input) {
         auto hes = std::make_unique<EcgHesFile>();
-        return hes->ConvertScpFileToHes(leads.Group(), nullptr, &exam, startMs, scp);
+        return hes->MakeAnalysisInput(leads.Group(), nullptr, &exam, startMs, scp, input);
+    }
+    // Its file form, pstdana.sav in folder/temp_ana.
+    int WriteInputFile(ecg_scp_data* scp, const fs::path& folder) {
+        auto hes = std::make_unique<EcgHesFile>();
+        hes->SetAnalysisFolder(folder / "temp_ana");
+        return hes->ConvertScpFileToHes(leads.Group(), nullptr, &exam, 0, scp);
     }
 };
 
-// Each case runs in a fresh folder of its own (the driver's files are relative), with the
-// project's analysis files and the interface memory allocated.
+fs::path AssetFolder() {
+    return fs::path(QUORVI_SOURCE_DIR) / "assets/analysis";
+}
+
+// An analysis with its memory, reading the project's analysis files where they are.
 class AnalysisInterface : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvi-anatest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_old = fs::current_path();
-        fs::current_path(m_dir);
-        fs::create_directories("temp_ana");
-        fs::create_directories("files");
-        for (const auto& e :
-             fs::directory_iterator(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis")) {
-            fs::copy_file(e.path(), fs::path("files") / e.path().filename());
-        }
-        SetAnalysisFileFolder(m_dir / "files");
-        ASSERT_EQ(AllocAnalysisMem(), 0);
-        g_Section7Data = section7{};
+        m_analysis.SetAnalysisFileFolder(AssetFolder());
+        ASSERT_EQ(m_analysis.AllocAnalysisMem(), 0);
     }
-    void TearDown() override {
-        DeallocAnalysisMem();
-        fs::current_path(m_old);
-        fs::remove_all(m_dir);
-    }
-    static void WriteInput(const quorvi_test::CSyntheticEcg& ecg) {
+    void SetInput(const quorvi_test::CSyntheticEcg& ecg) {
         ecg_scp_data scp;
-        ASSERT_EQ(CSyntheticExam(ecg).WriteInput(&scp), 1);
+        std::vector<uint8_t> input;
+        ASSERT_EQ(CSyntheticExam(ecg).MakeInput(&scp, 0, &input), 1);
+        ASSERT_EQ(input.size(), kAnalysisInputBytes);
+        ASSERT_EQ(m_analysis.SetInput(input.data(), input.size()), 1);
     }
-    static std::string Listing() {
-        std::ifstream in("RUNHES.LST");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path m_dir, m_old;
+    CHesAnalysis m_analysis;
 };
 
 TEST_F(AnalysisInterface, AllocationFailuresReportTheirNumberAndFreeEverything) {
+    CHesAnalysis& a = m_analysis;
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13}) {
-        g_nAnalysisAllocFailAt = n;
-        EXPECT_EQ(AllocAnalysisMem(), n);
-        EXPECT_EQ(In.pHeader, nullptr) << n;
-        EXPECT_EQ(In.pNormTable, nullptr) << n;
-        EXPECT_EQ(Out.pRepresentative, nullptr) << n;
-        EXPECT_EQ(g_pMeasurementVector, nullptr) << n;
+        a.SetAllocFailAt(n);
+        EXPECT_EQ(a.AllocAnalysisMem(), n);
+        EXPECT_EQ(a.In.pHeader, nullptr) << n;
+        EXPECT_EQ(a.In.pNormTable, nullptr) << n;
+        EXPECT_EQ(a.Out.pRepresentative, nullptr) << n;
+        EXPECT_EQ(a.m_pMeasurementVector, nullptr) << n;
     }
-    g_nAnalysisAllocFailAt = 0;
-    EXPECT_EQ(AllocAnalysisMem(), 0);
-    EXPECT_EQ(g_pMeasurementVector, Out.pMeasurements);
-    EXPECT_EQ(DeallocAnalysisMem(), 1);
-    EXPECT_EQ(In.pSamples, nullptr);
-    EXPECT_EQ(AllocAnalysisMem(), 0);
+    a.SetAllocFailAt(0);
+    EXPECT_EQ(a.AllocAnalysisMem(), 0);
+    EXPECT_EQ(a.m_pMeasurementVector, a.Out.pMeasurements);
+    EXPECT_EQ(a.DeallocAnalysisMem(), 1);
+    EXPECT_EQ(a.In.pSamples, nullptr);
+    // Without its memory an analysis takes no input and runs nothing.
+    const std::vector<uint8_t> input(kAnalysisInputBytes, 0);
+    EXPECT_EQ(a.SetInput(input.data(), input.size()), 0);
+    a.RunHesAnalysis(0);
+    EXPECT_EQ(a.m_nHesAnalysisResult, 1);
+    EXPECT_EQ(a.AllocAnalysisMem(), 0);
+    // A short input is not taken.
+    EXPECT_EQ(a.SetInput(input.data(), input.size() - 1), 0);
 }
 
 TEST_F(AnalysisInterface, LanguageAndNormTables) {
@@ -120,7 +118,7 @@ TEST_F(AnalysisInterface, LanguageAndNormTables) {
         EXPECT_EQ(AnalysisLanguageCode(l.index), l.code) << l.index;
         EXPECT_STREQ(AnalysisTextFile(l.code), l.file) << l.index;
         // Every file the table names is there and has the table's length.
-        EXPECT_EQ(fs::file_size(fs::path("files") / (l.file + 2)), 34502u) << l.file;
+        EXPECT_EQ(fs::file_size(AssetFolder() / (l.file + 2)), 34502u) << l.file;
     }
     EXPECT_STREQ(AnalysisTextFile(341), "./catalan.bin");
     EXPECT_STREQ(AnalysisTextFile(7), "./english.bin");
@@ -130,7 +128,7 @@ TEST_F(AnalysisInterface, LanguageAndNormTables) {
     EXPECT_STREQ(AnalysisNormFile(2), "./ped02_98.bin");
     EXPECT_STREQ(AnalysisNormFile(7), "./ped02_98.bin");
     for (const char* norm : {"ped02_98.bin", "ped05_95.bin", "ped25_75.bin"}) {
-        EXPECT_EQ(fs::file_size(fs::path("files") / norm), 2004u) << norm;
+        EXPECT_EQ(fs::file_size(AssetFolder() / norm), 2004u) << norm;
     }
 }
 
@@ -167,25 +165,48 @@ TEST_F(AnalysisInterface, ErrorTextsAndStates) {
 }
 
 TEST_F(AnalysisInterface, RunOfAGoodInput) {
-    WriteInput(quorvi_test::CSyntheticEcg{});
-    EXPECT_EQ(RunHesAnalysis(0), 0);
-    EXPECT_EQ(g_nHesAnalysisResult, 0);
-    EXPECT_EQ(g_pRepresentative, Out.pRepresentative);
-    EXPECT_EQ(In.pControl[2], 1);
-    EXPECT_EQ(In.pControl[0], -1);
-    EXPECT_EQ(In.pControl[7], 2);
-    EXPECT_STREQ(In.szNormFile, "./ped02_98.bin");
-    EXPECT_STREQ(In.szInputFile, "./temp_ana/pstdana.sav");
-    EXPECT_STREQ(Out.szOutputFile[2], "./temp_ana/PSTD01.bec");
-    EXPECT_EQ(In.pPacemaker[0], 1);
-    EXPECT_EQ(In.pPacemaker[2], 1);
-    EXPECT_EQ(std::memcmp(g_pAnaTextResult, Out.pTextResult, qa::kTextResultBytes), 0);
-    EXPECT_EQ(g_pAnaTextResult[0], 'A');
-    const std::string listing = Listing();
+    CHesAnalysis& a = m_analysis;
+    SetInput(quorvi_test::CSyntheticEcg{});
+    EXPECT_EQ(a.RunHesAnalysis(0), 0);
+    EXPECT_EQ(a.m_nHesAnalysisResult, 0);
+    EXPECT_EQ(a.m_pRepresentative, a.Out.pRepresentative);
+    EXPECT_EQ(a.In.pControl[2], 1);
+    EXPECT_EQ(a.In.pControl[0], -1);
+    EXPECT_EQ(a.In.pControl[7], 2);
+    EXPECT_EQ(a.In.pInputOptions[0], 1);  // the input was in memory
+    EXPECT_STREQ(a.In.szNormFile, "./ped02_98.bin");
+    EXPECT_STREQ(a.In.szInputFile, "./temp_ana/pstdana.sav");
+    EXPECT_STREQ(a.Out.szOutputFile[2], "./temp_ana/PSTD01.bec");
+    EXPECT_EQ(a.In.pPacemaker[0], 1);
+    EXPECT_EQ(a.In.pPacemaker[2], 1);
+    EXPECT_EQ(std::memcmp(a.m_pAnaTextResult, a.Out.pTextResult, qa::kTextResultBytes), 0);
+    EXPECT_EQ(a.m_pAnaTextResult[0], 'A');
+    const std::string listing = a.Listing();
     EXPECT_NE(listing.find(" Analysis OK"), std::string::npos) << listing;
     EXPECT_NE(listing.find(" <<<"), std::string::npos) << listing;
+    // The file form of the input gives the same analysis.
+    quorvi_test::HesTempFolder dir;
+    ecg_scp_data scp;
+    ASSERT_EQ(CSyntheticExam(quorvi_test::CSyntheticEcg{}).WriteInputFile(&scp, dir.Path()), 1);
+    CHesAnalysis fromFile;
+    fromFile.SetAnalysisFileFolder(AssetFolder());
+    ASSERT_EQ(fromFile.AllocAnalysisMem(), 0);
+    fromFile.UseInputFile(dir.Path());
+    fromFile.RunHesAnalysis(0);
+    EXPECT_EQ(fromFile.m_nHesAnalysisResult, 0);
+    EXPECT_EQ(fromFile.In.pInputOptions[0], 0);
+    EXPECT_EQ(std::memcmp(fromFile.Out.pMeasurements, a.Out.pMeasurements,
+                          sizeof(int16_t) * qa::kMeasurementValues),
+              0);
+    EXPECT_EQ(fromFile.WriteListing(dir.Path() / "RUNHES.LST"), 1);
+    std::ifstream in(dir.Path() / "RUNHES.LST");
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), fromFile.Listing());
 }
 
+// The reader errors, each with the input's file form or the text and norm files broken in a
+// folder of the case's own.
 TEST_F(AnalysisInterface, ReaderErrorsEndTheRunWithTheirCode) {
     const struct {
         const char* name;
@@ -202,57 +223,80 @@ TEST_F(AnalysisInterface, ReaderErrorsEndTheRunWithTheirCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all("files");
-        fs::create_directories("files");
-        for (const auto& e :
-             fs::directory_iterator(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis")) {
-            fs::copy_file(e.path(), fs::path("files") / e.path().filename());
-        }
-        WriteInput(quorvi_test::CSyntheticEcg{});
+        quorvi_test::HesTempFolder dir;
         const std::string name = c.name;
-        if (name == "no input") {
-            fs::remove("temp_ana/pstdana.sav");
-        } else if (name == "short header") {
-            fs::resize_file("temp_ana/pstdana.sav", 1000);
-        } else if (name == "short samples") {
-            fs::resize_file("temp_ana/pstdana.sav", 1024 + 79999);
-        } else if (name == "no text file") {
-            fs::remove("files/english.bin");
-        } else if (name == "short text file") {
-            fs::resize_file("files/english.bin", 34501);
-        } else if (name == "no norm file") {
-            fs::remove("files/ped02_98.bin");
-        } else if (name == "short norm file") {
-            fs::resize_file("files/ped02_98.bin", 2003);
+        CHesAnalysis a;
+        ASSERT_EQ(a.AllocAnalysisMem(), 0);
+        a.SetAnalysisFileFolder(AssetFolder());
+        ecg_scp_data scp;
+        CSyntheticExam exam{quorvi_test::CSyntheticEcg{}};
+        const fs::path input = dir.Path() / "temp_ana/pstdana.sav";
+        if (name.find("input") != std::string::npos || name.find("short h") == 0 ||
+            name.find("short s") == 0) {
+            ASSERT_EQ(exam.WriteInputFile(&scp, dir.Path()), 1);
+            a.UseInputFile(dir.Path());
+            if (name == "no input") {
+                fs::remove(input);
+            } else if (name == "short header") {
+                fs::resize_file(input, 1000);
+            } else {
+                fs::resize_file(input, 1024 + 79999);
+            }
+        } else {
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(exam.MakeInput(&scp, 0, &bytes), 1);
+            ASSERT_EQ(a.SetInput(bytes.data(), bytes.size()), 1);
+            const fs::path files = dir.Path() / "files";
+            fs::create_directories(files);
+            for (const char* f : {"english.bin", "ped02_98.bin"}) {
+                fs::copy_file(AssetFolder() / f, files / f);
+            }
+            a.SetAnalysisFileFolder(files);
+            if (name == "no text file") {
+                fs::remove(files / "english.bin");
+            } else if (name == "short text file") {
+                fs::resize_file(files / "english.bin", 34501);
+            } else if (name == "no norm file") {
+                fs::remove(files / "ped02_98.bin");
+            } else {
+                fs::resize_file(files / "ped02_98.bin", 2003);
+            }
         }
-        g_pRepresentative = nullptr;
-        RunHesAnalysis(0);
-        EXPECT_EQ(g_nHesAnalysisResult, c.result);
-        EXPECT_EQ(g_pRepresentative, nullptr);
-        EXPECT_NE(Listing().find(c.listed), std::string::npos) << Listing();
+        a.RunHesAnalysis(0);
+        EXPECT_EQ(a.m_nHesAnalysisResult, c.result);
+        EXPECT_EQ(a.m_pRepresentative, nullptr);
+        EXPECT_NE(a.Listing().find(c.listed), std::string::npos) << a.Listing();
     }
 }
 
 TEST_F(AnalysisInterface, FortyFiveSpikesPassTheFirstFortyWithTheirCount) {
-    g_Section7Data.spikeCount = 45;
+    CHesAnalysis& a = m_analysis;
+    a.m_Section7Data.spikeCount = 45;
     for (int k = 0; k < 45; ++k) {
         spikeMeasurement s;
         s.time = static_cast<uint16_t>(100 + 200 * k);
-        g_Section7Data.spikes.push_back(s);
+        a.m_Section7Data.spikes.push_back(s);
     }
-    SetPaceSpikes();
-    EXPECT_EQ(In.pPacemaker[0], 2);
-    EXPECT_EQ(In.pPacemaker[1], 45);
-    EXPECT_EQ(In.pPacemaker[2], 1);
-    EXPECT_EQ(In.pPacemaker[9], 100);
-    EXPECT_EQ(In.pPacemaker[48], 100 + 200 * 39);
-    EXPECT_EQ(In.pPacemaker[49], 1);
-    EXPECT_EQ(In.pPacemaker[88], 1);
-    EXPECT_EQ(In.pPacemaker[89], 0);
+    a.SetPaceSpikes();
+    EXPECT_EQ(a.In.pPacemaker[0], 2);
+    EXPECT_EQ(a.In.pPacemaker[1], 45);
+    EXPECT_EQ(a.In.pPacemaker[2], 1);
+    EXPECT_EQ(a.In.pPacemaker[9], 100);
+    EXPECT_EQ(a.In.pPacemaker[48], 100 + 200 * 39);
+    EXPECT_EQ(a.In.pPacemaker[49], 1);
+    EXPECT_EQ(a.In.pPacemaker[88], 1);
+    EXPECT_EQ(a.In.pPacemaker[89], 0);
     // And the core refuses a record with more than 30 spikes.
-    WriteInput(quorvi_test::CSyntheticEcg{});
-    RunHesAnalysis(0);
-    EXPECT_EQ(g_nHesAnalysisResult, 100);
+    SetInput(quorvi_test::CSyntheticEcg{});
+    a.RunHesAnalysis(0);
+    EXPECT_EQ(a.m_nHesAnalysisResult, 100);
+    // A later run without spikes leaves none of them behind in the block.
+    a.m_Section7Data = section7{};
+    a.RunHesAnalysis(0);
+    EXPECT_EQ(a.In.pPacemaker[0], 1);
+    EXPECT_EQ(a.In.pPacemaker[9], 0);
+    EXPECT_EQ(a.In.pPacemaker[49], 0);
+    EXPECT_EQ(a.m_nHesAnalysisResult, 0);
 }
 
 // --- Converters -----------------------------------------------------------------------------
@@ -397,11 +441,15 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
             rep[3282 + 2 * (k * 12 + l) + 1] = static_cast<uint8_t>(value >> 8);
         }
     }
-    g_pRepresentative = rep.data();
+    CHesAnalysis& a = m_analysis;
+    a.m_pRepresentative = rep.data();
     std::vector<int16_t> buffer(24000, 0);
-    sig_lead_group group;
+    CLeadStorage leads(0, 0);
+    sig_lead_group& group = *leads.Group();
     ecg_scp_data scp;
-    ASSERT_EQ(quorvi::SetRepresentativeData(buffer.data(), 24000, &group, &scp), 1);
+    sig_lead_group incomplete;
+    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &incomplete, &scp), 0);
+    ASSERT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 1);
     EXPECT_EQ(scp.refBeatMultiplier, 1000);
     EXPECT_EQ(scp.refBeatInterval, 2000);
     EXPECT_EQ(scp.refBeatRate, 500);
@@ -418,39 +466,45 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
     EXPECT_EQ(group.leads[2]->leadCode, 3);
     EXPECT_STREQ(group.leads[2]->name, "V1");
     EXPECT_EQ(group.leads[2]->samples[0], 6000);
-    EXPECT_EQ(std::memcmp(g_repInfo, rep.data(), 3280), 0);
+    EXPECT_EQ(std::memcmp(a.m_repInfo, rep.data(), 3280), 0);
     // Too small a buffer takes nothing.
-    EXPECT_EQ(quorvi::SetRepresentativeData(buffer.data(), 5999, &group, &scp), 0);
-    g_pRepresentative = nullptr;
-    EXPECT_EQ(quorvi::SetRepresentativeData(buffer.data(), 24000, &group, &scp), 0);
+    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 5999, &group, &scp), 0);
+    a.m_pRepresentative = nullptr;
+    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 0);
 }
 
 // --- The examination-level procedure ------------------------------------------------------
 
+// One examination with an analysis of its own.
 struct CProcedure {
+    CHesAnalysis analysis;
     ExamData exam;
     ecg_scp_data scp;
     std::vector<int16_t> buffer = std::vector<int16_t>(24000, 0);
-    sig_lead_group group;
+    CLeadStorage refLeads{0, 0};
+    sig_lead_group& group = *refLeads.Group();
     std::vector<int> errors;
     int nWrittenFrom = -1;
     quorvi_test::CSyntheticEcg ecg;
     quorvi::CAnalysisHooks hooks;
 
     CProcedure() {
+        analysis.SetAnalysisFileFolder(AssetFolder());
+        analysis.AllocAnalysisMem();
         scp.SetBirthDate(1970, 5, 1);
         hooks.nCurrentYear = 2026;
-        hooks.writeInput = [this](int startMs) {
+        hooks.makeInput = [this](int startMs, std::vector<uint8_t>* input) {
             nWrittenFrom = startMs;
-            return CSyntheticExam(ecg).WriteInput(&scp, startMs);
+            return CSyntheticExam(ecg).MakeInput(&scp, startMs, input);
         };
         hooks.showError = [this](int result) { errors.push_back(result); };
-        hooks.setRepresentative = [this](ecg_scp_data* record) {
-            return quorvi::SetRepresentativeData(buffer.data(), 24000, &group, record);
+        hooks.setRepresentative = [this](CHesAnalysis& done, ecg_scp_data* record) {
+            return quorvi::SetRepresentativeData(done, buffer.data(), 24000, &group, record);
         };
     }
     int Run(int start = 0, int longRecord = 0, PatientData* patient = nullptr, int show = 1) {
-        return quorvi::MakeAnalysis(patient, show, 0, start, longRecord, &exam, &scp, hooks);
+        return quorvi::MakeAnalysis(analysis, patient, show, 0, start, longRecord, &exam, &scp,
+                                    hooks);
     }
 };
 
@@ -502,9 +556,9 @@ TEST_F(AnalysisInterface, MakeAnalysisFailures) {
     {
         // Result 0 but no representative cycles: a failure.
         CProcedure p;
-        p.hooks.runAnalysis = [](int) {
-            g_nHesAnalysisResult = 0;
-            g_pRepresentative = nullptr;
+        p.hooks.runAnalysis = [](CHesAnalysis& a, int) {
+            a.m_nHesAnalysisResult = 0;
+            a.m_pRepresentative = nullptr;
         };
         EXPECT_EQ(p.Run(), 0);
         EXPECT_EQ(p.exam.nAnalysisState, 0);
@@ -514,7 +568,7 @@ TEST_F(AnalysisInterface, MakeAnalysisFailures) {
     {
         // No error shown without the flags; result 650 gives state 300.
         CProcedure p;
-        p.hooks.runAnalysis = [](int) { g_nHesAnalysisResult = 650; };
+        p.hooks.runAnalysis = [](CHesAnalysis& a, int) { a.m_nHesAnalysisResult = 650; };
         EXPECT_EQ(p.Run(0, 0, nullptr, 0), 0);
         EXPECT_EQ(p.exam.nAnalysisState, 300);
         EXPECT_TRUE(p.errors.empty());
@@ -522,9 +576,9 @@ TEST_F(AnalysisInterface, MakeAnalysisFailures) {
     {
         // The input could not be written: no stale input is analysed.
         CProcedure p;
-        p.hooks.writeInput = [](int) { return 0; };
+        p.hooks.makeInput = [](int, std::vector<uint8_t>*) { return 0; };
         EXPECT_EQ(p.Run(), 0);
-        EXPECT_EQ(g_nHesAnalysisResult, 10);
+        EXPECT_EQ(p.analysis.m_nHesAnalysisResult, 10);
     }
 }
 
@@ -536,19 +590,20 @@ TEST_F(AnalysisInterface, MakeAnalysisStartsAndSpikes) {
         p.scp.globalMeasurements.spikes.push_back(s);
     }
     p.scp.globalMeasurements.spikeCount = 4;
-    p.hooks.runAnalysis = [](int) { g_nHesAnalysisResult = 110; };
+    p.hooks.runAnalysis = [](CHesAnalysis& a, int) { a.m_nHesAnalysisResult = 110; };
     p.Run(10000);
+    const section7& spikes = p.analysis.m_Section7Data;
     EXPECT_EQ(p.nWrittenFrom, 10000);
     // Spikes of the window 10000 ... 19999 ms, with times from the window's start.
-    ASSERT_EQ(g_Section7Data.spikes.size(), 2u);
-    EXPECT_EQ(g_Section7Data.spikes[0].time, 4000);
-    EXPECT_EQ(g_Section7Data.spikes[1].time, 9000);
-    EXPECT_EQ(g_Section7Data.spikeCount, 2);
+    ASSERT_EQ(spikes.spikes.size(), 2u);
+    EXPECT_EQ(spikes.spikes[0].time, 4000);
+    EXPECT_EQ(spikes.spikes[1].time, 9000);
+    EXPECT_EQ(spikes.spikeCount, 2);
     p.Run(10000, 1);  // a long record is analysed from 0
     EXPECT_EQ(p.nWrittenFrom, 0);
-    ASSERT_EQ(g_Section7Data.spikes.size(), 2u);
-    EXPECT_EQ(g_Section7Data.spikes[0].time, 500);
-    EXPECT_EQ(g_Section7Data.spikeCount, 2);
+    ASSERT_EQ(spikes.spikes.size(), 2u);
+    EXPECT_EQ(spikes.spikes[0].time, 500);
+    EXPECT_EQ(spikes.spikeCount, 2);
 }
 
 TEST_F(AnalysisInterface, MakeAnalysisAsksForAMissingBirthDate) {
@@ -568,7 +623,7 @@ TEST_F(AnalysisInterface, MakeAnalysisAsksForAMissingBirthDate) {
         ++updated;
         EXPECT_EQ(changed.birthDate.year, 1960);
     };
-    p.hooks.runAnalysis = [](int) { g_nHesAnalysisResult = 110; };
+    p.hooks.runAnalysis = [](CHesAnalysis& a, int) { a.m_nHesAnalysisResult = 110; };
     p.Run(0, 0, &patient);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(updated, 1);
@@ -608,9 +663,10 @@ TEST_F(AnalysisInterface, TheAnalysisReadsTheRecordsPatientFromItsInput) {
             p.scp.globalMeasurements.spikeCount = 1;
         }
         EXPECT_EQ(p.Run(), 1);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(In.pHeader) + 102, 3), c.age);
-        EXPECT_EQ(In.pHeader[105], c.sexMark);
-        EXPECT_EQ(In.pHeader[138], c.paceMark);
+        const uint8_t* header = p.analysis.In.pHeader;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(header) + 102, 3), c.age);
+        EXPECT_EQ(header[105], c.sexMark);
+        EXPECT_EQ(header[138], c.paceMark);
     }
 }
 
@@ -621,7 +677,58 @@ TEST_F(AnalysisInterface, TheAnalysisSeesTheExaminationFromTheStart) {
     const std::vector<int16_t> s = p.ecg.Make();
     const int first = 1500 * qa::kInputLeads;  // 3 s at 500 per second
     for (int k = 0; k < qa::kInputSamples * qa::kInputLeads; ++k) {
-        ASSERT_EQ(In.pSamples[k], s[first + k]) << k;
+        ASSERT_EQ(p.analysis.In.pSamples[k], s[first + k]) << k;
+    }
+}
+
+// Two examinations analysed at once on two threads, each with its own analysis, give exactly
+// what each gives alone: no state is shared between analyses.
+TEST(AnalysisThreads, TwoAnalysesAtOnceGiveWhatEachGivesAlone) {
+    struct CRun {
+        std::vector<int16_t> measurements;
+        std::vector<uint8_t> text, representative;
+        std::vector<std::string> statements;
+        int made = 0, result = 0;
+    };
+    auto analyse = [](int rateBpm, double noise) {
+        CProcedure p;
+        p.ecg.nRateBpm = rateBpm;
+        p.ecg.dNoiseMicrovolts = noise;
+        p.ecg.nSamples = 7500;
+        CRun r;
+        r.made = p.Run(2000);
+        r.result = p.analysis.m_nHesAnalysisResult;
+        const CHesAnalysis& a = p.analysis;
+        r.measurements.assign(a.Out.pMeasurements, a.Out.pMeasurements + qa::kMeasurementValues);
+        r.text.assign(a.m_pAnaTextResult, a.m_pAnaTextResult + qa::kTextResultBytes);
+        r.representative.assign(a.Out.pRepresentative,
+                                a.Out.pRepresentative + qa::kRepresentativeBytes);
+        for (const statement_field& f : p.scp.statements.statements) {
+            r.statements.push_back(f.text);
+        }
+        return r;
+    };
+    const CRun aloneSlow = analyse(58, 0);
+    const CRun aloneFast = analyse(110, 15);
+    ASSERT_EQ(aloneSlow.made, 1);
+    ASSERT_EQ(aloneFast.made, 1);
+    ASSERT_NE(aloneSlow.measurements, aloneFast.measurements);
+    for (int round = 0; round < 3; ++round) {
+        CRun slow, fast;
+        std::thread one([&] { slow = analyse(58, 0); });
+        std::thread two([&] { fast = analyse(110, 15); });
+        one.join();
+        two.join();
+        EXPECT_EQ(slow.result, aloneSlow.result);
+        EXPECT_EQ(slow.measurements, aloneSlow.measurements);
+        EXPECT_EQ(slow.text, aloneSlow.text);
+        EXPECT_EQ(slow.representative, aloneSlow.representative);
+        EXPECT_EQ(slow.statements, aloneSlow.statements);
+        EXPECT_EQ(fast.result, aloneFast.result);
+        EXPECT_EQ(fast.measurements, aloneFast.measurements);
+        EXPECT_EQ(fast.text, aloneFast.text);
+        EXPECT_EQ(fast.representative, aloneFast.representative);
+        EXPECT_EQ(fast.statements, aloneFast.statements);
     }
 }
 

@@ -2,6 +2,7 @@
 // derived leads, status words, gap filling, acknowledgements, filter hand-shake, silence.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "link_test_support.h"
@@ -39,7 +40,7 @@ TEST(OnlineComLoop, FirstFrameGoesToSlotZeroWithDerivedLeads) {
     EXPECT_EQ(slot[11], 250);  // aVF
     EXPECT_EQ(static_cast<uint16_t>(slot[12]), 0x0080);
     EXPECT_EQ(loop.Link().link->RoundBufferPosition(), 13);
-    EXPECT_EQ(g_nGetExamState.load(), 10);
+    EXPECT_EQ(loop.Link().Flags().g_nGetExamState.load(), 10);
     // Start first, stop last.
     const auto frames = linktest::SplitPcFrames(loop.SentByPc());
     ASSERT_GE(frames.size(), 2u);
@@ -77,7 +78,11 @@ TEST(OnlineComLoop, LostFramesAreFilled) {
         {"10 then 14", {10, 14}, {true, false, false, false, true}, 0},
         {"10 then 15", {10, 15}, {true, false, false, false, false, true}, 1},
         {"2047 then 0", {2047, 0}, {true, true}, 0},
-        {"2040 then 3", {2040, 3}, {true, true}, 0},
+        {"2040 then 3",
+         {2040, 3},
+         {true, false, false, false, false, false, false, false, false, false, false, true},
+         1},
+        {"2047 then 1", {2047, 1}, {true, false, true}, 0},
         {"a jump of 2000", {10, 2010}, {true, true}, 1},
         {"a repeated number", {10, 10, 11}, {true, true, true}, 0},
     };
@@ -101,7 +106,58 @@ TEST(OnlineComLoop, LostFramesAreFilled) {
                     << c.name << " slot " << slot;
             }
         }
-        EXPECT_EQ(g_nBreakSave.load(), c.breakSave) << c.name;
+        EXPECT_EQ(loop.Link().Flags().g_nBreakSave.load(), c.breakSave) << c.name;
+    }
+}
+
+// A dropout of k frames whose frame numbers lie just before the 2047 -> 0 wrap (the next frame
+// received is 0), across it, just after it (the lost run starts at 0), or far from it: in every
+// place the same k zero slots stand where the lost samples belong, the same break flag is raised,
+// and every received sample sits at its own place on the time axis.
+TEST(OnlineComLoop, DropoutsAcrossTheFrameNumberWrapAreFilledAndFlagged) {
+    constexpr int kLeadIn = 300;   // frames received before the dropout
+    constexpr int kLeadOut = 300;  // frames received after it
+    struct Placement {
+        const char* name;
+        int (*firstLost)(int k);  // frame number of the first lost frame
+    };
+    const Placement placements[] = {
+        {"away from the wrap", [](int) { return 500; }},
+        {"just before the wrap", [](int k) { return 2048 - k; }},
+        {"across the wrap", [](int k) { return 2048 - (k + 1) / 2; }},
+        {"just after the wrap", [](int) { return 0; }},
+    };
+    for (const int k : {1, 3, 4, 100, 1000}) {
+        for (const Placement& place : placements) {
+            const std::string name = std::string(place.name) + ", " + std::to_string(k) + " lost";
+            const int firstNumber = (place.firstLost(k) - kLeadIn + 2048) % 2048;
+            const int slots = kLeadIn + k + kLeadOut;
+            ScriptedLoop loop;
+            loop.Start();
+            Bytes stream;
+            for (int index = 0; index < slots; ++index) {
+                if (index >= kLeadIn && index < kLeadIn + k) {
+                    continue;  // lost on the way
+                }
+                const Bytes f = SampleFrame((firstNumber + index) % 2048,
+                                            MakeSample(static_cast<int16_t>(index + 1), 0));
+                stream.insert(stream.end(), f.begin(), f.end());
+            }
+            loop.Link().SendFromUnit(stream);
+            ASSERT_TRUE(loop.WaitForPosition(slots * 13)) << name;
+            loop.Finish();
+            EXPECT_EQ(loop.Link().link->RoundBufferPosition(), slots * 13) << name;
+            int misplaced = 0;
+            for (int index = 0; index < slots; ++index) {
+                const bool lost = index >= kLeadIn && index < kLeadIn + k;
+                const int16_t* slot = loop.Slot(index);
+                if (lost ? !IsZeroSlot(slot) : slot[0] != index + 1) {
+                    ++misplaced;
+                }
+            }
+            EXPECT_EQ(misplaced, 0) << name;
+            EXPECT_EQ(loop.Link().Flags().g_nBreakSave.load(), k > 3 ? 1 : 0) << name;
+        }
     }
 }
 
@@ -132,7 +188,8 @@ TEST(OnlineComLoop, StatusWordAndElectrodeDisplay) {
         ASSERT_TRUE(loop.WaitForPosition(13));
         loop.Finish();
         EXPECT_EQ(static_cast<uint16_t>(loop.Slot(0)[12]), c.word) << int(c.status);
-        EXPECT_EQ(g_bShowInop.load(), c.inop) << int(c.electrodesOff) << " " << int(c.status);
+        EXPECT_EQ(loop.Link().Flags().g_bShowInop.load(), c.inop)
+            << int(c.electrodesOff) << " " << int(c.status);
     }
 }
 
@@ -169,7 +226,7 @@ TEST(OnlineComLoop, BadChecksumIsSkippedAndTheNextFrameFound) {
     EXPECT_TRUE(IsZeroSlot(loop.Slot(2)));  // frame 3 counts as lost
     EXPECT_EQ(loop.Slot(3)[0], 4);
     EXPECT_EQ(loop.Slot(4)[0], 5);
-    EXPECT_EQ(g_nBreakSave.load(), 0);
+    EXPECT_EQ(loop.Link().Flags().g_nBreakSave.load(), 0);
 }
 
 TEST(OnlineComLoop, GarbageBurstIsSkipped) {
@@ -215,8 +272,9 @@ TEST(OnlineComLoop, FilterHandShakeReachesThree) {
     loop.Start();
     loop.Link().SendFromUnit(SampleFrame(0, MakeSample(0, 0)));
     ASSERT_TRUE(loop.WaitForPosition(13));
-    g_nChangeFilters.store(1);
-    ASSERT_TRUE(linktest::WaitFor([]() { return g_nChangeFilters.load() == 2; }, 2000));
+    loop.Link().Flags().g_nChangeFilters.store(1);
+    ASSERT_TRUE(linktest::WaitFor(
+        [&]() { return loop.Link().Flags().g_nChangeFilters.load() == 2; }, 2000));
     const Bytes sent = loop.Link().ReceivedByUnit(20);
     const auto frames = linktest::SplitPcFrames(sent);
     ASSERT_EQ(linktest::CountFrames(frames, 1, 27), 1);
@@ -228,10 +286,11 @@ TEST(OnlineComLoop, FilterHandShakeReachesThree) {
     // An echo with other content is ignored; the echoed entries finish the hand-shake.
     loop.Link().SendFromUnit(recsim::EncodeUnitFrame(3, 1, {47, 0, 0}));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(g_nChangeFilters.load(), 2);
+    EXPECT_EQ(loop.Link().Flags().g_nChangeFilters.load(), 2);
     loop.Link().SendFromUnit(
         recsim::EncodeUnitFrame(3, 2, {27, 2, 0, 25, 0, 28, 2, 0, 35, 0, 29, 1, 0, 2}));
-    EXPECT_TRUE(linktest::WaitFor([]() { return g_nChangeFilters.load() == 3; }, 2000));
+    EXPECT_TRUE(linktest::WaitFor(
+        [&]() { return loop.Link().Flags().g_nChangeFilters.load() == 3; }, 2000));
     loop.Finish();
 }
 
@@ -239,7 +298,8 @@ TEST(OnlineComLoop, SilenceEndsTheLoopWithStreamLost) {
     ScriptedLoop loop;
     loop.Start();
     loop.Link().SendFromUnit(SampleFrame(0, MakeSample(0, 0)));
-    ASSERT_TRUE(linktest::WaitFor([]() { return g_nGetExamState.load() == -900; }, 6000));
+    ASSERT_TRUE(linktest::WaitFor(
+        [&]() { return loop.Link().Flags().g_nGetExamState.load() == -900; }, 6000));
     loop.Finish();  // the loop has already left; this joins it
     const auto frames = linktest::SplitPcFrames(loop.SentByPc());
     EXPECT_EQ(linktest::CountFrames(frames, 1, 48), 1);
@@ -250,12 +310,12 @@ TEST(OnlineComLoop, ResetRequestEndsTheLoop) {
     loop.Start();
     loop.Link().SendFromUnit(SampleFrame(0, MakeSample(0, 0)));
     ASSERT_TRUE(loop.WaitForPosition(13));
-    g_nResetConn.store(1);
+    loop.Link().Flags().g_nResetConn.store(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    g_nResetConn.store(0);
+    loop.Link().Flags().g_nResetConn.store(0);
     loop.Finish();
     EXPECT_EQ(linktest::CountFrames(linktest::SplitPcFrames(loop.SentByPc()), 1, 48), 1);
-    EXPECT_EQ(g_nGetExamState.load(), 10);
+    EXPECT_EQ(loop.Link().Flags().g_nGetExamState.load(), 10);
 }
 
 }  // namespace

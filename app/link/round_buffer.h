@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "records/online_com.h"
+#include "link/online_com.h"
 
 // The buffer itself: allocated once, zeroed, never reallocated.
 class CRoundBuffer {

@@ -1,5 +1,5 @@
 // The recorder frame routines of the link object: frames as the PC builds them, frames as it
-// decodes them, and the short reads of the socket transport.
+// decodes them, and the short reads of the socket stream.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,8 +66,7 @@ TEST(OnlineComWrite, AtMost256PayloadBytesAreTaken) {
 
 TEST(OnlineComWrite, ShortSendOnAClosedSocketGivesZero) {
     linktest::SocketLink s;
-    vexacore::SocketClose(s.fds[1]);
-    s.fds[1] = -1;
+    s.stream->ClosePeer();
     const uint8_t start[] = {47, 0, 0};
     EXPECT_EQ(s.link->WritePacket(1, start, 3), 0);
 }
@@ -243,13 +242,12 @@ TEST(OnlineComRead, SocketReadPacketCountsWhatCame) {
 
 TEST(OnlineComRead, ReadPacketEndsAtOnceWhenTheProgramCloses) {
     linktest::SocketLink s;
-    linktest::ResetFlags();
-    g_nAppExit.store(1);
+    linktest::ResetFlags(*s.link);
+    s.Flags().g_nAppExit.store(1);
     uint8_t buffer[8];
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(s.link->ReadPacket(buffer, 8), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    g_nAppExit.store(0);
 }
 
 TEST(OnlineComRead, ReadPacketFastStoresAtTheOffset) {

@@ -1,21 +1,12 @@
-#include "records/online_com.h"
+#include "link/online_com.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "records/shared_flags.h"
-#include "vexacore/checksums.h"
-#include "vexacore/leads.h"
 #include "vexacore/messages.h"
-#include "vexacore/qrs_detection.h"
-#include "vexacore/socket_io.h"
 
 namespace {
-
-constexpr uint8_t kFrameDelimiter = 0x80;
-constexpr uint8_t kFrameEscape = 0x81;
-constexpr int kMaxPayload = 256;
 
 // Frame types and the command payloads the PC sends.
 constexpr uint8_t kTypeCommand = 1;
@@ -33,32 +24,31 @@ constexpr uint8_t kIsolineTag = 27;
 constexpr uint8_t kLowPassTag = 28;
 constexpr uint8_t kMainsTag = 29;
 
-// A decoded sample frame: type, frame number low byte, 16 sample bytes, electrode-off byte,
-// status byte, CRC.
-constexpr int kSampleBodySize = 21;
-
-constexpr int kMaxFrameGap = 2000;
-constexpr int kBreakGap = 4;
 constexpr int kMaxCarryOver = 2000;
 constexpr int kResyncReserve = 100;
 
-int16_t ReadLe16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
+// Serial port waits: the count of waiting bytes is polled every 20 ms, at most 40 times; a read
+// then waits up to the port's read time-out.
+constexpr int kPollMs = 20;
+constexpr int kPollAttempts = 40;
+constexpr int kSerialReadTimeoutMs = 2500;
+constexpr int kSocketReadLimitMs = 3000;
 
 }  // namespace
 
 COnlineCom::COnlineCom(int16_t* signalBuffer, online_sig_filters* filters)
-    : m_buff(kReceiveBufferSize, 0),
-      m_pReceivedBuff(kReceiveBufferSize, 0),
-      m_signalBuffer(signalBuffer),
-      m_pCurrFilters(filters) {}
+    : m_buff(kReceiveBufferSize, 0), m_signalBuffer(signalBuffer), m_pCurrFilters(filters) {}
 
-void COnlineCom::AttachSocket(int socket) {
-    m_BT_Socket = socket;
-    if (socket >= 0) {
-        vexacore::SocketSetNonBlocking(socket, true);
+void COnlineCom::AttachStream(CByteStream* stream) {
+    m_pStream = stream;
+    if (stream != nullptr) {
+        m_nBTConnectType = stream->ConnectType();
     }
+}
+
+void COnlineCom::ResetFlags() {
+    m_flags.Reset();
+    m_qrsDetector.Reset();
 }
 
 void COnlineCom::Sleep(int ms) const {
@@ -67,56 +57,24 @@ void COnlineCom::Sleep(int ms) const {
     }
 }
 
-// Frame as sent: 0x80, type, sequence byte (0x80 sent as 0x81 0x81), payload with each 0x80
-// sent as 0x81 0x81 (0x81 itself unchanged), CRC-7 over everything from the type on as sent,
-// 0x80. Returns the frame length.
+// The sequence byte is the frame counter modulo 256; the counter grows with every frame built.
 int32_t COnlineCom::BuildFrame(uint8_t* out, uint8_t type, const uint8_t* payload, int length) {
-    int n = 0;
-    out[n++] = kFrameDelimiter;
-    out[n++] = type;
     const auto sequence = static_cast<uint8_t>(m_nCurrPacket & 0xFF);
-    if (sequence == kFrameDelimiter) {
-        out[n++] = kFrameEscape;
-        out[n++] = kFrameEscape;
-    } else {
-        out[n++] = sequence;
-    }
     ++m_nCurrPacket;
-    if (length > kMaxPayload) {
-        length = kMaxPayload;
-    }
-    for (int i = 0; i < length; ++i) {
-        if (payload[i] == kFrameDelimiter) {
-            out[n++] = kFrameEscape;
-            out[n++] = kFrameEscape;
-        } else {
-            out[n++] = payload[i];
-        }
-    }
-    out[n] = crc7(0, out + 1, static_cast<uint32_t>(n - 1));
-    ++n;
-    out[n++] = kFrameDelimiter;
-    return n;
+    return EncodeFrame(type, sequence, payload, length, out);
 }
 
 int32_t COnlineCom::SendBytes(const uint8_t* bytes, int32_t count, const char* traceText) {
-    if (m_nBTConnectType == 1) {
-        if (_serialPort == nullptr) {
-            vexacore::Trace(std::string(traceText) + " no port");
-            return 0;
-        }
-        if (_serialPort->Write(bytes, count) != count) {
-            vexacore::Trace(std::string(traceText) + " " + _serialPort->ErrorText());
-            return 0;
-        }
-        return count;
-    }
-    if (count > static_cast<int32_t>(sizeof m_pSendingBuff)) {
+    if (m_pStream == nullptr) {
         return 0;
     }
-    std::memcpy(m_pSendingBuff, bytes, static_cast<size_t>(count));
-    const int sent = vexacore::SocketSend(m_BT_Socket, m_pSendingBuff, static_cast<size_t>(count));
-    return sent == count ? count : 0;
+    if (m_pStream->Write(bytes, count) != count) {
+        if (m_nBTConnectType == CByteStream::kSerialPort) {
+            vexacore::Trace(std::string(traceText) + " " + m_pStream->ErrorText());
+        }
+        return 0;
+    }
+    return count;
 }
 
 int32_t COnlineCom::WritePacket(uint8_t type, const uint8_t* payload, int16_t length) {
@@ -171,71 +129,63 @@ int32_t COnlineCom::SetFilterBuffer(int32_t nFilter) {
 }
 
 int32_t COnlineCom::ReadPacket(uint8_t* buffer, int32_t count) {
-    if (buffer == nullptr || count <= 0) {
+    if (buffer == nullptr || count <= 0 || m_pStream == nullptr) {
         return 0;
     }
     if (count > kReceiveBufferSize) {
         count = kReceiveBufferSize;
     }
     int32_t received = 0;
-    if (m_nBTConnectType == 1) {
-        if (_serialPort == nullptr) {
-            return 0;
-        }
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            if (g_nAppExit.load() != 0) {
+    if (m_nBTConnectType == CByteStream::kSerialPort) {
+        for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
+            if (m_flags.g_nAppExit.load() != 0) {
                 return 0;
             }
-            const int waiting = _serialPort->BytesToRead();
+            const int waiting = m_pStream->BytesToRead();
             if (waiting < 0 || waiting >= count) {
                 break;
             }
-            Sleep(20);
+            Sleep(kPollMs);
         }
-        const int n = _serialPort->Read(buffer, count);
+        const int n = m_pStream->Read(buffer, count, kSerialReadTimeoutMs);
         if (n < 0) {
-            vexacore::Trace("Read serialPort exception " + _serialPort->ErrorText());
+            vexacore::Trace("Read serialPort exception " + m_pStream->ErrorText());
             return 0;
         }
         received = n;
     } else {
         const auto start = std::chrono::steady_clock::now();
-        for (int attempt = 0; attempt < 40 && received < count; ++attempt) {
-            Sleep(20);
-            if (g_nAppExit.load() != 0) {
+        for (int attempt = 0; attempt < kPollAttempts && received < count; ++attempt) {
+            Sleep(kPollMs);
+            if (m_flags.g_nAppExit.load() != 0) {
                 return 0;
             }
-            const int n = vexacore::SocketRecv(m_BT_Socket, m_pReceivedBuff.data() + received,
-                                               static_cast<size_t>(count - received));
+            const int n = m_pStream->Read(buffer + received, count - received, 0);
             if (n > 0) {
                 received += n;
             }
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            if (elapsed >= std::chrono::milliseconds(3000)) {
+            if (std::chrono::steady_clock::now() - start >=
+                std::chrono::milliseconds(kSocketReadLimitMs)) {
                 break;
             }
         }
-        std::memcpy(buffer, m_pReceivedBuff.data(), static_cast<size_t>(received));
     }
     return received == count ? count : -received;
 }
 
 int32_t COnlineCom::ReadPacketFast(uint8_t* buffer, int32_t maxCount, int32_t offset) {
-    if (buffer == nullptr || maxCount <= 0 || offset < 0) {
+    if (buffer == nullptr || maxCount <= 0 || offset < 0 || m_pStream == nullptr) {
         return 0;
     }
-    if (m_nBTConnectType == 1) {
-        if (_serialPort == nullptr) {
-            return 0;
-        }
-        const int waiting = _serialPort->BytesToRead();
+    if (m_nBTConnectType == CByteStream::kSerialPort) {
+        const int waiting = m_pStream->BytesToRead();
         if (waiting <= 0) {
             return 0;
         }
         const int take = waiting < maxCount ? waiting : maxCount;
-        const int n = _serialPort->Read(buffer + offset, take);
+        const int n = m_pStream->Read(buffer + offset, take, kSerialReadTimeoutMs);
         if (n < 0) {
-            vexacore::Trace("ReadPacketFast Exception: " + _serialPort->ErrorText());
+            vexacore::Trace("ReadPacketFast Exception: " + m_pStream->ErrorText());
             return 0;
         }
         return n;
@@ -243,62 +193,17 @@ int32_t COnlineCom::ReadPacketFast(uint8_t* buffer, int32_t maxCount, int32_t of
     if (maxCount > kReceiveBufferSize) {
         maxCount = kReceiveBufferSize;
     }
-    const int n =
-        vexacore::SocketRecv(m_BT_Socket, m_pReceivedBuff.data(), static_cast<size_t>(maxCount));
+    const int n = m_pStream->Read(buffer + offset, maxCount, 0);
     if (n <= 0) {
-        Sleep(20);
+        Sleep(kPollMs);
         return 0;
     }
-    std::memcpy(buffer + offset, m_pReceivedBuff.data(), static_cast<size_t>(n));
     return n;
 }
 
-// Frame as received: 0x80, escaped body, 0x80; in the body 0x81 means "the next byte XOR 0x81".
-// Decoded body: type, frame number low byte, data, CRC-7 over the decoded bytes before it.
 int32_t COnlineCom::GetDataPacket(const uint8_t* buffer, int32_t size, int32_t* pos, int32_t* type,
                                   int32_t* bodySize, int32_t* number) {
-    *bodySize = 0;
-    int32_t p = *pos + 1;  // the byte at *pos ends the previous frame or starts this one
-    if (p < size && buffer[p] == kFrameDelimiter) {
-        ++p;
-        if (p < size && buffer[p] == kFrameDelimiter) {
-            ++p;
-        }
-    }
-    int32_t count = 0;
-    while (p < size && buffer[p] != kFrameDelimiter) {
-        uint8_t value = buffer[p];
-        if (value == kFrameEscape) {
-            if (p + 1 >= size) {
-                p = size;  // the escaped byte has not arrived yet
-                break;
-            }
-            ++p;
-            value = static_cast<uint8_t>(buffer[p] ^ kFrameEscape);
-        }
-        if (count >= kMaxBody) {
-            *pos = p;
-            return kFrameSkip;  // frame too long
-        }
-        m_pPacketData[count++] = value;
-        ++p;
-    }
-    *pos = p;
-    if (p >= size) {
-        return kFrameCutOff;
-    }
-    if (count <= 2) {
-        return kFrameSkip;
-    }
-    *bodySize = count;
-    *type = m_pPacketData[0];
-    // Frame number: 11 bits, the high three in the status byte of a sample frame.
-    const int32_t high = count > 19 ? (m_pPacketData[19] & 7) : 0;
-    *number = (high << 8) + m_pPacketData[1];
-    if (crc7(0, m_pPacketData, static_cast<uint32_t>(count - 1)) != m_pPacketData[count - 1]) {
-        return kFrameSkip;
-    }
-    return *type;
+    return DecodeFrame(buffer, size, pos, m_pPacketData, bodySize, type, number);
 }
 
 void COnlineCom::StoreSlotPosition(int32_t position) {
@@ -318,41 +223,21 @@ void COnlineCom::WriteFilledSlots(int count) {
 }
 
 void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
-    if (m_nPrevFrame == -1) {
-        m_nPrevFrame = number - 1;
-    }
-    const bool expected = number == m_nPrevFrame + 1 || (number == 0 && m_nPrevFrame == 2047);
-    if (!expected) {
-        const int32_t gap = number - m_nPrevFrame;  // no wrap-around is applied
-        if (gap > 1 && gap < kMaxFrameGap) {
-            WriteFilledSlots(gap - 1);
-        }
-        if (gap > kBreakGap) {
-            g_nBreakSave.store(1);
-        }
+    const CFrameGap gap = m_decoder.NextFrame(number);
+    WriteFilledSlots(gap.nFill);
+    if (gap.bBreak) {
+        m_flags.g_nBreakSave.store(1);
     }
 
     const int32_t p = m_nRoundBuffPos.load(std::memory_order_relaxed);
     int16_t* slot = m_signalBuffer + p;
-    for (int channel = 0; channel < 8; ++channel) {
-        slot[channel] = ReadLe16(body + 2 + 2 * channel);
-    }
-    const DerivedLeads derived = DeriveLeads(slot[0], slot[1]);
-    slot[8] = derived.III;
-    slot[9] = derived.aVR;
-    slot[10] = derived.aVL;
-    slot[11] = derived.aVF;
-
-    const uint8_t electrodesOff = body[18];
-    const auto low = static_cast<uint8_t>((body[19] & ~0x27) | 0x80);
-    slot[12] = static_cast<int16_t>(static_cast<uint16_t>((electrodesOff << 8) | low));
-    g_bShowInop.store(electrodesOff != 0 || (low & 0x40) != 0 ? 1 : 0);
+    m_flags.g_bShowInop.store(CSampleDecoder::DecodeSample(body, slot));
 
     // Heart rate from every second sample (the 3rd, 5th, 7th ... of this call).
     if (++m_nDecimation >= 3) {
         m_nDecimation = 1;
         ++m_nSinceQrs;
-        if (QRSDetection(slot[0] / 10, 0) != 0) {
+        if (m_qrsDetector.Detect(slot[0] / 10, 0) != 0) {
             m_nHR.store(15000 / m_nSinceQrs);
             m_nSinceQrs = 0;
         } else if (m_nSinceQrs > 1200) {
@@ -365,11 +250,10 @@ void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
         WritePacket(kTypeAck, kStreamAck, sizeof kStreamAck);
     }
     StoreSlotPosition(p + kSlotWords);
-    m_nPrevFrame = number;
 }
 
 void COnlineCom::BeginStream() {
-    m_nPrevFrame = -1;
+    m_decoder.Restart();
     m_nDecimation = 0;
     m_nSinceQrs = 0;
 }
@@ -386,7 +270,7 @@ int32_t COnlineCom::WalkReceived(const uint8_t* data, int32_t total) {
         if (result == 3) {
             if (bodySize > 12 && m_pPacketData[2] == kIsolineTag &&
                 m_pPacketData[7] == kLowPassTag && m_pPacketData[12] == kMainsTag) {
-                g_nChangeFilters.store(3);
+                m_flags.g_nChangeFilters.store(3);
             }
         } else if (result == kTypeSample && bodySize == kSampleBodySize) {
             HandleSample(m_pPacketData, number);
@@ -415,17 +299,18 @@ void COnlineCom::MainLoop(int32_t nConnectType) {
     ReadPacket(answer, sizeof answer);
 
     m_nRoundBuffPos.store(0, std::memory_order_release);
-    g_nGetExamState.store(10);
+    m_flags.g_nGetExamState.store(10);
     vexacore::Trace("ONLINE_PACKET_SET  g_nGetExamState = 10");
 
     int32_t carried = 0;
     int emptyReads = 0;
     BeginStream();
 
-    while (g_nAppExit.load() == 0 && g_nShowOnline.load() == 1 && g_nResetConn.load() != 1) {
-        if (g_nChangeFilters.load() == 1) {
+    while (m_flags.g_nAppExit.load() == 0 && m_flags.g_nShowOnline.load() == 1 &&
+           m_flags.g_nResetConn.load() != 1) {
+        if (m_flags.g_nChangeFilters.load() == 1) {
             const int32_t length = SetFilterBuffer(0);
-            g_nChangeFilters.store(2);
+            m_flags.g_nChangeFilters.store(2);
             WriteData(m_filterBuff, length);
         }
 
@@ -434,7 +319,7 @@ void COnlineCom::MainLoop(int32_t nConnectType) {
         Sleep(m_timing.nCycleSleepMs);
         if (got <= 0) {
             if (++emptyReads > m_timing.nMaxEmptyReads) {
-                g_nGetExamState.store(-900);
+                m_flags.g_nGetExamState.store(-900);
                 break;
             }
             continue;
@@ -476,17 +361,17 @@ int32_t COnlineCom::WaitForShow(int32_t transport) {
 
 int32_t COnlineCom::SetParameters() {
     uint8_t answer[512];
-    if (m_nBTConnectType == 1 && _serialPort != nullptr) {
-        _serialPort->DiscardBuffers();
+    if (m_nBTConnectType == CByteStream::kSerialPort && m_pStream != nullptr) {
+        m_pStream->DiscardBuffers();
     }
-    g_nGetExamState.store(2);
+    m_flags.g_nGetExamState.store(2);
     Sleep(10);
     ReadPacketFast(answer, 261, 0);
 
     const int32_t written = WritePacket(kTypeCommand, kSetupEntry, sizeof kSetupEntry);
     Sleep(20);
     if (written <= 0 || ReadPacket(answer, written) == 0) {
-        g_nGetExamState.store(-110);
+        m_flags.g_nGetExamState.store(-110);
         return 0;
     }
 
@@ -497,29 +382,25 @@ int32_t COnlineCom::SetParameters() {
         Sleep(200);
     }
     if (sent <= 0 || ReadPacket(answer, sent) == 0) {
-        g_nGetExamState.store(-110);
+        m_flags.g_nGetExamState.store(-110);
         return 0;
     }
     return 1;
 }
 
 int32_t COnlineCom::CloseComPort(int32_t transport) {
-    if (transport == 1) {
+    if (transport == CByteStream::kSerialPort) {
         vexacore::Trace("CloseComPort");
-        if (_serialPort != nullptr) {
-            _serialPort->CloseStream();
-            _serialPort->Close();
-        }
-    } else {
-        vexacore::SocketClose(m_BT_Socket);
-        m_BT_Socket = -1;
     }
-    int32_t state = g_nGetExamState.load();
+    if (m_pStream != nullptr) {
+        m_pStream->Close();
+    }
+    int32_t state = m_flags.g_nGetExamState.load();
     if (state == -110) {
         state = -111;
     } else if (state != -900) {
         state = 102;
     }
-    g_nGetExamState.store(state);
+    m_flags.g_nGetExamState.store(state);
     return 1;
 }

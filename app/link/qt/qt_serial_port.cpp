@@ -1,4 +1,4 @@
-#include "link/qt_serial_port.h"
+#include "link/qt/qt_serial_port.h"
 
 CQtSerialPort::CQtSerialPort() : m_pPort(std::make_unique<QSerialPort>()) {}
 
@@ -35,11 +35,12 @@ int CQtSerialPort::BytesToRead() {
     return static_cast<int>(m_pPort->bytesAvailable());
 }
 
-int CQtSerialPort::Read(uint8_t* data, int count) {
+int CQtSerialPort::Read(uint8_t* data, int count, int timeoutMs) {
     if (!m_pPort->isOpen()) {
         return -1;
     }
-    if (m_pPort->bytesAvailable() == 0 && !m_pPort->waitForReadyRead(kReadTimeoutMs)) {
+    if (m_pPort->bytesAvailable() == 0 &&
+        !m_pPort->waitForReadyRead(timeoutMs > 0 ? timeoutMs : 0)) {
         const auto error = m_pPort->error();
         return error == QSerialPort::TimeoutError || error == QSerialPort::NoError ? 0 : -1;
     }
@@ -69,18 +70,13 @@ void CQtSerialPort::DiscardBuffers() {
     }
 }
 
-void CQtSerialPort::CloseStream() {
-    if (m_pPort->isOpen()) {
-        m_pPort->flush();
-    }
-}
-
 void CQtSerialPort::Close() {
     if (m_pPort->isOpen()) {
+        m_pPort->flush();
         m_pPort->close();
     }
 }
 
-std::string CQtSerialPort::ErrorText() {
+std::string CQtSerialPort::ErrorText() const {
     return m_pPort->errorString().toStdString();
 }

@@ -2,7 +2,7 @@
 // unit on its master side, the acquisition loop in between.
 #include <gtest/gtest.h>
 
-#include "link/qt_serial_port.h"
+#include "link/qt/qt_serial_port.h"
 #include "link_test_support.h"
 
 namespace {
@@ -10,17 +10,13 @@ namespace {
 class SerialPtyTest : public testing::Test {
   protected:
     void SetUp() override {
-        linktest::ResetFlags();
         ASSERT_EQ(m_pty.Open(), 1);
         m_link = std::make_unique<COnlineCom>(m_buffer.data(), &m_filters);
+        linktest::ResetFlags(*m_link);
         ASSERT_EQ(m_port.Open(QString::fromStdString(m_pty.SlavePath())), 1) << m_port.ErrorText();
-        m_link->AttachSerialPort(&m_port);
-        m_link->SetTransport(1);
+        m_link->AttachStream(&m_port);
     }
-    void TearDown() override {
-        m_port.Close();
-        linktest::ResetFlags();
-    }
+    void TearDown() override { m_port.Close(); }
 
     recsim::CPseudoTerminal m_pty;
     std::vector<int16_t> m_buffer = std::vector<int16_t>(COnlineCom::kRoundBufferWords, -1);
@@ -63,7 +59,7 @@ TEST_F(SerialPtyTest, StreamWithFaultsOverTheSerialPort) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(g_nBreakSave.load(), 0);
+    EXPECT_EQ(m_link->Flags().g_nBreakSave.load(), 0);
     EXPECT_EQ(sim.Sim().Stats().nAcks.load(), static_cast<int>((kFrames - 1) * 13 / 3250));
     EXPECT_EQ(sim.Sim().Stats().nStopCommands.load(), 1);
     EXPECT_EQ(sim.Sim().Stats().nSetupFrames.load(), 1);
@@ -79,7 +75,8 @@ TEST_F(SerialPtyTest, SilenceOverTheSerialPortEndsWithStreamLost) {
     sim.Start(m_pty.MasterFd());
     m_link->SetTiming(CLinkTiming{20, 1000, 60});
     std::thread loop([&]() { m_link->MainLoop(1); });
-    EXPECT_TRUE(linktest::WaitFor([]() { return g_nGetExamState.load() == -900; }, 8000));
+    EXPECT_TRUE(
+        linktest::WaitFor([&]() { return m_link->Flags().g_nGetExamState.load() == -900; }, 8000));
     loop.join();
     EXPECT_TRUE(
         linktest::WaitFor([&]() { return sim.Sim().Stats().nStopCommands.load() == 1; }, 2000));
@@ -93,7 +90,7 @@ TEST_F(SerialPtyTest, RealTimeStreamKeepsPaceWithDefaultTiming) {
     sim.Start(m_pty.MasterFd());
     linktest::RunLoopUntil(*m_link, 1, sim.Sim(), 1500, 6000);
     EXPECT_EQ(m_link->RoundBufferPosition(), 1500 * 13);
-    EXPECT_EQ(g_nBreakSave.load(), 0);
+    EXPECT_EQ(m_link->Flags().g_nBreakSave.load(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The serial-port transport of the recorder link: QSerialPort used in blocking mode on the
+// The serial-port stream of the recorder link: QSerialPort used in blocking mode on the
 // thread that owns it (the communication thread), so it needs no event loop.
 #pragma once
 
@@ -6,11 +6,10 @@
 #include <QString>
 #include <memory>
 
-#include "records/online_com.h"
+#include "link/byte_stream.h"
 
-class CQtSerialPort : public CSerialPortBase {
+class CQtSerialPort : public CByteStream {
   public:
-    static constexpr int kReadTimeoutMs = 2500;
     static constexpr int kWriteTimeoutMs = 2500;
 
     CQtSerialPort();
@@ -21,13 +20,14 @@ class CQtSerialPort : public CSerialPortBase {
     int Open(const QString& name, qint32 baudRate = 115200);
     bool IsOpen() const;
 
+    int32_t ConnectType() const override { return kSerialPort; }
     int BytesToRead() override;
-    int Read(uint8_t* data, int count) override;
+    int Read(uint8_t* data, int count, int timeoutMs) override;
     int Write(const uint8_t* data, int count) override;
     void DiscardBuffers() override;
-    void CloseStream() override;
+    // Flushes what is still to be written, then closes the port.
     void Close() override;
-    std::string ErrorText() override;
+    std::string ErrorText() const override;
 
   private:
     std::unique_ptr<QSerialPort> m_pPort;

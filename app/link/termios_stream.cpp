@@ -1,4 +1,4 @@
-#include "serial_termios.h"
+#include "link/termios_stream.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-CTermiosSerialPort::~CTermiosSerialPort() {
+CTermiosStream::~CTermiosStream() {
     Close();
 }
 
-int CTermiosSerialPort::Open(const std::string& path) {
+int CTermiosStream::Open(const std::string& path) {
     Close();
     m_nFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_nFd < 0) {
@@ -33,7 +33,7 @@ int CTermiosSerialPort::Open(const std::string& path) {
     return 1;
 }
 
-int CTermiosSerialPort::BytesToRead() {
+int CTermiosStream::BytesToRead() {
     int waiting = 0;
     if (m_nFd < 0 || ::ioctl(m_nFd, FIONREAD, &waiting) != 0) {
         return -1;
@@ -41,14 +41,13 @@ int CTermiosSerialPort::BytesToRead() {
     return waiting;
 }
 
-int CTermiosSerialPort::Read(uint8_t* data, int count) {
+int CTermiosStream::Read(uint8_t* data, int count, int timeoutMs) {
     if (m_nFd < 0) {
         return -1;
     }
     pollfd entry{m_nFd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, kReadTimeoutMs);
+    const int ready = ::poll(&entry, 1, timeoutMs > 0 ? timeoutMs : 0);
     if (ready == 0) {
-        m_szError = "read time-out";
         return 0;
     }
     const ssize_t n = ::read(m_nFd, data, static_cast<size_t>(count));
@@ -62,7 +61,7 @@ int CTermiosSerialPort::Read(uint8_t* data, int count) {
     return static_cast<int>(n);
 }
 
-int CTermiosSerialPort::Write(const uint8_t* data, int count) {
+int CTermiosStream::Write(const uint8_t* data, int count) {
     if (m_nFd < 0) {
         return -1;
     }
@@ -86,13 +85,13 @@ int CTermiosSerialPort::Write(const uint8_t* data, int count) {
     return count;
 }
 
-void CTermiosSerialPort::DiscardBuffers() {
+void CTermiosStream::DiscardBuffers() {
     if (m_nFd >= 0) {
         ::tcflush(m_nFd, TCIOFLUSH);
     }
 }
 
-void CTermiosSerialPort::Close() {
+void CTermiosStream::Close() {
     if (m_nFd >= 0) {
         ::close(m_nFd);
         m_nFd = -1;

@@ -1,0 +1,116 @@
+#include "services/acquisition_service.h"
+
+namespace {
+
+constexpr int kPollMs = 48;  // the online view's draw pace
+
+}  // namespace
+
+CAcquisitionService::CAcquisitionService(COpenStream open, QObject* parent)
+    : QObject(parent), m_link(m_buffer.Data(), &m_filters), m_open(std::move(open)) {
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &CAcquisitionService::Poll);
+}
+
+CAcquisitionService::~CAcquisitionService() {
+    Stop();
+}
+
+void CAcquisitionService::SetTiming(const CLinkTiming& link, const CCycleTiming& cycle) {
+    m_link.SetTiming(link);
+    m_cycleTiming = cycle;
+}
+
+void CAcquisitionService::Start() {
+    if (m_thread.joinable()) {
+        return;
+    }
+    Flags().g_nAppExit.store(0);
+    m_thread = std::thread([this]() {
+        CCommunicationCycle cycle(m_link, m_open, m_cycleTiming);
+        cycle.StartOnlineTransmision();
+    });
+    m_poll.start();
+}
+
+void CAcquisitionService::Stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    Flags().g_nAppExit.store(1);
+    m_thread.join();
+    m_poll.stop();
+    Poll();
+}
+
+void CAcquisitionService::RequestConnection() {
+    Flags().g_nShowOnline.store(1);
+    Flags().g_nGetExamState.store(1);
+}
+
+void CAcquisitionService::CloseOnlineView() {
+    Flags().g_nShowOnline.store(0);
+}
+
+void CAcquisitionService::RequestReset() {
+    Flags().g_nResetConn.store(1);
+}
+
+void CAcquisitionService::RequestConnectionTest() {
+    Flags().g_nTestConnResult.store(0);
+    m_bTestPending = true;
+    Flags().g_nTestConn.store(1);
+}
+
+void CAcquisitionService::RequestFilterChange(const online_sig_filters& filters) {
+    m_filters = filters;  // read by the loop only after it has seen the request below
+    Flags().g_nChangeFilters.store(1);
+}
+
+void CAcquisitionService::ResetFlags() {
+    m_link.ResetFlags();
+    m_nLastState = m_nLastOpen = m_nLastHR = m_nLastInop = m_nLastBreak = m_nLastFilters = 0;
+    m_bTestPending = false;
+}
+
+void CAcquisitionService::Poll() {
+    CLinkFlags& flags = Flags();
+    const int state = flags.g_nGetExamState.load();
+    if (state != m_nLastState) {
+        m_nLastState = state;
+        Q_EMIT connectionStateChanged(state);
+    }
+    const int open = flags.g_nOpenComPort.load();
+    if (open != m_nLastOpen) {
+        m_nLastOpen = open;
+        Q_EMIT linkOpenChanged(open == 1);
+    }
+    const int hr = m_link.HeartRate();
+    if (hr != m_nLastHR) {
+        m_nLastHR = hr;
+        Q_EMIT heartRateChanged(hr);
+    }
+    const int inop = flags.g_bShowInop.load();
+    if (inop != m_nLastInop) {
+        m_nLastInop = inop;
+        Q_EMIT electrodesOffChanged(inop != 0);
+    }
+    const int breakSave = flags.g_nBreakSave.load();
+    if (breakSave != m_nLastBreak) {
+        m_nLastBreak = breakSave;
+        if (breakSave == 1) {
+            Q_EMIT breakSaveRaised();
+        }
+    }
+    const int filters = flags.g_nChangeFilters.load();
+    if (filters != m_nLastFilters) {
+        m_nLastFilters = filters;
+        if (filters == 3) {
+            Q_EMIT filtersConfirmed();
+        }
+    }
+    if (m_bTestPending && flags.g_nTestConnResult.load() != 0 && flags.g_nTestConn.load() == 0) {
+        m_bTestPending = false;
+        Q_EMIT connectionTestFinished(flags.g_nTestConnResult.load());
+    }
+}

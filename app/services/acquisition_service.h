@@ -1,0 +1,97 @@
+// The acquisition service: owns one recorder link (its round buffer, filters and thread flags)
+// and the communication thread that runs the connection cycle over it. Windows ask it to act
+// (RequestConnection, CloseOnlineView, ...) and observe its signals; they keep no link state of
+// their own. Qt Core only.
+//
+// Threads: the communication thread runs the cycle; the signals are emitted on the thread that
+// owns the service (the user-interface thread), from a timer that compares the flags with what
+// it last saw. The round buffer is read directly (RoundBufferPosition with acquire ordering).
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <thread>
+
+#include "link/communication_cycle.h"
+#include "link/online_com.h"
+#include "link/round_buffer.h"
+
+class CAcquisitionService : public QObject {
+    Q_OBJECT
+
+  public:
+    using COpenStream = CCommunicationCycle::COpenStream;
+
+    // open: makes the transport for each connection (the serial port, an RFCOMM socket, the
+    // simulated unit ...), called on the communication thread.
+    explicit CAcquisitionService(COpenStream open, QObject* parent = nullptr);
+    // Stops the communication thread and waits for it.
+    ~CAcquisitionService() override;
+    CAcquisitionService(const CAcquisitionService&) = delete;
+    CAcquisitionService& operator=(const CAcquisitionService&) = delete;
+
+    void SetTiming(const CLinkTiming& link, const CCycleTiming& cycle);
+
+    // Starts the communication thread (once); it opens the link at once.
+    void Start();
+    // Ends the cycle (g_nAppExit) and joins the thread; the link is closed.
+    void Stop();
+    bool IsRunning() const { return m_thread.joinable(); }
+
+    // The online view opens and asks for a connection (StartCommunication).
+    void RequestConnection();
+    // The online view closes: the loop ends, the unit is polled until the next request.
+    void CloseOnlineView();
+    // The connection settings changed: drop the link and rebuild it.
+    void RequestReset();
+    // The settings window's connection test; connectionTestFinished tells the answer.
+    void RequestConnectionTest();
+    // New filter settings for the unit; filtersConfirmed when the unit has taken them. Not
+    // called again before the previous change was confirmed.
+    void RequestFilterChange(const online_sig_filters& filters);
+    // Every flag of the link back to 0 and a new heart-rate detector (the thread must not run).
+    void ResetFlags();
+
+    COnlineCom& Link() { return m_link; }
+    const COnlineCom& Link() const { return m_link; }
+    CLinkFlags& Flags() { return m_link.Flags(); }
+    const int16_t* SignalBuffer() const { return m_buffer.Data(); }
+    int32_t RoundBufferPosition() const { return m_link.RoundBufferPosition(); }
+    int32_t HeartRate() const { return m_link.HeartRate(); }
+    int32_t ConnectionState() const { return m_link.Flags().g_nGetExamState.load(); }
+
+  Q_SIGNALS:
+    // g_nGetExamState changed (10 streaming, -900 stream lost, 102 closed, -101 cannot open ...).
+    void connectionStateChanged(int state);
+    void linkOpenChanged(bool open);
+    // The heart rate shown (0: none).
+    void heartRateChanged(int bpm);
+    // Some electrode is (or no longer is) reported not connected.
+    void electrodesOffChanged(bool off);
+    // More than three frames in a row were lost: a running recording stops.
+    void breakSaveRaised();
+    void filtersConfirmed();
+    // 1 the unit answered, -1 failed.
+    void connectionTestFinished(int result);
+
+  private:
+    void Poll();
+
+    CRoundBuffer m_buffer;
+    online_sig_filters m_filters{25, 35, 50};
+    COnlineCom m_link;
+    COpenStream m_open;
+    CCycleTiming m_cycleTiming;
+    std::thread m_thread;
+    QTimer m_poll;
+
+    // What the last poll saw.
+    int m_nLastState = 0;
+    int m_nLastOpen = 0;
+    int m_nLastHR = 0;
+    int m_nLastInop = 0;
+    int m_nLastBreak = 0;
+    int m_nLastFilters = 0;
+    bool m_bTestPending = false;
+};

@@ -1,6 +1,0 @@
-#pragma once
-
-namespace vexacore {
-// The library's version text, "major.minor.patch".
-const char* LibraryVersion();
-}  // namespace vexacore
