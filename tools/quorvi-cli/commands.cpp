@@ -2,48 +2,58 @@
 
 #include <cstdio>
 
+#include "cli_common.h"
 #include "json.h"
 #include "vexacore/version.h"
 
 namespace cli {
 
-// Each family's runner, defined in its own file.
-int RunScp(const std::vector<std::string>& args);     // cmd_scp.cpp
-int RunStore(const std::vector<std::string>& args);   // cmd_store.cpp
-int RunHes(const std::vector<std::string>& args);     // cmd_hes.cpp
+// Each family's runner and usage text, defined in its own file.
+int RunScp(const std::vector<std::string>& args);  // cmd_scp.cpp
+const char* ScpHelp();
+int RunStore(const std::vector<std::string>& args);  // cmd_store.cpp
+const char* StoreHelp();
+int RunHes(const std::vector<std::string>& args);  // cmd_hes.cpp
+const char* HesHelp();
 int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
-int RunAcquire(const std::vector<std::string>& args);
-int RunQrs(const std::vector<std::string>& args);
-int RunAnalyse(const std::vector<std::string>& args);
+const char* FilterHelp();
+int RunAcquire(const std::vector<std::string>& args);  // cmd_acquire.cpp
+const char* AcquireHelp();
+int RunQrs(const std::vector<std::string>& args);  // cmd_qrs.cpp
+const char* QrsHelp();
+int RunAnalyse(const std::vector<std::string>& args);  // cmd_analyse.cpp
+const char* AnalyseHelp();
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"scp", "scp info|samples|write ...",
-         "SCP-ECG files: what the reader finds, the samples, a new file", RunScp},
+         "SCP-ECG files: what the reader finds, the samples, a new file", RunScp, ScpHelp},
         {"store", "store SUBCOMMAND DIR ...",
-         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore},
+         "folder stores: init, add-patient, add-exam, remove-patient, remove-exam, dump", RunStore,
+         StoreHelp},
         {"hes", "hes info|samples|write ...",
-         "HES long records: header (JSON), samples (CSV), write from CSV", RunHes},
+         "HES long records: header (JSON), samples (CSV), write from CSV", RunHes, HesHelp},
         {"filter", "filter CSV [--isoline N ...]",
-         "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter},
+         "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter, FilterHelp},
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
-         "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
-        {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
+         "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire,
+         AcquireHelp},
+        {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs,
+         QrsHelp},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
-         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
+         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse, AnalyseHelp},
     };
     return commands;
 }
 
 int RunVersion() {
-    JsonWriter json;
-    json.BeginObject()
-        .Field("program", "quorvi-cli")
+    JsonWriter json = BeginRecord();
+    json.Field("program", "quorvi-cli")
         .Field("version", vexacore::kVersion)
         .Field("vexacore", vexacore::LibraryVersion())
         .EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace cli
