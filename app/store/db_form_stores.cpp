@@ -1381,6 +1381,13 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
         }
     }
     m_nStoreCount = std::min(nOldCount, nNewCount);
+    // Folder stores that do not open are named once the list is in place.
+    QStringList failures;
+    const auto noteFailure = [this, &failures](int nSlot, int nOpened) {
+        if (nOpened == 0 && !IsNetworkStore(nSlot) && !IsReadOnlyStore(nSlot)) {
+            failures << StoreOpenFailureText(m_stores[static_cast<std::size_t>(nSlot)]);
+        }
+    };
     // Slots still open: a slot whose place changed is closed and opened from its new place, so
     // that each tab shows and writes only its own store.
     for (int i = 0; i < m_nStoreCount; ++i) {
@@ -1388,7 +1395,7 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
         if (placeChanged(m_stores[n], next[n])) {
             CloseSlot(i);
             m_stores[n] = next[n];
-            OpenSlot(i, 0);
+            noteFailure(i, OpenSlot(i, 0));
             FillPatientRows(i);
         } else {
             m_stores[n].name = next[n].name;
@@ -1398,7 +1405,7 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
     // New slots open with their tabs.
     for (int i = m_nStoreCount; i < nNewCount; ++i) {
         m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
-        AddNewStore(0, 0);
+        noteFailure(i, AddNewStore(0, 0));
     }
     for (int i = nNewCount; i < kMaxStores; ++i) {
         m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
@@ -1421,6 +1428,9 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
     m_bFillingTabs = false;
     SaveStoreList();
     UpdatePatientList();
+    for (const QString& failure : failures) {
+        FormMessage(this, failure);
+    }
     return 1;
 }
 

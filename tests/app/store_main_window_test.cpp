@@ -1126,19 +1126,45 @@ class StoreMainWindowTest : public QObject {
                      "The first store is the default store and cannot be removed.")});
     }
 
-    // A folder store that cannot be opened is reported with the folder text and its folder.
+    // A folder store that cannot be opened is reported with the folder text naming its folder,
+    // at the start and when the store list brings it in; never with the server text.
     void anUnreadableFolderStoreGetsTheFolderText() {
+        CMessageRecorder recorder;
         WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("later"), {{u"1", u"Jan", u"Kos", 1, 0}});
         SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
         SetStoreSlot(*m_pSettings, 1, Folder("missing"), QStringLiteral("Gone"));
         auto pWindow = OpenWindow();
         QCOMPARE(pWindow->FailedStore(), 1);
         const QString text = StoreOpenFailureText(pWindow->Stores()[1]);
         QCOMPARE(text, QStringLiteral("The store folder cannot be opened:\n") + Folder("missing"));
-        QVERIFY(!text.contains(Text(289)));
         StoreDescription network;
         network.nKind = kStoreKindNetwork;
         QCOMPARE(StoreOpenFailureText(network), Text(289));
+        // An existing store added in the list whose folder is gone before OK.
+        SetFolderChooser([this](QWidget*, const QString&, bool) { return Folder("later"); });
+        // The start's report of the missing store is dismissed on the way to the store list.
+        std::function<void(QDialog*)> addLater;
+        addLater = [this, &addLater](QDialog* pDialog) {
+            if (qobject_cast<QMessageBox*>(pDialog) != nullptr) {
+                pDialog->accept();
+                OnNextModal(addLater);
+                return;
+            }
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY2(pForm != nullptr, pDialog->metaObject()->className());
+            OnNextModal([](QDialog* pName) { pName->accept(); });
+            pForm->OnAddExisting();
+            QDir(Folder("later")).removeRecursively();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        };
+        OnNextModal(addLater);
+        pWindow->OnStoreList();
+        SetFolderChooser({});
+        QCOMPARE(
+            recorder.messages,
+            QStringList({QStringLiteral("The store folder cannot be opened:\n") + Folder("later"),
+                         Text(284)}));
     }
 };
 
