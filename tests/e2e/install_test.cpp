@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fstream>
+
+#include "synthetic_ecg.h"
 
 namespace {
 // The environment of an installed program: nothing that points into the build tree.
@@ -81,6 +84,23 @@ class InstallTest : public QObject {
         QCOMPARE(
             Run(cli, {QStringLiteral("version")}, InstalledEnvironment(m_home.path()), &output), 0);
         QVERIFY2(output.contains("\"version\""), output.constData());
+        // The installed cli finds the analysis files in the installed share folder.
+        const QString csv = m_home.filePath(QStringLiteral("ecg.csv"));
+        {
+            const quorvi_test::CSyntheticEcg ecg;
+            const std::vector<int16_t> samples = ecg.Make();
+            std::ofstream out(csv.toStdString());
+            for (int n = 0; n < ecg.nSamples; ++n) {
+                for (int l = 0; l < 8; ++l) {
+                    out << (l ? "," : "") << samples[static_cast<std::size_t>(n * 8 + l)];
+                }
+                out << "\n";
+            }
+        }
+        QCOMPARE(Run(cli, {QStringLiteral("analyse"), QStringLiteral("--csv"), csv},
+                     InstalledEnvironment(m_home.path()), &output),
+                 0);
+        QVERIFY2(output.startsWith("{\"ok\":true,"), output.constData());
         const QString sim = m_prefix.filePath(QStringLiteral("bin/quorvi-recorder-sim"));
         QCOMPARE(Run(sim, {QStringLiteral("--help")}, InstalledEnvironment(m_home.path()), &output),
                  0);
