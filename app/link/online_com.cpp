@@ -46,6 +46,13 @@ void COnlineCom::AttachStream(CByteStream* stream) {
     }
 }
 
+void COnlineCom::SetFilters(const online_sig_filters& filters) {
+    const std::lock_guard<std::mutex> lock(m_filterLock);
+    if (m_pCurrFilters != nullptr) {
+        *m_pCurrFilters = filters;
+    }
+}
+
 void COnlineCom::ResetFlags() {
     m_flags.Reset();
     m_qrsDetector.Reset();
@@ -93,8 +100,13 @@ int32_t COnlineCom::WriteData(const uint8_t* bytes, int32_t count) {
 }
 
 int32_t COnlineCom::SetFilterBuffer(int32_t nFilter) {
-    const online_sig_filters none{};
-    const online_sig_filters& filters = m_pCurrFilters != nullptr ? *m_pCurrFilters : none;
+    online_sig_filters filters{};
+    {
+        const std::lock_guard<std::mutex> lock(m_filterLock);
+        if (m_pCurrFilters != nullptr) {
+            filters = *m_pCurrFilters;
+        }
+    }
     const uint8_t isoline[] = {kIsolineTag, 2, 0, static_cast<uint8_t>(filters.highPass & 0xFF), 0};
     const uint8_t lowPass[] = {kLowPassTag, 2, 0, static_cast<uint8_t>(filters.lowPass & 0xFF), 0};
     const uint8_t mainsCode = filters.mains == 50 ? 2 : (filters.mains == 60 ? 1 : 0);
@@ -395,10 +407,12 @@ int32_t COnlineCom::CloseComPort(int32_t transport) {
     if (m_pStream != nullptr) {
         m_pStream->Close();
     }
+    // A lost stream and a unit that stopped answering stay visible as what they are; any other
+    // state becomes "closed".
     int32_t state = m_flags.g_nGetExamState.load();
     if (state == -110) {
         state = -111;
-    } else if (state != -900) {
+    } else if (state != -900 && state != -112) {
         state = 102;
     }
     m_flags.g_nGetExamState.store(state);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "link/byte_stream.h"
@@ -48,6 +49,8 @@ class COnlineCom {
     void AttachStream(CByteStream* stream);
     CByteStream* Stream() const { return m_pStream; }
     void SetTiming(const CLinkTiming& timing) { m_timing = timing; }
+    // New filter settings, from any thread (the frame routines read them under the same lock).
+    void SetFilters(const online_sig_filters& filters);
 
     // The link's thread flags, and ResetFlags: every flag to 0 and the heart-rate detector to a
     // new detector's state.
@@ -115,6 +118,7 @@ class COnlineCom {
 
     int16_t* m_signalBuffer;
     online_sig_filters* m_pCurrFilters;
+    std::mutex m_filterLock;  // guards *m_pCurrFilters between SetFilters and the frame routines
     std::atomic<int32_t> m_nRoundBuffPos{0};
     std::atomic<int32_t> m_nHR{0};
     int32_t m_nPrevStartAck = 0;

@@ -63,7 +63,7 @@ void CAcquisitionService::RequestConnectionTest() {
 }
 
 void CAcquisitionService::RequestFilterChange(const online_sig_filters& filters) {
-    m_filters = filters;  // read by the loop only after it has seen the request below
+    m_link.SetFilters(filters);
     Flags().g_nChangeFilters.store(1);
 }
 

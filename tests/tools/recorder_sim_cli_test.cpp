@@ -120,7 +120,8 @@ TEST_F(CliAcquire, SimulatedUnitWithLostFrames) {
     EXPECT_EQ(JsonInt(r.out, "g_nBreakSave"), 1);  // the internal names under "debug"
     EXPECT_EQ(JsonInt(r.out, "g_nGetExamState"), 10);
     EXPECT_EQ(JsonInt(r.out, "stop_commands"), 1);
-    EXPECT_EQ(JsonInt(r.out, "parameters_set"), 1);
+    EXPECT_EQ(JsonText(r.out, "parameters_set"), "true");
+    EXPECT_EQ(JsonText(r.out, "unit_answered"), "true");
     const long long slots = JsonInt(r.out, "slots_written");
     EXPECT_GT(slots, 10000);
     EXPECT_EQ(CountLines(csv), slots + 1);  // a header row
@@ -154,7 +155,8 @@ TEST_F(CliAcquire, MutedUnitFailsTheSetUp) {
         RunCli("acquire --sim --mute --seconds 1 --csv " + (m_dir / "x.csv").string(), true);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("{\"ok\":false,\"command\":\"acquire\",", 0), 0u) << r.out;
-    EXPECT_EQ(JsonInt(r.out, "parameters_set"), 0);
+    EXPECT_EQ(JsonText(r.out, "parameters_set"), "false");
+    EXPECT_EQ(JsonText(r.out, "unit_answered"), "false");
     EXPECT_EQ(JsonText(r.out, "connection_state"), "\"the unit did not answer the set-up\"");
     EXPECT_EQ(JsonInt(r.out, "g_nGetExamState"), -110);
 }
@@ -231,7 +233,7 @@ TEST_F(CliAcquire, SerialPortOfTheSimulatorProgram) {
     const CliRun r =
         RunCli("acquire --port " + link.string() + " --seconds 3 --csv " + csv.string());
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(JsonInt(r.out, "presence"), 1);
+    EXPECT_EQ(JsonText(r.out, "unit_answered"), "true");
     EXPECT_EQ(JsonInt(r.out, "filled_slots"), 1);  // the frame with the bad checksum
     EXPECT_GT(JsonInt(r.out, "slots_written"), 1000);
     EXPECT_EQ(CountLines(csv), JsonInt(r.out, "slots_written") + 1);

@@ -234,8 +234,8 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     // The summary: the record of a run whose unit took its parameters, else the error's detail.
     const auto summary = [&](JsonWriter& json) {
         json.Field("transport", transportName)
-            .Field("presence", presence)
-            .Field("parameters_set", setUp)
+            .Field("unit_answered", presence == 1)
+            .Field("parameters_set", setUp == 1)
             .Field("slots_written", writer.Written())
             .Field("filled_slots", writer.Filled())
             .Field("connection_state", StateText(state))
@@ -256,6 +256,8 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
         // The link's own flags under their internal names, for whoever debugs the link.
         json.Key("debug")
             .BeginObject()
+            .Field("WaitForShow", presence)
+            .Field("SetParameters", setUp)
             .Field("g_nGetExamState", state)
             .Field("g_nBreakSave", flags.g_nBreakSave.load())
             .Field("g_bShowInop", flags.g_bShowInop.load())

@@ -262,3 +262,21 @@ TEST(OnlineComRead, ReadPacketFastStoresAtTheOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing moves the connection state on: an orderly close is 102, a failed set-up -111; a lost
+// stream and a unit that stopped answering keep their state, so the window still shows why.
+TEST(OnlineComClose, StateAfterClosing) {
+    const std::pair<int32_t, int32_t> cases[] = {{2, 102},     {9, 102},     {10, 102},
+                                                 {-110, -111}, {-900, -900}, {-112, -112}};
+    for (const auto& [before, after] : cases) {
+        linktest::SocketLink s;
+        s.Flags().g_nGetExamState.store(before);
+        EXPECT_EQ(s.link->CloseComPort(0), 1);
+        EXPECT_EQ(s.Flags().g_nGetExamState.load(), after) << before;
+        EXPECT_EQ(s.stream->Write(reinterpret_cast<const uint8_t*>("x"), 1), -1);  // closed
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "core_app.h"
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
@@ -24,11 +25,7 @@ namespace qa = quorvi_analysis;
 namespace {
 
 QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "services_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return TestCoreApp();
 }
 
 // The analysis input of a synthetic ECG at a heart rate.
