@@ -690,6 +690,7 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
         return;
     }
     const CPatientRow& row = pTab->m_pPatientModel->Rows()[static_cast<std::size_t>(nRow)];
+    pTab->m_pFindStatus->hide();  // a patient is chosen again
     pTab->m_pNumberField->setText(row.aszText[kColNumber]);
     pTab->m_pFirstNameField->setText(row.aszText[kColFirstName]);
     pTab->m_pSurnameField->setText(row.aszText[kColSurname]);

@@ -897,6 +897,11 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(pTab->m_pFindStatus->isVisible(), surname.isEmpty());
         if (surname.isEmpty()) {
             QCOMPARE(pTab->m_pFindStatus->text(), QStringLiteral("No patient found"));
+            if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
+                pWindow->resize(1180, 520);
+                QVERIFY(pWindow->grab().save(QStringLiteral(
+                    QUORVI_SOURCE_DIR "/docs/screenshots/store_quick_find_nothing_found.png")));
+            }
             QVERIFY(pTab->m_pPatientList->selectionModel()->selectedRows().isEmpty());
             QCOMPARE(pTab->m_pExamModel->rowCount(), 0);
             QCOMPARE(pWindow->CurrentPatientID(), 0);
