@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "records/ecg_scp_reader.h"
 #include "vexacore/atomic_file.h"
 #include "vexacore/checksums.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 
 extern char** environ;

@@ -1,15 +1,12 @@
 #include "link/sample_decoder.h"
 
 #include "link/frame_codec.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/leads.h"
 
 namespace {
 
 constexpr int kMaxFrameGap = 2000;
-
-int16_t ReadLe16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
 
 }  // namespace
 
@@ -29,7 +26,7 @@ CFrameGap CSampleDecoder::NextFrame(int32_t number) {
 
 int32_t CSampleDecoder::DecodeSample(const uint8_t* body, int16_t* slot) {
     for (int channel = 0; channel < 8; ++channel) {
-        slot[channel] = ReadLe16(body + 2 + 2 * channel);
+        slot[channel] = vexacore::LoadI16(body + 2 + 2 * channel);
     }
     const DerivedLeads derived = DeriveLeads(slot[0], slot[1]);
     slot[8] = derived.III;

@@ -1,7 +1,7 @@
 // Where the program keeps its files at run time.
 //
 // - The program's folder holds everything the program writes (DataBase, temp_ana, temp_data,
-//   passwd.dat, open_temp_file.txt). It is a per-user folder,
+//   passwd.dat). It is a per-user folder,
 //   $XDG_DATA_HOME/Kestrovia/QuorviPCBase, made the current directory at start.
 // - A profile (--profile DIR, or the environment variable QUORVI_PROFILE) puts the settings file
 //   (DIR/QuorviPCBase.ini), the program's folder (DIR/data) and the single-instance lock under

@@ -1,5 +1,5 @@
-// The bytes of open_temp_file.txt, through which a second copy of the program hands a file name
-// to the running copy: the name as UTF-16 little-endian units, without byte-order mark and
+// The body of a hand-over message, through which a second copy of the program hands a file
+// name to the running copy: the name as UTF-16 little-endian units, without byte-order mark and
 // without terminator. Standard C++ only, so the reader is fuzzed without Qt.
 #pragma once
 
@@ -13,7 +13,7 @@
 constexpr std::size_t kHandOverWriteUnits = 1000;
 constexpr std::size_t kHandOverReadUnits = 250;
 
-// The file's bytes for a name: its first 1,000 units.
+// The body's bytes for a name: its first 1,000 units.
 inline std::vector<uint8_t> EncodeHandOverText(std::u16string_view name) {
     const std::size_t units = name.size() < kHandOverWriteUnits ? name.size() : kHandOverWriteUnits;
     std::vector<uint8_t> bytes;
@@ -25,7 +25,7 @@ inline std::vector<uint8_t> EncodeHandOverText(std::u16string_view name) {
     return bytes;
 }
 
-// The name in the file's bytes: at most the first 500 bytes (250 units) count, an odd last byte
+// The name in the body's bytes: at most the first 500 bytes (250 units) count, an odd last byte
 // is ignored, and the name ends at the first zero unit.
 inline std::u16string DecodeHandOverText(std::span<const uint8_t> bytes) {
     const std::size_t limit =

@@ -6,6 +6,7 @@
 
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_interface.h"
+#include "vexacore/byte_io.h"
 
 namespace qa = quorvi_analysis;
 
@@ -170,7 +171,7 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
         }
     }
     std::memcpy(analysis.m_repInfo, rep, sizeof analysis.m_repInfo);
-    auto le16 = [&](int at) { return static_cast<int16_t>(rep[at] | (rep[at + 1] << 8)); };
+    auto le16 = [&](int at) { return vexacore::LoadI16(rep + at); };
     const int multiplier = le16(qa::kRepInfoMultiplier);
     const int interval = le16(qa::kRepInfoInterval);
     int perLead = le16(qa::kRepInfoLength);
@@ -185,7 +186,7 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
     for (int k = 0; k < perLead; ++k) {
         for (int l = 0; l < qa::kRepLeads; ++l) {
             const int at = 2 * (k * qa::kRepLeads + l);
-            refBuffer[l * perLead + k] = static_cast<int16_t>(samples[at] | (samples[at + 1] << 8));
+            refBuffer[l * perLead + k] = vexacore::LoadI16(samples + at);
         }
     }
     scp->refBeatMultiplier = static_cast<uint16_t>(multiplier);
@@ -216,26 +217,6 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
     }
     anaGroup->leadCount = 12;
     return 1;
-}
-
-void ClearAnalysisResults(ecg_scp_data* scp, sig_lead_group* anaGroup) {
-    if (anaGroup != nullptr) {
-        anaGroup->leadCount = 0;
-    }
-    if (scp == nullptr) {
-        return;
-    }
-    scp->leadMeasurements.Clear();
-    scp->statements.Clear();
-    section7& g = scp->globalMeasurements;
-    g.qrs.clear();
-    g.qrsCount = 0;
-    g.averageRR = 0;
-    g.averagePP = 0;
-    g.ventricularRate = kNotComputed;
-    g.atrialRate = kNotComputed;
-    g.QTc = kNotComputed;
-    g.QTr = kNotComputed;
 }
 
 }  // namespace quorvi

@@ -45,9 +45,4 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp);
 int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
                           sig_lead_group* anaGroup, ecg_scp_data* scp);
 
-// Empties the interpretation of a record but keeps its spikes: statements, lead measurements
-// and QRS blocks cleared, RR and PP 0, rates, QTc and QTr not computed, the interpretation
-// group's lead count 0.
-void ClearAnalysisResults(ecg_scp_data* scp, sig_lead_group* anaGroup);
-
 }  // namespace quorvi

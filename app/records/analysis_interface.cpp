@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quorvi_analysis/analysis.h"
+#include "vexacore/byte_io.h"
 
 namespace qa = quorvi_analysis;
 
@@ -50,10 +51,6 @@ long ReadBytes(const std::filesystem::path& path, uint8_t* into, long bytes) {
     }
     in.read(reinterpret_cast<char*>(into), bytes);
     return static_cast<long>(in.gcount());
-}
-
-int16_t Le16(const uint8_t* p) {
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
 }
 
 // A name of the form "./name" relative to a folder.
@@ -166,7 +163,7 @@ int CHesAnalysis::SetInput(const uint8_t* bytes, std::size_t size) {
     std::memcpy(In.pHeader, bytes, qa::kHeaderBytes);
     const uint8_t* samples = bytes + qa::kHeaderBytes;
     for (int k = 0; k < qa::kInputSamples * qa::kInputLeads; ++k) {
-        In.pSamples[k] = Le16(samples + 2 * k);
+        In.pSamples[k] = vexacore::LoadI16(samples + 2 * k);
     }
     m_bInputInMemory = true;
     return 1;
@@ -243,7 +240,7 @@ int CHesAnalysis::Read_Text() {
         return 61;
     }
     for (int k = 0; k < qa::kTextTableValues; ++k) {
-        In.pTextTable[k] = Le16(&bytes[2 * k]);
+        In.pTextTable[k] = vexacore::LoadI16(&bytes[2 * k]);
     }
     return 0;
 }
@@ -280,7 +277,7 @@ int CHesAnalysis::Read_Patient() {
             return 12;
         }
         for (size_t k = 0; k < bytes.size() / 2; ++k) {
-            In.pSamples[k] = Le16(&bytes[2 * k]);
+            In.pSamples[k] = vexacore::LoadI16(&bytes[2 * k]);
         }
     }
     // The block is filled again for every run: a spike list of an earlier run on this record

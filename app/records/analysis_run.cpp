@@ -8,6 +8,7 @@
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
+#include "records/exam_records.h"
 
 namespace qa = quorvi_analysis;
 
@@ -91,7 +92,7 @@ int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, Exa
         if (hooks.clearInterpretation) {
             hooks.clearInterpretation(scp);
         } else {
-            ClearAnalysisResults(scp, nullptr);
+            ClearScpAnaData(scp, 0, nullptr);
         }
         SetAnalysisText(analysis, scp);
         SetMeasurementTable(analysis, scp);

@@ -29,7 +29,8 @@ struct CAnalysisHooks {
     std::function<void(const PatientData& patient)> updatePatient;
     // Shows the analysis error of a result (kAnalysisErrorPrefix + AnalysisErrorText).
     std::function<void(int result)> showError;
-    // Clears the record's interpretation but keeps its spikes; ClearAnalysisResults when empty.
+    // Clears the record's interpretation but keeps its spikes; ClearScpAnaData(scp, 0, null)
+    // (records/exam_records.h) when empty.
     std::function<void(ecg_scp_data* scp)> clearInterpretation;
     // Takes over the representative beats; SetRepresentativeData into the viewer's buffer.
     std::function<int(CHesAnalysis& analysis, ecg_scp_data* scp)> setRepresentative;

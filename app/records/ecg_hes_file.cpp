@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vexacore/atomic_file.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/hes_file.h"
 
 EcgHesFile::EcgHesFile() {
@@ -102,10 +103,7 @@ int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, E
                 sum += samples[index + k];
             }
             const double value = std::trunc(sum / static_cast<double>(run) * a);
-            const auto v = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
-            const auto u = static_cast<uint16_t>(v);
-            bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(u >> 8));
+            vexacore::AppendI16(bytes, static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
         }
         ++written;
         p += d;

@@ -1,6 +1,8 @@
 #include "shell/start_up.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -9,13 +11,11 @@
 
 #include "platform/app_messages.h"
 #include "platform/app_paths.h"
-#include "platform/hand_over_file.h"
 #include "platform/shared_flags.h"
 #include "platform/single_instance.h"
 #include "shell/language.h"
 #include "shell/shell_messages.h"
 #include "shell/user_settings.h"
-#include "vexacore/atomic_file.h"
 
 QString g_strAppArgument;
 
@@ -38,22 +38,38 @@ QString AlreadyOpenText(int nLanguage) {
     }
 }
 
-int WriteHandOverFile(const QString& folder, const QString& argument) {
-    const std::vector<uint8_t> bytes =
-        EncodeHandOverText(std::u16string_view(reinterpret_cast<const char16_t*>(argument.utf16()),
-                                               static_cast<std::size_t>(argument.size())));
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kHandOverFileName);
-    return vexacore::WriteFileAtomically(path.toStdString(), bytes) ? 1 : 0;
+QString UnopenableFileText(int nLanguage, const QString& path, bool bMissing) {
+    const QString shown = QDir::toNativeSeparators(path);
+    switch (EffectiveLanguage(nLanguage)) {
+        case kLanguagePolish:
+            return (bMissing ? QStringLiteral("Plik nie istnieje:\n%1")
+                             : QStringLiteral("Nie można odczytać pliku:\n%1"))
+                .arg(shown);
+        case kLanguageFrench:
+            return (bMissing ? QStringLiteral("Le fichier n'existe pas :\n%1")
+                             : QStringLiteral("Impossible de lire le fichier :\n%1"))
+                .arg(shown);
+        case kLanguageItalian:
+            return (bMissing ? QStringLiteral("Il file non esiste:\n%1")
+                             : QStringLiteral("Impossibile leggere il file:\n%1"))
+                .arg(shown);
+        default:
+            return (bMissing ? QStringLiteral("The file does not exist:\n%1")
+                             : QStringLiteral("The file cannot be read:\n%1"))
+                .arg(shown);
+    }
 }
 
-QString ReadHandOverFile(const QString& folder) {
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kHandOverFileName);
-    std::vector<uint8_t> bytes;
-    if (!vexacore::ReadFileBytes(path.toStdString(), bytes, kHandOverReadUnits * 2)) {
-        return {};
+int CheckOpenableFile(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        return kFileMissing;
     }
-    const std::u16string name = DecodeHandOverText(bytes);
-    return QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()));
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        return kFileUnreadable;
+    }
+    return kFileReadable;
 }
 
 int CheckFirstAndArg(const QStringList& arguments) {
@@ -84,16 +100,10 @@ int CheckFirstAndArg(const QStringList& arguments) {
         return 1;
     }
 
+    // The path travels in the message itself, to the copy of this user and this profile only.
     bool bSent = false;
     if (!g_strAppArgument.isEmpty()) {
-        QString folder = ReadInstallPath();
-        if (folder.isEmpty() || !QDir(folder).exists()) {
-            folder = ProgramFolder();
-        }
-        QDir::setCurrent(folder);
-        if (WriteHandOverFile(folder, g_strAppArgument) == 1) {
-            bSent = SendAppMessage(kMessageOpenExternFile) == 1;
-        }
+        bSent = SendHandOver(g_strAppArgument) == 1;
         ShellTrace(QStringLiteral("hand-over to the running copy: %1")
                        .arg(bSent ? QStringLiteral("sent") : QStringLiteral("not delivered")));
     }

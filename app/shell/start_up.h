@@ -9,9 +9,6 @@
 // line (for example by a double click on the file) or handed over by a second copy.
 extern QString g_strAppArgument;
 
-// The hand-over file in the program's folder.
-constexpr const char* kHandOverFileName = "open_temp_file.txt";
-
 // The fixed "already open" text of a language (no table entry).
 QString AlreadyOpenText(int nLanguage);
 
@@ -21,12 +18,14 @@ QString AlreadyOpenText(int nLanguage);
 // copy asked to come to the front.
 int CheckFirstAndArg(const QStringList& arguments);
 
-// Writes the argument (at most 1,000 UTF-16 units, little-endian, no byte-order mark, no
-// terminator) as open_temp_file.txt in the folder. 1 on success.
-int WriteHandOverFile(const QString& folder, const QString& argument);
-// Reads at most 500 bytes (250 UTF-16 units) of open_temp_file.txt in the folder; the text ends
-// at the first zero unit. Empty when the file cannot be read.
-QString ReadHandOverFile(const QString& folder);
+// Whether a file can be opened: kFileReadable, kFileMissing (also for an empty path) or
+// kFileUnreadable (not a plain file, or no permission to read it).
+constexpr int kFileReadable = 1;
+constexpr int kFileMissing = 0;
+constexpr int kFileUnreadable = -1;
+int CheckOpenableFile(const QString& path);
+// The message for a file that cannot be opened, naming it (fixed texts, no table entry).
+QString UnopenableFileText(int nLanguage, const QString& path, bool bMissing);
 
 // Ends the run after the main window has closed: g_nAppExit = 1, waits for the communication
 // thread to release the serial port (at most 11 s), and the other steps of the shutdown.

@@ -222,9 +222,13 @@ int DBForm::HandOverTick() {
         if (IsViewerLive()) {
             CloseLiveView();
         }
-        g_strAppArgument = ReadHandOverFile(m_szMainFolder);
+        g_strAppArgument = TakeHandedOverFile();
         ShellTrace(QStringLiteral("handed-over file: %1").arg(g_strAppArgument));
-        OpenExternFile();
+        if (g_strAppArgument.isEmpty()) {
+            ShellTrace(QStringLiteral("hand-over without a file name ignored"));
+        } else {
+            OpenExternFile();
+        }
         g_nExternFileOpen = 3;
         ShellTrace(QStringLiteral("hand-over flag 3"));
         return kHandOverOpenFile;
@@ -249,7 +253,18 @@ void DBForm::OnTimer() {
 
 void DBForm::OpenExternFile() {
     BringToFront(false);
-    const auto answer = ShowShellMessage(this, Text(356), kWindowTitle,
+    // A file that is gone or cannot be read is reported by name; there is nothing to add.
+    const int openable = CheckOpenableFile(g_strAppArgument);
+    if (openable != kFileReadable) {
+        ShowShellMessage(
+            this, UnopenableFileText(g_nLanguage, g_strAppArgument, openable == kFileMissing),
+            kWindowTitle, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+        m_nLastOpenAnswer = 0;
+        return;
+    }
+    const QString question =
+        Text(356) + QStringLiteral("\n\n") + QDir::toNativeSeparators(g_strAppArgument);
+    const auto answer = ShowShellMessage(this, question, kWindowTitle,
                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                          QMessageBox::Yes, QMessageBox::Question);
     m_nLastOpenAnswer = static_cast<int>(answer);

@@ -26,7 +26,6 @@
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "platform/sodium_secret_protector.h"
-#include "records/ecg_scp_reader.h"
 #include "shell/db_view_form.h"
 #include "shell/pictures.h"
 #include "shell/string_table.h"
@@ -43,6 +42,7 @@
 #include "vexacore/conversions.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
 #include "vexacore/table_file.h"
@@ -934,9 +934,9 @@ int DBForm::RewriteSignalFiles(const PatientData& patient, const std::vector<Exa
         }
         const int bWithAnalysis =
             !scp.statements.statements.empty() && !scp.leadMeasurements.fields.empty() ? 1 : 0;
-        nWritten +=
-            WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
-                             &g_anaEcgGroup, g_nLanguage.load(), today.year(), today.month());
+        nWritten += WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
+                                     reader.AnaLeadGroup(), g_nLanguage.load(), today.year(),
+                                     today.month());
     }
     return nWritten;
 }

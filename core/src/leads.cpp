@@ -1,7 +1,10 @@
 #include "vexacore/leads.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 const int kDisplayToChannel[12] = {kChannelI,   kChannelII,  kChannelIII, kChannelaVR,
                                    kChannelaVL, kChannelaVF, kChannelV1,  kChannelV2,
@@ -15,13 +18,27 @@ const char* const kChannelNames[12] = {"I",  "II", "V1",  "V2",  "V3",  "V4",
 
 sig_single_lead::sig_single_lead(int32_t capacityIn) {
     if (capacityIn > 0) {
-        m_pOwned = std::make_unique<int16_t[]>(static_cast<std::size_t>(capacityIn));
-        samples = m_pOwned.get();
+        // Large buffers come page-aligned, and the twelve leads of a group are written side by
+        // side (a long-record window, a decoded file): buffers that all start at the same
+        // place in a page compete for the same cache sets. Successive leads start 256 bytes
+        // further into their allocation, through sixteen places.
+        static std::atomic<unsigned> sequence{0};
+        const std::size_t stagger = (sequence.fetch_add(1, std::memory_order_relaxed) % 16) * 128;
+        m_pOwned.reset(static_cast<int16_t*>(
+            std::calloc(static_cast<std::size_t>(capacityIn) + stagger, sizeof(int16_t))));
+        if (!m_pOwned) {
+            throw std::bad_alloc();
+        }
+        samples = m_pOwned.get() + stagger;
         capacity = capacityIn;
     }
 }
 
 sig_single_lead::~sig_single_lead() = default;
+
+void sig_single_lead::FreeSamples::operator()(int16_t* p) const {
+    std::free(p);
+}
 
 void sig_single_lead::SetName(const char* text) {
     std::memset(name, 0, sizeof(name));

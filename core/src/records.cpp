@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/conversions.h"
 
 namespace vexacore {
@@ -109,13 +110,12 @@ void textual_diagnostic::Clear() {
 }
 
 int16_t ecg_scp_data::BirthYear() const {
-    return static_cast<int16_t>(birthDate[0] | (birthDate[1] << 8));
+    return vexacore::LoadI16(birthDate);
 }
 
 void ecg_scp_data::SetBirthDate(int16_t year, uint8_t month, uint8_t day) {
     std::fill(std::begin(birthDate), std::end(birthDate), uint8_t{0});
-    birthDate[0] = static_cast<uint8_t>(year & 0xFF);
-    birthDate[1] = static_cast<uint8_t>((static_cast<uint16_t>(year) >> 8) & 0xFF);
+    vexacore::StoreI16(birthDate, year);
     birthDate[2] = month;
     birthDate[3] = day;
 }

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/app_messages.h"
 #include "platform/app_paths.h"
+#include "platform/hand_over_file.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/language.h"
@@ -172,37 +174,32 @@ class ShellSettingsTest : public QObject {
         QCOMPARE(ReadRegUserData(nullptr), 0);
     }
 
-    void handOverFileIsUtf16WithoutMarkAndIsReadCutTo250() {
-        const QString folder = ProgramFolder();
+    void handOverBodyIsUtf16WithoutMarkAndArrivesCutTo250() {
         QString name = QStringLiteral("/home/dr/Badania/Żółć-");
         while (name.size() < 300) {
             name += QStringLiteral("é");
         }
-        QCOMPARE(WriteHandOverFile(folder, name), 1);
-        QFile file(folder + QStringLiteral("/open_temp_file.txt"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        file.close();
-        QCOMPARE(bytes.size(), 600);
+        const auto units = [](const QString& text) {
+            return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                       static_cast<std::size_t>(text.size()));
+        };
+        const std::vector<uint8_t> bytes = EncodeHandOverText(units(name));
+        QCOMPARE(bytes.size(), std::size_t{600});
         // Little-endian, no byte-order mark, no terminator.
-        QCOMPARE(static_cast<uint8_t>(bytes[0]), uint8_t{'/'});
-        QCOMPARE(static_cast<uint8_t>(bytes[1]), uint8_t{0});
-        QCOMPARE(ReadHandOverFile(folder), name.left(250));
+        QCOMPARE(bytes[0], uint8_t{'/'});
+        QCOMPARE(bytes[1], uint8_t{0});
+        PostHandedOverFile(name);
+        QCOMPARE(TakeHandedOverFile(), name.left(250));
+        QVERIFY(TakeHandedOverFile().isEmpty());
+        const std::u16string decoded = DecodeHandOverText(bytes);
+        QCOMPARE(QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size())),
+                 name.left(250));
 
-        // A second copy writes at most 1,000 characters.
-        QCOMPARE(WriteHandOverFile(folder, QString(1500, QLatin1Char('a'))), 1);
-        QCOMPARE(QFileInfo(file).size(), qint64{2000});
-        // A name shorter than 250 arrives whole; the text ends at a zero unit.
-        QCOMPARE(WriteHandOverFile(folder, QStringLiteral("/tmp/a.scp")), 1);
-        QCOMPARE(ReadHandOverFile(folder), QStringLiteral("/tmp/a.scp"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("a\0b\0\0\0c\0", 8));
-        file.close();
-        QCOMPARE(ReadHandOverFile(folder), QStringLiteral("ab"));
-        QFile::remove(file.fileName());
-        QVERIFY(ReadHandOverFile(folder).isEmpty());
-        // A folder that does not exist: nothing is written.
-        QCOMPARE(WriteHandOverFile(folder + QStringLiteral("/missing/x"), name), 0);
+        // A second copy sends at most 1,000 characters; the text ends at a zero unit.
+        QCOMPARE(EncodeHandOverText(units(QString(1500, QLatin1Char('a')))).size(),
+                 std::size_t{2000});
+        const uint8_t zero[] = {'a', 0, 'b', 0, 0, 0, 'c', 0};
+        QVERIFY(DecodeHandOverText(zero) == u"ab");
     }
 
     void firstCopyRunsAndKeepsItsArgumentAsAnAbsolutePath() {

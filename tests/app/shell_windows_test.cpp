@@ -360,18 +360,36 @@ class ShellWindowsTest : public QObject {
         // Bring to front comes before a file, maximised.
         g_nShowMaximalizeWindow = 1;
         g_nExternFileOpen = 1;
-        WriteHandOverFile(window.MainFolder(), QString(300, QLatin1Char('k')));
+        PostHandedOverFile(QString(300, QLatin1Char('k')));
         QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverShowWindow));
         QCOMPARE(g_nShowMaximalizeWindow.load(), 3);
         QCOMPARE(g_nExternFileOpen.load(), 1);
         QVERIFY(window.isMaximized());
 
-        // The file: its name is cut to 250 characters; the question closes itself (Cancel).
+        // The file: its name is cut to 250 characters; no such file, so the message names it
+        // and nothing is asked.
         QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverOpenFile));
         QCOMPARE(g_nExternFileOpen.load(), 3);
         QCOMPARE(g_strAppArgument, QString(250, QLatin1Char('k')));
+        QCOMPARE(window.LastOpenAnswer(), 0);
+        QCOMPARE(chosen.count(), 0);
+
+        // A readable file: the question names it and closes itself (Cancel).
+        const QString exam = window.MainFolder() + QStringLiteral("/exam 1.scp");
+        QFile file(exam);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SCP");
+        file.close();
+        PostHandedOverFile(exam);
+        g_nExternFileOpen = 1;
+        QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverOpenFile));
         QCOMPARE(window.LastOpenAnswer(), int(QMessageBox::Cancel));
         QCOMPARE(chosen.count(), 0);
+        // A flag without a file name asks nothing.
+        g_nExternFileOpen = 1;
+        QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverOpenFile));
+        QCOMPARE(g_nExternFileOpen.load(), 3);
+        QCOMPARE(window.LastOpenAnswer(), int(QMessageBox::Cancel));
         QVERIFY(window.isVisible());
         QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverNone));
         g_nAppExit = 1;
@@ -382,15 +400,20 @@ class ShellWindowsTest : public QObject {
         window.show();
         // Before the first show's steps have run: the handed-over file is opened once.
         QSignalSpy chosen(&window, &DBForm::externFileChosen);
+        const QString exam = window.MainFolder() + QStringLiteral("/exam.scp");
+        QFile file(exam);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SCP");
+        file.close();
         for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
-            WriteHandOverFile(window.MainFolder(), QStringLiteral("/tmp/exam.scp"));
+            PostHandedOverFile(exam);
             g_nExternFileOpen = 1;
             AnswerNextBox(answer);
             QCOMPARE(window.HandOverTick(), int(DBForm::kHandOverOpenFile));
             QCOMPARE(window.LastOpenAnswer(), int(answer));
         }
         QCOMPARE(chosen.count(), 2);
-        QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("/tmp/exam.scp"));
+        QCOMPARE(chosen.at(0).at(0).toString(), exam);
         QCOMPARE(chosen.at(0).at(1).toBool(), true);
         QCOMPARE(chosen.at(1).at(1).toBool(), false);
         // A running live view is closed before the file is opened.
@@ -417,9 +440,9 @@ class ShellWindowsTest : public QObject {
                                   << QStringList{"DeleteOldPdfFiles"} << false;
         QTest::newRow("login")    << "1" << "0" << ""           << false
                                   << QStringList{"DeleteOldPdfFiles", "RunLogin"} << false;
-        QTest::newRow("argument") << "0" << "0" << "/tmp/a.scp" << true
+        QTest::newRow("argument") << "0" << "0" << "a.scp"      << true
                                   << QStringList{"DeleteOldPdfFiles"} << true;
-        QTest::newRow("practice software imported") << "0" << "2" << "/tmp/a.scp" << true
+        QTest::newRow("practice software imported") << "0" << "2" << "a.scp" << true
                                   << QStringList{"Import", "DeleteOldPdfFiles"} << false;
         // clang-format on
     }
@@ -432,6 +455,13 @@ class ShellWindowsTest : public QObject {
         QFETCH(bool, asked);
         AppSettingsStore().WriteText(QStringLiteral("Settings"), QStringLiteral("logins"), logins);
         AppSettingsStore().WriteText(QStringLiteral("Telvora"), QStringLiteral("on"), telvora);
+        // The argument names a file that exists (a missing one is reported, not asked about).
+        if (!argument.isEmpty()) {
+            argument = ProgramFolder() + QLatin1Char('/') + argument;
+            QFile file(argument);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("SCP");
+        }
         g_strAppArgument = argument;
         // The practice software hands a patient over; then the argument is not opened.
         CHookedWindow window(1);

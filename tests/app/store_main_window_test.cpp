@@ -19,12 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "platform/sodium_secret_protector.h"
-#include "records/ecg_scp_reader.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
 #include "store/field_text.h"
@@ -34,6 +34,7 @@
 #include "store_test_helpers.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
 
@@ -122,6 +123,24 @@ QStringList Column(const CStoreTabPage* pTab, int nColumn) {
         texts << row.aszText[static_cast<std::size_t>(nColumn)];
     }
     return texts;
+}
+
+// Every file of a store folder with its bytes (the writers' lock file aside).
+std::map<std::string, std::vector<char>> FilesOf(const QString& folder) {
+    std::map<std::string, std::vector<char>> files;
+    const std::filesystem::path root(folder.toStdString());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (name == vexacore::kStoreLockFileName) {
+            continue;
+        }
+        std::vector<char>& bytes = files[name];
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return files;
 }
 }  // namespace
 
@@ -459,6 +478,102 @@ class StoreMainWindowTest : public QObject {
         pWindow->StoreTabs()->setCurrentIndex(2);
         QCOMPARE(pWindow->Tab(2)->m_pSurnameField->text(), QStringLiteral("Delta"));
         QCOMPARE(pWindow->PatientBase(2)->m_nStoreSlot, 2);
+    }
+
+    void damagedStoresAreNeverWritten() {
+        for (const char* szTable : {"dbfile2.dat", "dbexam2.dat"}) {
+            init();
+            CMessageRecorder recorder;
+            WriteStore(Folder("a"), {{u"9", u"Ewa", u"Lis", 2, 1}});
+            WriteStore(Folder("b"), {{u"1", u"Adam", u"Stary", 1, 1},
+                                     {u"2", u"Olga", u"Zych", 2, 2},
+                                     {u"3", u"Jan", u"Kot", 1, 0}});
+            {
+                // The weekly backups, made from the sound tables.
+                CPatientBaseLocal patients(nullptr, false);
+                CExamBaseLocal exams(nullptr);
+                QCOMPARE(patients.OpenDB(ToU16(Folder("b")), 1), 1);
+                QCOMPARE(exams.OpenDB(ToU16(Folder("b")), 1), 1);
+            }
+            const QString table = Folder("b") + QLatin1Char('/') + QLatin1String(szTable);
+            {
+                std::fstream file(table.toStdString(),
+                                  std::ios::binary | std::ios::in | std::ios::out);
+                file.seekp(600);
+                file.put('\x5A');
+            }
+            SetStoreSlot(*m_pSettings, 0, Folder("a"), QStringLiteral("A"));
+            SetStoreSlot(*m_pSettings, 1, Folder("b"), QStringLiteral("B"));
+            const auto before = FilesOf(Folder("b"));
+            recorder.answers = {false, false};  // neither put the backup in place nor show it
+            auto pWindow = OpenWindow();
+            QCOMPARE(recorder.questions.size(), 2);
+            QVERIFY2(recorder.questions[0].contains(table), qPrintable(recorder.questions[0]));
+            QVERIFY(recorder.questions[0].contains(QStringLiteral("weekly backup")));
+            QVERIFY(pWindow->PatientBase(1)->TableRefused() ||
+                    pWindow->ExamBase(1)->TableRefused());
+
+            // The source examination, chosen in the sound store.
+            CStoreTabPage* pSource = pWindow->Tab(0);
+            QCOMPARE(pSource->m_pExamModel->rowCount(), 1);
+            ExamData exam;
+            pWindow->ExamBase(0)->SetCurrent(g_nCurrExamID.load());
+            pWindow->ExamBase(0)->GetCurrent(&exam, g_nCurrExamID.load());
+
+            pWindow->StoreTabs()->setCurrentIndex(1);
+            CStoreTabPage* pTab = pWindow->Tab(1);
+            if (pTab->m_pPatientModel->rowCount() > 0) {
+                pTab->SelectPatientRow(1);
+            }
+            recorder.messages.clear();
+            QVERIFY(!pTab->m_pNewPatientButton->isEnabled());
+            QVERIFY(!pTab->m_pDeletePatientButton->isEnabled());
+            QVERIFY(!pTab->m_pRemoveExamButton->isEnabled());
+            QTest::mouseClick(pTab->m_pNewPatientButton, Qt::LeftButton);
+            QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
+            QTest::mouseClick(pTab->m_pRemoveExamButton, Qt::LeftButton);
+            QCOMPARE(recorder.messages.size(), 0);  // greyed buttons do nothing
+
+            // The menu entries behind the keys F1 (New Patient) and F3 (Delete Patient).
+            for (const Qt::Key key : {Qt::Key_F1, Qt::Key_F3}) {
+                QAction* pEntry = nullptr;
+                for (QAction* pAction : pWindow->findChildren<QAction*>()) {
+                    pEntry = pAction->shortcut() == QKeySequence(key) ? pAction : pEntry;
+                }
+                QVERIFY(pEntry != nullptr && pEntry->isEnabled());
+                pEntry->trigger();
+            }
+            QCOMPARE(recorder.messages.size(), 2);
+            pWindow->OnNewPatient();  // what the New Patient button runs
+            pWindow->OnDeletePatient();
+            pWindow->OnRemoveExam();
+            pWindow->OnNewExam();
+            pWindow->StoreTabs()->setCurrentIndex(0);
+            QCOMPARE(pWindow->FinishExaminationCopy(&exam, 1), 0);
+            QCOMPARE(recorder.messages.size(), 7);
+            for (const QString& message : recorder.messages) {
+                QVERIFY2(message.contains(table), qPrintable(message));
+            }
+            QVERIFY(FilesOf(Folder("b")) == before);
+            pWindow.reset();
+            QVERIFY(FilesOf(Folder("b")) == before);
+
+            // Yes puts the backup in place; the damaged file is kept beside it.
+            recorder.answers = {true};
+            recorder.questions.clear();
+            pWindow = OpenWindow();
+            QCOMPARE(recorder.questions.size(), 1);
+            QVERIFY(!pWindow->PatientBase(1)->TableRefused());
+            QVERIFY(!pWindow->ExamBase(1)->TableRefused());
+            QCOMPARE(pWindow->PatientBase(1)->GetSize(), 3);
+            QCOMPARE(pWindow->ExamBase(1)->GetSize(), 3);
+            QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
+            const QStringList kept =
+                QDir(Folder("b"))
+                    .entryList({QLatin1String(szTable) + QStringLiteral(".damaged-*")},
+                               QDir::Files);
+            QCOMPARE(kept.size(), 1);
+        }
     }
 
     void copyingIntoAStoreWithTheSamePatient() {
@@ -1146,24 +1261,22 @@ class StoreMainWindowTest : public QObject {
         StoreDescription network;
         network.nKind = kStoreKindNetwork;
         QCOMPARE(StoreOpenFailureText(network), Text(289));
-        // An existing store added in the list whose folder is gone before OK.
+        // An existing store added in the list whose folder is gone before OK (a window of its
+        // own, without the start's report of the missing store).
+        pWindow.reset();
+        m_pSettings->RemoveValue(u"DBPaths", u"P1");
+        m_pSettings->RemoveValue(u"DBPaths", u"N1");
+        pWindow = OpenWindow();
+        QCOMPARE(pWindow->FailedStore(), -1);
         SetFolderChooser([this](QWidget*, const QString&, bool) { return Folder("later"); });
-        // The start's report of the missing store is dismissed on the way to the store list.
-        std::function<void(QDialog*)> addLater;
-        addLater = [this, &addLater](QDialog* pDialog) {
-            if (qobject_cast<QMessageBox*>(pDialog) != nullptr) {
-                pDialog->accept();
-                OnNextModal(addLater);
-                return;
-            }
+        OnNextModal([this](QDialog* pDialog) {
             auto* pForm = qobject_cast<StoreListForm*>(pDialog);
             QVERIFY2(pForm != nullptr, pDialog->metaObject()->className());
             OnNextModal([](QDialog* pName) { pName->accept(); });
             pForm->OnAddExisting();
             QDir(Folder("later")).removeRecursively();
             QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
-        };
-        OnNextModal(addLater);
+        });
         pWindow->OnStoreList();
         SetFolderChooser({});
         QCOMPARE(

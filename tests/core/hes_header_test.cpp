@@ -83,7 +83,7 @@ struct AgeCase {
 };
 
 TEST(HesHeader, AgeAndBirthDate) {
-    // Today is 15 June 2026.
+    // Today is 15 June 2026; the examination has no date of its own.
     const AgeCase cases[] = {
         {5, -1, -1, -1, " 35", "01011991"},  // no birth date
         {0, 0, 0, 0, " 35", "01011991"},     // none in the SCP record either
@@ -99,6 +99,7 @@ TEST(HesHeader, AgeAndBirthDate) {
     };
     for (const auto& c : cases) {
         HeaderFixture f;
+        f.exam.examDate = ARBaseDate{};
         f.patient.nPatientID = c.patientNumber;
         if (c.patientNumber > 0) {
             f.patient.birthDate.year = c.birthYear;
@@ -114,6 +115,40 @@ TEST(HesHeader, AgeAndBirthDate) {
         EXPECT_EQ(Bytes(h, 102, 3), c.age) << c.birthYear << "-" << c.birthMonth;
         EXPECT_EQ(Bytes(h, 56, 8), c.birthDigits) << c.birthYear << "-" << c.birthMonth;
         EXPECT_EQ(h[159], '1');
+    }
+}
+
+// The age is the one at the examination's acquisition date when the examination has a real
+// date; the current date only stands in for a missing or impossible one.
+TEST(HesHeader, AgeAtTheExaminationsDate) {
+    const struct {
+        int examYear, examMonth, examDay;
+        int birthYear, birthMonth;
+        const char* age;
+        const char* birthYearDigits;  // bytes 60-63
+    } cases[] = {
+        {1983, 8, 11, 1921, 3, " 62", "1921"},  // an old recording: not today's 105
+        {1983, 2, 11, 1921, 3, " 61", "1921"},  // birthday still to come that year
+        {2021, 3, 3, 2022, 1, " 35", "1986"},   // born after the examination: 35 at its date
+        {2021, 3, 3, 1880, 1, " 35", "1986"},
+        {2026, 6, 15, 1956, 7, " 69", "1956"},  // taken today
+        {1899, 5, 5, 1956, 7, " 69", "1956"},   // no real date: today's age
+        {2021, 13, 5, 1956, 7, " 69", "1956"},
+        {2021, 3, 0, 1956, 7, " 69", "1956"},
+        {-1, -1, -1, 1956, 7, " 69", "1956"},
+    };
+    for (const auto& c : cases) {
+        HeaderFixture f;
+        f.exam.examDate.year = c.examYear;
+        f.exam.examDate.month = static_cast<int8_t>(c.examMonth);
+        f.exam.examDate.day = static_cast<int8_t>(c.examDay);
+        f.patient.nPatientID = 3;
+        f.patient.birthDate.year = c.birthYear;
+        f.patient.birthDate.month = static_cast<int8_t>(c.birthMonth);
+        f.patient.birthDate.day = 3;
+        const auto h = f.Build();
+        EXPECT_EQ(Bytes(h, 102, 3), c.age) << c.examYear << "-" << c.examMonth;
+        EXPECT_EQ(Bytes(h, 60, 4), c.birthYearDigits) << c.examYear << "-" << c.examMonth;
     }
 }
 
@@ -262,7 +297,7 @@ TEST(HesHeader, ReaderTurnsFieldsBackAndNonDigitsIntoZero) {
     EXPECT_EQ(r.birthYear, 1950);
     EXPECT_TRUE(r.birthDateValid);
     EXPECT_EQ(r.sex, 'F');
-    EXPECT_STREQ(r.age, " 76");
+    EXPECT_STREQ(r.age, " 70");  // at the examination of 3 March 2021
     EXPECT_TRUE(r.hasMark);
     EXPECT_EQ(r.sampleCount, 5000);
     EXPECT_EQ(r.filters.mains, 50);

@@ -228,6 +228,47 @@ TEST(HesLongRecord, EveryAnswerStartsAtThePositionAskedFor) {
     }
 }
 
+// Every pair of extreme and ordinary values of I and II, in every place of a block of frames:
+// the derived leads are those of DeriveLeads, whatever path the reader takes them through.
+TEST(HesLongRecord, DerivedLeadsHoldForExtremeSamples) {
+    HesTempFolder dir;
+    const int16_t values[] = {-32768, -32767, -16385, -2, -1, 0, 1, 2, 16383, 32766, 32767};
+    std::vector<int16_t> frames;
+    for (const int16_t a : values) {
+        for (const int16_t b : values) {
+            const int16_t frame[8] = {a, b, a, b, static_cast<int16_t>(-a), 7, -7, b};
+            frames.insert(frames.end(), frame, frame + 8);
+        }
+    }
+    const int count = static_cast<int>(frames.size() / 8);  // 121: not a multiple of 8
+    const auto path = dir.Path() / "extremes.hes";
+    const auto header = quorvi_test::HesTestHeader(0);
+    vexacore::CHesFileWriter writer;
+    ASSERT_EQ(writer.Create(path, header.data()), 1);
+    ASSERT_EQ(writer.AppendFrames(frames.data(), count), 1);
+    ASSERT_EQ(writer.Finish(), 1);
+    CLongMData data;
+    ExamData exam = StoredExam(0);
+    ecg_scp_data scp;
+    ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
+    for (const int from : {0, 2, 14}) {  // answers that start off the blocks of eight
+        ASSERT_EQ(data.SetScreenData(from, 1000, &exam, nullptr), 1);
+        ASSERT_EQ(exam.nSamplesPerLead, count - from / 2);
+        const sig_lead_group* g = data.Group();
+        for (int i = 0; i < exam.nSamplesPerLead; ++i) {
+            const int16_t* f = &frames[static_cast<std::size_t>(i + from / 2) * 8];
+            for (int lead = 0; lead < 8; ++lead) {
+                ASSERT_EQ(g->leads[lead]->samples[i], f[lead]) << i << " lead " << lead;
+            }
+            const DerivedLeads d = DeriveLeads(f[0], f[1]);
+            ASSERT_EQ(g->leads[kChannelIII]->samples[i], d.III) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[kChannelaVR]->samples[i], d.aVR) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[kChannelaVL]->samples[i], d.aVL) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[kChannelaVF]->samples[i], d.aVF) << f[0] << ", " << f[1];
+        }
+    }
+}
+
 TEST(HesLongRecord, AFileFromOutsideTheStoresDescribesItself) {
     HesTempFolder dir;
     const auto path = dir.Path() / "outside.hes";

@@ -1,9 +1,12 @@
-// Two real copies of quorvi-pc on one temporary profile: the second hands its file over or
-// brings the first to the front, and ends; with nobody answering it still ends. The copies
-// talk on a test port (QUORVI_APP_MESSAGE_PORT) so that a real copy on 3990 is never reached.
+// Real copies of quorvi-pc on temporary profiles: the second copy of a profile hands its file
+// over (to that profile's copy only) or brings the first to the front, and ends; with nobody
+// answering it still ends. A copy restarted right after its server closed a connection listens
+// again at once. The TCP listener runs on a test port (QUORVI_APP_MESSAGE_PORT) so that a real
+// copy on 3990 is never reached.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +16,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "platform/single_instance.h"
 #include "shell/start_up.h"
@@ -100,23 +106,55 @@ class SingleInstanceTest : public QObject {
                       {QStringLiteral("--profile"), m_szProfile, QStringLiteral("--exit-after"),
                        QStringLiteral("60000")});
         QVERIFY(m_first.waitForStarted(5000));
-        // The first copy's message server answers from about 1 s after its start.
+        QVERIFY2(WaitListening(m_szProfile, &m_first, &m_firstOutput), m_firstOutput.constData());
+    }
+
+    // The message server of a copy answers from about 1 s after its start, on the local socket
+    // beside the profile's lock.
+    static bool WaitListening(const QString& profile, QProcess* pCopy, QByteArray* pOutput) {
+        const QByteArray path = QFile::encodeName(profile + QStringLiteral("/QUORVIPCBASE.socket"));
         QElapsedTimer clock;
         clock.start();
-        bool bListening = false;
-        while (!bListening && clock.elapsed() < 10000) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(static_cast<uint16_t>(m_nPort));
-            bListening = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        while (clock.elapsed() < 10000) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(),
+                        std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+            const bool bListening =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
             ::close(fd);
-            if (!bListening) {
-                QTest::qWait(50);
+            if (bListening) {
+                return true;
             }
+            pCopy->waitForReadyRead(50);
+            *pOutput += pCopy->readAll();
         }
-        QVERIFY2(bListening, m_firstOutput.constData());
+        return false;
+    }
+
+    // A TCP connection to the test port: 1 connected, 0 refused.
+    int ConnectTcp() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // A file that exists, for the question.
+    QString ExamFile(const QString& name) const {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("SCP");
+        }
+        return path;
     }
 
     void StopFirst() {
@@ -137,11 +175,10 @@ class SingleInstanceTest : public QObject {
     }
     void cleanup() { StopFirst(); }
 
-    void secondCopyWithAFileHandsItOverCutTo250() {
+    void secondCopyWithAFileHandsItOverAndTheQuestionNamesIt() {
         StoreLanguage(0);
         StartFirst();
-        QString name = QStringLiteral("/home/dr/badania/") + QString(300, QLatin1Char('z'));
-        name += QStringLiteral(".scp");
+        const QString name = ExamFile(QStringLiteral("Nowak Anna 2026.scp"));
         int exitCode = -1;
         qint64 ms = 0;
         const QByteArray output = RunSecond({name}, &exitCode, &ms);
@@ -151,13 +188,41 @@ class SingleInstanceTest : public QObject {
         QVERIFY2(!output.contains("quorvi: message:"), output.constData());
         QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
 
-        // The first copy's flag moves 1 -> 2 -> 3 and the name arrives cut to 250.
+        // The first copy's flag moves 1 -> 2 -> 3, and it asks about the file by its name.
         QVERIFY2(FirstSays("hand-over flag 3", 10000), m_firstOutput.constData());
         QVERIFY(m_firstOutput.contains("hand-over flag 2"));
-        const QByteArray arrived = "handed-over file: " + name.left(250).toUtf8() + "\n";
-        QVERIFY2(m_firstOutput.contains(arrived), m_firstOutput.constData());
-        // It asks whether to add the examination.
-        QVERIFY(m_firstOutput.contains("quorvi: message: " + TextIn(0, 356).toUtf8()));
+        QVERIFY(m_firstOutput.contains("handed-over file: " + name.toUtf8() + "\n"));
+        QVERIFY2(m_firstOutput.contains("quorvi: message: " + TextIn(0, 356).toUtf8() + "\n\n" +
+                                        name.toUtf8()),
+                 m_firstOutput.constData());
+    }
+
+    void aMissingOrUnreadableFileGivesTheMessageNotTheQuestion() {
+        StoreLanguage(0);
+        StartFirst();
+        // Cut to 250 characters on arrival, and no such file.
+        QString missing = QStringLiteral("/home/dr/badania/") + QString(300, QLatin1Char('z'));
+        missing += QStringLiteral(".scp");
+        // A folder stands for a file that cannot be read (the tests may run as root, for whom
+        // no file's mode forbids reading).
+        const QString unreadable = m_dir.filePath(QStringLiteral("folder.scp"));
+        QVERIFY(QDir().mkpath(unreadable));
+        for (const auto& [path, bMissing] :
+             {std::pair{missing, true}, std::pair{unreadable, false}}) {
+            m_firstOutput.clear();
+            int exitCode = -1;
+            qint64 ms = 0;
+            const QByteArray output = RunSecond({path}, &exitCode, &ms);
+            QCOMPARE(exitCode, 0);
+            QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
+            QVERIFY2(FirstSays("hand-over flag 3", 10000), m_firstOutput.constData());
+            const QString arrived = path.left(250);
+            QVERIFY(m_firstOutput.contains("handed-over file: " + arrived.toUtf8() + "\n"));
+            QVERIFY2(m_firstOutput.contains("quorvi: message: " +
+                                            UnopenableFileText(0, arrived, bMissing).toUtf8()),
+                     m_firstOutput.constData());
+            QVERIFY2(!m_firstOutput.contains(TextIn(0, 356).toUtf8()), m_firstOutput.constData());
+        }
     }
 
     void secondCopyWithoutAFileShowsAlreadyOpenAndBringsTheFirstToFront_data() {
@@ -275,11 +340,103 @@ class SingleInstanceTest : public QObject {
                  m_firstOutput.constData());
     }
 
+    void aCopyRestartedRightAfterItsServerClosedAConnectionListensAgain() {
+        StoreLanguage(0);
+        StartFirst();
+        // A peer that sends its request and waits: the server closes the connection first, so
+        // the server's side of it stays in TIME_WAIT for a minute.
+        int fd = -1;
+        QElapsedTimer wait;
+        wait.start();
+        while (fd < 0 && wait.elapsed() < 5000) {  // the TCP listener starts beside the socket
+            fd = ConnectTcp();
+            QTest::qWait(fd < 0 ? 50 : 0);
+        }
+        QVERIFY2(fd >= 0, m_firstOutput.constData());
+        const uint8_t show[6] = {0xF6, 0x2A, 0, 0, 0, 0};  // 10998, no body
+        QCOMPARE(::send(fd, show, sizeof show, 0), ssize_t{6});
+        char byte = 0;
+        QCOMPARE(::recv(fd, &byte, 1, 0), ssize_t{0});
+        ::close(fd);
+        QVERIFY2(FirstSays("brought to front, maximised: 1", 10000), m_firstOutput.constData());
+        StopFirst();
+        // The port is held by TIME_WAIT: a listener without SO_REUSEADDR could not bind now.
+        const int plain = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+        const bool bPlainBound =
+            ::bind(plain, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(plain);
+        QVERIFY2(!bPlainBound, "no TIME_WAIT: the case is not shown");
+
+        StartFirst();
+        QElapsedTimer clock;
+        clock.start();
+        int again = -1;
+        while (again < 0 && clock.elapsed() < 5000) {
+            again = ConnectTcp();
+            QTest::qWait(again < 0 ? 50 : 0);
+        }
+        QVERIFY2(again >= 0, m_firstOutput.constData());
+        ::close(again);
+        QVERIFY2(!m_firstOutput.contains("error bind failed"), m_firstOutput.constData());
+
+        // A second copy's file reaches the new copy.
+        const QString name = ExamFile(QStringLiteral("after restart.scp"));
+        int exitCode = -1;
+        qint64 ms = 0;
+        const QByteArray output = RunSecond({name}, &exitCode, &ms);
+        QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
+        QVERIFY2(FirstSays("handed-over file: " + name.toUtf8() + "\n", 10000),
+                 m_firstOutput.constData());
+    }
+
+    void aFileHandedOverOnProfileBOpensInBsCopyOnly() {
+        StoreLanguage(0);
+        // Profile A: a copy of its own, started first, so that it holds the TCP port as well.
+        const QString profileA = m_dir.filePath(QStringLiteral("profile-a"));
+        QProcess copyA;
+        QByteArray outputA;
+        copyA.setProcessEnvironment(Environment());
+        copyA.setProcessChannelMode(QProcess::MergedChannels);
+        copyA.start(QStringLiteral(QUORVI_APP_PATH),
+                    {QStringLiteral("--profile"), profileA, QStringLiteral("--exit-after"),
+                     QStringLiteral("60000")});
+        QVERIFY(copyA.waitForStarted(5000));
+        QVERIFY2(WaitListening(profileA, &copyA, &outputA), outputA.constData());
+        // Profile B (m_szProfile): the copy that should get the file.
+        StartFirst();
+
+        const QString name = ExamFile(QStringLiteral("for B.scp"));
+        int exitCode = -1;
+        qint64 ms = 0;
+        const QByteArray output = RunSecond({name}, &exitCode, &ms);
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(output.contains("hand-over to the running copy: sent"), output.constData());
+        QVERIFY2(FirstSays("quorvi: message: " + TextIn(0, 356).toUtf8() + "\n\n" + name.toUtf8(),
+                           10000),
+                 m_firstOutput.constData());
+        // A saw nothing of it.
+        QTest::qWait(1500);
+        outputA += copyA.readAll();
+        QVERIFY2(!outputA.contains("handed-over file"), outputA.constData());
+        QVERIFY2(!outputA.contains(TextIn(0, 356).toUtf8()), outputA.constData());
+        copyA.terminate();
+        if (!copyA.waitForFinished(5000)) {
+            copyA.kill();
+            copyA.waitForFinished();
+        }
+    }
+
     void theLockOfACrashedCopyDoesNotKeepTheNextOneOut() {
         StoreLanguage(0);
         StartFirst();
         m_first.kill();
         m_first.waitForFinished();
+        // Its lock and its socket file are left behind; the next copy takes both over.
+        QVERIFY(QFile::exists(m_szProfile + QStringLiteral("/QUORVIPCBASE.socket")));
         StartFirst();
         QVERIFY(m_first.state() == QProcess::Running);
     }

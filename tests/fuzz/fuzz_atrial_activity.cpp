@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzValueReader r(data, size);
     constexpr int kSamples = 5000;
     const int leads = 1 + r.Byte() % 4;
-    // Each lead: a repeated pattern of up to 64 values, so that short inputs still give
-    // periodic signals (the locked-flutter path) as well as noise.
+    // Each lead: a repeated pattern of up to the whole 5,000 values, so that short inputs still
+    // give periodic signals (the locked-flutter path) and the seeds whole recordings.
     std::vector<std::vector<float>> signal(static_cast<size_t>(leads));
     for (auto& lead : signal) {
-        const int period = 1 + r.Byte() % 64;
+        const int low = r.Byte();
+        const int period = 1 + (low | (r.Byte() << 8)) % kSamples;
         std::vector<float> pattern(static_cast<size_t>(period));
         for (float& v : pattern) {
             v = static_cast<float>(r.Int16());

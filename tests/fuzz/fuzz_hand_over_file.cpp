@@ -1,5 +1,6 @@
-// The running copy's reader of open_temp_file.txt over arbitrary bytes: the name it takes is at
-// most 250 units, holds no zero unit, and writing it again gives back the bytes it came from.
+// The running copy's reader of a hand-over message's body over arbitrary bytes: the name it
+// takes is at most 250 units, holds no zero unit, and writing it again gives back the bytes it
+// came from.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

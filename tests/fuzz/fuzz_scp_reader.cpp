@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "records/ecg_scp_reader.h"
+#include "vexacore/scp_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CLeadStorage leads(150000);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "process_runner.h"
-#include "records/ecg_scp_reader.h"
 #include "synthetic_ecg.h"
 #include "vexacore/leads.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +110,26 @@ TEST_F(CliAnalyseInputs, ScpFileMeasuresAsItsSamplesDo) {
     }
 }
 
+// A CSV is read only up to the end of the ten seconds analysed: what follows (here lines that
+// are not samples at all) is never parsed.
+TEST_F(CliAnalyseInputs, CsvIsReadOnlyUpToTheSecondsAnalysed) {
+    quorvi_test::CSyntheticEcg ecg;
+    ecg.nSamples = 7000;  // 14 s
+    const std::vector<int16_t> s = ecg.Make();
+    const fs::path clean = Csv(s, 1);
+    const fs::path tail = m_dir / "with-tail.csv";
+    fs::copy_file(clean, tail);
+    std::ofstream(tail, std::ios::app) << "not,a,row\n1,2,3\n";
+    const CPrinted plain = Analyse({"--csv", clean.string(), "--start", "4000"});
+    const CPrinted read = Analyse({"--csv", tail.string(), "--start", "4000"});
+    EXPECT_EQ(read.json, plain.json);
+    // Asked for seconds beyond the samples, the reader meets the bad line and names it.
+    const auto r = quorvi_test::RunProcess(
+        {QUORVI_CLI_PATH, "analyse", "--csv", tail.string(), "--start", "6000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("line 7002"), std::string::npos) << r.errors;
+}
+
 TEST_F(CliAnalyseInputs, AgeAndSexComeFromTheFileUnlessGiven) {
     quorvi_test::CSyntheticEcg ecg;
     const std::vector<int16_t> s = ecg.Make();
@@ -197,6 +217,28 @@ TEST_F(CliAnalyseInputs, FilesThatCannotBeAnalysed) {
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_TRUE(r.output.empty()) << r.output;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.file << ": " << r.errors;
+    }
+}
+
+// PFE105 was recorded on 11 August 1983 from a man born on 3 March 1921: the analysis takes him
+// at 62, his age on that day, not at his age today; an age given on the command line is the
+// age at the recording too.
+TEST(CliAnalyseSamples, AnOldRecordingIsAnalysedAtTheAgeOfItsDate) {
+    const fs::path file =
+        fs::path(QUORVI_SHARED_DATA_DIR) / "scp-samples" / "pixelmed_PFE105_high.scp";
+    if (!fs::is_regular_file(file)) {
+        GTEST_SKIP() << "no " << file;
+    }
+    const struct {
+        std::vector<std::string> options;
+        const char* age;
+    } cases[] = {{{}, "\"age\":62,"}, {{"--age", "40"}, "\"age\":40,"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {QUORVI_CLI_PATH, "analyse", file.string()};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const auto r = quorvi_test::RunProcess(command);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(r.output.find(c.age), std::string::npos) << r.output.substr(0, 120);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_runner.h"
@@ -120,6 +122,61 @@ TEST_F(StoreCliTest, FailuresAndUsage) {
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.errors.find("does not open"), std::string::npos) << damaged.errors;
     EXPECT_NE(damaged.errors.find("check value"), std::string::npos) << damaged.errors;
+}
+
+TEST_F(StoreCliTest, TwoToolsAddingAtOnceLoseNoPatientAndGiveNoNumberTwice) {
+    const std::string dir = (m_dir / "shared").string();
+    ASSERT_EQ(Store({"init", dir}).status, 0);
+    std::vector<std::vector<int>> numbers(2);
+    std::vector<std::thread> loops;
+    for (int loop = 0; loop < 2; ++loop) {
+        loops.emplace_back([this, &dir, &numbers, loop] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string id = std::to_string(loop) + "-" + std::to_string(i);
+                const auto result =
+                    Store({"add-patient", dir, "--id", id, "--first", "F", "--last", "L" + id});
+                if (result.status == 0) {
+                    // {"ok":true,"patient":N}
+                    const std::size_t at = result.output.find("\"patient\":");
+                    ASSERT_NE(at, std::string::npos) << result.output;
+                    numbers[static_cast<std::size_t>(loop)].push_back(
+                        std::stoi(result.output.substr(at + 10)));
+                }
+            }
+        });
+    }
+    for (std::thread& loop : loops) {
+        loop.join();
+    }
+    std::set<int> given;
+    for (const auto& list : numbers) {
+        EXPECT_EQ(list.size(), 100u) << "every add succeeds";
+        for (int n : list) {
+            EXPECT_TRUE(given.insert(n).second) << "number " << n << " given twice";
+        }
+    }
+    const auto dump = Store({"dump", dir});
+    ASSERT_EQ(dump.status, 0);
+    for (int n : given) {
+        EXPECT_NE(dump.output.find("\"number\":" + std::to_string(n) + ","), std::string::npos)
+            << "patient " << n << " was lost";
+    }
+}
+
+TEST_F(StoreCliTest, DamagedTableIsRefusedAndLeftAsItIs) {
+    const std::string dir = (m_dir / "damaged").string();
+    ASSERT_EQ(Store({"init", dir}).status, 0);
+    ASSERT_EQ(Store({"add-patient", dir, "--id", "1", "--first", "A", "--last", "B"}).status, 0);
+    const auto table = m_dir / "damaged" / "dbfile2.dat";
+    const auto size = std::filesystem::file_size(table);
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    const auto added = Store({"add-patient", dir, "--id", "2", "--first", "N", "--last", "P"});
+    EXPECT_NE(added.status, 0);
+    EXPECT_NE(added.errors.find("dbfile2.dat"), std::string::npos) << added.errors;
+    EXPECT_EQ(std::filesystem::file_size(table), size);
+    std::ifstream in(table, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string(size, '\0'));
 }
 
 }  // namespace

@@ -25,11 +25,12 @@
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
 #include "records/ecg_hes_file.h"
-#include "records/ecg_scp_reader.h"
+#include "records/exam_records.h"
 #include "vexacore/conversions.h"
 #include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"
+#include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
 namespace qa = quorvi_analysis;
@@ -340,12 +341,18 @@ int RunAnalyse(const std::vector<std::string>& args) {
                       " ms on, the analysis needs " + std::to_string(quorvi::kAnalysisWindowMs) +
                       " (10 s)");
     }
-    // What the options say overrides the file's patient.
+    // What the options say overrides the file's patient. The age is the one at the
+    // examination's date (the current date when the file has none), as the analysis counts it.
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
     if (a.nAge >= 0) {
-        e.scp.SetBirthDate(static_cast<int16_t>(t.tm_year + 1900 - a.nAge), 1, 1);
+        DateTimeParts today;
+        today.year = t.tm_year + 1900;
+        today.month = t.tm_mon + 1;
+        today.day = t.tm_mday;
+        const DateTimeParts at = vexacore::AgeReferenceDate(&e.exam, today);
+        e.scp.SetBirthDate(static_cast<int16_t>(at.year - a.nAge), 1, 1);
     }
     if (a.nSex != 0) {
         e.scp.sex = static_cast<uint8_t>(a.nSex);
@@ -376,7 +383,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     };
     if (e.reader) {
         hooks.clearInterpretation = [&](ecg_scp_data* record) {
-            e.reader->ClearScpAnaData(record, 0);
+            ClearScpAnaData(record, 0, e.reader->AnaLeadGroup());
         };
     }
     hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {

@@ -13,11 +13,11 @@
 
 #include "cli_common.h"
 #include "json.h"
-#include "records/ecg_scp_reader.h"
 #include "text_out.h"
 #include "vexacore/conversions.h"
 #include "vexacore/leads.h"
 #include "vexacore/messages.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 
 namespace cli {

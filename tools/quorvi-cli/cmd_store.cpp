@@ -149,13 +149,21 @@ std::optional<Store> OpenStore(const std::string& dir, std::string& problem) {
     if (store.pPatients->OpenDB(location, 0) != 1) {
         problem = WithTraces("the store in '" + dir + "' does not open (patient table " +
                              kPatientTableFileName + ")");
+        if (store.pPatients->TableRefused() && store.pPatients->BackupSound()) {
+            problem += "\n  its weekly backup " + store.pPatients->BackupPath().string() +
+                       " is sound; the damaged table is left as it is";
+        }
         return std::nullopt;
     }
-    // A store whose examination table was never written has no examinations yet.
-    if (store.pExams->OpenDB(location, 0) != 1 &&
-        std::filesystem::exists(store.folder / kExamTableFileName, ec)) {
+    // A store whose examination table was never written has no examinations yet; one that
+    // holds examination folders without it is refused.
+    if (store.pExams->OpenDB(location, 0) != 1 && store.pExams->TableRefused()) {
         problem = WithTraces("the store in '" + dir + "' does not open (examination table " +
                              kExamTableFileName + ")");
+        if (store.pExams->BackupSound()) {
+            problem += "\n  its weekly backup " + store.pExams->BackupPath().string() +
+                       " is sound; the damaged table is left as it is";
+        }
         return std::nullopt;
     }
     Traces().clear();
@@ -282,7 +290,9 @@ int AddPatient(const std::vector<std::string>& args) {
     if (!store) {
         return Failed(problem);
     }
-    store->pPatients->AddPatient(&patient);
+    if (store->pPatients->AddPatient(&patient) != 1) {
+        return Failed(WithTraces("the patient could not be added"));
+    }
     if (!WritePatients(*store, problem)) {
         return Failed(problem);
     }
@@ -367,12 +377,16 @@ int RemovePatient(const std::vector<std::string>& args) {
     store->pPatients->GetCurrent(&patient, n);
     const int examsBefore = store->pExams->GetSize();
     int neighbour = 0;
-    store->pPatients->RemovePatient(&patient, &neighbour);
-    store->pExams->DelAllExams(n);
-    // The examinations go first: a crash in between leaves a patient without examinations,
-    // never examinations without their patient.
-    if (!WriteExams(*store, problem) || !WritePatients(*store, problem)) {
-        return Failed(problem);
+    // The examinations go first, and the patient only once their table is written: a failure
+    // or a crash in between leaves a patient without examinations, never examinations without
+    // their patient. Files go only after the table that stops listing them is written.
+    if (store->pExams->DelAllExams(n) != 1 || !WriteExams(*store, problem)) {
+        return Failed(problem.empty() ? WithTraces("the examinations could not be removed")
+                                      : problem);
+    }
+    if (store->pPatients->RemovePatient(&patient, &neighbour) != 1 ||
+        !WritePatients(*store, problem)) {
+        return Failed(problem.empty() ? WithTraces("the patient could not be removed") : problem);
     }
     JsonWriter json = BeginRecord();
     json.Field("patient", n)
@@ -403,7 +417,9 @@ int RemoveExam(const std::vector<std::string>& args) {
     ExamData exam;
     store->pExams->GetCurrent(&exam, m);
     int neighbour = 0;
-    store->pExams->RemoveExam(&exam, &neighbour);
+    if (store->pExams->RemoveExam(&exam, &neighbour) != 1) {
+        return Failed(WithTraces("the examination could not be removed"));
+    }
     if (!WriteExams(*store, problem)) {
         return Failed(problem);
     }

@@ -60,10 +60,16 @@ extern const char kHesHeaderMark[7];  // "zHYeWs"
 uint16_t HesMainsCode(uint16_t mainsHz);
 uint16_t HesMainsFromCode(uint16_t code);
 
+// The date a patient's age is counted at: the examination's acquisition date when it is a
+// real date (year 1900-2200, month 1-12, day 1-31), else `today`. An old recording is thus
+// analysed at the age the patient had when it was taken.
+DateTimeParts AgeReferenceDate(const ExamData* exam, const DateTimeParts& today);
+
 // Fills a 1024-byte header. Identification, weight, height and sex come from the SCP record;
 // the examination date, time, multiplier and filters from the examination; the birth date from
-// the patient when its number is above 0, else from the SCP record. `today` gives the current
-// year and month for the age. With `full` set and a stored patient, the seven address texts
+// the patient when its number is above 0, else from the SCP record. The age is counted at
+// AgeReferenceDate(exam, today): the examination's date, or `today` (the current date) when the
+// examination has none. With `full` set and a stored patient, the seven address texts
 // are added, converted to 8-bit text in `language`. The sample count is 5000. Returns 1, 0
 // when header, exam or scp is null.
 int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const ExamData* exam,

@@ -24,7 +24,11 @@ struct sig_single_lead {
     void SetName(const char* text);
 
   private:
-    std::unique_ptr<int16_t[]> m_pOwned;
+    // calloc: a large buffer comes as untouched zero pages, paid for only where it is written.
+    struct FreeSamples {
+        void operator()(int16_t* p) const;
+    };
+    std::unique_ptr<int16_t[], FreeSamples> m_pOwned;
 };
 
 constexpr int kMaxLeadPointers = 35;

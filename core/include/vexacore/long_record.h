@@ -82,7 +82,10 @@ class CLongMData {
     int32_t m_nStoreType = 0;
     CHesRemoteSource* m_pRemote = nullptr;
     std::FILE* m_pFile = nullptr;
-    std::unique_ptr<uint8_t[]> m_pWindow;
+    struct FreeWindow {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeWindow> m_pWindow;
     uint8_t m_header[vexacore::kHesHeaderSize] = {};
     int32_t m_nTotalLength = 0;
     int32_t m_nWindowStart = 0;

@@ -30,8 +30,22 @@ void SocketClose(int socket);
 // created or the connection is refused. *created tells the two apart when given.
 int SocketConnectLoopback(uint16_t port, bool* created = nullptr);
 // A TCP socket bound to 127.0.0.1:port and listening. On failure returns kInvalidSocket and sets
-// *stage to 1 (socket), 2 (bind) or 3 (listen).
+// *stage to 1 (socket), 2 (bind) or 3 (listen). SO_REUSEADDR is set, so connections the
+// listener closed itself (TIME_WAIT) never keep it from binding again; a second listener on the
+// same port is still refused (no SO_REUSEPORT).
 int SocketListenLoopback(uint16_t port, int backlog, int* stage);
+
+// A local stream socket (AF_UNIX) at path, listening, readable and writable by its owner only.
+// A socket file that nobody listens on any more (left by a process that ended) is replaced; one
+// that a process still listens on is not: the bind fails. Stages as for SocketListenLoopback;
+// a path longer than the address can hold fails at stage 2.
+int SocketListenLocal(const char* path, int backlog, int* stage);
+// A local stream socket connected to path, blocking (sends and the connect itself give up
+// after 5 s); kInvalidSocket when nobody listens there.
+int SocketConnectLocal(const char* path);
+// The user id of the process at the other end of a local socket (for a connected socket, the
+// process that listens). 1 with *uid set, 0 when it cannot be told (not a local socket).
+int SocketPeerUid(int socket, uint32_t* uid);
 // Accepts one connection, waiting at most timeoutMs (-1: no limit). Returns the new socket,
 // kInvalidSocket on time-out (with *failed = false) or failure (*failed = true).
 int SocketAccept(int listening, int timeoutMs, bool* failed);

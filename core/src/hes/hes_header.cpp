@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "hes_bytes.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/conversions.h"
 #include "vexacore/hes_file.h"
 
@@ -32,11 +32,6 @@ uint16_t HesMainsFromCode(uint16_t code) {
 }
 
 namespace {
-
-using hes_bytes::GetI32;
-using hes_bytes::GetU16;
-using hes_bytes::PutI32;
-using hes_bytes::PutU16;
 
 // `width` decimal digits with leading zeros; a negative value writes zeros, a value too wide
 // for the field keeps its low digits.
@@ -72,6 +67,21 @@ void PutAddressText(uint8_t* field, int fieldSize, const char16_t (&text)[N], in
 }
 
 }  // namespace
+
+DateTimeParts AgeReferenceDate(const ExamData* exam, const DateTimeParts& today) {
+    if (exam == nullptr) {
+        return today;
+    }
+    const ARBaseDate& d = exam->examDate;
+    if (d.year < 1900 || d.year > 2200 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) {
+        return today;
+    }
+    DateTimeParts at;
+    at.year = d.year;
+    at.month = d.month;
+    at.day = d.day;
+    return at;
+}
 
 int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const ExamData* exam,
                    const ecg_scp_data* scp, const DateTimeParts& today, int language) {
@@ -112,17 +122,19 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
         birthMonth = scp->birthDate[2];
         birthDay = scp->birthDate[3];
     }
+    // The age at the examination's date (the current date for an examination without one).
+    const DateTimeParts at = AgeReferenceDate(exam, today);
     int age = 35;
-    if (birthYear <= 1880 || birthYear > today.year) {
-        birthYear = today.year - 35;
+    if (birthYear <= 1880 || birthYear > at.year) {
+        birthYear = at.year - 35;
         birthMonth = 1;
         birthDay = 1;
     } else {
-        age = today.year - birthYear;
-        if (today.month < birthMonth) {
+        age = at.year - birthYear;
+        if (at.month < birthMonth) {
             --age;
         }
-        // A birth date later in the current year is not a negative age.
+        // A birth date later in the same year is not a negative age.
         age = std::max(age, 0);
     }
     PutDigits(header + hes::kBirthDay, 2, birthDay);
@@ -132,9 +144,9 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
     std::snprintf(ageText, sizeof(ageText), "%3d", std::min(age, 999));
     PutText(header + hes::kAge, ageText, 3);
 
-    PutU16(header + hes::kWeight, scp->weight);
+    StoreU16(header + hes::kWeight, scp->weight);
     header[hes::kWeight + 2] = scp->weightUnit;
-    PutU16(header + hes::kHeight, scp->height);
+    StoreU16(header + hes::kHeight, scp->height);
     header[hes::kHeight + 2] = scp->heightUnit;
     header[hes::kSex] = scp->sex == 2 ? 'F' : 'M';
 
@@ -166,13 +178,13 @@ int BuildHesHeader(const PatientData* patient, uint8_t* header, int full, const 
         header[hes::kLeadNumbers + i] = static_cast<uint8_t>(i + 1);
     }
     const auto multiplier = static_cast<uint16_t>(exam->nAmplitudeMultiplier & 0xFFFF);
-    PutU16(header + hes::kMultiplier, multiplier);
-    PutU16(header + hes::kMultiplier2, multiplier);
-    PutU16(header + hes::kSampleCount, kHesAnalysisSamples);  // 1004-1005 stay 0
-    PutU16(header + hes::kRate, kHesSamplingRate);
-    PutU16(header + hes::kHighPass, exam->filters.highPass);
-    PutU16(header + hes::kLowPass, exam->filters.lowPass);
-    PutU16(header + hes::kMains, HesMainsCode(exam->filters.mains));
+    StoreU16(header + hes::kMultiplier, multiplier);
+    StoreU16(header + hes::kMultiplier2, multiplier);
+    StoreU16(header + hes::kSampleCount, kHesAnalysisSamples);  // 1004-1005 stay 0
+    StoreU16(header + hes::kRate, kHesSamplingRate);
+    StoreU16(header + hes::kHighPass, exam->filters.highPass);
+    StoreU16(header + hes::kLowPass, exam->filters.lowPass);
+    StoreU16(header + hes::kMains, HesMainsCode(exam->filters.mains));
     return 1;
 }
 
@@ -208,19 +220,19 @@ int ReadHesHeader(const uint8_t* header, std::size_t length, HesHeaderFields* fi
                              fields->birthMonth >= 1 && fields->birthMonth <= 12 &&
                              fields->birthYear >= 1800 && fields->birthYear <= 2200;
     fields->sex = static_cast<char>(header[hes::kSex]);
-    fields->weight = GetU16(header + hes::kWeight);
+    fields->weight = LoadU16(header + hes::kWeight);
     fields->weightUnit = header[hes::kWeight + 2];
-    fields->height = GetU16(header + hes::kHeight);
+    fields->height = LoadU16(header + hes::kHeight);
     fields->heightUnit = header[hes::kHeight + 2];
     std::memcpy(fields->age, header + hes::kAge, 3);
     fields->pacemaker = header[hes::kPacemaker] == 'P';
     fields->hasMark = std::memcmp(header + hes::kMark, kHesHeaderMark, 6) == 0;
     fields->leadCount = header[hes::kLeadCount];
-    fields->multiplier = GetU16(header + hes::kMultiplier);
-    fields->sampleCount = GetI32(header + hes::kSampleCount);
-    fields->samplingRate = GetU16(header + hes::kRate);
-    fields->filters.highPass = GetU16(header + hes::kHighPass);
-    fields->filters.lowPass = GetU16(header + hes::kLowPass);
+    fields->multiplier = LoadU16(header + hes::kMultiplier);
+    fields->sampleCount = LoadI32(header + hes::kSampleCount);
+    fields->samplingRate = LoadU16(header + hes::kRate);
+    fields->filters.highPass = LoadU16(header + hes::kHighPass);
+    fields->filters.lowPass = LoadU16(header + hes::kLowPass);
     fields->filters.mains = HesMainsFromCode(header[hes::kMains]);
     return 1;
 }

@@ -1,17 +1,120 @@
 #include "vexacore/long_record.h"
 
-#include <algorithm>
-#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include "hes_bytes.h"
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vexacore/byte_io.h"
 
 using vexacore::kHesFrameBytes;
 using vexacore::kHesHeaderSize;
 using vexacore::kHesLeads;
 namespace hes = vexacore::hes;
 
-CLongMData::CLongMData()
-    : m_leads(kWindowSamples, 12), m_pWindow(std::make_unique<uint8_t[]>(kWindowBufferBytes)) {
+namespace {
+
+// III, aVR, aVL, aVF of samples [from, to) from I and II.
+void DeriveRange(int16_t* const* out, int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) {
+        const DerivedLeads d = DeriveLeads(out[kChannelI][i], out[kChannelII][i]);
+        out[kChannelIII][i] = d.III;
+        out[kChannelaVR][i] = d.aVR;
+        out[kChannelaVL][i] = d.aVL;
+        out[kChannelaVF][i] = d.aVF;
+    }
+}
+
+// Takes `count` frames of eight little-endian 16-bit leads apart into channels 0-7 and derives
+// channels 8-11, exactly as DeriveLeads does (16-bit results of 32-bit
+// arithmetic). Eight frames at a time are an 8 x 8 transpose in SSE2 registers.
+void SplitFrames(const uint8_t* frames, int64_t count, int16_t* const out[12]) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const auto low16 = [](__m128i v32) { return _mm_srai_epi32(_mm_slli_epi32(v32, 16), 16); };
+    for (; i + 8 <= count; i += 8) {
+        const auto* f = reinterpret_cast<const __m128i*>(frames + i * vexacore::kHesFrameBytes);
+        const __m128i r0 = _mm_loadu_si128(f + 0), r1 = _mm_loadu_si128(f + 1);
+        const __m128i r2 = _mm_loadu_si128(f + 2), r3 = _mm_loadu_si128(f + 3);
+        const __m128i r4 = _mm_loadu_si128(f + 4), r5 = _mm_loadu_si128(f + 5);
+        const __m128i r6 = _mm_loadu_si128(f + 6), r7 = _mm_loadu_si128(f + 7);
+        const __m128i a0 = _mm_unpacklo_epi16(r0, r1), a1 = _mm_unpackhi_epi16(r0, r1);
+        const __m128i a2 = _mm_unpacklo_epi16(r2, r3), a3 = _mm_unpackhi_epi16(r2, r3);
+        const __m128i a4 = _mm_unpacklo_epi16(r4, r5), a5 = _mm_unpackhi_epi16(r4, r5);
+        const __m128i a6 = _mm_unpacklo_epi16(r6, r7), a7 = _mm_unpackhi_epi16(r6, r7);
+        const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+        const __m128i b2 = _mm_unpacklo_epi32(a4, a6), b3 = _mm_unpackhi_epi32(a4, a6);
+        const __m128i b4 = _mm_unpacklo_epi32(a1, a3), b5 = _mm_unpackhi_epi32(a1, a3);
+        const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+        const __m128i lead[8] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2),
+                                 _mm_unpacklo_epi64(b1, b3), _mm_unpackhi_epi64(b1, b3),
+                                 _mm_unpacklo_epi64(b4, b6), _mm_unpackhi_epi64(b4, b6),
+                                 _mm_unpacklo_epi64(b5, b7), _mm_unpackhi_epi64(b5, b7)};
+        for (int l = 0; l < 8; ++l) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l] + i), lead[l]);
+        }
+        const __m128i a = lead[0], b = lead[1];
+        // x / 2 toward zero, in 16 bits: (x + (x < 0)) >> 1.
+        const __m128i halfA = _mm_srai_epi16(_mm_add_epi16(a, _mm_srli_epi16(a, 15)), 1);
+        const __m128i halfB = _mm_srai_epi16(_mm_add_epi16(b, _mm_srli_epi16(b, 15)), 1);
+        // -((a + b) / 2) needs 17 bits before the halving: in 32-bit lanes.
+        const __m128i a32lo = _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16);
+        const __m128i a32hi = _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16);
+        const __m128i b32lo = _mm_srai_epi32(_mm_unpacklo_epi16(b, b), 16);
+        const __m128i b32hi = _mm_srai_epi32(_mm_unpackhi_epi16(b, b), 16);
+        const __m128i sumLo = _mm_add_epi32(a32lo, b32lo), sumHi = _mm_add_epi32(a32hi, b32hi);
+        const __m128i avrLo =
+            _mm_sub_epi32(_mm_setzero_si128(),
+                          _mm_srai_epi32(_mm_add_epi32(sumLo, _mm_srli_epi32(sumLo, 31)), 1));
+        const __m128i avrHi =
+            _mm_sub_epi32(_mm_setzero_si128(),
+                          _mm_srai_epi32(_mm_add_epi32(sumHi, _mm_srli_epi32(sumHi, 31)), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[kChannelIII] + i), _mm_sub_epi16(b, a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[kChannelaVR] + i),
+                         _mm_packs_epi32(low16(avrLo), low16(avrHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[kChannelaVL] + i), _mm_sub_epi16(a, halfB));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[kChannelaVF] + i), _mm_sub_epi16(b, halfA));
+    }
+#endif
+    for (int64_t k = i; k < count; ++k) {
+        const uint8_t* frame = frames + k * vexacore::kHesFrameBytes;
+        for (int l = 0; l < 8; ++l) {
+            std::memcpy(&out[l][k], frame + 2 * l, sizeof(int16_t));
+        }
+    }
+    DeriveRange(out, i, count);
+}
+
+// The window buffer, on a 2 MB boundary with its first 2 MB offered as one huge page: every
+// new window is read into it and taken apart from it, and one page-table entry for most of it
+// instead of 512 makes both faster. Not zeroed: a window is always read before it is used.
+uint8_t* AllocateWindow() {
+    constexpr std::size_t kHuge = 2 * 1024 * 1024;
+    void* p = nullptr;
+    if (::posix_memalign(&p, kHuge, CLongMData::kWindowBufferBytes) != 0) {
+        throw std::bad_alloc();
+    }
+#if defined(MADV_HUGEPAGE)
+    ::madvise(p, kHuge, MADV_HUGEPAGE);  // a hint: without huge pages nothing changes
+#endif
+    return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+void CLongMData::FreeWindow::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+CLongMData::CLongMData() : m_leads(kWindowSamples, 12), m_pWindow(AllocateWindow()) {
     for (int channel = 0; channel < 12; ++channel) {
         m_leads.Group()->leads[channel]->leadCode = static_cast<uint8_t>(channel + 1);
     }
@@ -178,12 +281,21 @@ int CLongMData::LoadWindow(int64_t position, int64_t length, bool forced, const 
         if (m_pFile == nullptr) {
             return 0;
         }
+        // One pread into the window (no stdio buffer between), repeated only after a short read.
+        const int fd = ::fileno(m_pFile);
         const int64_t offset = kHesHeaderSize + (start / 2) * kHesFrameBytes;
-        if (wanted > 0 && std::fseek(m_pFile, static_cast<long>(offset), SEEK_SET) == 0) {
-            obtained = static_cast<int64_t>(
-                std::fread(m_pWindow.get(), 1, static_cast<std::size_t>(wanted), m_pFile));
+        while (obtained < wanted) {
+            const ssize_t n =
+                ::pread(fd, m_pWindow.get() + obtained, static_cast<std::size_t>(wanted - obtained),
+                        static_cast<off_t>(offset + obtained));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            obtained += n;
         }
-        std::clearerr(m_pFile);
     }
     m_nWindowBytes = static_cast<int32_t>(std::max<int64_t>(obtained, 0));
     return wanted - obtained <= kShortReadTolerance ? 1 : 0;
@@ -204,6 +316,11 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     if (l > 0 && (p + l - 1) / 2 - p / 2 + 1 > kWindowSamples) {
         return 0;  // more samples than the window holds (from an odd P, L = 300000 is one more)
     }
+    sig_lead_group* group = m_leads.Group();
+    int16_t* out[12];
+    for (int channel = 0; channel < 12; ++channel) {
+        out[channel] = group->leads[channel]->samples;
+    }
     const bool inside = p >= m_nWindowStart && p <= m_nWindowEnd;
     const bool windowReachesEnd = m_nWindowEnd == m_nTotalLength - 1;
     if (!(inside && (windowReachesEnd || p + l < m_nWindowEnd))) {
@@ -215,41 +332,17 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
             return 0;
         }
     }
-    // The sample at position P is sample P / 2 of the file, W0 / 2 the window's first, so
-    // the answer starts at P / 2 - W0 / 2 of the window ((P - W0) / 2 is one sample short
-    // when P is even and W0 odd). W0 <= P holds for every window in use here.
+    // The answer: from P / 2 - W0 / 2 of the window (the sample at P is sample P / 2 of the
+    // file, W0 / 2 the window's first; (P - W0) / 2 is one sample short when P is even and W0
+    // odd), until the window's frames, 150,000 samples or half the total length run out.
+    // W0 <= P holds for every window in use here.
     const int64_t first = p / 2 - m_nWindowStart / 2;
-    const int64_t inWindow = m_nWindowBytes / kHesFrameBytes;
-    int64_t count = std::min<int64_t>(inWindow - first, kWindowSamples);
-    count = std::min<int64_t>(count, m_nTotalLength / 2);
-    count = std::max<int64_t>(count, 0);
-
-    sig_lead_group* group = m_leads.Group();
-    const uint8_t* frames = m_pWindow.get() + first * kHesFrameBytes;
-    // One lead at a time: each lead's buffer is written in order.
-    for (int lead = 0; lead < kHesLeads; ++lead) {
-        int16_t* out = group->leads[lead]->samples;
-        const uint8_t* in = frames + 2 * lead;
-        for (int64_t i = 0; i < count; ++i) {
-            out[i] = vexacore::hes_bytes::GetI16(in + i * kHesFrameBytes);
-        }
-    }
+    int64_t count = std::min<int64_t>(m_nWindowBytes / kHesFrameBytes - first, kWindowSamples);
+    count = std::max<int64_t>(std::min<int64_t>(count, m_nTotalLength / 2), 0);
+    static_assert(std::endian::native == std::endian::little);  // frames are little-endian
+    SplitFrames(m_pWindow.get() + first * kHesFrameBytes, count, out);
     exam->nSamplesPerLead = static_cast<int32_t>(count);
     group->leadCount = kHesLeads;
-    // III, aVR, aVL, aVF from I and II, in one pass over the window's samples.
-    const int16_t* leadI = group->leads[kChannelI]->samples;
-    const int16_t* leadII = group->leads[kChannelII]->samples;
-    int16_t* iii = group->leads[kChannelIII]->samples;
-    int16_t* avr = group->leads[kChannelaVR]->samples;
-    int16_t* avl = group->leads[kChannelaVL]->samples;
-    int16_t* avf = group->leads[kChannelaVF]->samples;
-    for (int64_t i = 0; i < count; ++i) {
-        const DerivedLeads d = DeriveLeads(leadI[i], leadII[i]);
-        iii[i] = d.III;
-        avr[i] = d.aVR;
-        avl[i] = d.aVL;
-        avf[i] = d.aVF;
-    }
     SetLeadNames(group);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/socket_io.h"
 
 namespace {
@@ -32,24 +33,17 @@ void WaitForData(int socket, int ms) {
 }
 
 void PutHeader(char* header, int16_t code, int32_t length) {
-    const auto c = static_cast<uint16_t>(code);
-    const auto l = static_cast<uint32_t>(length);
-    header[0] = static_cast<char>(c & 0xFF);
-    header[1] = static_cast<char>(c >> 8);
-    for (int i = 0; i < 4; ++i) {
-        header[2 + i] = static_cast<char>((l >> (8 * i)) & 0xFF);
-    }
+    auto* bytes = reinterpret_cast<uint8_t*>(header);
+    vexacore::StoreI16(bytes, code);
+    vexacore::StoreI32(bytes + 2, length);
 }
 
 int16_t HeaderCode(const uint8_t* header) {
-    return static_cast<int16_t>(static_cast<uint16_t>(header[0] | (header[1] << 8)));
+    return vexacore::LoadI16(header);
 }
 
 int32_t HeaderLength(const uint8_t* header) {
-    const uint32_t l = static_cast<uint32_t>(header[2]) | (static_cast<uint32_t>(header[3]) << 8) |
-                       (static_cast<uint32_t>(header[4]) << 16) |
-                       (static_cast<uint32_t>(header[5]) << 24);
-    return static_cast<int32_t>(l);
+    return vexacore::LoadI32(header + 2);
 }
 
 bool IsFileCode(int16_t code) {

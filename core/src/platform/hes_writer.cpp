@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/hes_file.h"
 
 namespace vexacore {
@@ -79,9 +80,7 @@ int CHesFileWriter::AppendFrames(const int16_t* frames, int count) {
     }
     std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * kHesFrameBytes);
     for (std::size_t i = 0; i < static_cast<std::size_t>(count) * kHesLeads; ++i) {
-        const auto v = static_cast<uint16_t>(frames[i]);
-        bytes[i * 2] = static_cast<uint8_t>(v & 0xFF);
-        bytes[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        StoreI16(bytes.data() + i * 2, frames[i]);
     }
     if (!WriteAll(m_nFd, bytes.data(), bytes.size())) {
         return 0;
@@ -95,10 +94,8 @@ int CHesFileWriter::Finish(std::string* error) {
         SetError(error, "writer not open");
         return 0;
     }
-    const auto n = static_cast<uint32_t>(m_nSamples);
-    const uint8_t count[4] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>((n >> 8) & 0xFF),
-                              static_cast<uint8_t>((n >> 16) & 0xFF),
-                              static_cast<uint8_t>(n >> 24)};
+    uint8_t count[4];
+    StoreI32(count, m_nSamples);
     // The samples reach the disk before the count that covers them. The four bytes lie inside
     // one 512-byte block, which the disk writes whole: the old count or the new one survives.
     bool ok = ::fdatasync(m_nFd) == 0;

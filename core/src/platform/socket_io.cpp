@@ -6,8 +6,12 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 namespace vexacore {
 
@@ -121,8 +125,11 @@ int SocketListenLoopback(uint16_t port, int backlog, int* stage) {
         *stage = 1;
         return kInvalidSocket;
     }
-    // No SO_REUSEADDR: a second copy of the program must fail to bind while the first holds the
-    // port. (Sockets in TIME_WAIT do not block a listener on Linux.)
+    // Without SO_REUSEADDR a connection this listener closed itself keeps the port in TIME_WAIT
+    // for a minute, and a program started again meanwhile cannot bind. On Linux SO_REUSEADDR
+    // does not let a second socket listen on a port that one listens on already.
+    const int reuse = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     const sockaddr_in address = LoopbackAddress(port);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         *stage = 2;
@@ -162,6 +169,98 @@ int SocketAccept(int listening, int timeoutMs, bool* failed) {
         *failed = true;
         return kInvalidSocket;
     }
+}
+
+namespace {
+
+bool LocalAddress(const char* path, sockaddr_un* address) {
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    const std::size_t length = path == nullptr ? 0 : std::strlen(path);
+    if (length == 0 || length >= sizeof address->sun_path) {
+        return false;
+    }
+    std::memcpy(address->sun_path, path, length + 1);
+    return true;
+}
+
+}  // namespace
+
+int SocketConnectLocal(const char* path) {
+    sockaddr_un address;
+    if (!LocalAddress(path, &address)) {
+        return kInvalidSocket;
+    }
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return kInvalidSocket;
+    }
+    // A local connect waits while the listener's queue is full; never longer than this.
+    const timeval limit{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int result;
+    do {
+        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    return socket;
+}
+
+int SocketListenLocal(const char* path, int backlog, int* stage) {
+    sockaddr_un address;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        *stage = 1;
+        return kInvalidSocket;
+    }
+    if (!LocalAddress(path, &address)) {
+        *stage = 2;
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    // The socket file takes the process's mask when it is made; it is narrowed to its owner at
+    // once, and the message server checks every peer's user as well.
+    int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (bound != 0 && errno == EADDRINUSE) {
+        struct stat info {};
+        const int probe = SocketConnectLocal(path);
+        if (probe != kInvalidSocket) {
+            ::close(probe);  // somebody listens there
+        } else if (::lstat(path, &info) == 0 && S_ISSOCK(info.st_mode)) {
+            ::unlink(path);  // left behind by a process that ended
+            bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+    }
+    if (bound != 0 || ::chmod(path, S_IRUSR | S_IWUSR) != 0) {
+        if (bound == 0) {
+            ::unlink(path);
+        }
+        *stage = 2;
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    if (::listen(socket, backlog) != 0) {
+        *stage = 3;
+        ::unlink(path);
+        ::close(socket);
+        return kInvalidSocket;
+    }
+    *stage = 0;
+    return socket;
+}
+
+int SocketPeerUid(int socket, uint32_t* uid) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials) {
+        return 0;
+    }
+    *uid = credentials.uid;
+    return 1;
 }
 
 void SocketShutdown(int socket) {

@@ -1,6 +1,7 @@
 #include "vexacore/huffman.h"
 
 #include <array>
+#include "vexacore/byte_io.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int ParseHuffmanTables(const uint8_t* body, std::size_t length,
     if (body == nullptr || length < 2) {
         return fail("section 2: table count missing");
     }
-    const uint16_t count = static_cast<uint16_t>(body[0] | (body[1] << 8));
+    const uint16_t count = vexacore::LoadU16(body);
     if (count == kDefaultHuffmanTableMark) {
         tables->push_back(DefaultHuffmanTable());
         return 1;
@@ -140,7 +141,7 @@ int ParseHuffmanTables(const uint8_t* body, std::size_t length,
         if (pos + 2 > length) {
             return fail("section 2: table " + std::to_string(t + 1) + ": code count past the end");
         }
-        const uint16_t codes = static_cast<uint16_t>(body[pos] | (body[pos + 1] << 8));
+        const uint16_t codes = vexacore::LoadU16(body + pos);
         pos += 2;
         if (codes == 0 || codes > section2HuffmanTable::kMaxCodes) {
             return fail("section 2: table " + std::to_string(t + 1) + ": code count " +
@@ -159,9 +160,8 @@ int ParseHuffmanTables(const uint8_t* body, std::size_t length,
             s.prefixBits = p[0];
             s.totalBits = p[1];
             s.tableMode = p[2];
-            s.baseValue = static_cast<int16_t>(p[3] | (p[4] << 8));
-            s.baseCode = static_cast<uint32_t>(p[5]) | (static_cast<uint32_t>(p[6]) << 8) |
-                         (static_cast<uint32_t>(p[7]) << 16) | (static_cast<uint32_t>(p[8]) << 24);
+            s.baseValue = vexacore::LoadI16(p + 3);
+            s.baseCode = vexacore::LoadU32(p + 5);
             if (s.prefixBits < 1 || s.prefixBits > 32 || s.totalBits < s.prefixBits ||
                 s.totalBits - s.prefixBits > 32) {
                 return fail("section 2: table " + std::to_string(t + 1) + ", code " +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vexacore/atomic_file.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 #include "vexacore/conversions.h"
 #include "vexacore/messages.h"
@@ -42,8 +43,9 @@ void ScpFileData::Put8(uint8_t v) {
 }
 
 void ScpFileData::Put16(uint16_t v) {
-    Put8(static_cast<uint8_t>(v & 0xFF));
-    Put8(static_cast<uint8_t>(v >> 8));
+    uint8_t b[2];
+    vexacore::StoreU16(b, v);
+    PutBytes(b, 2);
 }
 
 void ScpFileData::Put32(uint32_t v) {
@@ -63,8 +65,7 @@ void ScpFileData::Set16(int32_t at, uint16_t v) {
         m_bOverflow = true;
         return;
     }
-    m_pBuffer[static_cast<std::size_t>(at)] = static_cast<uint8_t>(v & 0xFF);
-    m_pBuffer[static_cast<std::size_t>(at) + 1] = static_cast<uint8_t>(v >> 8);
+    vexacore::StoreU16(m_pBuffer.get() + at, v);
 }
 
 void ScpFileData::Set32(int32_t at, uint32_t v) {
@@ -319,9 +320,8 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
                 }
                 last = ring[at];
             }
-            const auto v = static_cast<uint16_t>(last);
-            *out++ = static_cast<uint8_t>(v & 0xFF);
-            *out++ = static_cast<uint8_t>(v >> 8);
+            vexacore::StoreI16(out, last);
+            out += 2;
             index += kScpRingFrameValues;
             if (index >= kScpRingLength) {
                 index -= kScpRingLength;
@@ -345,9 +345,8 @@ int ScpFileData::AddSection6(unsigned short multiplier, unsigned short interval,
         const int have =
             (lead != nullptr && lead->samples != nullptr) ? std::min(samples, lead->capacity) : 0;
         for (int i = 0; i < samples; ++i) {
-            const auto v = static_cast<uint16_t>(i < have ? lead->samples[i] : int16_t{0});
-            *out++ = static_cast<uint8_t>(v & 0xFF);
-            *out++ = static_cast<uint8_t>(v >> 8);
+            vexacore::StoreI16(out, i < have ? lead->samples[i] : int16_t{0});
+            out += 2;
         }
     }
     m_nPosition += 16 * samples;

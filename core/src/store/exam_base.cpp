@@ -56,7 +56,7 @@ void CExamDataBase::Refuse(const std::string& reason) {
 void CExamDataBase::DeleteRemovedFiles() {
     for (const auto& [patient, exam] : m_RemovedExams) {
         const bool listed = std::any_of(m_ExamList.begin(), m_ExamList.end(),
-                                        [exam](const ExamData& e) { return e.nExamID == exam; });
+                                        [id = exam](const ExamData& e) { return e.nExamID == id; });
         if (!listed) {
             DeleteExamFiles(patient, exam);
         }

@@ -21,6 +21,7 @@
 #include "platform/command_line.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
+#include "vexacore/tcp_messages.h"
 
 namespace {
 
@@ -238,9 +239,12 @@ class PlatformMessages : public ::testing::Test {
     void SetUp() override {
         m_nPort = FreePort();
         qputenv("QUORVI_APP_MESSAGE_PORT", QByteArray::number(m_nPort));
+        // A profile of its own: the local socket lives beside its lock.
+        ASSERT_EQ(InitAppPaths(m_dir.filePath(QStringLiteral("p")), false), 1);
     }
     void TearDown() override { qunsetenv("QUORVI_APP_MESSAGE_PORT"); }
 
+    QTemporaryDir m_dir;
     int m_nPort = 0;
     std::atomic<int32_t> m_nFileOpen{0};
     std::atomic<int32_t> m_nShowWindow{0};
@@ -257,18 +261,44 @@ TEST_F(PlatformMessages, TheTestPortOverridesTheFixedPortOnlyWhenValid) {
 TEST_F(PlatformMessages, EachCodeRaisesItsFlagAndOthersNothing) {
     CAppMessageServer server;
     server.Start(m_nPort, &m_nFileOpen, &m_nShowWindow, 0);
-    ASSERT_TRUE(WaitFor([&] { return server.State() == 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return server.State() == 1 && server.TcpState() == 1; }, 2000));
 
-    // An unknown code changes nothing.
+    // An unknown code, and a hand-over without a file name, change nothing.
     ASSERT_EQ(SendAppMessage(1234), 1);
+    ASSERT_EQ(SendAppMessage(kMessageOpenExternFile), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(m_nFileOpen, 0);
     EXPECT_EQ(m_nShowWindow, 0);
 
-    // Two requests in quick succession are both served.
-    ASSERT_EQ(SendAppMessage(kMessageOpenExternFile), 1);
+    // Two requests in quick succession are both served; the path travels with the message.
+    const QString path = QStringLiteral("/home/dr/Badania/Żółć 1.scp");
+    ASSERT_EQ(SendHandOver(path), 1);
     ASSERT_EQ(SendAppMessage(kMessageShowMainWindow), 1);
     EXPECT_TRUE(WaitFor([&] { return m_nFileOpen == 1 && m_nShowWindow == 1; }, 3000));
+    EXPECT_EQ(TakeHandedOverFile(), path);
+    EXPECT_TRUE(TakeHandedOverFile().isEmpty());
+
+    // The TCP port brings the window to the front but takes no file: anyone can reach it.
+    m_nFileOpen = 0;
+    m_nShowWindow = 0;
+    ASSERT_EQ(SendApplicationMessageTo(kMessageOpenExternFile, static_cast<uint16_t>(m_nPort)), 1);
+    ASSERT_EQ(SendApplicationMessageTo(kMessageShowMainWindow, static_cast<uint16_t>(m_nPort)), 1);
+    EXPECT_TRUE(WaitFor([&] { return m_nShowWindow == 1; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_nFileOpen, 0);
+}
+
+TEST(PlatformPaths, TheMessageSocketLivesBesideTheLockOrUnderAShortName) {
+    QTemporaryDir dir;
+    ASSERT_EQ(InitAppPaths(dir.filePath(QStringLiteral("p")), false), 1);
+    EXPECT_EQ(AppMessageSocketPath(), LockFilePath() + QStringLiteral(".socket"));
+    // A profile too deep for a socket address: a name made from it in the runtime folder.
+    ASSERT_EQ(InitAppPaths(dir.filePath(QString(120, QLatin1Char('p'))), false), 1);
+    const QString deep = AppMessageSocketPath();
+    EXPECT_LE(QFile::encodeName(deep).size(), 107);
+    EXPECT_TRUE(deep.endsWith(QStringLiteral(".socket"))) << deep.toStdString();
+    ASSERT_EQ(InitAppPaths(dir.filePath(QString(120, QLatin1Char('q'))), false), 1);
+    EXPECT_NE(AppMessageSocketPath(), deep);
 }
 
 TEST_F(PlatformMessages, ASilentClientDoesNotStopTheServerAccepting) {
@@ -281,8 +311,9 @@ TEST_F(PlatformMessages, ASilentClientDoesNotStopTheServerAccepting) {
     // Half a header, then nothing.
     const uint8_t half[3] = {0xF7, 0x2A, 0};
     ASSERT_EQ(::send(silent, half, sizeof(half), 0), 3);
-    ASSERT_EQ(SendAppMessage(kMessageOpenExternFile), 1);
+    ASSERT_EQ(SendHandOver(QStringLiteral("/tmp/a.scp")), 1);
     EXPECT_TRUE(WaitFor([&] { return m_nFileOpen == 1; }, 3000));
+    EXPECT_EQ(TakeHandedOverFile(), QStringLiteral("/tmp/a.scp"));
     ::close(silent);
     EXPECT_EQ(m_nShowWindow, 0);
     // Stopping does not wait for the silent client's 14 s.
@@ -310,7 +341,7 @@ TEST_F(PlatformMessages, NobodyListeningIsAFailure) {
     // The server waits before it binds; until then a message is not delivered either.
     CAppMessageServer server;
     server.Start(m_nPort, &m_nFileOpen, &m_nShowWindow, 1000);
-    EXPECT_EQ(SendAppMessage(kMessageOpenExternFile), 0);
+    EXPECT_EQ(SendHandOver(QStringLiteral("/tmp/a.scp")), 0);
     server.Stop();
     EXPECT_EQ(m_nFileOpen, 0);
 }

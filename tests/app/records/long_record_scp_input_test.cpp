@@ -9,9 +9,9 @@
 
 #include "hes_test_files.h"
 #include "records/ecg_hes_file.h"
-#include "records/ecg_scp_reader.h"
 #include "vexacore/atomic_file.h"
 #include "vexacore/long_record.h"
+#include "vexacore/scp_reader.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 
 namespace recsim {
@@ -55,9 +56,7 @@ std::vector<uint8_t> SampleFrameData(const Sample& sample, int frameNumber) {
     std::vector<uint8_t> data;
     data.reserve(18);
     for (int lead = 0; lead < kLeads; ++lead) {
-        const auto v = static_cast<uint16_t>(sample.anLeads[lead]);
-        data.push_back(static_cast<uint8_t>(v & 0xFF));
-        data.push_back(static_cast<uint8_t>(v >> 8));
+        vexacore::AppendI16(data, sample.anLeads[lead]);
     }
     data.push_back(sample.nElectrodesOff);
     data.push_back(static_cast<uint8_t>(((frameNumber >> 8) & 7) | (sample.bRightOff ? 0x40 : 0)));
@@ -133,7 +132,7 @@ void CRecorderSim::HandleFrame(const std::vector<uint8_t>& wire) {
         // Entries: tag, 16-bit length, value.
         for (size_t i = 0; i + 3 <= payloadSize;) {
             const uint8_t tag = payload[i];
-            const size_t length = payload[i + 1] | (payload[i + 2] << 8);
+            const size_t length = vexacore::LoadU16(payload + i + 1);
             if (i + 3 + length > payloadSize || length == 0) {
                 break;
             }

@@ -1,4 +1,4 @@
-#include "records/scp_reconstruct.h"
+#include "vexacore/scp_reconstruct.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "records/ecg_scp_reader.h"
 #include "vexacore/exam_base.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 
 namespace {

@@ -1,9 +1,14 @@
-// The SCP-ECG reader: loads an examination's SCP-ECG file into the SCP record, the examination
-// record and the examination's lead group. It reads the files the writer makes and SCP-ECG
-// files of other origin: uncompressed or Huffman-coded rhythm data (the default table or the
-// file's own section 2 tables), difference coding, and the high-compression forms (reference-
-// beat subtraction, decimation with bimodal compression), which are decoded back into the ECG.
-// It never reads outside the bytes read, whatever the file says.
+// The SCP-ECG reader: parses an examination's SCP-ECG file into the SCP record, the examination
+// record and the examination's lead group. It reads the files the writer (scp_writer.h) makes
+// and SCP-ECG files of other origin: uncompressed or Huffman-coded rhythm data (the default
+// table or the file's own section 2 tables), difference coding, and the high-compression forms
+// (reference-beat subtraction, decimation with bimodal compression), which are decoded back
+// into the ECG. It never reads outside the bytes read, whatever the file says, and keeps no
+// state outside its object: the interpretation lead group (the reference beats of section 5)
+// is the one handed to it.
+//
+// What the viewer does with the records afterwards (the lead choice for display and printing,
+// clearing the record) is the program's (records/exam_records.h).
 #pragma once
 
 #include <climits>
@@ -16,12 +21,6 @@
 #include "vexacore/huffman.h"
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
-
-// The interpretation lead group: 12 leads of 10,000 samples, the reference beats of the file
-// last read. Made by the first CEcgScpData.
-extern sig_lead_group g_anaEcgGroup;
-// 1 when the file last read holds Huffman-coded data.
-extern int g_nHuffmanTable;
 
 constexpr int kScpFileBufferSize = 1200000;
 constexpr int kScpDecodeBufferSamples = 100000;
@@ -84,7 +83,10 @@ class CScpRawBuffer {
 class CEcgScpData {
   public:
     // group: the examination's 12 leads (not owned); its capacity bounds what is read.
-    explicit CEcgScpData(sig_lead_group* group);
+    // anaGroup: the interpretation lead group that takes the reference beats of section 5 (not
+    // owned; twelve leads of at least kAnaLeadCapacity samples, as CLeadStorage makes them).
+    // Without one the reader keeps a group of its own (AnaLeadGroup()).
+    explicit CEcgScpData(sig_lead_group* group, sig_lead_group* anaGroup = nullptr);
     ~CEcgScpData();
     CEcgScpData(const CEcgScpData&) = delete;
     CEcgScpData& operator=(const CEcgScpData&) = delete;
@@ -101,18 +103,14 @@ class CEcgScpData {
     int SaveToFile(const std::filesystem::path& path) const;
     int SaveToFile(const std::u16string& path) const;
 
-    void ClearScpData(ecg_scp_data* scp);
-    int ClearScpAnaData(ecg_scp_data* scp, int clearSpikes);
-    int ClearDiagTextList(ecg_scp_data* scp);
-
-    // Fills the selection from the examination's group by the selection's lead count (1, 3, 6
-    // or 12) and the group number; anything else leaves it empty.
-    void SetEcgCanalData(int groupNumber, sig_lead_group* selection) const;
-    // Fills the selection with the leads whose flag is non-zero, in display order.
-    void SetEcgCanals_Manual(const uint8_t flags[12], sig_lead_group* selection) const;
+    // Forgets the bytes of the last file read (SaveToFile then writes nothing).
+    void ForgetFile() { m_nFileBytes = 0; }
 
     const ScpReadReport& LastReport() const { return m_report; }
     sig_lead_group* LeadGroup() const { return m_pGroup; }
+    sig_lead_group* AnaLeadGroup() const { return m_pAnaGroup; }
+    // 1 when the file last read holds Huffman-coded data, else 0.
+    int HuffmanTable() const { return m_nHuffmanTable; }
     const std::vector<section_data>& Sections() const { return m_sections; }
 
   private:
@@ -120,6 +118,9 @@ class CEcgScpData {
     int ReadLoaded(ExamData* exam, ecg_scp_data* scp);
 
     sig_lead_group* m_pGroup;
+    std::unique_ptr<CLeadStorage> m_pOwnAnaLeads;  // when no interpretation group is given
+    sig_lead_group* m_pAnaGroup;
+    int m_nHuffmanTable = 0;
     std::vector<section_data> m_sections;
     std::vector<CScpRawBuffer<int16_t>> m_decode;
     CScpRawBuffer<uint8_t> m_fileBuffer{kScpFileBufferSize};

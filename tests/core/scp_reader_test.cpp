@@ -1,6 +1,6 @@
 // The SCP-ECG reader over files we write and files built byte by byte: the acceptance rules,
 // the lead set, Huffman data, the interpretation sections, CRC reports and damaged input.
-#include "records/ecg_scp_reader.h"
+#include "vexacore/scp_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,10 @@ using quorvi_test::ScpBytes;
 
 class ScpReader : public ::testing::Test {
   protected:
-    ScpReader() : m_leads(150000), m_reader(m_leads.Group()) {}
+    ScpReader()
+        : m_leads(150000),
+          m_anaLeads(kAnaLeadCapacity, 0),
+          m_reader(m_leads.Group(), m_anaLeads.Group()) {}
 
     int Read(const std::vector<uint8_t>& bytes) {
         return m_reader.ReadScpBytes(bytes.data(), bytes.size(), &m_exam, &m_scp);
@@ -32,6 +35,7 @@ class ScpReader : public ::testing::Test {
     const sig_single_lead& Lead(int channel) { return *m_leads.Group()->leads[channel]; }
 
     CLeadStorage m_leads;
+    CLeadStorage m_anaLeads;  // the interpretation lead group handed to the reader
     CEcgScpData m_reader;
     ExamData m_exam;
     ecg_scp_data m_scp;
@@ -183,8 +187,19 @@ TEST_F(ScpReader, WrittenFileReadsBackWhole) {
     EXPECT_EQ(m_scp.refBeatMultiplier, 500);
     EXPECT_EQ(m_scp.refBeatRate, 500);
     EXPECT_EQ(m_scp.refBeatLength, 500);
-    EXPECT_EQ(g_anaEcgGroup.leads[kChannelV1]->samples[3], 2 * 7 - 3);
-    EXPECT_EQ(g_anaEcgGroup.leads[kChannelIII]->samples[3], (1 * 7 - 3) - (0 - 3));
+    const sig_lead_group& beats = *m_anaLeads.Group();
+    EXPECT_EQ(beats.leads[kChannelV1]->samples[3], 2 * 7 - 3);
+    EXPECT_EQ(beats.leads[kChannelIII]->samples[3], (1 * 7 - 3) - (0 - 3));
+    // A second reader with a group of its own reads another file without touching this one.
+    CLeadStorage otherLeads(150000);
+    CEcgScpData other(otherLeads.Group());
+    ExamData otherExam;
+    ecg_scp_data otherScp;
+    const std::vector<uint8_t> plain = PlainFile();
+    ASSERT_EQ(other.ReadScpBytes(plain.data(), plain.size(), &otherExam, &otherScp), 1);
+    EXPECT_EQ(other.AnaLeadGroup()->leadCount, 8);
+    EXPECT_EQ(beats.leads[kChannelV1]->samples[3], 2 * 7 - 3);
+    EXPECT_EQ(Lead(kChannelV6).samples[7], values[7][7]);
     // Measurements and statements.
     const section7& g = m_scp.globalMeasurements;
     ASSERT_EQ(g.qrs.size(), 1u);
@@ -352,7 +367,7 @@ TEST_F(ScpReader, DefaultHuffmanTableWithFirstDifferences) {
     const auto file = BuildScpFile(
         {{2, s2.Get()}, {3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4)}, {6, s6.Get()}});
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
-    EXPECT_EQ(g_nHuffmanTable, 1);
+    EXPECT_EQ(m_reader.HuffmanTable(), 1);
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(Lead(k).samples[0], 0);
         EXPECT_EQ(Lead(k).samples[1], 1);
@@ -474,65 +489,8 @@ TEST_F(ScpReader, SaveToFileWritesTheBytesRead) {
     ASSERT_TRUE(vexacore::ReadFileBytes(path, back));
     EXPECT_EQ(back, file);
     std::filesystem::remove(path);
-    m_reader.ClearScpData(&m_scp);
+    m_reader.ForgetFile();
     EXPECT_EQ(m_reader.SaveToFile(path), 0) << "nothing read any more";
-}
-
-TEST_F(ScpReader, ClearingTheInterpretation) {
-    ASSERT_EQ(Read(WriteInterpreted(0)), 1);
-    m_reader.ClearScpAnaData(&m_scp, 0);
-    EXPECT_TRUE(m_scp.globalMeasurements.qrs.empty());
-    EXPECT_EQ(m_scp.globalMeasurements.spikes.size(), 1u) << "spikes kept";
-    EXPECT_EQ(m_scp.globalMeasurements.QTc, 29999);
-    EXPECT_EQ(m_scp.globalMeasurements.averageRR, 0);
-    EXPECT_EQ(m_scp.statements.count, 0);
-    EXPECT_EQ(m_scp.leadMeasurements.count, 0);
-    EXPECT_EQ(g_anaEcgGroup.leadCount, 0);
-    m_reader.ClearScpData(&m_scp);
-    EXPECT_TRUE(m_scp.globalMeasurements.spikes.empty());
-    EXPECT_STREQ(m_scp.lastName, "");
-    EXPECT_EQ(m_scp.sex, 0);
-}
-
-TEST_F(ScpReader, LeadSelections) {
-    ASSERT_EQ(Read(PlainFile()), 1);
-    struct Case {
-        int count, group;
-        std::vector<const char*> names;
-    };
-    const Case cases[] = {
-        {1, 0, {"I"}},
-        {1, 3, {"aVR"}},
-        {1, 11, {"V6"}},
-        {1, 12, {}},
-        {3, 0, {"I", "II", "III"}},
-        {3, 1, {"aVR", "aVL", "aVF"}},
-        {3, 3, {"V4", "V5", "V6"}},
-        {3, 4, {}},
-        {6, 1, {"V1", "V2", "V3", "V4", "V5", "V6"}},
-        {6, 2, {}},
-        {12, 7, {"I", "II", "III", "aVR", "aVL", "aVF", "V1", "V2", "V3", "V4", "V5", "V6"}},
-        {4, 0, {}},
-    };
-    for (const auto& c : cases) {
-        sig_lead_group sel;
-        sel.leadCount = static_cast<uint8_t>(c.count);
-        sel.leads[20] = m_leads.Group()->leads[0];  // cleared by the selection
-        m_reader.SetEcgCanalData(c.group, &sel);
-        for (std::size_t i = 0; i < c.names.size(); ++i) {
-            ASSERT_NE(sel.leads[i], nullptr) << c.count << "/" << c.group;
-            EXPECT_STREQ(sel.leads[i]->name, c.names[i]) << c.count << "/" << c.group;
-        }
-        EXPECT_EQ(sel.leads[c.names.size()], nullptr) << c.count << "/" << c.group;
-        EXPECT_EQ(sel.leads[20], nullptr);
-    }
-    const uint8_t flags[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    sig_lead_group sel;
-    m_reader.SetEcgCanals_Manual(flags, &sel);
-    EXPECT_STREQ(sel.leads[0]->name, "II");
-    EXPECT_STREQ(sel.leads[1]->name, "aVF");
-    EXPECT_STREQ(sel.leads[2]->name, "V5");
-    EXPECT_EQ(sel.leads[3], nullptr);
 }
 
 TEST_F(ScpReader, DamagedFilesNeverReadOutsideTheBytes) {

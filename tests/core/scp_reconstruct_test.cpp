@@ -1,6 +1,6 @@
 // Rebuilding residual rhythm data: the reference beat added over the subtraction zones, the
 // smoothing outside them, the bimodal stretches, and the refusals.
-#include "records/scp_reconstruct.h"
+#include "vexacore/scp_reconstruct.h"
 
 #include <gtest/gtest.h>
 

@@ -1,88 +1,21 @@
-#include "records/ecg_scp_reader.h"
+#include "vexacore/scp_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
-#include "records/scp_reconstruct.h"
 #include "vexacore/atomic_file.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 #include "vexacore/messages.h"
-
-sig_lead_group g_anaEcgGroup;
-int g_nHuffmanTable = 0;
+#include "vexacore/scp_reconstruct.h"
 
 namespace {
 
-std::unique_ptr<CLeadStorage>& AnaStorage() {
-    static std::unique_ptr<CLeadStorage> storage;
-    return storage;
-}
-
-// Little-endian reads over a section's bytes; every read says whether the bytes were there.
-class Cursor {
-  public:
-    Cursor(const uint8_t* data, std::size_t size) : m_pData(data), m_nSize(size) {}
-    std::size_t Pos() const { return m_nPos; }
-    std::size_t Left() const { return m_nPos <= m_nSize ? m_nSize - m_nPos : 0; }
-    void Seek(std::size_t pos) { m_nPos = pos; }
-    bool Skip(std::size_t n) {
-        if (Left() < n) {
-            return false;
-        }
-        m_nPos += n;
-        return true;
-    }
-    bool U8(uint8_t* v) {
-        if (Left() < 1) {
-            return false;
-        }
-        *v = m_pData[m_nPos++];
-        return true;
-    }
-    bool U16(uint16_t* v) {
-        if (Left() < 2) {
-            return false;
-        }
-        *v = static_cast<uint16_t>(m_pData[m_nPos] | (m_pData[m_nPos + 1] << 8));
-        m_nPos += 2;
-        return true;
-    }
-    bool I16(int16_t* v) {
-        uint16_t u = 0;
-        if (!U16(&u)) {
-            return false;
-        }
-        *v = static_cast<int16_t>(u);
-        return true;
-    }
-    bool U32(uint32_t* v) {
-        if (Left() < 4) {
-            return false;
-        }
-        *v = static_cast<uint32_t>(m_pData[m_nPos]) |
-             (static_cast<uint32_t>(m_pData[m_nPos + 1]) << 8) |
-             (static_cast<uint32_t>(m_pData[m_nPos + 2]) << 16) |
-             (static_cast<uint32_t>(m_pData[m_nPos + 3]) << 24);
-        m_nPos += 4;
-        return true;
-    }
-    const uint8_t* Here() const { return m_pData + m_nPos; }
-
-  private:
-    const uint8_t* m_pData;
-    std::size_t m_nSize;
-    std::size_t m_nPos = 0;
-};
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+using Cursor = vexacore::CByteReader;
+using vexacore::LoadU16;
+using vexacore::LoadU32;
 
 int ChannelOfLeadCode(int code) {
     if (code >= 1 && code <= 8) {
@@ -111,6 +44,8 @@ struct CEcgScpData::Parse {
     ecg_scp_data* scp;
     ScpReadReport& report;
     sig_lead_group* group;
+    sig_lead_group* anaGroup;  // the interpretation lead group
+    int& huffmanTable;
     std::vector<CScpRawBuffer<int16_t>>& decode;
     std::vector<section2HuffmanTable> tables;
     bool bHuffman = false;
@@ -144,7 +79,7 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
     for (;;) {
         uint8_t tag = 0;
         uint16_t length = 0;
-        if (!c.U8(&tag) || !c.U16(&length)) {
+        if (!c.GetU8(tag) || !c.GetU16(length)) {
             break;  // the section ends without an end tag
         }
         if (length == 0) {
@@ -175,7 +110,7 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
                 break;
             case 6:
                 if (length >= 2) {
-                    scp->height = Le16(v);
+                    scp->height = LoadU16(v);
                 }
                 if (length >= 3) {
                     scp->heightUnit = v[2];
@@ -183,7 +118,7 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
                 break;
             case 7:
                 if (length >= 2) {
-                    scp->weight = Le16(v);
+                    scp->weight = LoadU16(v);
                 }
                 if (length >= 3) {
                     scp->weightUnit = v[2];
@@ -195,7 +130,7 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
             case 25:
                 if (length >= 4 && (exam->nExamID <= 0 || exam->nPatientID < 0 ||
                                     exam->examDate.year < 1900 || exam->examDate.year > 2200)) {
-                    exam->examDate.year = Le16(v);
+                    exam->examDate.year = LoadU16(v);
                     exam->examDate.month = static_cast<int8_t>(v[2]);
                     exam->examDate.day = static_cast<int8_t>(v[3]);
                 }
@@ -210,12 +145,12 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
                 break;
             case 27:
                 if (length >= 2) {
-                    exam->filters.highPass = Le16(v);
+                    exam->filters.highPass = LoadU16(v);
                 }
                 break;
             case 28:
                 if (length >= 2) {
-                    exam->filters.lowPass = Le16(v);
+                    exam->filters.lowPass = LoadU16(v);
                 }
                 break;
             case 29:
@@ -233,7 +168,7 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
 
 bool CEcgScpData::Parse::Section2(Cursor c) {
     uint16_t count = 0;
-    if (!c.U16(&count)) {
+    if (!c.GetU16(count)) {
         return Fail("section 2: table count missing");
     }
     if (count == 0) {
@@ -244,7 +179,7 @@ bool CEcgScpData::Parse::Section2(Cursor c) {
         return Fail(error);
     }
     bHuffman = true;
-    g_nHuffmanTable = 1;
+    huffmanTable = 1;
     report.huffmanTables = count == kDefaultHuffmanTableMark ? -1 : count;
     return true;
 }
@@ -252,13 +187,13 @@ bool CEcgScpData::Parse::Section2(Cursor c) {
 bool CEcgScpData::Parse::Section3(Cursor c) {
     uint8_t n = 0;
     uint8_t flags = 0;
-    if (!c.U8(&n) || !c.U8(&flags)) {
+    if (!c.GetU8(n) || !c.GetU8(flags)) {
         return Fail("section 3: lead count and flags missing");
     }
     group->leadCount = n;
     group->flags = flags;
-    g_anaEcgGroup.leadCount = n;
-    g_anaEcgGroup.flags = flags;
+    anaGroup->leadCount = n;
+    anaGroup->flags = flags;
     leadCount = n;
     report.leadCount = n;
     report.bReferenceBeatSubtraction = (flags & 1) != 0;
@@ -269,7 +204,7 @@ bool CEcgScpData::Parse::Section3(Cursor c) {
         uint32_t first = 0;
         uint32_t last = 0;
         uint8_t code = 0;
-        if (!c.U32(&first) || !c.U32(&last) || !c.U8(&code)) {
+        if (!c.GetU32(first) || !c.GetU32(last) || !c.GetU8(code)) {
             return Fail("section 3: lead entry " + std::to_string(i + 1) +
                         " reaches past the section");
         }
@@ -288,7 +223,7 @@ bool CEcgScpData::Parse::Section3(Cursor c) {
             return Fail("section 3: lead entry " + std::to_string(i + 1) + ": lead code " +
                         std::to_string(code) + " is not one of I, II, V1-V6, III, aVR, aVL, aVF");
         }
-        for (sig_lead_group* g : {group, &g_anaEcgGroup}) {
+        for (sig_lead_group* g : {group, anaGroup}) {
             g->leads[channel]->leadCode = code;
             g->leads[channel]->filePosition = i;
         }
@@ -303,7 +238,7 @@ bool CEcgScpData::Parse::Section4(Cursor c) {
     uint16_t duration = 0;
     uint16_t fiducial = 0;
     uint16_t qrsCount = 0;
-    if (!c.U16(&duration) || !c.U16(&fiducial) || !c.U16(&qrsCount)) {
+    if (!c.GetU16(duration) || !c.GetU16(fiducial) || !c.GetU16(qrsCount)) {
         report.warnings.push_back("section 4: too short for its header");
         return true;
     }
@@ -314,7 +249,8 @@ bool CEcgScpData::Parse::Section4(Cursor c) {
     for (int i = 0; i < qrsCount; ++i) {
         ScpBeat beat;
         uint16_t type = 0;
-        if (!c.U16(&type) || !c.U32(&beat.start) || !c.U32(&beat.fiducial) || !c.U32(&beat.end)) {
+        if (!c.GetU16(type) || !c.GetU32(beat.start) || !c.GetU32(beat.fiducial) ||
+            !c.GetU32(beat.end)) {
             report.warnings.push_back("section 4: QRS " + std::to_string(i + 1) +
                                       " reaches past the section");
             return true;
@@ -324,7 +260,7 @@ bool CEcgScpData::Parse::Section4(Cursor c) {
     }
     for (int i = 0; i < qrsCount; ++i) {
         ScpZone zone;
-        if (!c.U32(&zone.start) || !c.U32(&zone.end)) {
+        if (!c.GetU32(zone.start) || !c.GetU32(zone.end)) {
             break;  // the protected zones are only there in files that need them
         }
         layout.protectedZones.push_back(zone);
@@ -338,7 +274,7 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
     uint16_t interval = 0;
     uint8_t mode = 0;
     uint8_t reserved = 0;
-    if (!c.U16(&multiplier) || !c.U16(&interval) || !c.U8(&mode) || !c.U8(&reserved)) {
+    if (!c.GetU16(multiplier) || !c.GetU16(interval) || !c.GetU8(mode) || !c.GetU8(reserved)) {
         return Fail("section 5: parameters missing");
     }
     scp->refBeatMultiplier = multiplier;
@@ -347,7 +283,7 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
     const int n = std::min(leadCount, 12);
     std::vector<uint16_t> counts(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        if (!c.U16(&counts[static_cast<std::size_t>(i)])) {
+        if (!c.GetU16(counts[static_cast<std::size_t>(i)])) {
             return Fail("section 5: byte count of lead " + std::to_string(i + 1) + " missing");
         }
     }
@@ -379,7 +315,7 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
         } else {
             out.resize(bytes / 2);
             for (std::size_t k = 0; k < bytes / 2; ++k) {
-                out[k] = static_cast<int16_t>(Le16(c.Here() + 2 * k));
+                out[k] = static_cast<int16_t>(LoadU16(c.Here() + 2 * k));
             }
             UndoDifferences(out.data(), static_cast<int>(out.size()), mode);
         }
@@ -396,14 +332,20 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
             }
         }
     }
-    samples = std::min(samples, kAnaLeadCapacity);
+    // The interpretation group bounds what is kept (kAnaLeadCapacity in a group of its own).
+    int room = kAnaLeadCapacity;
+    for (int ch = 0; ch < 12; ++ch) {
+        const sig_single_lead* lead = anaGroup->leads[ch];
+        room = std::min(room, lead->samples != nullptr ? lead->capacity : 0);
+    }
+    samples = std::min(samples, room);
     for (auto& lead : refBeats.leads) {
         lead.resize(static_cast<std::size_t>(samples), 0);
     }
     scp->refBeatLength = samples;
     // Lead position i of the file goes to the channel that section 3 gave that position.
     for (int ch = 0; ch < 12; ++ch) {
-        sig_single_lead* lead = g_anaEcgGroup.leads[ch];
+        sig_single_lead* lead = anaGroup->leads[ch];
         std::fill(lead->samples, lead->samples + lead->capacity, int16_t{0});
         const int pos = lead->filePosition;
         if (pos >= 0 && pos < n) {
@@ -411,8 +353,8 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
                         lead->samples);
         }
     }
-    CountRestLeads(&g_anaEcgGroup, samples, 1);
-    SetLeadNames(&g_anaEcgGroup);
+    CountRestLeads(anaGroup, samples, 1);
+    SetLeadNames(anaGroup);
     bSection5 = true;
     return true;
 }
@@ -429,7 +371,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
     uint16_t interval = 0;
     uint8_t mode = 0;
     uint8_t bimodal = 0;
-    if (!c.U16(&multiplier) || !c.U16(&interval) || !c.U8(&mode) || !c.U8(&bimodal)) {
+    if (!c.GetU16(multiplier) || !c.GetU16(interval) || !c.GetU8(mode) || !c.GetU8(bimodal)) {
         return Fail("section 6: parameters missing");
     }
     if (interval == 0) {
@@ -457,7 +399,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
     }
     std::vector<uint16_t> counts(static_cast<std::size_t>(leadCount));
     for (int p = 0; p < leadCount; ++p) {
-        if (!c.U16(&counts[static_cast<std::size_t>(p)])) {
+        if (!c.GetU16(counts[static_cast<std::size_t>(p)])) {
             return Fail("section 6: byte count of lead " + std::to_string(p + 1) + " missing");
         }
     }
@@ -500,7 +442,7 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
             got = static_cast<int>(std::min(bytes / 2, out.size()));
             for (int k = 0; k < got; ++k) {
                 out[static_cast<std::size_t>(k)] =
-                    static_cast<int16_t>(Le16(c.Here() + 2 * static_cast<std::size_t>(k)));
+                    static_cast<int16_t>(LoadU16(c.Here() + 2 * static_cast<std::size_t>(k)));
             }
             if (mode > 2) {
                 return Fail("section 6: difference mode " + std::to_string(mode) +
@@ -566,7 +508,7 @@ bool CEcgScpData::Parse::Section7(Cursor c) {
     section7& g = scp->globalMeasurements;
     uint8_t blocks = 0;
     uint8_t spikes = 0;
-    if (!c.U8(&blocks) || !c.U8(&spikes) || !c.U16(&g.averageRR) || !c.U16(&g.averagePP)) {
+    if (!c.GetU8(blocks) || !c.GetU8(spikes) || !c.GetU16(g.averageRR) || !c.GetU16(g.averagePP)) {
         report.warnings.push_back("section 7: too short for its counts");
         return true;
     }
@@ -579,7 +521,7 @@ bool CEcgScpData::Parse::Section7(Cursor c) {
     for (int b = 0; b < blocks; ++b) {
         int16_t v[8];
         for (auto& x : v) {
-            if (!c.I16(&x)) {
+            if (!c.GetI16(x)) {
                 report.warnings.push_back("section 7: QRS block " + std::to_string(b + 1) +
                                           " reaches past the section");
                 g.qrsCount = static_cast<uint8_t>(g.qrs.size());
@@ -602,7 +544,7 @@ bool CEcgScpData::Parse::Section7(Cursor c) {
         g.qrs.push_back(q);
     }
     g.qrsCount = static_cast<uint8_t>(g.qrs.size());
-    const std::size_t spikeStart = c.Pos();
+    const std::size_t spikeStart = c.Position();
     if (c.Left() < static_cast<std::size_t>(spikes) * 10) {
         report.warnings.push_back("section 7: the spikes reach past the section");
         return true;
@@ -610,23 +552,23 @@ bool CEcgScpData::Parse::Section7(Cursor c) {
     for (int s = 0; s < spikes; ++s) {
         spikeMeasurement m;
         c.Seek(spikeStart + 4 * static_cast<std::size_t>(s));
-        c.U16(&m.time);
-        c.I16(&m.amplitude);
+        c.GetU16(m.time);
+        c.GetI16(m.amplitude);
         c.Seek(spikeStart + 4 * static_cast<std::size_t>(spikes) + 6 * static_cast<std::size_t>(s));
-        c.U8(&m.type);
-        c.U8(&m.source);
-        c.U16(&m.triggerIndex);
-        c.U16(&m.pulseWidth);
+        c.GetU8(m.type);
+        c.GetU8(m.source);
+        c.GetU16(m.triggerIndex);
+        c.GetU16(m.pulseWidth);
         g.spikes.push_back(m);
     }
     g.spikeCount = static_cast<uint8_t>(g.spikes.size());
     c.Seek(spikeStart + 10 * static_cast<std::size_t>(spikes));
     uint16_t complexes = 0;
-    if (c.U16(&complexes) && complexes == 0) {
+    if (c.GetU16(complexes) && complexes == 0) {
         uint16_t vr = 0;
         uint16_t ar = 0;
         uint16_t qtc = 0;
-        if (c.U16(&vr) && c.U16(&ar) && c.U16(&qtc)) {
+        if (c.GetU16(vr) && c.GetU16(ar) && c.GetU16(qtc)) {
             g.ventricularRate = vr;
             g.atrialRate = ar;
             g.QTc = qtc;
@@ -639,15 +581,15 @@ bool CEcgScpData::Parse::Section8(Cursor c) {
     textual_diagnostic& d = scp->statements;
     uint8_t type = 0;
     uint8_t count = 0;
-    if (!c.U8(&type) || !c.U16(&d.year) || !c.U8(&d.month) || !c.U8(&d.day) || !c.U8(&d.hour) ||
-        !c.U8(&d.minute) || !c.U8(&d.second) || !c.U8(&count)) {
+    if (!c.GetU8(type) || !c.GetU16(d.year) || !c.GetU8(d.month) || !c.GetU8(d.day) ||
+        !c.GetU8(d.hour) || !c.GetU8(d.minute) || !c.GetU8(d.second) || !c.GetU8(count)) {
         report.warnings.push_back("section 8: too short for its date and count");
         return true;
     }
     for (int i = 0; i < count; ++i) {
         statement_field s;
         uint16_t length = 0;
-        if (!c.U8(&s.sequence) || !c.U16(&length) || c.Left() < length) {
+        if (!c.GetU8(s.sequence) || !c.GetU16(length) || c.Left() < length) {
             report.warnings.push_back("section 8: statement " + std::to_string(i + 1) +
                                       " reaches past the section");
             break;
@@ -668,7 +610,7 @@ bool CEcgScpData::Parse::Section10(Cursor c) {
     lead_measurement_table& t = scp->leadMeasurements;
     uint16_t count = 0;
     uint16_t reserved = 0;
-    if (!c.U16(&count) || !c.U16(&reserved)) {
+    if (!c.GetU16(count) || !c.GetU16(reserved)) {
         report.warnings.push_back("section 10: too short for its count");
         return true;
     }
@@ -676,7 +618,7 @@ bool CEcgScpData::Parse::Section10(Cursor c) {
     for (int r = 0; r < records; ++r) {
         uint16_t id = 0;
         uint16_t length = 0;
-        if (!c.U16(&id) || !c.U16(&length)) {
+        if (!c.GetU16(id) || !c.GetU16(length)) {
             report.warnings.push_back("section 10: record " + std::to_string(r + 1) +
                                       " reaches past the section");
             break;
@@ -685,7 +627,7 @@ bool CEcgScpData::Parse::Section10(Cursor c) {
         const std::size_t usable = std::min<std::size_t>({length, 106, c.Left()});
         f.byteLength = static_cast<uint16_t>(usable);
         for (std::size_t v = 0; v < usable / 2; ++v) {
-            int16_t value = static_cast<int16_t>(Le16(c.Here() + 2 * v));
+            int16_t value = static_cast<int16_t>(LoadU16(c.Here() + 2 * v));
             if (value == 29999 || value == 29998 || value == 19999) {
                 value = kNotMeasured;
             }
@@ -700,7 +642,12 @@ bool CEcgScpData::Parse::Section10(Cursor c) {
     return true;
 }
 
-CEcgScpData::CEcgScpData(sig_lead_group* group) : m_pGroup(group) {
+CEcgScpData::CEcgScpData(sig_lead_group* group, sig_lead_group* anaGroup)
+    : m_pGroup(group), m_pAnaGroup(anaGroup) {
+    if (m_pAnaGroup == nullptr) {
+        m_pOwnAnaLeads = std::make_unique<CLeadStorage>(kAnaLeadCapacity, 0);
+        m_pAnaGroup = m_pOwnAnaLeads->Group();
+    }
     m_sections.resize(kScpSectionBuffers);
     for (int i = 0; i < kScpSectionBuffers; ++i) {
         std::size_t room = 2000;
@@ -721,10 +668,6 @@ CEcgScpData::CEcgScpData(sig_lead_group* group) : m_pGroup(group) {
     for (int p = 0; p < 12; ++p) {
         m_decode.emplace_back(static_cast<std::size_t>(decodeRoom));
     }
-    if (!AnaStorage()) {
-        AnaStorage() = std::make_unique<CLeadStorage>(kAnaLeadCapacity, 0);
-        g_anaEcgGroup = *AnaStorage()->Group();
-    }
 }
 
 CEcgScpData::~CEcgScpData() = default;
@@ -740,8 +683,10 @@ int CEcgScpData::ReadScpFile(const std::filesystem::path& path, ExamData* exam, 
         m_report.result = kScpReadCannotOpen;
         m_report.error = "cannot open " + path.string();
         m_nFileBytes = 0;
+        m_nHuffmanTable = 0;
+        m_pAnaGroup->leadCount = 0;
         if (scp != nullptr) {
-            ClearScpData(scp);
+            scp->Clear();
             scp->sections = &m_sections;
         }
         if (exam != nullptr) {
@@ -772,7 +717,7 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
         return kScpReadRefused;
     }
     for (int ch = 0; ch < 12; ++ch) {
-        if (m_pGroup->leads[ch] == nullptr || g_anaEcgGroup.leads[ch] == nullptr) {
+        if (m_pGroup->leads[ch] == nullptr || m_pAnaGroup->leads[ch] == nullptr) {
             m_report.error = "the lead group does not hold twelve leads";
             return kScpReadRefused;
         }
@@ -780,17 +725,17 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
     scp->Clear();
     scp->sections = &m_sections;
     exam->nSamplesPerLead = 0;
-    g_nHuffmanTable = 0;
+    m_nHuffmanTable = 0;
     for (auto& s : m_sections) {
         s.data.clear();
     }
     for (int ch = 0; ch < 12; ++ch) {
-        for (sig_lead_group* g : {m_pGroup, &g_anaEcgGroup}) {
+        for (sig_lead_group* g : {m_pGroup, m_pAnaGroup}) {
             g->leads[ch]->filePosition = -1;
             g->leads[ch]->leadCode = 0;
         }
     }
-    g_anaEcgGroup.leadCount = 0;
+    m_pAnaGroup->leadCount = 0;
 
     const uint8_t* file = m_fileBuffer.data();
     const uint32_t bytes = static_cast<uint32_t>(m_nFileBytes);
@@ -799,7 +744,7 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
             "file length: " + std::to_string(bytes) + " bytes, too short for the file header";
         return kScpReadRefused;
     }
-    const uint32_t length = Le32(file + 2);
+    const uint32_t length = LoadU32(file + 2);
     m_report.storedLength = length;
     if (length > bytes || static_cast<uint64_t>(length) + 256 <= bytes) {
         m_report.error = "file length: the header says " + std::to_string(length) + " bytes, " +
@@ -808,7 +753,7 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
     }
     scp->fileLength = static_cast<int32_t>(length);
     if (length >= 2) {
-        m_report.storedCrc = Le16(file);
+        m_report.storedCrc = LoadU16(file);
         m_report.computedCrc = crypto_crc16_ymodem(file + 2, length - 2);
         m_report.bFileCrcOk = m_report.storedCrc == m_report.computedCrc;
     }
@@ -816,20 +761,21 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
         m_report.error = "section 0: missing";
         return kScpReadRefused;
     }
-    const uint32_t section0Length = Le16(file + 10);
+    const uint32_t section0Length = LoadU16(file + 10);
     int entries = section0Length >= 16 ? static_cast<int>((section0Length - 16) / 10) : 0;
     // Only the entries that lie inside the bytes read are taken.
     entries = std::min<int>(entries, static_cast<int>((bytes - 22) / 10));
 
-    Parse parse{exam,  scp, m_report, m_pGroup, m_decode, {},    false, false,
-                false, 0,   0,        {},       {},       false, false, m_nDirtySamples};
+    Parse parse{exam,     scp, m_report, m_pGroup, m_pAnaGroup, m_nHuffmanTable,
+                m_decode, {},  false,    false,    false,       0,
+                0,        {},  {},       false,    false,       m_nDirtySamples};
     bool ok = true;
     for (int k = 1; k < entries && ok; ++k) {
         const uint8_t* entry = file + 22 + 10 * k;
         ScpSectionReport sr;
         sr.entry = k;
-        sr.length = Le32(entry + 2);
-        sr.index = Le32(entry + 6);
+        sr.length = LoadU32(entry + 2);
+        sr.index = LoadU32(entry + 6);
         if (sr.length == 0 && sr.index == 0) {
             continue;
         }
@@ -844,8 +790,8 @@ int CEcgScpData::ReadLoaded(ExamData* exam, ecg_scp_data* scp) {
             continue;
         }
         const uint8_t* section = file + (sr.index - 1);
-        sr.id = Le16(section + 2);
-        sr.storedCrc = Le16(section);
+        sr.id = LoadU16(section + 2);
+        sr.storedCrc = LoadU16(section);
         sr.computedCrc = crypto_crc16_ymodem(section + 2, sr.length - 2);
         sr.bCrcOk = sr.storedCrc == sr.computedCrc;
         sr.bPresent = true;
@@ -916,110 +862,4 @@ int CEcgScpData::SaveToFile(const std::filesystem::path& path) const {
 
 int CEcgScpData::SaveToFile(const std::u16string& path) const {
     return SaveToFile(std::filesystem::path(vexacore::ToUtf8(path)));
-}
-
-void CEcgScpData::ClearScpData(ecg_scp_data* scp) {
-    m_nFileBytes = 0;
-    if (scp == nullptr) {
-        return;
-    }
-    std::memset(scp->lastName, 0, sizeof(scp->lastName));
-    std::memset(scp->firstName, 0, sizeof(scp->firstName));
-    std::memset(scp->idNumber, 0, sizeof(scp->idNumber));
-    std::memset(scp->secondLastName, 0, sizeof(scp->secondLastName));
-    std::memset(scp->birthDate, 0, sizeof(scp->birthDate));
-    scp->height = 0;
-    scp->heightUnit = 0;
-    scp->weight = 0;
-    scp->weightUnit = 0;
-    scp->sex = 0;
-    ClearScpAnaData(scp, 1);
-}
-
-int CEcgScpData::ClearScpAnaData(ecg_scp_data* scp, int clearSpikes) {
-    g_anaEcgGroup.leadCount = 0;
-    if (scp == nullptr) {
-        return 1;
-    }
-    scp->leadMeasurements.Clear();
-    ClearDiagTextList(scp);
-    section7& g = scp->globalMeasurements;
-    g.qrs.clear();
-    if (clearSpikes != 0) {
-        g.spikes.clear();
-        g.spikeCount = 0;
-    }
-    g.qrsCount = 0;
-    g.averageRR = 0;
-    g.averagePP = 0;
-    g.ventricularRate = kNotComputed;
-    g.atrialRate = kNotComputed;
-    g.QTc = kNotComputed;
-    g.QTr = kNotComputed;
-    return 1;
-}
-
-int CEcgScpData::ClearDiagTextList(ecg_scp_data* scp) {
-    if (scp != nullptr) {
-        scp->statements.statements.clear();
-        scp->statements.count = 0;
-    }
-    return 1;
-}
-
-void CEcgScpData::SetEcgCanalData(int groupNumber, sig_lead_group* selection) const {
-    if (selection == nullptr) {
-        return;
-    }
-    std::fill(std::begin(selection->leads), std::end(selection->leads), nullptr);
-    if (m_pGroup == nullptr || m_pGroup->leadCount == 0) {
-        return;
-    }
-    int first = -1;
-    int count = 0;
-    switch (selection->leadCount) {
-        case 1:
-            if (groupNumber >= 0 && groupNumber < 12) {
-                first = groupNumber;
-                count = 1;
-            }
-            break;
-        case 3:
-            if (groupNumber >= 0 && groupNumber < 4) {
-                first = 3 * groupNumber;
-                count = 3;
-            }
-            break;
-        case 6:
-            if (groupNumber >= 0 && groupNumber < 2) {
-                first = 6 * groupNumber;
-                count = 6;
-            }
-            break;
-        case 12:
-            first = 0;
-            count = 12;
-            break;
-        default:
-            break;
-    }
-    for (int i = 0; i < count; ++i) {
-        selection->leads[i] = m_pGroup->leads[kDisplayToChannel[first + i]];
-    }
-}
-
-void CEcgScpData::SetEcgCanals_Manual(const uint8_t flags[12], sig_lead_group* selection) const {
-    if (selection == nullptr) {
-        return;
-    }
-    std::fill(std::begin(selection->leads), std::end(selection->leads), nullptr);
-    if (m_pGroup == nullptr || flags == nullptr) {
-        return;
-    }
-    int next = 0;
-    for (int pos = 0; pos < 12; ++pos) {
-        if (flags[pos] != 0) {
-            selection->leads[next++] = m_pGroup->leads[kDisplayToChannel[pos]];
-        }
-    }
 }

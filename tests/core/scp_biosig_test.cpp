@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "records/ecg_scp_reader.h"
 #include "scp_peer.h"
+#include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "records/ecg_scp_reader.h"
 #include "scp_peer.h"
 #include "vexacore/atomic_file.h"
+#include "vexacore/scp_reader.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST(ScpSamples, HuffmanCodedReferenceBeatsAreDecoded) {
     // A reference beat has a QRS complex: some lead swings by a millivolt or more.
     int swing = 0;
     for (int ch = 0; ch < 8; ++ch) {
-        const sig_single_lead* lead = g_anaEcgGroup.leads[ch];
+        const sig_single_lead* lead = f.reader.AnaLeadGroup()->leads[ch];
         const auto [lo, hi] = std::minmax_element(lead->samples, lead->samples + 599);
         swing = std::max(swing, (*hi - *lo) * 2500 / 1000);
     }
