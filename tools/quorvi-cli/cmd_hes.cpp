@@ -135,8 +135,6 @@ int RunInfo(const std::vector<std::string>& args) {
                Digits(f.examYear, 4) + "-" + Digits(f.examMonth, 2) + "-" + Digits(f.examDay, 2))
         .Field("exam_time", Digits(f.examHour, 2) + ":" + Digits(f.examMinute, 2) + ":" +
                                 Digits(f.examSecond, 2))
-        .Field("birth_date",
-               Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" + Digits(f.birthDay, 2))
         .Field("birth_date_valid", f.birthDateValid)
         .Field("age", std::string(f.age, strnlen(f.age, sizeof(f.age))))
         .Field("sex", f.sex == 'F' ? "F" : "M")
@@ -156,6 +154,14 @@ int RunInfo(const std::vector<std::string>& args) {
         .Field("low_pass", f.filters.lowPass)
         .Field("mains", f.filters.mains)
         .EndObject();
+    // A birth date that is not a date is null, as a value not given.
+    json.Key("birth_date");
+    if (f.birthDateValid) {
+        json.String(Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" +
+                    Digits(f.birthDay, 2));
+    } else {
+        json.Null();
+    }
     GivenField(json, "weight", f.weight);
     GivenField(json, "height", f.height);
     json.EndObject();
