@@ -7,6 +7,7 @@
 #include "platform/app_paths.h"
 #include "platform/command_line.h"
 #include "platform/shared_flags.h"
+#include "services/demo_store.h"
 #include "shell/start_up.h"
 #include "store/db_form.h"
 #include "vexacore/version.h"
@@ -31,6 +32,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
     if (CheckFirstAndArg(line.m_arguments) != 1) {
         return 0;
+    }
+
+    if (line.m_bDemo) {
+        // The demo's first start fills its own store with simulated examinations.
+        std::string error;
+        const QString store = ProgramFolder() + QStringLiteral("/DataBase");
+        if (FillDemoStore(store.toStdString(), 20 * 60, &error) < 0) {
+            std::fprintf(stderr, "quorvi-pc: demo store: %s\n", error.c_str());
+        }
     }
 
     int result = 0;

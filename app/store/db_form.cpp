@@ -26,6 +26,7 @@
 #include "store/store_texts.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
+#include "viewer/viewer_hooks.h"
 
 namespace {
 
@@ -369,7 +370,8 @@ DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
     setObjectName(QStringLiteral("DBFormBis"));
     // The Communication settings item; the link code connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);
-    // The viewer window is created hidden by the viewer code and given MainFolder().
+    // The viewer window, hidden until an examination is opened; it fills the viewer seams.
+    InstallViewer(this);
     SetTexts();
     // The message server runs on its own thread from 1 s after start for the whole run. The
     // communication thread is started by the link code.

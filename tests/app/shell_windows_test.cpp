@@ -25,6 +25,7 @@
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
 #include "store/db_form.h"
+#include "store/form_messages.h"
 
 namespace {
 
@@ -396,6 +397,12 @@ class ShellWindowsTest : public QObject {
     }
 
     void handedOverFileAnsweredYesOrNoGoesToTheViewer() {
+        // The viewer's messages: the file handed over with No opens in the viewer, which finds
+        // no examination in it.
+        QStringList viewerMessages;
+        SetFormMessageHook([&viewerMessages](QWidget*, const QString& text, const QString&) {
+            viewerMessages << text;
+        });
         CHookedWindow window;
         window.show();
         // Before the first show's steps have run: the handed-over file is opened once.
@@ -416,6 +423,8 @@ class ShellWindowsTest : public QObject {
         QCOMPARE(chosen.at(0).at(0).toString(), exam);
         QCOMPARE(chosen.at(0).at(1).toBool(), true);
         QCOMPARE(chosen.at(1).at(1).toBool(), false);
+        QCOMPARE(viewerMessages, QStringList{Text(55)});
+        SetFormMessageHook({});
         // A running live view is closed before the file is opened.
         QCOMPARE(window.m_calls.count(QStringLiteral("CloseLiveView")), 2);
         // While a recording is saved only the viewer is shown.

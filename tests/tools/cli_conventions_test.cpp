@@ -45,7 +45,15 @@ TEST(CliHelp, EverySubcommandAnswersHelpWithItsUsage) {
                                                             {"qrs"},
                                                             {"analyse"},
                                                             {"analyse", "x.scp"}};
-    for (std::vector<std::string> command : commands) {
+    std::vector<std::vector<std::string>> all = commands;
+    // The commands built with the GUI only.
+    const std::string list = Cli({"--help"}).output;
+    for (const char* command : {"render", "report"}) {
+        if (list.find(std::string("  ") + command + " ") != std::string::npos) {
+            all.push_back({command});
+        }
+    }
+    for (std::vector<std::string> command : all) {
         const std::string name = command.size() > 1 ? command[0] + " " + command[1] : command[0];
         command.push_back("--help");
         const auto r = Cli(command);

@@ -33,7 +33,8 @@ const char* const kUsage =
     "usage: quorvi-cli scp info FILE [--language en|pl|fr|it]\n"
     "       quorvi-cli scp samples FILE\n"
     "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
-    "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS]\n"
+    "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS\n"
+    "                 --language en|pl|fr|it]\n"
     "  info: what the reader finds (JSON), with every CRC check; samples: the twelve leads\n"
     "  (CSV, display order); write: a new file from eight leads (CSV: I, II, V1 ... V6)\n";
 
@@ -271,6 +272,7 @@ int RunWrite(const std::vector<std::string>& args) {
     }
     const std::string outPath = args[0];
     std::string csvPath, id, first, last, birth, sex, date, time;
+    int language = 0;  // the code page of the file's names (1: Polish letters)
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) {
@@ -293,6 +295,10 @@ int RunWrite(const std::vector<std::string>& args) {
             date = v;
         } else if (a == "--time") {
             time = v;
+        } else if (a == "--language") {
+            if (!ParseLanguage(v, &language)) {
+                return Usage(kCommand, "--language takes en, pl, fr or it (or 0-3)");
+            }
         } else {
             return Usage(kCommand, "unknown option '" + a + "'");
         }
@@ -400,7 +406,7 @@ int RunWrite(const std::vector<std::string>& args) {
     }
     exam.nSamplesPerLead = n;
     if (WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(), 0, nullptr,
-                         nullptr, 0, local.tm_year + 1900, local.tm_mon + 1) != 1) {
+                         nullptr, language, local.tm_year + 1900, local.tm_mon + 1) != 1) {
         return Fail(kCommand, "cannot write " + outPath);
     }
     JsonWriter json = BeginRecord();

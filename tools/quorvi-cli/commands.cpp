@@ -23,6 +23,14 @@ int RunQrs(const std::vector<std::string>& args);  // cmd_qrs.cpp
 const char* QrsHelp();
 int RunAnalyse(const std::vector<std::string>& args);  // cmd_analyse.cpp
 const char* AnalyseHelp();
+#ifdef QUORVI_CLI_RENDER
+int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
+const char* RenderHelp();
+#endif
+#ifdef QUORVI_CLI_REPORT
+int RunReport(const std::vector<std::string>& args);  // cmd_report.cpp, built with Qt Gui
+const char* ReportHelp();
+#endif
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -42,6 +50,15 @@ const std::vector<Command>& Commands() {
          QrsHelp},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
          "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse, AnalyseHelp},
+#ifdef QUORVI_CLI_RENDER
+        {"render", "render EXAM --png OUT [...]",
+         "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender,
+         RenderHelp},
+#endif
+#ifdef QUORVI_CLI_REPORT
+        {"report", "report EXAM --pdf OUT [--config 1|2 --speed --gain --leads ...]",
+         "the examination's PDF report through the program's page layout", RunReport, ReportHelp},
+#endif
     };
     return commands;
 }
