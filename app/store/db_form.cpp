@@ -305,7 +305,6 @@ void DBForm::showEvent(QShowEvent* pEvent) {
         if (m_nTelvora >= 1 && m_nTelvora <= 3) {
             imported = ImportFromPracticeSoftware();
         }
-        QThread::msleep(100);
         DeleteOldPdfFiles();
         if (g_nLogins == 1) {
             RunLogin();
@@ -334,8 +333,10 @@ void DBForm::closeEvent(QCloseEvent* pEvent) {
     g_nShowOnline = 0;
     g_nAppExit = 1;
     m_timer.stop();
+    // The wait cursor while the communication thread lets the port go (at most 800 ms); the rest
+    // of that wait is in FinishShutdown.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QThread::msleep(800);
+    WaitUntil([] { return g_nCOMBusy == 0; }, 800);
     QGuiApplication::restoreOverrideCursor();
     pEvent->accept();
 }

@@ -24,6 +24,7 @@
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
+#include "records/analysis_store.h"
 #include "records/ecg_hes_file.h"
 #include "records/exam_records.h"
 #include "vexacore/conversions.h"
@@ -46,6 +47,7 @@ struct CAnalyseArgs {
     int nSex = 0;   // 0: the file's, 1 male, 2 female
     int nStartMs = 0;
     int nLanguage = 0;
+    bool bSave = false;  // store the analysis into the SCP-ECG file
 };
 
 bool ParseInt(const std::string& text, int lo, int hi, int* out) {
@@ -160,10 +162,11 @@ void NumberOrNull(JsonWriter& json, const char* key, int v) {
 
 const char* const kUsage =
     "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE) [--age Y] [--sex M|F]\n"
-    "                          [--start MS] [--language en|pl|fr|it]\n"
+    "                          [--start MS] [--language en|pl|fr|it] [--save]\n"
     "  Analyses 10 s from MS on (default 0): measurements, statements (JSON); a CSV holds\n"
     "  eight leads (I, II, V1 ... V6) in microvolts at 500 per second. --age and --sex\n"
-    "  replace the file's patient; the statements are in the --language given.\n";
+    "  replace the file's patient; the statements are in the --language given. --save\n"
+    "  stores the analysis into the SCP-ECG file, unconfirmed.\n";
 
 int Usage(const std::string& problem) {
     return UsageError("analyse", problem, kUsage);
@@ -308,6 +311,8 @@ int RunAnalyse(const std::vector<std::string>& args) {
             }
         } else if (arg == "--language" && hasValue) {
             ++k;  // taken above
+        } else if (arg == "--save") {
+            a.bSave = true;
         } else if (!arg.empty() && arg[0] != '-' && a.file.empty()) {
             a.file = arg;
         } else {
@@ -316,6 +321,9 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
     if (a.file.empty()) {
         return Usage("analyse needs FILE.scp, FILE.hes or --csv FILE");
+    }
+    if (a.bSave && (a.bCsv || !HasExtension(a.file, ".scp"))) {
+        return Usage("--save stores the analysis into an SCP-ECG (.scp) file");
     }
 
     CAnalysedExam e;
@@ -393,11 +401,24 @@ int RunAnalyse(const std::vector<std::string>& args) {
     const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord,
                                           &e.exam, &e.scp, hooks);
     const int result = analysis.m_nHesAnalysisResult;
+    // Saving stores what the results window's Save stores, the computer's statements as they
+    // came (unconfirmed: no physician has read them).
+    int saved = -1;
+    if (a.bSave && made == 1) {
+        quorvi::StampAnalysisVersion(&e.scp);
+        PatientData patient;
+        quorvi::PatientFromScp(e.scp, a.nLanguage, &patient);
+        saved = quorvi::SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp,
+                                              anaLeads.Group(), a.nLanguage, false);
+    }
     const ecg_scp_data& scp = e.scp;
 
     // The analysis' own result code (0 when it measured) and the patient it was given.
     const auto analysed = [&](JsonWriter& json) {
         json.Field("analysis_result", result);
+        if (saved >= 0) {
+            json.Key("saved").Bool(saved == 1);
+        }
         if (given.nAge >= 0) {
             json.Field("age", given.nAge).Field("sex", given.cSex == 'F' ? "F" : "M");
         }
@@ -405,6 +426,9 @@ int RunAnalyse(const std::vector<std::string>& args) {
     if (made != 1 || scp.globalMeasurements.qrs.empty()) {
         return Fail("analyse", std::string(kAnalysisErrorPrefix) + AnalysisErrorText(result),
                     kExitFailed, analysed);
+    }
+    if (saved == 0) {
+        return Fail("analyse", a.file + ": the analysis could not be saved", kExitFailed, analysed);
     }
     JsonWriter json = BeginRecord();
     analysed(json);

@@ -123,6 +123,7 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     CLeadStorage leads(kLeadCapacity);
     CEcgScpData reader(leads.Group());
+    reader.LeadsAreZero();
     ExamData exam;
     ecg_scp_data scp;
     const int result = reader.ReadScpFile(std::filesystem::path(file), &exam, &scp);
@@ -219,6 +220,11 @@ int RunInfo(const std::vector<std::string>& args) {
         json.EndArray().EndObject();
     }
     json.EndArray().EndObject();
+    json.Field("analysis_revision",
+               std::string(scp.analysisRevision,
+                           ::strnlen(scp.analysisRevision, sizeof(scp.analysisRevision))))
+        .Field("report_confirmed", scp.statements.reportType == 1)
+        .Field("reference_beats", scp.refBeatLength);
     json.Key("statements").BeginArray();
     for (const auto& s : scp.statements.statements) {
         json.String(Text8(s.text.c_str(), language));
@@ -235,6 +241,7 @@ int RunSamples(const std::vector<std::string>& args) {
     }
     CLeadStorage leads(kLeadCapacity);
     CEcgScpData reader(leads.Group());
+    reader.LeadsAreZero();
     ExamData exam;
     ecg_scp_data scp;
     if (reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp) != 1) {

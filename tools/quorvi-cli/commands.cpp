@@ -49,7 +49,8 @@ const std::vector<Command>& Commands() {
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs,
          QrsHelp},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
-         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse, AnalyseHelp},
+         "analyse 10 s of an ECG: measurements, statements (JSON); --save stores them", RunAnalyse,
+         AnalyseHelp},
 #ifdef QUORVI_CLI_RENDER
         {"render", "render EXAM --png OUT [...]",
          "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender,
