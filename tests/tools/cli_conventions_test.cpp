@@ -46,9 +46,9 @@ TEST(CliHelp, EverySubcommandAnswersHelpWithItsUsage) {
                                                             {"analyse"},
                                                             {"analyse", "x.scp"}};
     std::vector<std::vector<std::string>> all = commands;
-    // The commands built with the GUI only.
+    // The commands that are there only in some builds.
     const std::string list = Cli({"--help"}).output;
-    for (const char* command : {"render", "report"}) {
+    for (const char* command : {"record", "render", "report"}) {
         if (list.find(std::string("  ") + command + " ") != std::string::npos) {
             all.push_back({command});
         }

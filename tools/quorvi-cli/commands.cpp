@@ -23,6 +23,8 @@ int RunQrs(const std::vector<std::string>& args);  // cmd_qrs.cpp
 const char* QrsHelp();
 int RunAnalyse(const std::vector<std::string>& args);  // cmd_analyse.cpp
 const char* AnalyseHelp();
+int RunRecord(const std::vector<std::string>& args);  // cmd_record.cpp
+const char* RecordHelp();
 #ifdef QUORVI_CLI_RENDER
 int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
 const char* RenderHelp();
@@ -46,6 +48,9 @@ const std::vector<Command>& Commands() {
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire,
          AcquireHelp},
+        {"record",
+         "record (--port P|--sim ...) --store DIR --patient N (--auto|--manual --seconds S)",
+         "record one examination into a folder store (JSON)", RunRecord, RecordHelp},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs,
          QrsHelp},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
