@@ -38,8 +38,14 @@ DBViewForm::DBViewForm(QWidget* pParent)
     pLayout->addLayout(pGroups);
     pLayout->addLayout(pButtons);
 
-    (ReadUserSettings(kSettingDBFontSize) == 9 ? m_pSize9 : m_pSize10)->setChecked(true);
-    (ReadUserSettings(kSettingDBFontType) == 0 ? m_pArial : m_pTimes)->setChecked(true);
+    // The choices preset what the lists show (DBListFont), so that OK without a change changes
+    // nothing: Times New Roman only for a stored 1; with Arial size 10 only for a stored 10, with
+    // Times New Roman size 9 only for a stored 9.
+    const int nStoredSize = ReadUserSettings(kSettingDBFontSize);
+    const bool bTimes = ReadUserSettings(kSettingDBFontType) == 1;
+    const bool bSize9 = bTimes ? nStoredSize == 9 : nStoredSize != 10;
+    (bSize9 ? m_pSize9 : m_pSize10)->setChecked(true);
+    (bTimes ? m_pTimes : m_pArial)->setChecked(true);
     connect(m_pOk, &QPushButton::clicked, this, &DBViewForm::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
     m_pOk->setDefault(true);

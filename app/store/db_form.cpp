@@ -23,6 +23,7 @@
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
 #include "store/store_tab_page.h"
+#include "store/store_texts.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
 #include "viewer/recording_hooks.h"
@@ -116,10 +117,12 @@ void DBForm::BuildMenus() {
     AddItem(m_pExamMenu, 115)->setShortcut(QKeySequence(Qt::Key_F5));
     AddItem(m_pExamMenu, 0);
     QMenu* pImport = AddMenu(m_pExamMenu, 234);
-    pImport->addAction(QStringLiteral("SCP format"));
-    pImport->addAction(QStringLiteral("HES format"));
-    QMenu* pExport = m_pExamMenu->addMenu(QStringLiteral("Export"));
-    pExport->addAction(QStringLiteral("SCP format"));
+    // The file-format items have no table entry; SetTexts captions them by their names.
+    pImport->addAction(QString())->setObjectName(QStringLiteral("importScpFormat"));
+    pImport->addAction(QString())->setObjectName(QStringLiteral("importHesFormat"));
+    QMenu* pExport = m_pExamMenu->addMenu(QString());
+    pExport->setObjectName(QStringLiteral("exportMenu"));
+    pExport->addAction(QString())->setObjectName(QStringLiteral("exportScpFormat"));
     AddItem(pExport, 251);
     m_pExamMenu->addSeparator();
     connect(AddItem(m_pExamMenu, 5), &QAction::triggered, this, &QWidget::close);
@@ -158,6 +161,16 @@ void DBForm::SetTexts() {
     }
     for (const CCaption& caption : m_captions) {
         caption.m_pAction->setText(Text(caption.m_nEntry));
+    }
+    for (const auto& [szName, eText] : {std::pair{"importScpFormat", EStoreText::kScpFormat},
+                                        std::pair{"importHesFormat", EStoreText::kHesFormat},
+                                        std::pair{"exportScpFormat", EStoreText::kScpFormat}}) {
+        if (auto* pAction = findChild<QAction*>(QString::fromLatin1(szName))) {
+            pAction->setText(StoreText(eText));
+        }
+    }
+    if (auto* pExport = findChild<QMenu*>(QStringLiteral("exportMenu"))) {
+        pExport->setTitle(StoreText(EStoreText::kExport));
     }
     SetStoreTexts();
 }
@@ -276,7 +289,11 @@ void DBForm::showEvent(QShowEvent* pEvent) {
     // The steps of the first show run once the window is on the screen.
     QTimer::singleShot(0, this, [this] {
         if (m_nStoresOpened != 1) {
-            ShowShellMessage(this, Text(289), kWindowTitle, QMessageBox::Ok, QMessageBox::Ok,
+            const QString text =
+                m_nFailedStore >= 0 && m_nFailedStore < kMaxStores
+                    ? StoreOpenFailureText(m_stores[static_cast<std::size_t>(m_nFailedStore)])
+                    : Text(289);
+            ShowShellMessage(this, text, kWindowTitle, QMessageBox::Ok, QMessageBox::Ok,
                              QMessageBox::Warning);
             return;
         }

@@ -192,6 +192,10 @@ class DBForm : public QMainWindow {
     void OnQuickFind(int nSlot);
     void ShowWriteError(int nResult);
     void SaveStoreList();
+    // Takes the store list dialog's list: removed stores lose their tabs and databases, every
+    // slot whose place changed is opened again from its new place, new slots get tabs. 1 when
+    // anything other than a name changed.
+    int ApplyStoreList(const CStoreList& updated);
     void CloseSlot(int nSlot);
     int OpenSlot(int nSlot, int bFirstRun);
     void SetTabCaption(int nSlot);

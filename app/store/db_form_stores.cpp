@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -35,6 +36,7 @@
 #include "store/store_error_form.h"
 #include "store/store_list_form.h"
 #include "store/store_tab_page.h"
+#include "store/store_texts.h"
 #include "store/user_address_form.h"
 #include "store/wait_form.h"
 #include "vexacore/conversions.h"
@@ -51,6 +53,38 @@ constexpr int32_t kRewriteLeadCapacity = 60000;
 
 QString Padded(const QString& name) {
     return QStringLiteral("   ") + name + QStringLiteral("   ");
+}
+
+// The patient as questions name them: surname, first name, identifier and birth date.
+QString PatientDescription(const PatientData& patient) {
+    QStringList parts;
+    const QString names =
+        (FieldQString(patient.szLastName) + QLatin1Char(' ') + FieldQString(patient.szFirstName))
+            .trimmed();
+    if (!names.isEmpty()) {
+        parts << names;
+    }
+    if (!FieldQString(patient.szIdNumber).isEmpty()) {
+        parts << FieldQString(patient.szIdNumber);
+    }
+    const QString born = FormatBornDate(patient.birthDate);
+    if (!born.isEmpty()) {
+        parts << born;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// Finds another patient of the store with the identifier (the patient nSelf excepted).
+CIdentifierCheck IdentifierCheckOf(const CPatientDataBase* pBase, int nSelf) {
+    return [pBase, nSelf](const QString& identifier) {
+        for (const PatientData& patient : pBase->Records()) {
+            if (patient.nPatientID != nSelf &&
+                FieldQString(patient.szIdNumber).trimmed() == identifier) {
+                return PatientDescription(patient);
+            }
+        }
+        return QString();
+    };
 }
 
 }  // namespace
@@ -129,7 +163,8 @@ void DBForm::ConnectStoreMenus() {
         }
     }
     for (QAction* pItem : m_pExamMenu->actions()) {
-        if (pItem->menu() != nullptr && pItem->text() == QStringLiteral("Export") &&
+        if (pItem->menu() != nullptr &&
+            pItem->menu()->objectName() == QStringLiteral("exportMenu") &&
             !pItem->menu()->actions().isEmpty()) {
             connect(pItem->menu()->actions()[0], &QAction::triggered, this,
                     [this] { OnExport(1); });
@@ -659,6 +694,7 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
         return;
     }
     const CPatientRow& row = pTab->m_pPatientModel->Rows()[static_cast<std::size_t>(nRow)];
+    pTab->m_pFindStatus->hide();  // a patient is chosen again
     pTab->m_pNumberField->setText(row.aszText[kColNumber]);
     pTab->m_pFirstNameField->setText(row.aszText[kColFirstName]);
     pTab->m_pSurnameField->setText(row.aszText[kColSurname]);
@@ -708,10 +744,28 @@ void DBForm::OnQuickFind(int nSlot) {
     if (pTab == nullptr || nSlot != m_nCurrentSlot) {
         return;
     }
-    const int nRow = QuickFindRow(pTab->m_pPatientModel->Rows(), pTab->SearchTexts());
-    if (nRow < 0) {
+    const std::array<QString, 4> search = pTab->SearchTexts();
+    if (std::all_of(search.begin(), search.end(), [](const QString& t) { return t.isEmpty(); })) {
+        pTab->m_pFindStatus->hide();
         return;
     }
+    const int nRow = QuickFindRow(pTab->m_pPatientModel->Rows(), search);
+    if (nRow < 0) {
+        // Nothing matches: no patient stays chosen, and the quick find says so.
+        pTab->m_pFindStatus->setText(StoreText(EStoreText::kNothingFound));
+        pTab->m_pFindStatus->show();
+        m_bFillingTabs = true;
+        pTab->m_pPatientList->clearSelection();
+        pTab->m_pPatientList->setCurrentIndex(QModelIndex());
+        m_bFillingTabs = false;
+        pTab->ShowPatientFields(nullptr, true);
+        m_nCurrPatientID = 0;
+        m_anTabPatient[static_cast<std::size_t>(nSlot)] = 0;
+        g_nCurrExamID.store(0);
+        UpdateExamList();
+        return;
+    }
+    pTab->m_pFindStatus->hide();
     pTab->SelectPatientRow(nRow);
     // Selecting the row that is already current chooses nothing new; choose it anyway so that the
     // fields follow.
@@ -793,6 +847,7 @@ void DBForm::OnNewPatient() {
     PatientDataForm dialog(this);
     dialog.SetComponentPos(kPatientModeNew, pBase->m_nRights);
     dialog.SetTextFields(&patient);
+    dialog.SetIdentifierCheck(IdentifierCheckOf(pBase, 0));
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -827,6 +882,7 @@ void DBForm::OnEditPatient() {
     PatientDataForm dialog(this);
     dialog.SetComponentPos(kPatientModeEdit, pBase->m_nRights);
     dialog.SetTextFields(&patient);
+    dialog.SetIdentifierCheck(IdentifierCheckOf(pBase, m_nCurrPatientID));
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -900,12 +956,12 @@ void DBForm::OnDeletePatient() {
         FormMessage(this, Text(90));
         return;
     }
-    if (!FormQuestion(this, Text(91))) {
+    PatientData patient;
+    pBase->GetCurrent(&patient, m_nCurrPatientID);
+    if (!FormQuestion(this, Text(91) + QStringLiteral("\n\n") + PatientDescription(patient))) {
         return;
     }
-    PatientData patient;
     pBase->SetCurrent(m_nCurrPatientID);
-    pBase->GetCurrent(&patient, m_nCurrPatientID);
     int nExams = 0;
     for (const ExamData& exam : pExamBase->Records()) {
         if (exam.nPatientID == patient.nPatientID) {
@@ -953,12 +1009,13 @@ void DBForm::OnRemoveExam() {
         FormMessage(this, Text(109));
         return;
     }
-    if (!FormQuestion(this, Text(108))) {
+    ExamData exam;
+    pBase->GetCurrent(&exam, nExamID);
+    if (!FormQuestion(this, Text(108) + QStringLiteral("\n\n") + PatientDescription(m_currPatient) +
+                                QLatin1Char('\n') + FormatExamDateTime(exam))) {
         return;
     }
-    ExamData exam;
     pBase->SetCurrent(nExamID);
-    pBase->GetCurrent(&exam, nExamID);
     int nNeighbour = 0;
     if (pBase->RemoveExam(&exam, &nNeighbour) != 1) {
         ShowWriteError(0);
@@ -1010,7 +1067,6 @@ void DBForm::OnReview() {
         return;
     }
     if (pBase->SetCurrent(nExamID) != 1 || pBase->GetCurrent(&m_currExam, nExamID) != 1) {
-        FormMessage(this, QStringLiteral("Choose examination please."));
         FormMessage(this, Text(109));
         return;
     }
@@ -1281,31 +1337,106 @@ void DBForm::OnStoreList() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    CStoreList updated = dialog.Stores();
+    if (ApplyStoreList(dialog.Stores()) == 0) {
+        return;
+    }
+    // The stores in memory already follow the new list, so the window stays consistent whatever
+    // the answer to the exit question.
+    FormMessage(this, Text(284));
+    close();
+}
+
+int DBForm::ApplyStoreList(const CStoreList& updated) {
+    CStoreList next = updated;
+    CloseUpSlots(next);
+    const auto placeChanged = [](const StoreDescription& a, const StoreDescription& b) {
+        return a.location != b.location || a.login != b.login || a.password != b.password ||
+               a.nKind != b.nKind;
+    };
     bool bOnlyNames = true;
     for (std::size_t i = 0; i < kMaxStores; ++i) {
-        const StoreDescription& before = m_stores[i];
-        const StoreDescription& after = updated[i];
-        if (before.location != after.location || before.login != after.login ||
-            before.password != after.password || before.nKind != after.nKind) {
-            bOnlyNames = false;
-        }
+        bOnlyNames = bOnlyNames && !placeChanged(m_stores[i], next[i]);
     }
     if (bOnlyNames) {
         for (std::size_t i = 0; i < kMaxStores; ++i) {
-            m_stores[i].name = updated[i].name;
+            m_stores[i].name = next[i].name;
         }
         for (int i = 0; i < m_nStoreCount; ++i) {
             SetTabCaption(i);
         }
         SaveStoreList();
-        return;
+        return 0;
     }
-    // Stores were added, removed or moved: they open afresh at the next start.
-    m_stores = std::move(updated);
+    // Remember the current store by its place, with its patient and examination.
+    const std::u16string currentLocation =
+        m_stores[static_cast<std::size_t>(m_nCurrentSlot)].location;
+    const int nCurrentPatient = m_nCurrPatientID;
+    const int nCurrentExam = g_nCurrExamID.load();
+    const int nOldCount = m_nStoreCount;
+    const int nNewCount = CountStores(next);
+    m_bFillingTabs = true;
+    // Removed stores, from the last slot down: the last tabs go with their databases.
+    for (int i = nOldCount - 1; i >= nNewCount; --i) {
+        CloseSlot(i);
+        CStoreTabPage* pTab = m_apTabs[static_cast<std::size_t>(i)];
+        if (i > 0 && pTab != nullptr) {
+            m_pStoreTabs->removeTab(m_pStoreTabs->indexOf(pTab));
+            pTab->deleteLater();
+            m_apTabs[static_cast<std::size_t>(i)] = nullptr;
+        }
+    }
+    m_nStoreCount = std::min(nOldCount, nNewCount);
+    // Folder stores that do not open are named once the list is in place.
+    QStringList failures;
+    const auto noteFailure = [this, &failures](int nSlot, int nOpened) {
+        if (nOpened == 0 && !IsNetworkStore(nSlot) && !IsReadOnlyStore(nSlot)) {
+            failures << StoreOpenFailureText(m_stores[static_cast<std::size_t>(nSlot)]);
+        }
+    };
+    // Slots still open: a slot whose place changed is closed and opened from its new place, so
+    // that each tab shows and writes only its own store.
+    for (int i = 0; i < m_nStoreCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (placeChanged(m_stores[n], next[n])) {
+            CloseSlot(i);
+            m_stores[n] = next[n];
+            noteFailure(i, OpenSlot(i, 0));
+            FillPatientRows(i);
+        } else {
+            m_stores[n].name = next[n].name;
+        }
+        SetTabCaption(i);
+    }
+    // New slots open with their tabs.
+    for (int i = m_nStoreCount; i < nNewCount; ++i) {
+        m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
+        noteFailure(i, AddNewStore(0, 0));
+    }
+    for (int i = nNewCount; i < kMaxStores; ++i) {
+        m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
+    }
+    m_nStoreCount = nNewCount;
+    // The current store stays when it is still in the list, else the first store.
+    int nCurrent = 0;
+    for (int i = 0; i < nNewCount; ++i) {
+        if (m_stores[static_cast<std::size_t>(i)].location == currentLocation) {
+            nCurrent = i;
+            break;
+        }
+    }
+    const bool bSameStore =
+        m_stores[static_cast<std::size_t>(nCurrent)].location == currentLocation;
+    m_nCurrentSlot = nCurrent;
+    m_nCurrPatientID = bSameStore ? nCurrentPatient : 0;
+    g_nCurrExamID.store(bSameStore ? nCurrentExam : 0);
+    m_pStoreTabs->setCurrentWidget(Tab(nCurrent));
+    m_bFillingTabs = false;
     SaveStoreList();
-    FormMessage(this, Text(284));
-    close();
+    UpdatePatientList();
+    for (const QString& failure : failures) {
+        FormMessage(this, failure);
+    }
+    return 1;
 }
 
 void DBForm::OnUserData() {

@@ -85,11 +85,45 @@ CPatientRow MakePatientRow(const PatientData& patient) {
     return row;
 }
 
+QString FoldForSearch(const QString& text) {
+    const QString decomposed = text.toLower().normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing) {
+            continue;
+        }
+        switch (c.unicode()) {
+            case u'ł':
+                folded += QLatin1Char('l');
+                break;
+            case u'ø':
+                folded += QLatin1Char('o');
+                break;
+            case u'đ':
+                folded += QLatin1Char('d');
+                break;
+            case u'ß':
+                folded += QStringLiteral("ss");
+                break;
+            case u'æ':
+                folded += QStringLiteral("ae");
+                break;
+            case u'œ':
+                folded += QStringLiteral("oe");
+                break;
+            default:
+                folded += c;
+        }
+    }
+    return folded;
+}
+
 int QuickFindRow(const std::vector<CPatientRow>& rows, const std::array<QString, 4>& search) {
     std::array<QString, 4> lower;
     bool bAny = false;
     for (std::size_t i = 0; i < 4; ++i) {
-        lower[i] = search[i].toLower();
+        lower[i] = FoldForSearch(search[i]);
         bAny = bAny || !lower[i].isEmpty();
     }
     if (!bAny) {
@@ -102,7 +136,7 @@ int QuickFindRow(const std::vector<CPatientRow>& rows, const std::array<QString,
         const CPatientRow& row = rows[nRow];
         if (!row.bLowered) {
             for (std::size_t i = 0; i < 4; ++i) {
-                row.aszLower[i] = row.aszText[i].toLower();
+                row.aszLower[i] = FoldForSearch(row.aszText[i]);
             }
             row.bLowered = true;
         }

@@ -29,16 +29,21 @@ enum EPatientColumn { kColNumber = 0, kColFirstName = 1, kColSurname = 2, kColBo
 struct CPatientRow {
     int nPatientID = 0;
     std::array<QString, 4> aszText;  // number, first name, surname, born date
-    // The same, lower-cased, for the quick find: made by the first search that reads the row.
+    // The same, folded for the quick find (FoldForSearch): made by the first search that
+    // reads the row.
     mutable std::array<QString, 4> aszLower;
     mutable bool bLowered = false;
 };
 
 CPatientRow MakePatientRow(const PatientData& patient);
 
+// A text as the quick find compares it: lower-cased and without diacritics, so that "sl" finds
+// "Ślęzak" and "e" finds "é" (letters such as ł and ø that have no decomposition included).
+QString FoldForSearch(const QString& text);
+
 // The row the quick find chooses: criteria counted in the order surname, number, first name,
-// born date; a criterion matches when both texts are non-empty and the row's lower-cased text
-// starts with the lower-cased search text. The first row with the highest count wins; -1 when
+// born date; a criterion matches when both texts are non-empty and the row's folded text starts
+// with the folded search text. The first row with the highest count wins; -1 when
 // no row matches any criterion or all four search texts are empty. The search texts are given
 // in column order (number, first name, surname, born date).
 int QuickFindRow(const std::vector<CPatientRow>& rows, const std::array<QString, 4>& search);

@@ -1,6 +1,7 @@
 #include "store/patient_data_form.h"
 
 #include <QButtonGroup>
+#include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "shell/string_table.h"
 #include "store/form_messages.h"
+#include "store/store_texts.h"
 
 namespace {
 constexpr int kNameLength = 49;
@@ -211,7 +213,7 @@ void PatientDataForm::SetTexts() {
     m_pPhoneLabel->setText(Text(147));
     m_pInfoLabel->setText(Text(310));
     m_pCancelButton->setText(Text(89));
-    m_pNoRightsLabel->setText(QStringLiteral("You have no rights"));
+    m_pNoRightsLabel->setText(Text(370));
 }
 
 void PatientDataForm::SetComponentPos(int nMode, int nRights) {
@@ -347,12 +349,103 @@ void PatientDataForm::WriteRecord() {
     patient.nSex = m_pFemaleButton->isChecked() ? 2 : (m_pMaleButton->isChecked() ? 1 : 0);
 }
 
+void PatientDataForm::MarkField(QLineEdit* pEdit, const QString& message) {
+    pEdit->setProperty("quorviFault", true);
+    pEdit->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #c00000; }"));
+    FormMessage(this, message);
+    pEdit->setFocus();
+    pEdit->selectAll();
+}
+
+void PatientDataForm::ClearMarks() {
+    for (QLineEdit* pEdit : findChildren<QLineEdit*>()) {
+        if (pEdit->property("quorviFault").toBool()) {
+            pEdit->setProperty("quorviFault", false);
+            pEdit->setStyleSheet(QString());
+        }
+    }
+}
+
+bool PatientDataForm::CheckFields() {
+    ClearMarks();
+    // Each part of the birth date is empty or a number in its range, and together they make a
+    // date that has been.
+    const QString day = m_pDayEdit->text().trimmed();
+    const QString month = m_pMonthEdit->text().trimmed();
+    const QString year = m_pYearEdit->text().trimmed();
+    const QString impossible = StoreText(EStoreText::kImpossibleBirthDate);
+    const int nDay = DayValue(day);
+    const int nMonth = MonthValue(month);
+    const int nYear = YearValue(year);
+    if (!day.isEmpty() && nDay < 0) {
+        MarkField(m_pDayEdit, impossible);
+        return false;
+    }
+    if (!month.isEmpty() && nMonth < 0) {
+        MarkField(m_pMonthEdit, impossible);
+        return false;
+    }
+    if (!year.isEmpty() && nYear < 0) {
+        MarkField(m_pYearEdit, impossible);
+        return false;
+    }
+    if (nDay > 0 && nMonth > 0) {
+        // Without a year, 29 February is possible.
+        const int nCheckYear = nYear > 0 ? nYear : 2000;
+        if (!QDate(nCheckYear, nMonth, nDay).isValid()) {
+            MarkField(m_pDayEdit, impossible);
+            return false;
+        }
+    }
+    const QDate today = QDate::currentDate();
+    if (nYear > 0) {
+        const bool bFuture =
+            nYear > today.year() ||
+            (nYear == today.year() && nMonth > 0 &&
+             (nMonth > today.month() || (nMonth == today.month() && nDay > today.day())));
+        if (bFuture) {
+            MarkField(m_pYearEdit, StoreText(EStoreText::kFutureBirthDate));
+            return false;
+        }
+    }
+    // Height and weight: empty, or a whole number a person can have (the record's fields are
+    // 16 bits wide, so larger numbers would not even be kept).
+    const auto checkBody = [this](QLineEdit* pEdit, int nLow, int nHigh, EStoreText text) {
+        const QString value = pEdit->text().trimmed();
+        int nValue = 0;
+        if (!value.isEmpty() && (!WholeNumber(value, &nValue) || nValue < nLow || nValue > nHigh)) {
+            MarkField(pEdit, StoreText(text).arg(nLow).arg(nHigh));
+            return false;
+        }
+        return true;
+    };
+    if (!checkBody(m_pHeightEdit, kMinHeight, kMaxHeight, EStoreText::kHeightOutOfRange) ||
+        !checkBody(m_pWeightEdit, kMinWeight, kMaxWeight, EStoreText::kWeightOutOfRange)) {
+        return false;
+    }
+    // An identifier another patient of the store has: asked, never taken silently.
+    const QString identifier = m_pIdEdit->text().trimmed();
+    if (!identifier.isEmpty() && m_identifierCheck) {
+        const QString other = m_identifierCheck(identifier);
+        if (!other.isEmpty() &&
+            !FormQuestion(this, StoreText(EStoreText::kIdentifierInUse).arg(other))) {
+            m_pIdEdit->setFocus();
+            m_pIdEdit->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 void PatientDataForm::OnOk() {
     if ((m_nRights & kPatientFormRight) == 0) {
         FormMessage(this, Text(370));
         return;
     }
     if (m_nMode != kPatientModeView && m_pPatient != nullptr) {
+        if (!CheckFields()) {
+            return;
+        }
         WriteRecord();
     }
     accept();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "store/field_text.h"
 #include "vexacore/records.h"
@@ -19,6 +20,15 @@ constexpr int kPatientModeNew = 1;
 constexpr int kPatientModeEdit = 2;
 // Rights bit that allows changing patients.
 constexpr int kPatientFormRight = 2;
+// Heights (cm) and weights (kg) the dialog takes.
+constexpr int kMinHeight = 1;
+constexpr int kMaxHeight = 300;
+constexpr int kMinWeight = 1;
+constexpr int kMaxWeight = 700;
+
+// Finds another patient of the store with this identifier: a short description of that patient
+// (names and birth date), empty when there is none.
+using CIdentifierCheck = std::function<QString(const QString& identifier)>;
 
 class PatientDataForm : public QDialog {
     Q_OBJECT
@@ -32,6 +42,8 @@ class PatientDataForm : public QDialog {
     void SetTextFields(PatientData* pPatient);
     // Sets every caption from the current text table.
     void SetTexts();
+    // The check OK makes of the identifier; none by default.
+    void SetIdentifierCheck(CIdentifierCheck check) { m_identifierCheck = std::move(check); }
 
     // Birth-date parts as the dialog stores them: the number when it lies in range, else -1.
     static int DayValue(const QString& text);
@@ -51,6 +63,13 @@ class PatientDataForm : public QDialog {
   private:
     QLineEdit* AddLine(int nMaxLength);
     void WriteRecord();
+    // Checks the birth date, height, weight and identifier; on a fault shows the message, marks
+    // the field and returns false.
+    bool CheckFields();
+    void MarkField(QLineEdit* pEdit, const QString& message);
+    void ClearMarks();
+
+    CIdentifierCheck m_identifierCheck;
 
     int m_nMode = kPatientModeNew;
     int m_nRights = -1;

@@ -3,16 +3,20 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 
 #include "shell/string_table.h"
 #include "store/field_text.h"
 #include "store/form_messages.h"
+#include "store/store_texts.h"
+#include "vexacore/patient_base.h"
 
 namespace {
 constexpr std::size_t kMaxLocationLength = 400;
@@ -24,6 +28,28 @@ CFolderChooser& FolderChooser() {
 
 std::filesystem::path ToPath(const std::u16string& text) {
     return std::filesystem::path(text);
+}
+
+// Gives a folder without a store its patient table: the template of the program's folder when
+// there is one, else an empty table. 1 when the folder holds a store afterwards.
+int CreateStoreTable(const std::filesystem::path& folder, const std::u16string& location) {
+    std::error_code error;
+    const std::filesystem::path templ =
+        std::filesystem::current_path(error) / "demo" / "dbfile2.dat";
+    if (!error && std::filesystem::exists(templ, error)) {
+        std::filesystem::copy_file(templ, folder / "dbfile2.dat",
+                                   std::filesystem::copy_options::skip_existing, error);
+    }
+    if (FolderHoldsStore(folder) == 1) {
+        return 1;
+    }
+    std::error_code exists;
+    if (std::filesystem::exists(folder / "dbfile2.dat", exists)) {
+        return 0;  // a table that is there but unreadable is never overwritten
+    }
+    CPatientBaseLocal patients(nullptr, false);
+    patients.OpenDB(location, 0);
+    return patients.UpdateDBFile() == 1 ? 1 : 0;
 }
 }  // namespace
 
@@ -126,14 +152,41 @@ QString AskStoreName(QWidget* parent, const QString& proposal, bool* pOk) {
     return bOk ? dialog.textValue().left(static_cast<int>(kMaxLocationLength)) : QString();
 }
 
+QFileDialog* MakeStoreFolderDialog(QWidget* parent, const QString& description,
+                                   bool bNewFolderButton) {
+    auto* pDialog = new QFileDialog(parent, description, QDir::rootPath());
+    pDialog->setFileMode(QFileDialog::Directory);
+    pDialog->setOption(QFileDialog::ShowDirsOnly, true);
+    // The program's own browser, whose new-folder button can be taken away.
+    pDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    if (!bNewFolderButton) {
+        pDialog->setOption(QFileDialog::ReadOnly, true);
+        if (auto* pButton =
+                pDialog->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"))) {
+            pButton->hide();
+        }
+    }
+    return pDialog;
+}
+
+QString StoreOpenFailureText(const StoreDescription& store) {
+    if (store.nKind == kStoreKindNetwork) {
+        return Text(289);
+    }
+    return StoreText(EStoreText::kStoreFolderUnreadable).arg(ToQString(store.location));
+}
+
 int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nStores) {
     const QString description = Text(188);
     QString folder;
     if (FolderChooser()) {
         folder = FolderChooser()(parent, description, bNewStore == 1);
     } else {
-        QFileDialog::Options options = QFileDialog::ShowDirsOnly;
-        folder = QFileDialog::getExistingDirectory(parent, description, QDir::rootPath(), options);
+        std::unique_ptr<QFileDialog> pDialog(
+            MakeStoreFolderDialog(parent, description, bNewStore == 1));
+        if (pDialog->exec() == QDialog::Accepted && !pDialog->selectedFiles().isEmpty()) {
+            folder = pDialog->selectedFiles().first();
+        }
     }
     if (folder.isEmpty()) {
         return 0;
@@ -149,16 +202,7 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
     const std::filesystem::path path = ToPath(location);
     const bool bHoldsStore = FolderHoldsStore(path) == 1;
     if (bNewStore == 1) {
-        if (!bHoldsStore) {
-            // A store without the template gets its table at the first change.
-            std::error_code error;
-            const std::filesystem::path templ =
-                std::filesystem::current_path(error) / "demo" / "dbfile2.dat";
-            if (!error && std::filesystem::exists(templ, error)) {
-                std::filesystem::copy_file(templ, path / "dbfile2.dat",
-                                           std::filesystem::copy_options::skip_existing, error);
-            }
-        } else if (!FormQuestion(parent, Text(341))) {
+        if (bHoldsStore && !FormQuestion(parent, Text(341))) {
             return 0;
         }
     } else if (!bHoldsStore) {
@@ -181,6 +225,11 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
     }
     if (nStores == 0 && nKind == kStoreKindReadOnly) {
         FormMessage(parent, QStringLiteral("First store cannot be set to CDROM"));
+        return 0;
+    }
+    // The table is written once every refusal is past, so that a refused folder stays as it was.
+    if (bNewStore == 1 && !bHoldsStore && CreateStoreTable(path, location) != 1) {
+        FormMessage(parent, StoreText(EStoreText::kStoreFolderUnreadable).arg(folder));
         return 0;
     }
     if (static_cast<int>(stores.size()) < kMaxStores) {

@@ -11,6 +11,7 @@
 #include "store/field_text.h"
 #include "store/form_messages.h"
 #include "store/network_store_form.h"
+#include "store/store_texts.h"
 
 namespace {
 constexpr int kNetworkTextLength = 50;
@@ -164,7 +165,7 @@ void StoreListForm::OnRemove() {
         return;
     }
     if (m_nCurrentSlot == 0) {
-        // The first store is the default and stays.
+        FormMessage(this, StoreText(EStoreText::kFirstStoreStays));
         return;
     }
     if (!FormQuestion(this, Text(340))) {

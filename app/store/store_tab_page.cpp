@@ -1,5 +1,7 @@
 #include "store/store_tab_page.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -108,6 +110,10 @@ CStoreTabPage::CStoreTabPage(int nSlot, QWidget* parent) : QWidget(parent), m_nS
     m_pFindHelpButton = new QPushButton(QStringLiteral("?"), this);
     m_pFindHelpButton->setFixedWidth(28);
     pFind->addWidget(m_pFindHelpButton, 0, 2);
+    m_pFindStatus = new QLabel(this);
+    m_pFindStatus->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_pFindStatus->hide();
+    pFind->addWidget(m_pFindStatus, 4, 0, 1, 3);
     pFind->setColumnStretch(1, 1);
 
     // Buttons.
@@ -159,17 +165,43 @@ CStoreTabPage::CStoreTabPage(int nSlot, QWidget* parent) : QWidget(parent), m_nS
     pLayout->addLayout(pLeft, 0);
     pLayout->addLayout(pRight, 1);
 
-    m_pPatientList->setColumnWidth(kColNumber, 68);
-    m_pPatientList->setColumnWidth(kColFirstName, 100);
-    m_pPatientList->setColumnWidth(kColSurname, 135);
-    m_pPatientList->setColumnWidth(kColBornDate, 86);
-    m_pExamList->setColumnWidth(0, 35 + 20);  // the check mark sits in the first column
-    m_pExamList->setColumnWidth(1, 140);
-    m_pExamList->setColumnWidth(2, 60);
-    m_pExamList->setColumnWidth(3, 82);
-    m_pPatientList->setMinimumWidth(68 + 100 + 135 + 86 + 24);
-    m_pExamList->setMinimumWidth(55 + 140 + 60 + 82 + 24);
+    connect(m_pPatientModel, &QAbstractItemModel::modelReset, this, &CStoreTabPage::FitColumns);
     SetTexts();
+}
+
+void CStoreTabPage::FitColumns() {
+    // Each column is at least its given width, and wide enough for its header in the current
+    // language; the number and birth-date columns also fit their longest text.
+    static constexpr int anPatientWidths[4] = {68, 100, 135, 86};
+    static constexpr int anExamWidths[4] = {35 + 20, 140, 60, 82};  // check mark in column 0
+    constexpr int kPadding = 14;
+    const auto fit = [](QTableView* pView, const int* anWidths, auto cellWidth) {
+        const QFontMetrics header(pView->horizontalHeader()->font());
+        int nTotal = 0;
+        for (int nColumn = 0; nColumn < 4; ++nColumn) {
+            const QString title =
+                pView->model()->headerData(nColumn, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int nWidth =
+                std::max({anWidths[nColumn], header.horizontalAdvance(title) + kPadding,
+                          cellWidth(nColumn)});
+            pView->setColumnWidth(nColumn, nWidth);
+            nTotal += nWidth;
+        }
+        pView->setMinimumWidth(nTotal + 24);
+    };
+    const QFontMetrics cells(m_pPatientList->font());
+    fit(m_pPatientList, anPatientWidths, [this, &cells](int nColumn) {
+        int nWidth = 0;
+        if (nColumn == kColNumber || nColumn == kColBornDate) {
+            for (const CPatientRow& row : m_pPatientModel->Rows()) {
+                nWidth = std::max(nWidth, cells.horizontalAdvance(
+                                              row.aszText[static_cast<std::size_t>(nColumn)]) +
+                                              kPadding);
+            }
+        }
+        return nWidth;
+    });
+    fit(m_pExamList, anExamWidths, [](int) { return 0; });
 }
 
 void CStoreTabPage::SetTexts() {
@@ -197,6 +229,7 @@ void CStoreTabPage::SetTexts() {
     m_pCopyButton->setText(Text(162));
     m_pCompareButton->setText(Text(300));
     m_pRefreshButton->setText(Text(342));
+    FitColumns();
 }
 
 void CStoreTabPage::SetListFont(const QFont& font) {
@@ -204,6 +237,7 @@ void CStoreTabPage::SetListFont(const QFont& font) {
         pView->setFont(font);
         pView->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     }
+    FitColumns();
 }
 
 void CStoreTabPage::ShowPatientFields(const PatientData* pPatient, bool bStreetOnly) {

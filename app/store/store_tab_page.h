@@ -31,6 +31,8 @@ class CStoreTabPage : public QWidget {
     void SelectExamRow(int nRow);
     // The search texts in column order (number, first name, surname, born date).
     std::array<QString, 4> SearchTexts() const;
+    // Widens the list columns to their headers and the patient numbers and birth dates listed.
+    void FitColumns();
 
     int m_nSlot;
     CPatientListModel* m_pPatientModel;
@@ -53,6 +55,7 @@ class CStoreTabPage : public QWidget {
     std::array<QCheckBox*, 4> m_apFindCheck{};  // number, first name, surname, born date
     std::array<QLineEdit*, 4> m_apFindEdit{};
     QPushButton* m_pFindHelpButton;
+    QLabel* m_pFindStatus;  // says when the quick find matched no patient
 
     QPushButton* m_pNewPatientButton;
     QPushButton* m_pEditPatientButton;

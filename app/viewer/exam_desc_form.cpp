@@ -91,10 +91,10 @@ QString ExamDescForm::SetLockString(const ExamLockInfo& lock) {
     char16_t szDate[16] = {};
     ConvertARTimeToStr(szTime, 16, &lock.openTime);
     ConvertARDateToStr(szDate, 16, &lock.openDate);
-    return QStringLiteral("This examination is currently review via user: ") +
-           ToQString(lock.userName) + QStringLiteral("\nLogin:   ") + ToQString(lock.login) +
-           QStringLiteral("\n") + QStringLiteral("Open time:") + QStringLiteral("   ") +
-           QString::fromUtf16(szTime) + QStringLiteral("   ") + QString::fromUtf16(szDate);
+    return Text(374) + ToQString(lock.userName) + QStringLiteral("\n") + Text(168) +
+           QStringLiteral("   ") + ToQString(lock.login) + QStringLiteral("\n") + Text(376) +
+           QStringLiteral("   ") + QString::fromUtf16(szTime) + QStringLiteral("   ") +
+           QString::fromUtf16(szDate);
 }
 
 void ExamDescForm::SetPrintHook(CPrintHook hook) {
@@ -130,9 +130,7 @@ void ExamDescForm::OnOk() {
 }
 
 void ExamDescForm::OnLocked() {
-    FormMessage(this,
-                QStringLiteral("Saving changes is impossible. \nExamination is locked via user:") +
-                    m_szLockUser + QStringLiteral("\n") + m_szLockText);
+    FormMessage(this, Text(375) + m_szLockUser + QStringLiteral("\n") + m_szLockText);
 }
 
 void ExamDescForm::OnPrint() {

@@ -278,9 +278,12 @@ class ShellWindowsTest : public QObject {
                                  << "0" << true << true;
         QTest::newRow("10 Times") << "10"
                                   << "1" << false << false;
-        QTest::newRow("missing") << QString() << QString() << false << true;
+        // The preset is what the lists show: a fresh profile's lists use 9 and Arial.
+        QTest::newRow("missing") << QString() << QString() << true << true;
         QTest::newRow("odd values") << "12"
-                                    << "5" << false << false;
+                                    << "5" << true << true;
+        QTest::newRow("odd size, Times") << "12"
+                                         << "1" << false << false;
     }
     void databaseViewDialog() {
         QFETCH(QString, storedSize);

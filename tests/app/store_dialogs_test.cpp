@@ -91,51 +91,41 @@ class StoreDialogsTest : public QObject {
         QCOMPARE(patient.nSex, int8_t(0));
     }
 
+    // Each part of the birth date is empty or a number in its range, and the parts make a date
+    // that has been; anything else is refused and the record stays as it was.
     void birthDatePartsAreCheckedByRange_data() {
         QTest::addColumn<QString>("szDay");
         QTest::addColumn<QString>("szMonth");
         QTest::addColumn<QString>("szYear");
+        QTest::addColumn<bool>("bAccepted");
         QTest::addColumn<int>("nDay");
         QTest::addColumn<int>("nMonth");
         QTest::addColumn<int>("nYear");
-        QTest::newRow("plain") << "7"
-                               << "3"
-                               << "1956" << 7 << 3 << 1956;
-        QTest::newRow("31 February kept") << "31"
-                                          << "2"
-                                          << "1950" << 31 << 2 << 1950;
-        QTest::newRow("day 32") << "32"
-                                << "3"
-                                << "1956" << -1 << 3 << 1956;
-        QTest::newRow("day 0") << "0"
-                               << "3"
-                               << "1956" << -1 << 3 << 1956;
-        QTest::newRow("month 13") << "1"
-                                  << "13"
-                                  << "1956" << 1 << -1 << 1956;
-        QTest::newRow("year 1880") << "1"
-                                   << "1"
-                                   << "1880" << 1 << 1 << -1;
-        QTest::newRow("year 1881") << "1"
-                                   << "1"
-                                   << "1881" << 1 << 1 << 1881;
-        QTest::newRow("year 2231") << "1"
-                                   << "1"
-                                   << "2231" << 1 << 1 << 2231;
-        QTest::newRow("letters") << "ab"
-                                 << "c"
-                                 << "19x6" << -1 << -1 << -1;
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "" << -1 << -1 << -1;
+        // clang-format off
+        QTest::newRow("plain")        << "7"  << "3"  << "1956" << true  << 7  << 3  << 1956;
+        QTest::newRow("29 February")  << "29" << "2"  << "1956" << true  << 29 << 2  << 1956;
+        QTest::newRow("year 1881")    << "1"  << "1"  << "1881" << true  << 1  << 1  << 1881;
+        QTest::newRow("year only")    << ""   << ""   << "1956" << true  << -1 << -1 << 1956;
+        QTest::newRow("empty")        << ""   << ""   << ""     << true  << -1 << -1 << -1;
+        QTest::newRow("31 February")  << "31" << "2"  << "1950" << false << 0 << 0 << 0;
+        QTest::newRow("29.02.1957")   << "29" << "2"  << "1957" << false << 0 << 0 << 0;
+        QTest::newRow("day 32")       << "32" << "3"  << "1956" << false << 0 << 0 << 0;
+        QTest::newRow("day 0")        << "0"  << "3"  << "1956" << false << 0 << 0 << 0;
+        QTest::newRow("month 13")     << "1"  << "13" << "1956" << false << 0 << 0 << 0;
+        QTest::newRow("year 1880")    << "1"  << "1"  << "1880" << false << 0 << 0 << 0;
+        QTest::newRow("year 2231")    << "1"  << "1"  << "2231" << false << 0 << 0 << 0;
+        QTest::newRow("letters")      << "ab" << "c"  << "19x6" << false << 0 << 0 << 0;
+        // clang-format on
     }
     void birthDatePartsAreCheckedByRange() {
         QFETCH(QString, szDay);
         QFETCH(QString, szMonth);
         QFETCH(QString, szYear);
+        QFETCH(bool, bAccepted);
         QFETCH(int, nDay);
         QFETCH(int, nMonth);
         QFETCH(int, nYear);
+        CMessageRecorder recorder;
         PatientData patient;
         PatientDataForm dialog;
         dialog.SetComponentPos(kPatientModeNew, -1);
@@ -145,6 +135,15 @@ class StoreDialogsTest : public QObject {
         QTest::keyClicks(dialog.MonthEdit(), szMonth);
         QTest::keyClicks(dialog.YearEdit(), szYear);
         QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        QCOMPARE(dialog.result() == QDialog::Accepted, bAccepted);
+        QCOMPARE(recorder.messages.size(), bAccepted ? 0 : 1);
+        if (!bAccepted) {
+            // Refused: the record is as it came.
+            const PatientData fresh;
+            nDay = fresh.birthDate.day;
+            nMonth = fresh.birthDate.month;
+            nYear = fresh.birthDate.year;
+        }
         QCOMPARE(int(patient.birthDate.day), nDay);
         QCOMPARE(int(patient.birthDate.month), nMonth);
         QCOMPARE(patient.birthDate.year, nYear);
@@ -172,10 +171,15 @@ class StoreDialogsTest : public QObject {
         QCOMPARE(dialog.StreetEdit()->text(), QStringLiteral("Long Street"));
         QCOMPARE(dialog.InfoEdit()->toPlainText(), QStringLiteral("allergic"));
         QCOMPARE(dialog.DayEdit()->text(), QStringLiteral("7"));
-        // A height that is not a number leaves the old one; a new weight is taken.
+        // A height that is not a number is refused and writes nothing; a new weight is taken.
+        CMessageRecorder recorder;
         dialog.HeightEdit()->setText(QStringLiteral("tall"));
         dialog.WeightEdit()->setText(QStringLiteral("82"));
         dialog.MaleButton()->setChecked(true);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        QCOMPARE(recorder.messages.size(), 1);
+        QCOMPARE(patient.nWeight, int16_t(80));
+        dialog.HeightEdit()->clear();
         QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
         QCOMPARE(patient.nHeight, int16_t(180));
         QCOMPARE(patient.nWeight, int16_t(82));

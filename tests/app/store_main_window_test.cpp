@@ -1,7 +1,11 @@
 // The main window on real folder stores: patients added, edited and deleted through the patient
 // dialog, examinations removed and copied, the quick find, the store tabs and the store menu.
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -214,7 +218,11 @@ class StoreMainWindowTest : public QObject {
         const int nNowak = pWindow->CurrentPatientID();
         recorder.answers = {true, false};
         QTest::mouseClick(pTab->m_pDeletePatientButton, Qt::LeftButton);
-        QCOMPARE(recorder.questions, QStringList({Text(91), Text(107)}));
+        // The first question names the patient.
+        QCOMPARE(recorder.questions.size(), 2);
+        QCOMPARE(recorder.questions[0],
+                 Text(91) + QStringLiteral("\n\nNowak Anna, 100, 1960.05.04"));
+        QCOMPARE(recorder.questions[1], Text(107));
         QCOMPARE(pTab->m_pPatientModel->rowCount(), 2);
         QCOMPARE(ExamCountOf(Folder("main"), nNowak), 2);
         QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
@@ -247,7 +255,9 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(g_nCurrExamID.load(), nSecond);
         QVERIFY(pTab->m_pRemoveExamButton->isEnabled());
         QTest::mouseClick(pTab->m_pRemoveExamButton, Qt::LeftButton);
-        QCOMPARE(recorder.questions, QStringList{Text(108)});
+        QCOMPARE(recorder.questions,
+                 QStringList{Text(108) +
+                             QStringLiteral("\n\nLis Ewa, 1, 1960.05.04\n2011.05.18  09:04:33")});
         QCOMPARE(pTab->m_pExamModel->rowCount(), 2);
         QCOMPARE(g_nCurrExamID.load(), nFirst);
         QCOMPARE(pTab->m_pExamModel->CheckedRow(), 0);
@@ -301,10 +311,12 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("KOWALSKA"));
         QTest::keyClicks(pTab->m_apFindEdit[kColNumber], QStringLiteral("2"));
         QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
-        // No row matches: the choice stays.
+        // No row matches: nothing stays chosen and the quick find says so.
         pTab->m_apFindEdit[kColSurname]->setText(QStringLiteral("zz"));
         pTab->m_apFindEdit[kColNumber]->setText(QStringLiteral("9"));
-        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kozak"));
+        QVERIFY(pTab->m_pSurnameField->text().isEmpty());
+        QCOMPARE(pWindow->CurrentPatientID(), 0);
+        QVERIFY(pTab->m_pFindStatus->isVisible());
         // Unchecking empties the box.
         QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
         QVERIFY(pTab->m_apFindEdit[kColNumber]->text().isEmpty());
@@ -648,8 +660,20 @@ class StoreMainWindowTest : public QObject {
         pWindow->StoreTabs()->setCurrentIndex(1);
         QCOMPARE(pWindow->Tab(1)->m_pPatientModel->rowCount(), 2);
     }
-    // With QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window.png.
+    // In each language no list header is cut, nor a long patient number. With
+    // QUORVI_WRITE_SCREENSHOTS=1 the window goes to docs/screenshots/store_main_window_<xx>.png.
+    void screenshotWithTwoStores_data() {
+        QTest::addColumn<int>("nLanguage");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("English") << 0 << "en";
+        QTest::newRow("Polish") << 1 << "pl";
+        QTest::newRow("French") << 2 << "fr";
+        QTest::newRow("Italian") << 3 << "it";
+    }
     void screenshotWithTwoStores() {
+        QFETCH(int, nLanguage);
+        QFETCH(QString, suffix);
+        m_pSettings->WriteValue(u"Settings", u"language", ToU16(QString::number(nLanguage)));
         const char16_t* aszFirst[] = {u"Anna",   u"Jan", u"Katarzyna", u"Piotr",     u"Maria",
                                       u"Tomasz", u"Ewa", u"Krzysztof", u"Agnieszka", u"Paweł"};
         const char16_t* aszLast[] = {u"Nowak",     u"Kowalski", u"Wiśniewska",  u"Wójcik",
@@ -658,7 +682,9 @@ class StoreMainWindowTest : public QObject {
         std::vector<std::u16string> ids;
         std::vector<CSamplePatient> samples;
         for (int i = 0; i < 40; ++i) {
-            ids.push_back(ToU16(QStringLiteral("%1").arg(56030700 + i * 137)));
+            // Every fifth number is as long as a national identification number.
+            ids.push_back(ToU16(i % 5 == 0 ? QStringLiteral("850315%1").arg(12345 + i * 7)
+                                           : QStringLiteral("%1").arg(56030700 + i * 137)));
         }
         for (int i = 0; i < 40; ++i) {
             samples.push_back({ids[static_cast<std::size_t>(i)].c_str(), aszFirst[i % 10],
@@ -674,9 +700,35 @@ class StoreMainWindowTest : public QObject {
         pTab->SelectPatientRow(5);
         QVERIFY(QTest::qWaitForWindowExposed(pWindow.get()));
         QTest::qWait(50);
-        QCOMPARE(pTab->m_pPatientList->columnWidth(kColNumber), 68);
-        QCOMPARE(pTab->m_pPatientList->columnWidth(kColSurname), 135);
-        QCOMPARE(pTab->m_pExamList->columnWidth(1), 140);
+        QVERIFY(pTab->m_pPatientList->columnWidth(kColNumber) >= 68);
+        QVERIFY(pTab->m_pPatientList->columnWidth(kColSurname) >= 135);
+        QVERIFY(pTab->m_pExamList->columnWidth(1) >= 140);
+        for (QTableView* pList : {pTab->m_pPatientList, pTab->m_pExamList}) {
+            const QFontMetrics header(pList->horizontalHeader()->font());
+            for (int nColumn = 0; nColumn < 4; ++nColumn) {
+                const QString title =
+                    pList->model()->headerData(nColumn, Qt::Horizontal).toString();
+                QVERIFY2(pList->columnWidth(nColumn) > header.horizontalAdvance(title) + 8,
+                         qPrintable(title));
+            }
+        }
+        // The file-format items of the Examination menu follow the language too.
+        if (nLanguage != 0) {
+            for (QAction* pAction : pWindow->findChildren<QAction*>()) {
+                for (const char* szEnglish : {"SCP format", "HES format", "Export"}) {
+                    QVERIFY2(pAction->text() != QLatin1String(szEnglish), szEnglish);
+                }
+            }
+            for (QMenu* pMenu : pWindow->findChildren<QMenu*>()) {
+                QVERIFY(pMenu->title() != QStringLiteral("Export"));
+            }
+        }
+        const QFontMetrics cells(pTab->m_pPatientList->font());
+        for (const QString& number : Column(pTab, kColNumber)) {
+            QVERIFY2(
+                pTab->m_pPatientList->columnWidth(kColNumber) > cells.horizontalAdvance(number) + 8,
+                qPrintable(number));
+        }
         for (QPushButton* pButton : pTab->findChildren<QPushButton*>()) {
             if (pButton->isVisible()) {
                 QVERIFY2(
@@ -688,8 +740,11 @@ class StoreMainWindowTest : public QObject {
         QVERIFY(!image.isNull());
         if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
             QVERIFY(image.save(
-                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window.png")));
+                QStringLiteral(QUORVI_SOURCE_DIR "/docs/screenshots/store_main_window_") + suffix +
+                QStringLiteral(".png")));
         }
+        m_pSettings->WriteValue(u"Settings", u"language", u"0");
+        SetStringTableLanguage(0);
     }
     void comparingTwoExaminations() {
         CMessageRecorder recorder;
@@ -963,6 +1018,313 @@ class StoreMainWindowTest : public QObject {
         pWindow->OnNewPatient();
         QCOMPARE(pTab->m_pPatientModel->rowCount(), 1);
         QCOMPARE(PatientsOf(location).size(), std::size_t(1));
+    }
+
+    // Quick find without diacritics, and a search that matches nobody.
+    void quickFindFoldsLetters_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("surname");  // empty: nothing found
+        // clang-format off
+        QTest::newRow("sl finds Ślęzak")    << QStringLiteral("sl")  << QStringLiteral("Ślęzak");
+        QTest::newRow("kow finds Kowalski") << QStringLiteral("kow") << QStringLiteral("Kowalski");
+        QTest::newRow("lo finds Łoś")       << QStringLiteral("lo")  << QStringLiteral("Łoś");
+        QTest::newRow("bere finds Béréz")   << QStringLiteral("bere")<< QStringLiteral("Béréz");
+        QTest::newRow("ŚLĘ finds Ślęzak")   << QStringLiteral("ŚLĘ") << QStringLiteral("Ślęzak");
+        QTest::newRow("zz finds nothing")   << QStringLiteral("zz")  << QString();
+        // clang-format on
+    }
+    void quickFindFoldsLetters() {
+        QFETCH(QString, search);
+        QFETCH(QString, surname);
+        WriteStore(Folder("main"), {{u"1", u"Adam", u"Nowak", 1, 1},
+                                    {u"2", u"Jan", u"Kowalski", 1, 0},
+                                    {u"3", u"Anna", u"Ślęzak", 2, 0},
+                                    {u"4", u"Piotr", u"Łoś", 1, 0},
+                                    {u"5", u"Émile", u"Béréz", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        CStoreTabPage* pTab = pWindow->Tab(0);
+        // Nowak, the patient with an examination, is chosen before the search.
+        pTab->m_pPatientList->setCurrentIndex(pTab->m_pPatientModel->index(
+            static_cast<int>(Column(pTab, kColSurname).indexOf("Nowak")), 0));
+        QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Nowak"));
+        QCOMPARE(pTab->m_pExamModel->rowCount(), 1);
+        pTab->m_apFindEdit[kColSurname]->setText(search);
+        QCOMPARE(pTab->m_pSurnameField->text(), surname);
+        QCOMPARE(pTab->m_pFindStatus->isVisible(), surname.isEmpty());
+        if (surname.isEmpty()) {
+            QCOMPARE(pTab->m_pFindStatus->text(), QStringLiteral("No patient found"));
+            if (qEnvironmentVariableIntValue("QUORVI_WRITE_SCREENSHOTS") == 1) {
+                pWindow->resize(1180, 520);
+                QVERIFY(pWindow->grab().save(QStringLiteral(
+                    QUORVI_SOURCE_DIR "/docs/screenshots/store_quick_find_nothing_found.png")));
+            }
+            QVERIFY(pTab->m_pPatientList->selectionModel()->selectedRows().isEmpty());
+            QCOMPARE(pTab->m_pExamModel->rowCount(), 0);
+            QCOMPARE(pWindow->CurrentPatientID(), 0);
+        } else {
+            QCOMPARE(pWindow->m_currPatient.nPatientID, pWindow->CurrentPatientID());
+        }
+    }
+
+    // The checks of the patient dialog on OK: each refusal shows its message, marks its field
+    // and stores nothing; an identifier in use is asked about.
+    void patientChecks_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("weight");
+        QTest::addColumn<QList<bool>>("answers");  // to the identifier question
+        QTest::addColumn<QString>("message");      // empty: no message
+        QTest::addColumn<QString>("marked");  // the field marked: day, month, year, height, weight
+        QTest::addColumn<int>("added");       // patients added
+        const QString id = QStringLiteral("8503151234");
+        const QString impossible = QStringLiteral("The birth date is not a valid date.");
+        const QString future = QStringLiteral("The birth date lies in the future.");
+        const QString height =
+            QStringLiteral("The height must be a whole number from 1 to 300 (cm).");
+        const QString weight =
+            QStringLiteral("The weight must be a whole number from 1 to 700 (kg).");
+        // clang-format off
+        QTest::newRow("identifier reused, No")  << id << "" << "" << "" << "" << "" << QList<bool>{false} << "" << "" << 0;
+        QTest::newRow("identifier reused, Yes") << id << "" << "" << "" << "" << "" << QList<bool>{true} << "" << "" << 1;
+        QTest::newRow("new identifier")         << "77" << "29" << "2" << "2000" << "180" << "80" << QList<bool>{} << "" << "" << 1;
+        QTest::newRow("31.02")                  << "78" << "31" << "2" << "1980" << "" << "" << QList<bool>{} << impossible << "day" << 0;
+        QTest::newRow("29.02 of 1981")          << "78" << "29" << "2" << "1981" << "" << "" << QList<bool>{} << impossible << "day" << 0;
+        QTest::newRow("month 13")               << "78" << "1" << "13" << "1980" << "" << "" << QList<bool>{} << impossible << "month" << 0;
+        QTest::newRow("day 32")                 << "78" << "32" << "1" << "1980" << "" << "" << QList<bool>{} << impossible << "day" << 0;
+        QTest::newRow("31.02.2030")             << "78" << "31" << "2" << "2030" << "" << "" << QList<bool>{} << impossible << "day" << 0;
+        QTest::newRow("born 2030")              << "78" << "1" << "1" << "2030" << "" << "" << QList<bool>{} << future << "year" << 0;
+        QTest::newRow("height 70000")           << "78" << "" << "" << "" << "70000" << "" << QList<bool>{} << height << "height" << 0;
+        QTest::newRow("height 0")               << "78" << "" << "" << "" << "0" << "" << QList<bool>{} << height << "height" << 0;
+        QTest::newRow("weight abc")             << "78" << "" << "" << "" << "" << "abc" << QList<bool>{} << weight << "weight" << 0;
+        // clang-format on
+    }
+    void patientChecks() {
+        QFETCH(QString, id);
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(QString, year);
+        QFETCH(QString, height);
+        QFETCH(QString, weight);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QString, message);
+        QFETCH(QString, marked);
+        QFETCH(int, added);
+        CMessageRecorder recorder;
+        recorder.answers = answers;
+        WriteStore(Folder("main"), {{u"8503151234", u"Jan", u"Kowalski", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        auto pWindow = OpenWindow();
+        bool bStayedOpen = false;
+        QString markedField;
+        OnNextModal([&](QDialog* pDialog) {
+            auto* pForm = qobject_cast<PatientDataForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->IdEdit()->setText(id);
+            pForm->LastNameEdit()->setText(QStringLiteral("Nowy"));
+            pForm->DayEdit()->setText(day);
+            pForm->MonthEdit()->setText(month);
+            pForm->YearEdit()->setText(year);
+            pForm->HeightEdit()->setText(height);
+            pForm->WeightEdit()->setText(weight);
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+            bStayedOpen = pForm->isVisible();
+            const std::pair<QString, QLineEdit*> fields[] = {
+                {QStringLiteral("day"), pForm->DayEdit()},
+                {QStringLiteral("month"), pForm->MonthEdit()},
+                {QStringLiteral("year"), pForm->YearEdit()},
+                {QStringLiteral("height"), pForm->HeightEdit()},
+                {QStringLiteral("weight"), pForm->WeightEdit()}};
+            for (const auto& [name, pEdit] : fields) {
+                if (pEdit->property("quorviFault").toBool()) {
+                    markedField += name;
+                }
+            }
+            if (bStayedOpen) {
+                pForm->reject();
+            }
+        });
+        pWindow->OnNewPatient();
+        QCOMPARE(bStayedOpen, added == 0);
+        QCOMPARE(markedField, marked);
+        QCOMPARE(recorder.messages, message.isEmpty() ? QStringList() : QStringList{message});
+        const bool bReused = id == QStringLiteral("8503151234");
+        QCOMPARE(recorder.questions.size(), bReused ? 1 : 0);
+        if (bReused) {
+            QVERIFY(recorder.questions[0].contains(QStringLiteral("Kowalski Jan, 8503151234")));
+        }
+        const std::vector<PatientData> stored = PatientsOf(Folder("main"));
+        QCOMPARE(static_cast<int>(stored.size()), 1 + added);
+        if (added == 1 && !bReused) {
+            const PatientData& patient =
+                FieldQString(stored[0].szIdNumber) == id ? stored[0] : stored[1];
+            QCOMPARE(patient.birthDate.year, 2000);
+            QCOMPARE(int(patient.birthDate.month), 2);
+            QCOMPARE(int(patient.birthDate.day), 29);
+            QCOMPARE(int(patient.nHeight), 180);
+            QCOMPARE(int(patient.nWeight), 80);
+        }
+    }
+
+    // Store list > Add new store on an empty folder: a store that works at once and opens as
+    // any other at the next start.
+    void storeListAddsANewStoreThatOpensAfterRestart() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        QDir().mkpath(Folder("fresh"));
+        bool bNewFolderButton = false;
+        SetFolderChooser([this, &bNewFolderButton](QWidget*, const QString&, bool bButton) {
+            bNewFolderButton = bButton;
+            return Folder("fresh");
+        });
+        {
+            auto pWindow = OpenWindow();
+            OnNextModal([](QDialog* pDialog) {
+                auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+                QVERIFY(pForm != nullptr);
+                OnNextModal([](QDialog* pName) {
+                    pName->findChild<QLineEdit*>()->setText(QStringLiteral("Fresh"));
+                    pName->accept();
+                });
+                pForm->OnAddNew();
+                QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+            });
+            // The exit question is left to close itself: its escape answer is No.
+            pWindow->OnStoreList();
+            QVERIFY(bNewFolderButton);
+            QCOMPARE(recorder.messages, QStringList{Text(284)});
+            QVERIFY(pWindow->isVisible());
+            QVERIFY(QFile::exists(Folder("fresh") + QStringLiteral("/dbfile2.dat")));
+            // The window already has the store, with its tab.
+            QCOMPARE(pWindow->StoreCount(), 2);
+            QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Fresh"));
+            QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
+        }
+        recorder.messages.clear();
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->FailedStore(), -1);
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QVERIFY(pWindow->Tab(1)->m_pNewPatientButton->isEnabled());
+        FillNextPatientDialog(QStringLiteral("Jan"), QStringLiteral("Nowy"));
+        pWindow->OnNewPatient();
+        QCOMPARE(PatientsOf(Folder("fresh")).size(), std::size_t(1));
+        QCOMPARE(PatientsOf(Folder("main")).size(), std::size_t(1));
+        QVERIFY(recorder.messages.isEmpty());
+        SetFolderChooser({});
+        // The browser offers a new-folder button for a new store only.
+        for (const bool bNew : {true, false}) {
+            std::unique_ptr<QFileDialog> pBrowser(MakeStoreFolderDialog(nullptr, Text(188), bNew));
+            auto* pButton =
+                pBrowser->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"));
+            QVERIFY(pButton != nullptr);
+            pBrowser->show();
+            QCOMPARE(pButton->isVisible() && pButton->isEnabled(), bNew);
+            pBrowser->reject();
+        }
+    }
+
+    // A store removed in the list, then No to the exit question: every tab shows its own store
+    // and a change on a tab is written into that tab's store only.
+    void removedStoreAndNoKeepsEveryTabOnItsStore() {
+        CMessageRecorder recorder;
+        const char16_t* aszSurnames[3] = {u"Alfa", u"Beta", u"Gamma"};
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("S%1").arg(i + 1);
+            WriteStore(Folder(name), {{u"1", u"X", aszSurnames[i], 0, 0}});
+            SetStoreSlot(*m_pSettings, i, Folder(name), name);
+        }
+        const auto tableBytes = [this](const QString& name) {
+            QFile file(Folder(name) + QStringLiteral("/dbfile2.dat"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray s2Before = tableBytes(QStringLiteral("S2"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->StoreCount(), 3);
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(1));
+            pForm->OnRemove();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        pWindow->OnStoreList();
+        QCOMPARE(recorder.messages, QStringList{Text(284)});
+        QVERIFY(pWindow->isVisible());
+        QCOMPARE(pWindow->StoreCount(), 2);
+        QCOMPARE(pWindow->StoreTabs()->count(), 3);
+        QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("S3"));
+        QCOMPARE(ToQString(pWindow->Stores()[1].location), Folder("S3"));
+        pWindow->StoreTabs()->setCurrentIndex(1);
+        QCOMPARE(pWindow->CurrentSlot(), 1);
+        QCOMPARE(pWindow->Tab(1)->m_pSurnameField->text(), QStringLiteral("Gamma"));
+        QCOMPARE(Column(pWindow->Tab(1), kColSurname), QStringList{"Gamma"});
+        // Editing the patient on that tab writes S3 and leaves S2 as it was.
+        FillNextPatientDialog(QStringLiteral("Y"), QStringLiteral("Gamma-Nowa"));
+        pWindow->OnEditPatient();
+        QCOMPARE(FieldQString(PatientsOf(Folder("S3"))[0].szLastName),
+                 QStringLiteral("Gamma-Nowa"));
+        QCOMPARE(tableBytes(QStringLiteral("S2")), s2Before);
+        pWindow->StoreTabs()->setCurrentIndex(0);
+        QCOMPARE(pWindow->Tab(0)->m_pSurnameField->text(), QStringLiteral("Alfa"));
+        // The first store cannot be removed, and the dialog says why.
+        recorder.messages.clear();
+        OnNextModal([](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY(pForm != nullptr);
+            pForm->List()->setCurrentItem(pForm->List()->topLevelItem(0));
+            pForm->OnRemove();
+            QCOMPARE(pForm->List()->topLevelItemCount(), 2);
+            pForm->reject();
+        });
+        pWindow->OnStoreList();
+        QCOMPARE(recorder.messages,
+                 QStringList{QStringLiteral(
+                     "The first store is the default store and cannot be removed.")});
+    }
+
+    // A folder store that cannot be opened is reported with the folder text naming its folder,
+    // at the start and when the store list brings it in; never with the server text.
+    void anUnreadableFolderStoreGetsTheFolderText() {
+        CMessageRecorder recorder;
+        WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 0}});
+        WriteStore(Folder("later"), {{u"1", u"Jan", u"Kos", 1, 0}});
+        SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
+        SetStoreSlot(*m_pSettings, 1, Folder("missing"), QStringLiteral("Gone"));
+        auto pWindow = OpenWindow();
+        QCOMPARE(pWindow->FailedStore(), 1);
+        const QString text = StoreOpenFailureText(pWindow->Stores()[1]);
+        QCOMPARE(text, QStringLiteral("The store folder cannot be opened:\n") + Folder("missing"));
+        StoreDescription network;
+        network.nKind = kStoreKindNetwork;
+        QCOMPARE(StoreOpenFailureText(network), Text(289));
+        // An existing store added in the list whose folder is gone before OK (a window of its
+        // own, without the start's report of the missing store).
+        pWindow.reset();
+        m_pSettings->RemoveValue(u"DBPaths", u"P1");
+        m_pSettings->RemoveValue(u"DBPaths", u"N1");
+        pWindow = OpenWindow();
+        QCOMPARE(pWindow->FailedStore(), -1);
+        SetFolderChooser([this](QWidget*, const QString&, bool) { return Folder("later"); });
+        OnNextModal([this](QDialog* pDialog) {
+            auto* pForm = qobject_cast<StoreListForm*>(pDialog);
+            QVERIFY2(pForm != nullptr, pDialog->metaObject()->className());
+            OnNextModal([](QDialog* pName) { pName->accept(); });
+            pForm->OnAddExisting();
+            QDir(Folder("later")).removeRecursively();
+            QTest::mouseClick(pForm->OkButton(), Qt::LeftButton);
+        });
+        pWindow->OnStoreList();
+        SetFolderChooser({});
+        QCOMPARE(
+            recorder.messages,
+            QStringList({QStringLiteral("The store folder cannot be opened:\n") + Folder("later"),
+                         Text(284)}));
     }
 };
 

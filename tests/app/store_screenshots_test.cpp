@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -13,6 +14,7 @@
 #include "store/born_date_form.h"
 #include "store/compare_form.h"
 #include "store/field_text.h"
+#include "store/form_messages.h"
 #include "store/network_store_form.h"
 #include "store/patient_data_form.h"
 #include "store/store_list_form.h"
@@ -89,6 +91,23 @@ class StoreScreenshotsTest : public QObject {
         edit.SetComponentPos(kPatientModeEdit, -1);
         edit.SetTextFields(&patient);
         Shoot(&edit, folder, QStringLiteral("store_patient_dialog.png"));
+
+        // 31 February refused: the message is shown and the day marked.
+        QStringList messages;
+        SetFormMessageHook(
+            [&messages](QWidget*, const QString& text, const QString&) { messages << text; });
+        PatientData refused = SamplePatient();
+        PatientDataForm check;
+        check.SetComponentPos(kPatientModeEdit, -1);
+        check.SetTextFields(&refused);
+        check.show();
+        check.DayEdit()->setText(QStringLiteral("31"));
+        check.MonthEdit()->setText(QStringLiteral("2"));
+        QTest::mouseClick(check.OkButton(), Qt::LeftButton);
+        SetFormMessageHook({});
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(check.isVisible());
+        Shoot(&check, folder, QStringLiteral("store_patient_dialog_refused_date.png"));
 
         PatientDataForm view;
         view.SetComponentPos(kPatientModeView, 0);

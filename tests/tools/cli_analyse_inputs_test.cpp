@@ -80,8 +80,8 @@ class CliAnalyseInputs : public ::testing::Test {
         return {r.output};
     }
     static void ExpectSameIntervals(const CPrinted& a, const CPrinted& b) {
-        EXPECT_EQ(a.Number("result"), 0) << a.json;
-        EXPECT_EQ(b.Number("result"), 0) << b.json;
+        EXPECT_EQ(a.Number("analysis_result"), 0) << a.json;
+        EXPECT_EQ(b.Number("analysis_result"), 0) << b.json;
         for (const char* key : kIntervals) {
             ASSERT_NE(a.Number(key), -99999) << key << " in " << a.json;
             EXPECT_NEAR(a.Number(key), b.Number(key), kTwoSamplesMs) << key;
@@ -268,9 +268,11 @@ TEST(CliAnalyseSamples, RealScpFilesGiveAResult) {
             }
         }
         const auto r = quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", entry.path().string()});
-        const CPrinted p{r.output};
-        ASSERT_NE(p.Number("result"), -99999) << entry.path() << ": " << r.errors;
-        EXPECT_EQ(r.status == 0, p.Number("result") == 0) << entry.path() << ": " << r.output;
+        // A result on stdout, or the error object with the analysis' code on stderr.
+        const CPrinted p{r.status == 0 ? r.output : r.errors};
+        ASSERT_NE(p.Number("analysis_result"), -99999) << entry.path() << ": " << r.errors;
+        EXPECT_EQ(r.status == 0, p.Number("analysis_result") == 0)
+            << entry.path() << ": " << r.output;
         ++analysed;
     }
     EXPECT_GT(analysed, 0) << "no sample file was readable";

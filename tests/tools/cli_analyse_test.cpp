@@ -62,7 +62,8 @@ TEST_F(CliAnalyse, MeasuresACsvEcg) {
         {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--age", "60", "--sex", "F"});
     ASSERT_EQ(r.status, 0) << r.output << r.errors;
     const std::string& j = r.output;
-    EXPECT_EQ(Number(j, "result"), 0);
+    EXPECT_EQ(Number(j, "analysis_result"), 0);
+    EXPECT_EQ(j.rfind("{\"ok\":true,", 0), 0u) << j;
     EXPECT_NEAR(Number(j, "rr_ms"), 800, 10);
     EXPECT_NEAR(Number(j, "qrs_ms"), 90, 10);
     EXPECT_NEAR(Number(j, "pr_ms"), 160, 16);
@@ -81,8 +82,8 @@ TEST_F(CliAnalyse, MeasuresACsvEcg) {
 TEST_F(CliAnalyse, StartAndLanguage) {
     quorvi_test::CSyntheticEcg ecg;
     ecg.nSamples = 7500;  // 15 s
-    const auto r = quorvi_test::RunProcess(
-        {QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--start", "5000", "--lang", "2"});
+    const auto r = quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(),
+                                            "--start", "5000", "--language", "fr"});
     ASSERT_EQ(r.status, 0) << r.errors;
     for (const char* text :
          {"{\"kind\":\"R\",\"text\":\"Rythme sinusal\"}", "\"kind\":\"F\",\"text\":\"ECG ",
@@ -105,9 +106,13 @@ TEST_F(CliAnalyse, AnalysisFailureIsReportedInJson) {
     const auto r =
         quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Number(r.output, "result"), 120);
-    EXPECT_NE(r.output.find("Analysis error: 50 Hz noise, too high."), std::string::npos)
-        << r.output;
+    // The error object, with the analysis' own code, on stderr; nothing on stdout.
+    EXPECT_TRUE(r.output.empty()) << r.output;
+    EXPECT_EQ(r.errors.rfind("{\"ok\":false,\"command\":\"analyse\",\"error\":", 0), 0u)
+        << r.errors;
+    EXPECT_EQ(Number(r.errors, "analysis_result"), 120);
+    EXPECT_NE(r.errors.find("Analysis error: 50 Hz noise, too high."), std::string::npos)
+        << r.errors;
 }
 
 TEST_F(CliAnalyse, BadInputs) {

@@ -20,7 +20,8 @@ TEST(CliBasics, HelpListsTheCommands) {
 TEST(CliBasics, VersionIsJsonWithTheProgramsOneVersion) {
     const auto result = quorvi_test::RunProcess({QUORVI_CLI_PATH, "version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output.rfind("{\"program\":\"quorvi-cli\",\"version\":\"1.7.0\"", 0), 0u)
+    EXPECT_EQ(
+        result.output.rfind("{\"ok\":true,\"program\":\"quorvi-cli\",\"version\":\"1.7.0\"", 0), 0u)
         << result.output;
     EXPECT_NE(result.output.find("\"vexacore\":\"1.7.0\""), std::string::npos) << result.output;
 }

@@ -70,7 +70,7 @@ class CliInterpretation : public ::testing::Test {
     std::vector<CStatement> Analyse(const fs::path& csv, int language = 0, const char* age = "50") {
         const auto r =
             quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", csv.string(), "--age",
-                                     age, "--sex", "M", "--lang", std::to_string(language)});
+                                     age, "--sex", "M", "--language", std::to_string(language)});
         EXPECT_EQ(r.status, 0) << r.output << r.errors;
         return Statements(r.output);
     }

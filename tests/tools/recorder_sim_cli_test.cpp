@@ -24,8 +24,10 @@ struct CliRun {
     std::string out;
 };
 
-CliRun RunCli(const std::string& arguments) {
-    const std::string command = std::string(QUORVI_CLI_PATH) + " " + arguments + " 2>/dev/null";
+// The standard output (with bErrors also the standard error) of one run.
+CliRun RunCli(const std::string& arguments, bool bErrors = false) {
+    const std::string command =
+        std::string(QUORVI_CLI_PATH) + " " + arguments + (bErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = ::popen(command.c_str(), "r");
     CliRun r{-1, {}};
     if (pipe == nullptr) {
@@ -148,8 +150,11 @@ TEST_F(CliAcquire, SilentUnitEndsWithStreamLost) {
 }
 
 TEST_F(CliAcquire, MutedUnitFailsTheSetUp) {
-    const CliRun r = RunCli("acquire --sim --mute --seconds 1 --csv " + (m_dir / "x.csv").string());
+    // The summary comes with the error object on stderr.
+    const CliRun r =
+        RunCli("acquire --sim --mute --seconds 1 --csv " + (m_dir / "x.csv").string(), true);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("{\"ok\":false,\"command\":\"acquire\",", 0), 0u) << r.out;
     EXPECT_EQ(JsonText(r.out, "parameters_set"), "false");
     EXPECT_EQ(JsonText(r.out, "unit_answered"), "false");
     EXPECT_EQ(JsonText(r.out, "connection_state"), "\"the unit did not answer the set-up\"");

@@ -72,10 +72,10 @@ TEST_F(ScpCli, WriteThenSamplesGivesTheTwelveLeadsInDisplayOrder) {
     const auto info = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", Path("out.scp")});
     ASSERT_EQ(info.status, 0) << info.errors;
     for (const char* expected :
-         {"\"result\":1", "\"ok\":true", "\"last_name\":\"Nowak\"", "\"first_name\":\"Anna\"",
-          "\"id\":\"P-1\"", "\"birth_date\":\"1970-01-02\"", "\"sex\":\"F\"",
-          "\"acquisition_date\":\"2022-03-04\"", "\"acquisition_time\":\"05:06:07\"",
-          "\"multiplier_nv\":500", "\"interval_us\":2000", "\"samples\":5000",
+         {"{\"ok\":true,", "\"last_name\":\"Nowak\"", "\"first_name\":\"Anna\"", "\"id\":\"P-1\"",
+          "\"birth_date\":\"1970-01-02\"", "\"sex\":\"F\"", "\"acquisition_date\":\"2022-03-04\"",
+          "\"acquisition_time\":\"05:06:07\"", "\"multiplier_nv\":500", "\"interval_us\":2000",
+          "\"samples\":5000",
           "\"leads\":[\"I\",\"II\",\"III\",\"aVR\",\"aVL\",\"aVF\",\"V1\",\"V2\",\"V3\",\"V4\","
           "\"V5\",\"V6\"]",
           "{\"entry\":6,\"id\":6,\"length\":80038,"}) {
@@ -102,13 +102,21 @@ TEST_F(ScpCli, InfoReportsABadCrcAndARefusal) {
 
     WriteText("junk.scp", std::string(300, 'x'));
     const auto junk = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", Path("junk.scp")});
+    // A refused file: the error object with the reason and what was found of the file, and
+    // no record of zeros.
     EXPECT_EQ(junk.status, 1);
-    EXPECT_NE(junk.output.find("\"result\":0"), std::string::npos);
-    EXPECT_NE(junk.output.find("file length"), std::string::npos) << junk.output;
+    EXPECT_TRUE(junk.output.empty()) << junk.output;
+    EXPECT_EQ(junk.errors.rfind("{\"ok\":false,\"command\":\"scp info\",\"error\":", 0), 0u)
+        << junk.errors;
+    EXPECT_NE(junk.errors.find("file length"), std::string::npos) << junk.errors;
+    EXPECT_NE(junk.errors.find("\"sections\":"), std::string::npos) << junk.errors;
+    EXPECT_EQ(junk.errors.find("\"patient\":"), std::string::npos) << junk.errors;
     const auto missing =
         quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", Path("none.scp")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.output.find("\"result\":-2"), std::string::npos);
+    EXPECT_TRUE(missing.output.empty()) << missing.output;
+    EXPECT_NE(missing.errors.find("\"read_result\":-2"), std::string::npos) << missing.errors;
+    EXPECT_EQ(missing.errors.find("\"crc\":"), std::string::npos) << missing.errors;
     const auto samples =
         quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "samples", Path("junk.scp")});
     EXPECT_EQ(samples.status, 1);

@@ -40,41 +40,41 @@ TEST_F(StoreCliTest, InitAddDumpRemove) {
         Store({"add-patient", dir, "--id", "A-1", "--first", "Anna", "--last", "\xc5\x81uczak",
                "--birth", "1956-03-07", "--sex", "F", "--height", "165", "--weight", "60"});
     ASSERT_EQ(anna.status, 0) << anna.errors;
-    EXPECT_EQ(anna.output, "1\n");
+    EXPECT_EQ(anna.output, "{\"ok\":true,\"patient\":1}\n");
     ASSERT_EQ(Store({"add-patient", dir, "--id", "B", "--first", "Jan", "--last", "Adams"}).output,
-              "2\n");
+              "{\"ok\":true,\"patient\":2}\n");
     auto exam = Store({"add-exam", dir, "--patient", "1", "--date", "2026-12-20", "--time",
                        "10:11:12", "--duration", "10000"});
     ASSERT_EQ(exam.status, 0) << exam.errors;
-    EXPECT_EQ(exam.output, "1\n");
+    EXPECT_EQ(exam.output, "{\"ok\":true,\"exam\":1}\n");
     EXPECT_TRUE(std::filesystem::is_directory(m_dir / "pat1" / "ex1"));
 
     auto dump = Store({"dump", dir});
     ASSERT_EQ(dump.status, 0) << dump.errors;
-    EXPECT_EQ(dump.output.rfind("{\"store\":", 0), 0u);
-    EXPECT_NE(dump.output.find("\"lastPatient\":2,\"lastExam\":1"), std::string::npos);
+    EXPECT_EQ(dump.output.rfind("{\"ok\":true,\"store\":", 0), 0u);
+    EXPECT_NE(dump.output.find("\"last_patient\":2,\"last_exam\":1"), std::string::npos);
     // Patients in list order: Adams before Łuczak.
-    EXPECT_LT(dump.output.find("\"lastName\":\"Adams\""),
-              dump.output.find("\"lastName\":\"\xc5\x81uczak\""));
-    EXPECT_NE(dump.output.find("\"birthDate\":{\"year\":1956,\"month\":3,\"day\":7}"),
+    EXPECT_LT(dump.output.find("\"last_name\":\"Adams\""),
+              dump.output.find("\"last_name\":\"\xc5\x81uczak\""));
+    EXPECT_NE(dump.output.find("\"birth_date\":{\"year\":1956,\"month\":3,\"day\":7}"),
               std::string::npos);
     EXPECT_NE(dump.output.find("\"height\":165,\"weight\":60,\"sex\":2"), std::string::npos);
     EXPECT_NE(dump.output.find("\"time\":{\"hour\":10,\"minute\":11,\"second\":12}"),
               std::string::npos);
-    EXPECT_NE(dump.output.find("\"duration\":10000,\"analysisStart\":-1,\"analysisState\":0,"
+    EXPECT_NE(dump.output.find("\"duration\":10000,\"analysis_start\":-1,\"analysis_state\":0,"
                                "\"kind\":1"),
               std::string::npos);
 
     auto removed = Store({"remove-patient", dir, "1"});
     ASSERT_EQ(removed.status, 0) << removed.errors;
-    EXPECT_NE(removed.output.find("\"examsRemoved\":1"), std::string::npos);
+    EXPECT_NE(removed.output.find("\"exams_removed\":1"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "pat1"));
     EXPECT_EQ(Store({"remove-exam", dir, "1"}).status, 1) << "already gone with its patient";
     auto after = Store({"dump", dir});
-    EXPECT_NE(after.output.find("\"lastPatient\":2,\"lastExam\":1,"), std::string::npos);
+    EXPECT_NE(after.output.find("\"last_patient\":2,\"last_exam\":1,"), std::string::npos);
     EXPECT_NE(after.output.find("\"exams\":[]"), std::string::npos);
     EXPECT_EQ(Store({"add-patient", dir, "--id", "C", "--first", "C", "--last", "C"}).output,
-              "3\n");
+              "{\"ok\":true,\"patient\":3}\n");
 }
 
 TEST_F(StoreCliTest, FailuresAndUsage) {
@@ -136,7 +136,11 @@ TEST_F(StoreCliTest, TwoToolsAddingAtOnceLoseNoPatientAndGiveNoNumberTwice) {
                 const auto result =
                     Store({"add-patient", dir, "--id", id, "--first", "F", "--last", "L" + id});
                 if (result.status == 0) {
-                    numbers[static_cast<std::size_t>(loop)].push_back(std::stoi(result.output));
+                    // {"ok":true,"patient":N}
+                    const std::size_t at = result.output.find("\"patient\":");
+                    ASSERT_NE(at, std::string::npos) << result.output;
+                    numbers[static_cast<std::size_t>(loop)].push_back(
+                        std::stoi(result.output.substr(at + 10)));
                 }
             }
         });

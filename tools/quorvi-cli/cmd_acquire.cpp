@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "link/online_com.h"
 #include "link/round_buffer.h"
@@ -23,12 +24,17 @@ namespace cli {
 
 namespace {
 
+std::string UsageText() {
+    return std::string(
+               "usage: quorvi-cli acquire (--port PATH | --socket PATH | --sim [simulator "
+               "options]) --seconds S --csv OUT\n"
+               "  Runs the recorder link for S seconds, writes every slot as a CSV row "
+               "and prints a summary (JSON).\nSimulator options:\n") +
+           recsim::SimOptionsHelp();
+}
+
 int Usage(const char* message) {
-    std::fprintf(stderr,
-                 "quorvi-cli acquire: %s\nUsage: quorvi-cli acquire (--port PATH | --socket PATH | "
-                 "--sim [simulator options]) --seconds S --csv OUT\nSimulator options:\n%s",
-                 message, recsim::SimOptionsHelp());
-    return 2;
+    return UsageError("acquire", message, UsageText().c_str());
 }
 
 // Writes every slot the loop completes as one CSV row (status word unsigned).
@@ -149,8 +155,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
 
     std::ofstream out(csv, std::ios::trunc);
     if (!out) {
-        std::fprintf(stderr, "quorvi-cli acquire: cannot write %s\n", csv.c_str());
-        return 1;
+        return Fail("acquire", "cannot write " + csv);
     }
     out << "I,II,V1,V2,V3,V4,V5,V6,III,aVR,aVL,aVF,status\n";
 
@@ -168,30 +173,26 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     if (!port.empty()) {
         auto serial = std::make_unique<CTermiosStream>();
         if (serial->Open(port) != 1) {
-            std::fprintf(stderr, "quorvi-cli acquire: %s\n", serial->ErrorText().c_str());
-            return 1;
+            return Fail("acquire", serial->ErrorText());
         }
         stream = std::move(serial);
         transportName = "serial";
     } else if (!socketPath.empty()) {
         const int socket = recsim::ConnectLocal(socketPath);
         if (socket < 0) {
-            std::fprintf(stderr, "quorvi-cli acquire: cannot connect to %s\n", socketPath.c_str());
-            return 1;
+            return Fail("acquire", "cannot connect to " + socketPath);
         }
         stream = std::make_unique<CSocketStream>(socket);
     } else {
         std::unique_ptr<recsim::CEcgSource> source = recsim::MakeSource(simOptions, &error);
         if (!source) {
-            std::fprintf(stderr, "quorvi-cli acquire: %s\n", error.c_str());
-            return 1;
+            return Fail("acquire", error);
         }
         simOptions.sim.dMaxSeconds = seconds + 30.0;
         auto unit =
             CSimulatedUnitStream::Start(simOptions.sim, simOptions.faults, std::move(source));
         if (!unit) {
-            std::fprintf(stderr, "quorvi-cli acquire: cannot create a socket pair\n");
-            return 1;
+            return Fail("acquire", "cannot create a socket pair");
         }
         sim = unit.get();
         stream = std::move(unit);
@@ -230,41 +231,52 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     link.CloseComPort(transport);
     out.close();
 
-    JsonWriter json;
-    json.BeginObject()
-        .Field("transport", transportName)
-        .Field("unit_answered", presence == 1)
-        .Field("parameters_set", setUp == 1)
-        .Field("slots_written", writer.Written())
-        .Field("filled_slots", writer.Filled())
-        .Field("connection_state", StateText(state))
-        .Field("too_many_frames_lost", flags.g_nBreakSave.load() == 1)
-        .Field("heart_rate", link.HeartRate())
-        .Field("csv", csv);
-    if (sim != nullptr) {
-        const recsim::SimStats& s = sim->Sim().Stats();
-        json.Key("simulator")
+    // The summary: the record of a run whose unit took its parameters, else the error's detail.
+    const auto summary = [&](JsonWriter& json) {
+        json.Field("transport", transportName)
+            .Field("unit_answered", presence == 1)
+            .Field("parameters_set", setUp == 1)
+            .Field("slots_written", writer.Written())
+            .Field("filled_slots", writer.Filled())
+            .Field("connection_state", StateText(state))
+            .Field("too_many_frames_lost", flags.g_nBreakSave.load() == 1)
+            .Field("heart_rate", link.HeartRate())
+            .Field("csv", csv);
+        if (sim != nullptr) {
+            const recsim::SimStats& s = sim->Sim().Stats();
+            json.Key("simulator")
+                .BeginObject()
+                .Field("frames_generated", s.nFramesGenerated.load())
+                .Field("frames_sent", s.nFramesSent.load())
+                .Field("acknowledgements", s.nAcks.load())
+                .Field("start_commands", s.nStartCommands.load())
+                .Field("stop_commands", s.nStopCommands.load())
+                .EndObject();
+        }
+        // The link's own flags under their internal names, for whoever debugs the link.
+        json.Key("debug")
             .BeginObject()
-            .Field("frames_generated", s.nFramesGenerated.load())
-            .Field("frames_sent", s.nFramesSent.load())
-            .Field("acknowledgements", s.nAcks.load())
-            .Field("start_commands", s.nStartCommands.load())
-            .Field("stop_commands", s.nStopCommands.load())
+            .Field("WaitForShow", presence)
+            .Field("SetParameters", setUp)
+            .Field("g_nGetExamState", state)
+            .Field("g_nBreakSave", flags.g_nBreakSave.load())
+            .Field("g_bShowInop", flags.g_bShowInop.load())
+            .Field("g_nChangeFilters", flags.g_nChangeFilters.load())
             .EndObject();
+    };
+    if (setUp != 1) {
+        return Fail("acquire", "the unit's parameters could not be set", kExitFailed, summary);
     }
-    // The link's own flags under their internal names, for whoever debugs the link.
-    json.Key("debug")
-        .BeginObject()
-        .Field("WaitForShow", presence)
-        .Field("SetParameters", setUp)
-        .Field("g_nGetExamState", state)
-        .Field("g_nBreakSave", flags.g_nBreakSave.load())
-        .Field("g_bShowInop", flags.g_bShowInop.load())
-        .Field("g_nChangeFilters", flags.g_nChangeFilters.load())
-        .EndObject();
+    JsonWriter json = BeginRecord();
+    summary(json);
     json.EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return setUp == 1 ? 0 : 1;
+    PrintRecord(json);
+    return kExitOk;
+}
+
+const char* AcquireHelp() {
+    static const std::string text = UsageText();
+    return text.c_str();
 }
 
 }  // namespace cli

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "json.h"
 #include "quorvi_analysis/analysis.h"
@@ -156,19 +157,23 @@ fs::path ShareFolder() {
 
 // Kept value: marks (19999, 29998, 29999) become null.
 void NumberOrNull(JsonWriter& json, const char* key, int v) {
-    json.Key(key);
-    if (v == 19999 || v == 29998 || v == 29999) {
-        json.Null();
-    } else {
-        json.Number(static_cast<int64_t>(v));
-    }
+    json.MeasuredField(key, v);
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE) [--age Y] "
-                 "[--sex M|F] [--start MS] [--lang N] [--save]\n");
-    return 2;
+const char* const kUsage =
+    "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE) [--age Y] [--sex M|F]\n"
+    "                          [--start MS] [--language en|pl|fr|it] [--save]\n"
+    "  Analyses 10 s from MS on (default 0): measurements, statements (JSON); a CSV holds\n"
+    "  eight leads (I, II, V1 ... V6) in microvolts at 500 per second. --age and --sex\n"
+    "  replace the file's patient; the statements are in the --language given. --save\n"
+    "  stores the analysis into the SCP-ECG file, unconfirmed.\n";
+
+int Usage(const std::string& problem) {
+    return UsageError("analyse", problem, kUsage);
+}
+
+int Failed(const std::string& problem) {
+    return Fail("analyse", problem);
 }
 
 // The examination analysed: its records and the lead group that holds its signal.
@@ -274,8 +279,16 @@ CInputPatient ReadInputPatient(const std::vector<uint8_t>& input) {
 
 }  // namespace
 
+const char* AnalyseHelp() {
+    return kUsage;
+}
+
 int RunAnalyse(const std::vector<std::string>& args) {
     CAnalyseArgs a;
+    std::string problem;
+    if (!LanguageOption(args, &a.nLanguage, &problem)) {
+        return Usage(problem);
+    }
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         const bool hasValue = k + 1 < args.size();
@@ -284,40 +297,33 @@ int RunAnalyse(const std::vector<std::string>& args) {
             a.file = args[++k];
         } else if (arg == "--age" && hasValue) {
             if (!ParseInt(args[++k], 0, 150, &a.nAge)) {
-                std::fprintf(stderr, "analyse: --age must be 0 ... 150 years\n");
-                return 2;
+                return Usage("--age must be 0 ... 150 years");
             }
         } else if (arg == "--sex" && hasValue) {
             const std::string s = args[++k];
             if (s != "M" && s != "F") {
-                std::fprintf(stderr, "analyse: --sex must be M or F\n");
-                return 2;
+                return Usage("--sex must be M or F");
             }
             a.nSex = s == "F" ? 2 : 1;
         } else if (arg == "--start" && hasValue) {
             if (!ParseInt(args[++k], 0, 86400000, &a.nStartMs)) {
-                std::fprintf(stderr, "analyse: --start must be a non-negative number of ms\n");
-                return 2;
+                return Usage("--start must be a non-negative number of ms");
             }
-        } else if (arg == "--lang" && hasValue) {
-            if (!ParseInt(args[++k], 0, 99, &a.nLanguage)) {
-                std::fprintf(stderr, "analyse: --lang must be a language number\n");
-                return 2;
-            }
+        } else if (arg == "--language" && hasValue) {
+            ++k;  // taken above
         } else if (arg == "--save") {
             a.bSave = true;
         } else if (!arg.empty() && arg[0] != '-' && a.file.empty()) {
             a.file = arg;
         } else {
-            return Usage();
+            return Usage("unknown or incomplete option '" + arg + "'");
         }
     }
     if (a.file.empty()) {
-        return Usage();
+        return Usage("analyse needs FILE.scp, FILE.hes or --csv FILE");
     }
     if (a.bSave && (a.bCsv || !HasExtension(a.file, ".scp"))) {
-        std::fprintf(stderr, "analyse: --save stores the analysis into an SCP-ECG (.scp) file\n");
-        return 2;
+        return Usage("--save stores the analysis into an SCP-ECG (.scp) file");
     }
 
     CAnalysedExam e;
@@ -333,18 +339,15 @@ int RunAnalyse(const std::vector<std::string>& args) {
         error = "not an SCP-ECG (.scp) or HES (.hes) file; a CSV needs --csv";
     }
     if (!loaded) {
-        std::fprintf(stderr, "analyse: %s: %s\n", a.file.c_str(), error.c_str());
-        return 1;
+        return Failed(a.file + ": " + error);
     }
     // The window starts at the 500-per-second sample of the start (an even millisecond).
     const int64_t left = e.durationMs - a.nStartMs / 2 * 2;
     if (left < quorvi::kAnalysisWindowMs) {
-        std::fprintf(stderr,
-                     "analyse: %s: %lld ms of signal from %d ms on, the analysis needs %d "
-                     "(10 s)\n",
-                     a.file.c_str(), static_cast<long long>(std::max<int64_t>(left, 0)), a.nStartMs,
-                     quorvi::kAnalysisWindowMs);
-        return 1;
+        return Failed(a.file + ": " + std::to_string(std::max<int64_t>(left, 0)) +
+                      " ms of signal from " + std::to_string(a.nStartMs) +
+                      " ms on, the analysis needs " + std::to_string(quorvi::kAnalysisWindowMs) +
+                      " (10 s)");
     }
     // What the options say overrides the file's patient. The age is the one at the
     // examination's date (the current date when the file has none), as the analysis counts it.
@@ -368,8 +371,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     CHesAnalysis analysis;
     analysis.SetAnalysisFileFolder(share / "analysis");
     if (const int failed = analysis.AllocAnalysisMem(); failed != 0) {
-        std::fprintf(stderr, "analyse: analysis memory %d could not be allocated\n", failed);
-        return 1;
+        return Failed("analysis memory " + std::to_string(failed) + " could not be allocated");
     }
 
     std::vector<int16_t> refBuffer(EcgHesFile::kRefBeatValues, 0);
@@ -408,21 +410,29 @@ int RunAnalyse(const std::vector<std::string>& args) {
         quorvi::PatientFromScp(e.scp, a.nLanguage, &patient);
         saved = quorvi::SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp,
                                               anaLeads.Group(), a.nLanguage, false);
-        if (saved != 1) {
-            std::fprintf(stderr, "analyse: %s: the analysis could not be saved\n", a.file.c_str());
-        }
     }
     const ecg_scp_data& scp = e.scp;
 
-    JsonWriter json;
-    json.BeginObject().Field("result", result);
-    if (saved >= 0) {
-        json.Key("saved").Bool(saved == 1);
+    // The analysis' own result code (0 when it measured) and the patient it was given.
+    const auto analysed = [&](JsonWriter& json) {
+        json.Field("analysis_result", result);
+        if (saved >= 0) {
+            json.Key("saved").Bool(saved == 1);
+        }
+        if (given.nAge >= 0) {
+            json.Field("age", given.nAge).Field("sex", given.cSex == 'F' ? "F" : "M");
+        }
+    };
+    if (made != 1 || scp.globalMeasurements.qrs.empty()) {
+        return Fail("analyse", std::string(kAnalysisErrorPrefix) + AnalysisErrorText(result),
+                    kExitFailed, analysed);
     }
-    if (given.nAge >= 0) {
-        json.Field("age", given.nAge).Field("sex", given.cSex == 'F' ? "F" : "M");
+    if (saved == 0) {
+        return Fail("analyse", a.file + ": the analysis could not be saved", kExitFailed, analysed);
     }
-    if (made == 1 && !scp.globalMeasurements.qrs.empty()) {
+    JsonWriter json = BeginRecord();
+    analysed(json);
+    {
         const section7& g = scp.globalMeasurements;
         const qrsMeasurement& q = g.qrs.front();
         NumberOrNull(json, "rr_ms", g.averageRR);
@@ -449,20 +459,20 @@ int RunAnalyse(const std::vector<std::string>& args) {
             json.Key(f.leadName).BeginObject();
             const int16_t* v = f.values;
             json.Field("lead_id", f.leadId)
-                .Field("q_ms", v[4])
-                .Field("r_ms", v[5])
-                .Field("s_ms", v[6])
-                .Field("q_uv", v[9])
-                .Field("r_uv", v[10])
-                .Field("s_uv", v[11])
-                .Field("p_plus_uv", v[15])
-                .Field("p_minus_uv", v[16])
-                .Field("t_plus_uv", v[17])
-                .Field("t_minus_uv", v[18])
-                .Field("st_uv", v[28])
-                .Field("qrs_integral", v[50])
-                .Field("stt_integral", v[51])
-                .Field("p_integral", v[52]);
+                .MeasuredField("q_ms", v[4])
+                .MeasuredField("r_ms", v[5])
+                .MeasuredField("s_ms", v[6])
+                .MeasuredField("q_uv", v[9])
+                .MeasuredField("r_uv", v[10])
+                .MeasuredField("s_uv", v[11])
+                .MeasuredField("p_plus_uv", v[15])
+                .MeasuredField("p_minus_uv", v[16])
+                .MeasuredField("t_plus_uv", v[17])
+                .MeasuredField("t_minus_uv", v[18])
+                .MeasuredField("st_uv", v[28])
+                .MeasuredField("qrs_integral", v[50])
+                .MeasuredField("stt_integral", v[51])
+                .MeasuredField("p_integral", v[52]);
             json.EndObject();
         }
         json.EndObject();
@@ -484,14 +494,10 @@ int RunAnalyse(const std::vector<std::string>& args) {
                 .EndObject();
         }
         json.EndArray();
-    } else {
-        const std::string text = AnalysisErrorText(result);
-        json.Field("error", std::string(kAnalysisErrorPrefix) + text);
     }
     json.EndObject();
-    std::printf("%s\n", json.Text().c_str());
-
-    return made == 1 && saved != 0 ? 0 : 1;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -3,19 +3,27 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "hes_csv.h"
 #include "vexacore/filters.h"
 
 namespace cli {
 
+namespace {
+const char* const kUsage =
+    "usage: quorvi-cli filter CSV [--isoline N] [--lowpass N] [--mains N]\n"
+    "  CSV: 12 columns (channel order I, II, V1-V6, III, aVR, aVL, aVF) at 500 per second;\n"
+    "  N as the settings hold them: isoline in 1/100 Hz, low-pass and mains in Hz, 0 = off.\n"
+    "  Prints the filtered table (CSV).\n";
+}  // namespace
+
+const char* FilterHelp() {
+    return kUsage;
+}
+
 int RunFilter(const std::vector<std::string>& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) {
-        std::fprintf(stderr,
-                     "usage: quorvi-cli filter CSV [--isoline N] [--lowpass N] [--mains N]\n"
-                     "  CSV: 12 columns (channel order I, II, V1-V6, III, aVR, aVL, aVF) at 500 "
-                     "per second;\n  N as the settings hold them: isoline in 1/100 Hz, low-pass "
-                     "and mains in Hz, 0 = off\n");
-        return 2;
+        return UsageError("filter", "filter needs CSV", kUsage);
     }
     online_sig_filters settings = vexacore::DefaultFilterSettings();
     struct Setting {
@@ -27,15 +35,14 @@ int RunFilter(const std::vector<std::string>& args) {
           Setting{"--mains", &settings.mains}}) {
         std::string text;
         if (!hescsv::Option(args, s.option, &text)) {
-            std::fprintf(stderr, "quorvi-cli filter: %s needs a value\n", s.option);
-            return 2;
+            return UsageError("filter", std::string(s.option) + " needs a value", kUsage);
         }
         long value = 0;
         if (!text.empty()) {
             if (!hescsv::ParseInt(text, 0, 65535, &value)) {
-                std::fprintf(stderr, "quorvi-cli filter: %s '%s' is not a number 0-65535\n",
-                             s.option, text.c_str());
-                return 2;
+                return UsageError("filter",
+                                  std::string(s.option) + " '" + text + "' is not a number 0-65535",
+                                  kUsage);
             }
             *s.field = static_cast<uint16_t>(value);
         }
@@ -43,8 +50,7 @@ int RunFilter(const std::vector<std::string>& args) {
     hescsv::Table table;
     std::string error;
     if (!hescsv::ReadTable(args[0], 12, &table, &error)) {
-        std::fprintf(stderr, "quorvi-cli filter: %s\n", error.c_str());
-        return 1;
+        return Fail("filter", error);
     }
     CEegFilters bank(&settings);
     std::string out;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "hes_csv.h"
 #include "json.h"
 #include "text_out.h"
@@ -25,18 +26,20 @@ namespace cli {
 namespace {
 
 const char* const kUsage =
-    "usage: quorvi-cli hes info FILE [--language N]\n"
+    "usage: quorvi-cli hes info FILE [--language en|pl|fr|it]\n"
     "       quorvi-cli hes samples FILE [--from MS] [--to MS]\n"
     "       quorvi-cli hes write OUT --from-csv CSV [--id ID] [--first F] [--last L]\n"
     "                 [--birth YYYY-MM-DD] [--sex M|F] [--date YYYY-MM-DD] [--time HH:MM:SS]\n"
-    "                 [--isoline N] [--lowpass N] [--mains N] [--language N]\n";
+    "                 [--isoline N] [--lowpass N] [--mains N] [--language en|pl|fr|it]\n"
+    "  info: the header (JSON); samples: the twelve leads (CSV); write: a record from eight\n"
+    "  leads (CSV: I, II, V1 ... V6)\n";
 
-int Usage(const char* problem = nullptr) {
-    if (problem != nullptr) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", problem);
-    }
-    std::fprintf(stderr, "%s", kUsage);
-    return 2;
+int Usage(const std::string& problem) {
+    return UsageError("hes", problem, kUsage);
+}
+
+int Failed(const std::string& problem) {
+    return Fail("hes", problem);
 }
 
 void AppendUtf8(std::string& out, char16_t unit) {
@@ -91,40 +94,25 @@ std::string Digits(int value, int width) {
     return text;
 }
 
-bool LanguageOption(const std::vector<std::string>& args, int* language) {
-    std::string text;
-    long value = 0;
-    if (!hescsv::Option(args, "--language", &text)) {
-        return false;
-    }
-    if (text.empty()) {
-        *language = 0;
-        return true;
-    }
-    if (!hescsv::ParseInt(text, 0, 3, &value)) {
-        return false;
-    }
-    *language = static_cast<int>(value);
-    return true;
-}
-
 int RunInfo(const std::vector<std::string>& args) {
     int language = 0;
-    if (args.size() < 2 || !LanguageOption(args, &language)) {
-        return Usage("info needs FILE (and --language 0-3)");
+    std::string problem;
+    if (!LanguageOption(args, &language, &problem)) {
+        return Usage(problem);
+    }
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
+        return Usage("info needs FILE");
     }
     const std::filesystem::path path = args[1];
     std::vector<uint8_t> header;
     std::string error;
     if (!vexacore::ReadFileBytes(path, header, vexacore::kHesHeaderSize, &error)) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
-        return 1;
+        return Failed(error);
     }
     vexacore::HesHeaderFields f;
     if (vexacore::ReadHesHeader(header.data(), header.size(), &f) != 1) {
-        std::fprintf(stderr, "quorvi-cli hes: %s: header: %zu bytes, a HES header has 1024\n",
-                     path.string().c_str(), header.size());
-        return 1;
+        return Failed(path.string() + ": header: " + std::to_string(header.size()) +
+                      " bytes, a HES header has 1024");
     }
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -137,9 +125,8 @@ int RunInfo(const std::vector<std::string>& args) {
     ecg_scp_data scp;
     const int loaded = data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr);
 
-    JsonWriter json;
-    json.BeginObject()
-        .Field("file", path.string())
+    JsonWriter json = BeginRecord();
+    json.Field("file", path.string())
         .Field("header_mark", f.hasMark)
         .Field("patient_id", TextOf(f.idNumber, sizeof(f.idNumber), language))
         .Field("last_name", TextOf(f.lastName, sizeof(f.lastName), language))
@@ -148,14 +135,10 @@ int RunInfo(const std::vector<std::string>& args) {
                Digits(f.examYear, 4) + "-" + Digits(f.examMonth, 2) + "-" + Digits(f.examDay, 2))
         .Field("exam_time", Digits(f.examHour, 2) + ":" + Digits(f.examMinute, 2) + ":" +
                                 Digits(f.examSecond, 2))
-        .Field("birth_date",
-               Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" + Digits(f.birthDay, 2))
         .Field("birth_date_valid", f.birthDateValid)
         .Field("age", std::string(f.age, strnlen(f.age, sizeof(f.age))))
         .Field("sex", f.sex == 'F' ? "F" : "M")
-        .Field("weight", f.weight)
         .Field("weight_unit", f.weightUnit)
-        .Field("height", f.height)
         .Field("height_unit", f.heightUnit)
         .Field("pacemaker", f.pacemaker)
         .Field("leads", f.leadCount)
@@ -170,10 +153,20 @@ int RunInfo(const std::vector<std::string>& args) {
         .Field("isoline", f.filters.highPass)
         .Field("low_pass", f.filters.lowPass)
         .Field("mains", f.filters.mains)
-        .EndObject()
         .EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    // A birth date that is not a date is null, as a value not given.
+    json.Key("birth_date");
+    if (f.birthDateValid) {
+        json.String(Digits(f.birthYear, 4) + "-" + Digits(f.birthMonth, 2) + "-" +
+                    Digits(f.birthDay, 2));
+    } else {
+        json.Null();
+    }
+    GivenField(json, "weight", f.weight);
+    GivenField(json, "height", f.height);
+    json.EndObject();
+    PrintRecord(json);
+    return kExitOk;
 }
 
 int RunSamples(const std::vector<std::string>& args) {
@@ -191,9 +184,7 @@ int RunSamples(const std::vector<std::string>& args) {
     ExamData exam;
     ecg_scp_data scp;
     if (data.OpenHesFile(args[1], &exam, &scp, nullptr, 0, nullptr) != 1) {
-        std::fprintf(stderr, "quorvi-cli hes: %s: cannot open or read its first window\n",
-                     args[1].c_str());
-        return 1;
+        return Failed(args[1] + ": cannot open or read its first window");
     }
     const int64_t total = data.TotalLength();
     const int64_t end = to < 0 ? total : std::min<int64_t>(to, total);
@@ -214,9 +205,8 @@ int RunSamples(const std::vector<std::string>& args) {
         if (data.SetScreenData(static_cast<int>(position), static_cast<int>(want), &exam,
                                nullptr) != 1) {
             out.Flush();
-            std::fprintf(stderr, "quorvi-cli hes: %s: window at %lld ms cannot be read\n",
-                         args[1].c_str(), static_cast<long long>(position));
-            return 1;
+            return Failed(args[1] + ": window at " + std::to_string(position) +
+                          " ms cannot be read");
         }
         const int64_t rows = std::min<int64_t>(exam.nSamplesPerLead, (want + 1) / 2);
         if (rows <= 0) {
@@ -239,10 +229,9 @@ int RunSamples(const std::vector<std::string>& args) {
         position += rows * 2;
     }
     if (!out.Flush()) {
-        std::fprintf(stderr, "quorvi-cli hes: the samples could not be written\n");
-        return 1;
+        return Failed("the samples could not be written");
     }
-    return 0;
+    return kExitOk;
 }
 
 bool ParseDate(const std::string& text, int* year, int* month, int* day) {
@@ -251,7 +240,11 @@ bool ParseDate(const std::string& text, int* year, int* month, int* day) {
 
 int RunWrite(const std::vector<std::string>& args) {
     int language = 0;
-    if (args.size() < 2 || !LanguageOption(args, &language)) {
+    std::string problem;
+    if (!LanguageOption(args, &language, &problem)) {
+        return Usage(problem);
+    }
+    if (args.size() < 2 || args[1].rfind("--", 0) == 0) {
         return Usage("write needs OUT and --from-csv CSV");
     }
     std::string csv, id, first, last, birth, sex, date, time;
@@ -262,7 +255,7 @@ int RunWrite(const std::vector<std::string>& args) {
                    {"--birth", &birth},  {"--sex", &sex}, {"--date", &date},   {"--time", &time}};
     for (const auto& o : options) {
         if (!hescsv::Option(args, o.name, o.value)) {
-            return Usage((std::string(o.name) + " needs a value").c_str());
+            return Usage(std::string(o.name) + " needs a value");
         }
     }
     if (csv.empty()) {
@@ -333,7 +326,7 @@ int RunWrite(const std::vector<std::string>& args) {
         long value = 0;
         if (!hescsv::Option(args, s.option, &text) ||
             (!text.empty() && !hescsv::ParseInt(text, 0, 65535, &value))) {
-            return Usage((std::string(s.option) + " takes a number 0-65535").c_str());
+            return Usage(std::string(s.option) + " takes a number 0-65535");
         }
         if (!text.empty()) {
             *s.field = static_cast<uint16_t>(value);
@@ -346,8 +339,7 @@ int RunWrite(const std::vector<std::string>& args) {
     hescsv::RowReader reader;
     std::string error;
     if (!reader.Open(csv, 8, &error)) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
-        return 1;
+        return Failed(error);
     }
     constexpr std::size_t kBlock = 50000;
     std::vector<int16_t> block(kBlock * 8);
@@ -357,15 +349,10 @@ int RunWrite(const std::vector<std::string>& args) {
         ++held;
     }
     if (got < 0) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", error.c_str());
-        return 1;
+        return Failed(error);
     }
     if (held == 0) {
-        std::fprintf(stderr,
-                     "quorvi-cli hes: %s: no samples (a record needs at least one row of eight "
-                     "values)\n",
-                     csv.c_str());
-        return 1;
+        return Failed(csv + ": no samples (a record needs at least one row of eight values)");
     }
     ecg_scp_data scp;
     CopyPatientDataToScp(&patient, &scp, language);
@@ -381,9 +368,8 @@ int RunWrite(const std::vector<std::string>& args) {
     partial += ".writing";
     std::error_code ec;
     auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "quorvi-cli hes: %s\n", why.c_str());
         std::filesystem::remove(partial, ec);
-        return 1;
+        return Failed(why);
     };
     int64_t rows = 0;
     {
@@ -424,21 +410,21 @@ int RunWrite(const std::vector<std::string>& args) {
     if (ec) {
         return fail(args[1] + ": " + ec.message());
     }
-    JsonWriter json;
-    json.BeginObject()
-        .Field("file", args[1])
-        .Field("samples", rows)
-        .Field("duration_ms", rows * 2)
-        .EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    JsonWriter json = BeginRecord();
+    json.Field("file", args[1]).Field("samples", rows).Field("duration_ms", rows * 2).EndObject();
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace
 
+const char* HesHelp() {
+    return kUsage;
+}
+
 int RunHes(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Usage();
+        return Usage("hes needs info, samples or write");
     }
     if (args[0] == "info") {
         return RunInfo(args);
@@ -449,7 +435,7 @@ int RunHes(const std::vector<std::string>& args) {
     if (args[0] == "write") {
         return RunWrite(args);
     }
-    return Usage(("unknown subcommand '" + args[0] + "'").c_str());
+    return Usage("unknown hes command '" + args[0] + "'");
 }
 
 }  // namespace cli

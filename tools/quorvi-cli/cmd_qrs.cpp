@@ -7,20 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "vexacore/qrs_detection.h"
 
 namespace cli {
 
+namespace {
+const char* const kUsage =
+    "usage: quorvi-cli qrs CSV\n"
+    "  CSV: one column of samples at 500 per second (the first column is taken, a heading\n"
+    "  row is skipped). Prints the detections and heart rates (JSON).\n";
+}  // namespace
+
+const char* QrsHelp() {
+    return kUsage;
+}
+
 int RunQrs(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "Usage: quorvi-cli qrs CSV\n");
-        return 2;
+    if (args.size() != 1 || args[0].rfind("--", 0) == 0) {
+        return UsageError("qrs", "qrs takes one CSV", kUsage);
     }
     std::ifstream in(args[0]);
     if (!in) {
-        std::fprintf(stderr, "quorvi-cli qrs: cannot open %s\n", args[0].c_str());
-        return 1;
+        return Fail("qrs", "cannot open " + args[0]);
     }
     QRSDetectionResetState();
     std::vector<int64_t> detections;
@@ -47,9 +57,8 @@ int RunQrs(const std::vector<std::string>& args) {
             if (row == 1) {
                 continue;  // header
             }
-            std::fprintf(stderr, "quorvi-cli qrs: %s: line %lld: not a 16-bit sample: '%s'\n",
-                         args[0].c_str(), static_cast<long long>(row), cell.c_str());
-            return 1;
+            return Fail("qrs", args[0] + ": line " + std::to_string(row) +
+                                   ": not a 16-bit sample: '" + cell + "'");
         }
         ++sample;
         if (++decimation < 3) {
@@ -66,8 +75,8 @@ int RunQrs(const std::vector<std::string>& args) {
             sinceQrs = 0;
         }
     }
-    JsonWriter json;
-    json.BeginObject().Key("detections").BeginArray();
+    JsonWriter json = BeginRecord();
+    json.Key("detections").BeginArray();
     for (int64_t d : detections) {
         json.Number(d);
     }
@@ -76,8 +85,8 @@ int RunQrs(const std::vector<std::string>& args) {
         json.Number(static_cast<int64_t>(r));
     }
     json.EndArray().Field("samples", sample + 1).EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "link/acquisition_core.h"
 #include "link/simulated_unit_stream.h"
@@ -34,18 +35,21 @@ extern "C" void OnStopSignal(int signal) {
     g_nStopSignal.store(signal);
 }
 
+std::string UsageText() {
+    return std::string(
+               "usage: quorvi-cli record (--port PATH | --sim [simulator options]) --store "
+               "DIR --patient N\n                         (--auto | --manual --seconds S)\n"
+               "  Records one examination into a folder store; prints the result (JSON).\n"
+               "Simulator options:\n") +
+           recsim::SimOptionsHelp();
+}
+
 int Usage(const std::string& message) {
-    std::fprintf(stderr,
-                 "quorvi-cli record: %s\nUsage: quorvi-cli record (--port PATH | --sim [simulator "
-                 "options]) --store DIR --patient N (--auto | --manual --seconds S)\nSimulator "
-                 "options:\n%s",
-                 message.c_str(), recsim::SimOptionsHelp());
-    return 2;
+    return UsageError("record", message, UsageText().c_str());
 }
 
 int Failed(const std::string& message) {
-    std::fprintf(stderr, "quorvi-cli record: %s\n", message.c_str());
-    return 1;
+    return Fail("record", message);
 }
 
 std::string Utf8(const std::u16string& text) {
@@ -267,41 +271,54 @@ int RunRecord(const std::vector<std::string>& argsIn) {
     const bool saved = recorder.SaveEcg() == kSaveSaved || (recorder.SaveEcg() == kSaveViewClosed &&
                                                             mode == 1 && recorder.ExamID() > 0);
     const ExamData& exam = recorder.Exam();
-    JsonWriter json;
-    json.BeginObject()
-        .Field("saved", saved)
-        .Field("exam", saved ? recorder.ExamID() : -1)
-        .Field("patient", patientNumber)
-        .Field("mode", mode == 0 ? "auto" : "manual");
-    if (saved) {
-        json.Field("kind", exam.nExamType == 11 ? "long" : "resting")
-            .Field("exam_type", exam.nExamType)
-            .Field("length_ms", exam.nDuration)
-            .Key("files")
-            .BeginArray()
-            .String(recorder.SignalFile().string())
-            .EndArray();
+    // The result: the record of a saved examination, else the error's detail.
+    const auto result = [&](JsonWriter& json) {
+        json.Field("saved", saved)
+            .Field("exam", saved ? recorder.ExamID() : -1)
+            .Field("patient", patientNumber)
+            .Field("mode", mode == 0 ? "auto" : "manual");
+        if (saved) {
+            json.Field("kind", exam.nExamType == 11 ? "long" : "resting")
+                .Field("exam_type", exam.nExamType)
+                .Field("length_ms", exam.nDuration)
+                .Key("files")
+                .BeginArray()
+                .String(recorder.SignalFile().string())
+                .EndArray();
+        }
+        json.Field("start_position", recorder.StartPosition())
+            .Field("recorded_ms", recorder.RecordedLengthMs())
+            .Field("hes_samples", recorder.HesSamples())
+            .Field("too_many_frames_lost", recorder.BreakHappened())
+            .Field("stream_lost", recorder.StreamWasLost())
+            .Field("connection_state", StateText(state))
+            .Field("recovered_records", recovered);
+        if (recorder.BreakHappened()) {
+            json.Field("progress", Utf8(recorder.ProgressText()))
+                .Field("message", Utf8(recorder.ProgressDetail()));
+        } else if (recorder.StreamWasLost()) {
+            json.Field("progress", "Connection break")
+                .Field("message", Utf8(CRecordingTexts().transmissionProblem));
+        }
+        if (!recorder.Error().empty()) {
+            json.Field("recorder_error", recorder.Error());
+        }
+    };
+    if (!saved) {
+        return Fail("record",
+                    recorder.Error().empty() ? "no examination was saved" : recorder.Error(),
+                    kExitFailed, result);
     }
-    json.Field("start_position", recorder.StartPosition())
-        .Field("recorded_ms", recorder.RecordedLengthMs())
-        .Field("hes_samples", recorder.HesSamples())
-        .Field("too_many_frames_lost", recorder.BreakHappened())
-        .Field("stream_lost", recorder.StreamWasLost())
-        .Field("connection_state", StateText(state))
-        .Field("recovered_records", recovered);
-    if (recorder.BreakHappened()) {
-        json.Field("progress", Utf8(recorder.ProgressText()))
-            .Field("message", Utf8(recorder.ProgressDetail()));
-    } else if (recorder.StreamWasLost()) {
-        json.Field("progress", "Connection break")
-            .Field("message", Utf8(CRecordingTexts().transmissionProblem));
-    }
-    if (!recorder.Error().empty()) {
-        json.Field("error", recorder.Error());
-    }
+    JsonWriter json = BeginRecord();
+    result(json);
     json.EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return saved ? 0 : 1;
+    PrintRecord(json);
+    return kExitOk;
+}
+
+const char* RecordHelp() {
+    static const std::string text = UsageText();
+    return text.c_str();
 }
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "render/qt/review_screen.h"
 #include "render/screen_layout.h"
@@ -27,14 +28,11 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: quorvi-cli render EXAM --png OUT [--speed MM_S] [--gain MM_MV] [--leads 1|3|6|12]\n"
-    "                 [--group N] [--start MS] [--width PX] [--height PX] [--background 0|1|2]\n";
+    "                 [--group N] [--start MS] [--width PX] [--height PX] [--background 0|1|2]\n"
+    "  One viewer screen of an SCP-ECG or HES file as a PNG; prints a summary (JSON).\n";
 
-int Usage(const std::string& problem = std::string()) {
-    if (!problem.empty()) {
-        std::fprintf(stderr, "quorvi-cli render: %s\n", problem.c_str());
-    }
-    std::fprintf(stderr, "%s", kUsage);
-    return 2;
+int Usage(const std::string& problem = "render needs EXAM and --png OUT") {
+    return UsageError("render", problem, kUsage);
 }
 
 bool ParseNumber(const std::string& text, double low, double high, double* out) {
@@ -159,9 +157,7 @@ int RunRender(const std::vector<std::string>& args) {
     }
     CReviewExamination exam;
     if (exam.OpenFile(a.exam, nullptr) != 1) {
-        std::fprintf(stderr, "quorvi-cli render: %s: not a readable SCP-ECG or HES file\n",
-                     a.exam.c_str());
-        return 1;
+        return Fail("render", a.exam + ": not a readable SCP-ECG or HES file");
     }
     // The text and pictures need Qt Gui; no display is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -180,9 +176,8 @@ int RunRender(const std::vector<std::string>& args) {
     position = review_paging::Recentre(position, length, drawingWidth, a.speed, exam.IsLong());
     const int32_t windowMs = ((drawingWidth / 4) * 10000) / a.speed;
     if (exam.SetScreen(position, windowMs, nullptr) != 1) {
-        std::fprintf(stderr, "quorvi-cli render: %s: the window at %d ms cannot be read\n",
-                     a.exam.c_str(), position);
-        return 1;
+        return Fail("render",
+                    a.exam + ": the window at " + std::to_string(position) + " ms cannot be read");
     }
     DrawSignalParams p =
         ScreenDrawParams(drawingWidth, a.height, a.speed, a.gain, a.leads, bTwoColumns, false);
@@ -220,12 +215,10 @@ int RunRender(const std::vector<std::string>& args) {
         PaintReviewScreen(painter, state, traces);
     }
     if (!image.save(QString::fromStdString(a.png), "PNG")) {
-        std::fprintf(stderr, "quorvi-cli render: %s: cannot be written\n", a.png.c_str());
-        return 1;
+        return Fail("render", a.png + ": cannot be written");
     }
-    JsonWriter json;
-    json.BeginObject()
-        .Field("file", a.exam)
+    JsonWriter json = BeginRecord();
+    json.Field("file", a.exam)
         .Field("png", a.png)
         .Field("width", a.width)
         .Field("height", a.height)
@@ -236,8 +229,12 @@ int RunRender(const std::vector<std::string>& args) {
         .Field("rows", layout.rowsDrawn)
         .Field("background_found", !background.isNull())
         .EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    PrintRecord(json);
+    return kExitOk;
+}
+
+const char* RenderHelp() {
+    return kUsage;
 }
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "cli_common.h"
 #include "commands.h"
 #include "json.h"
 #include "platform/settings_store.h"
@@ -31,15 +32,17 @@ namespace cli {
 
 namespace {
 
-int ReportUsage() {
-    std::fprintf(
-        stderr,
-        "usage: quorvi-cli report EXAM.scp|EXAM.hes --pdf OUT [--config 1|2] [--settings INI]\n"
-        "         [--speed TENTHS_MM_S] [--gain MM_MV] [--leads 1|3|6|12|I,II,...]\n"
-        "         [--two-columns] [--rhythm] [--landscape|--portrait] [--pages N] [--start MS]\n"
-        "         [--report] [--no-signal] [--grid none|colour|bw] [--grid-lines]\n"
-        "         [--description TEXTFILE] [--language N]\n");
-    return 2;
+const char* const kUsage =
+    "usage: quorvi-cli report EXAM.scp|EXAM.hes --pdf OUT [--config 1|2] [--settings INI]\n"
+    "         [--speed TENTHS_MM_S] [--gain MM_MV] [--leads 1|3|6|12|I,II,...]\n"
+    "         [--two-columns] [--rhythm] [--landscape|--portrait] [--pages N] [--start MS]\n"
+    "         [--report] [--no-signal] [--grid none|colour|bw] [--grid-lines]\n"
+    "         [--description TEXTFILE] [--language en|pl|fr|it]\n"
+    "  The examination's PDF report through the program's page layout; prints its pages\n"
+    "  (JSON).\n";
+
+int ReportUsage(const std::string& problem = "report needs EXAM and --pdf OUT") {
+    return UsageError("report", problem, kUsage);
 }
 
 // Lead names in display order.
@@ -82,8 +85,12 @@ void SetFrom8Bit(char16_t (&field)[N], const char* text, int language) {
 
 }  // namespace
 
+const char* ReportHelp() {
+    return kUsage;
+}
+
 int RunReport(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help") {
+    if (args.empty() || args[0].rfind("--", 0) == 0) {
         return ReportUsage();
     }
     const std::string exam = args[0];
@@ -121,9 +128,8 @@ int RunReport(const std::vector<std::string>& args) {
             if (configuration != 1 && configuration != 2)
                 return ReportUsage();
         } else if (a == "--language") {
-            if (!value(v))
-                return ReportUsage();
-            language = std::atoi(v.c_str());
+            if (!value(v) || !ParseLanguage(v, &language))
+                return ReportUsage("--language takes en, pl, fr or it (or 0-3)");
         } else if (a == "--start") {
             if (!value(v))
                 return ReportUsage();
@@ -139,8 +145,7 @@ int RunReport(const std::vector<std::string>& args) {
                    a == "--portrait" || a == "--report" || a == "--grid-lines") {
             overrides.emplace_back(a, "");
         } else {
-            std::fprintf(stderr, "quorvi-cli report: unknown option %s\n", a.c_str());
-            return ReportUsage();
+            return ReportUsage("unknown option " + a);
         }
     }
     if (out.empty()) {
@@ -169,19 +174,16 @@ int RunReport(const std::vector<std::string>& args) {
         if (option == "--speed") {
             params.speed = std::atoi(v.c_str());
             if (params.speed <= 0) {
-                std::fprintf(stderr, "quorvi-cli report: --speed wants tenths of mm/s (250)\n");
-                return 2;
+                return ReportUsage("--speed wants tenths of mm/s (250)");
             }
         } else if (option == "--gain") {
             params.amplitude = std::atoi(v.c_str());
             if (params.amplitude <= 0) {
-                std::fprintf(stderr, "quorvi-cli report: --gain wants mm/mV (10)\n");
-                return 2;
+                return ReportUsage("--gain wants mm/mV (10)");
             }
         } else if (option == "--leads") {
             if (!ParseLeads(v, params)) {
-                std::fprintf(stderr, "quorvi-cli report: --leads wants 1, 3, 6, 12 or names\n");
-                return 2;
+                return ReportUsage("--leads wants 1, 3, 6, 12 or names");
             }
         } else if (option == "--pages") {
             params.pages = std::max(1, std::atoi(v.c_str()));
@@ -216,8 +218,7 @@ int RunReport(const std::vector<std::string>& args) {
     CReportExam e;
     std::string error;
     if (!LoadReportExam(exam, e, error)) {
-        std::fprintf(stderr, "quorvi-cli report: %s: %s\n", exam.c_str(), error.c_str());
-        return 1;
+        return Fail("report", exam + ": " + error);
     }
     if (params.printReport != 0 && !AnalysisPresentIn(e.scp)) {
         if (!AnalyseReportExam(e, language, error)) {
@@ -284,12 +285,11 @@ int RunReport(const std::vector<std::string>& args) {
                                 &manager);
     }
     if (result != 1) {
-        std::fprintf(stderr, "Error: Cannot create destination pdf file! (%s)\n",
-                     failure.toStdString().c_str());
-        return 1;
+        return Fail("report",
+                    "Error: Cannot create destination pdf file! (" + failure.toStdString() + ")");
     }
-    JsonWriter json;
-    json.BeginObject().Field("pdf", out).Field("span_ms", manager.PageSpanMs());
+    JsonWriter json = BeginRecord();
+    json.Field("pdf", out).Field("span_ms", manager.PageSpanMs());
     json.Key("pages").BeginArray();
     for (const PrintedPage& page : manager.Pages()) {
         json.BeginObject()
@@ -306,8 +306,8 @@ int RunReport(const std::vector<std::string>& args) {
         json.String(m);
     }
     json.EndArray().EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "text_out.h"
 #include "vexacore/conversions.h"
@@ -28,51 +29,32 @@ std::string Text8(const char* text, int language) {
     return vexacore::ToUtf8(ConvertToWChar(text, language));
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: quorvi-cli scp info FILE [--language N]\n"
-                 "       quorvi-cli scp samples FILE\n"
-                 "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
-                 "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS\n"
-                 "                 --language N]\n");
+const char* const kUsage =
+    "usage: quorvi-cli scp info FILE [--language en|pl|fr|it]\n"
+    "       quorvi-cli scp samples FILE\n"
+    "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
+    "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS\n"
+    "                 --language en|pl|fr|it]\n"
+    "  info: what the reader finds (JSON), with every CRC check; samples: the twelve leads\n"
+    "  (CSV, display order); write: a new file from eight leads (CSV: I, II, V1 ... V6)\n";
+
+int Usage(const char* command, const std::string& problem) {
+    return UsageError(command, problem, kUsage);
 }
 
-const char* SexName(uint8_t sex) {
-    switch (sex) {
-        case 1:
-            return "M";
-        case 2:
-            return "F";
-        case 9:
-            return "unspecified";
-        default:
-            return "";
+// A date as YYYY-MM-DD, or null when it was not given.
+void DateField(JsonWriter& json, const char* key, int year, int month, int day) {
+    if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31) {
+        json.Key(key).Null();
+        return;
     }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d", year, month, day);
+    json.Field(key, text);
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        Usage();
-        return 2;
-    }
-    int language = 0;
-    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--language") {
-            language = std::atoi(args[i + 1].c_str());
-        }
-    }
-    CLeadStorage leads(kLeadCapacity);
-    CEcgScpData reader(leads.Group());
-    reader.LeadsAreZero();
-    ExamData exam;
-    ecg_scp_data scp;
-    const int result = reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp);
-    const ScpReadReport& r = reader.LastReport();
-    JsonWriter json;
-    json.BeginObject().Field("file", args[0]).Field("result", result);
-    if (!r.error.empty()) {
-        json.Field("error", r.error);
-    }
+// What the reader found of the file itself: its length, CRC and sections.
+void FileReport(JsonWriter& json, const ScpReadReport& r) {
     json.Field("bytes_read", r.bytesRead).Field("file_length", r.storedLength);
     json.Key("crc")
         .BeginObject()
@@ -97,20 +79,78 @@ int RunInfo(const std::vector<std::string>& args) {
         json.EndObject();
     }
     json.EndArray();
+    json.Key("warnings").BeginArray();
+    for (const auto& w : r.warnings) {
+        json.String(w);
+    }
+    json.EndArray();
+}
+
+const char* SexName(uint8_t sex) {
+    switch (sex) {
+        case 1:
+            return "M";
+        case 2:
+            return "F";
+        case 9:
+            return "unspecified";
+        default:
+            return "";
+    }
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+    constexpr const char* kCommand = "scp info";
+    int language = 0;
+    std::string problem;
+    if (!LanguageOption(args, &language, &problem)) {
+        return Usage(kCommand, problem);
+    }
+    std::string file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--language") {
+            ++i;
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage(kCommand, "unknown option '" + args[i] + "'");
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return Usage(kCommand, "one FILE only");
+        }
+    }
+    if (file.empty()) {
+        return Usage(kCommand, "info needs FILE");
+    }
+    CLeadStorage leads(kLeadCapacity);
+    CEcgScpData reader(leads.Group());
+    reader.LeadsAreZero();
+    ExamData exam;
+    ecg_scp_data scp;
+    const int result = reader.ReadScpFile(std::filesystem::path(file), &exam, &scp);
+    const ScpReadReport& r = reader.LastReport();
+    if (result != 1) {
+        // Refused: the reason and what was found of the file, never a record of zeros.
+        return Fail(kCommand, file + ": " + (r.error.empty() ? "cannot be read" : r.error),
+                    kExitFailed, [&](JsonWriter& json) {
+                        json.Field("file", file).Field("read_result", result);
+                        if (r.bytesRead > 0) {
+                            FileReport(json, r);
+                        }
+                    });
+    }
+    JsonWriter json = BeginRecord();
+    json.Field("file", file);
+    FileReport(json, r);
     json.Key("patient")
         .BeginObject()
         .Field("last_name", Text8(scp.lastName, language))
         .Field("first_name", Text8(scp.firstName, language))
         .Field("id", Text8(scp.idNumber, language))
         .Field("second_last_name", Text8(scp.secondLastName, language));
-    char birth[32];
-    std::snprintf(birth, sizeof(birth), "%04d-%02d-%02d", scp.BirthYear(), scp.birthDate[2],
-                  scp.birthDate[3]);
-    json.Field("birth_date", birth)
-        .Field("height", scp.height)
-        .Field("weight", scp.weight)
-        .Field("sex", SexName(scp.sex))
-        .EndObject();
+    DateField(json, "birth_date", scp.BirthYear(), scp.birthDate[2], scp.birthDate[3]);
+    GivenField(json, "height", scp.height);
+    GivenField(json, "weight", scp.weight);
+    json.Field("sex", SexName(scp.sex)).EndObject();
     char date[32];
     std::snprintf(date, sizeof(date), "%04d-%02d-%02d", exam.examDate.year, exam.examDate.month,
                   exam.examDate.day);
@@ -140,31 +180,29 @@ int RunInfo(const std::vector<std::string>& args) {
         .Field("bimodal", r.bBimodal)
         .EndObject();
     json.Key("leads").BeginArray();
-    if (result == 1) {
-        for (int pos = 0; pos < 12; ++pos) {
-            json.String(leads.Group()->leads[kDisplayToChannel[pos]]->name);
-        }
+    for (int pos = 0; pos < 12; ++pos) {
+        json.String(leads.Group()->leads[kDisplayToChannel[pos]]->name);
     }
     json.EndArray();
     const section7& g = scp.globalMeasurements;
     json.Key("measurements")
         .BeginObject()
-        .Field("average_rr", g.averageRR)
-        .Field("average_pp", g.averagePP)
-        .Field("ventricular_rate", g.ventricularRate)
-        .Field("atrial_rate", g.atrialRate)
-        .Field("qtc", g.QTc);
+        .MeasuredField("average_rr", g.averageRR)
+        .MeasuredField("average_pp", g.averagePP)
+        .MeasuredField("ventricular_rate", g.ventricularRate)
+        .MeasuredField("atrial_rate", g.atrialRate)
+        .MeasuredField("qtc", g.QTc);
     json.Key("qrs").BeginArray();
     for (const auto& q : g.qrs) {
         json.BeginObject()
-            .Field("p_onset", q.pOnset)
-            .Field("p_offset", q.pOffset)
-            .Field("qrs_onset", q.qrsOnset)
-            .Field("qrs_offset", q.qrsOffset)
-            .Field("t_offset", q.tOffset)
-            .Field("p_axis", q.pAxis)
-            .Field("qrs_axis", q.qrsAxis)
-            .Field("t_axis", q.tAxis)
+            .MeasuredField("p_onset", q.pOnset)
+            .MeasuredField("p_offset", q.pOffset)
+            .MeasuredField("qrs_onset", q.qrsOnset)
+            .MeasuredField("qrs_offset", q.qrsOffset)
+            .MeasuredField("t_offset", q.tOffset)
+            .MeasuredField("p_axis", q.pAxis)
+            .MeasuredField("qrs_axis", q.qrsAxis)
+            .MeasuredField("t_axis", q.tAxis)
             .EndObject();
     }
     json.EndArray();
@@ -177,7 +215,7 @@ int RunInfo(const std::vector<std::string>& args) {
     for (const auto& f : scp.leadMeasurements.fields) {
         json.BeginObject().Field("lead", f.leadName).Key("values").BeginArray();
         for (int v = 0; v < f.byteLength / 2; ++v) {
-            json.Number(static_cast<int64_t>(f.values[v]));
+            json.Measured(f.values[v]);
         }
         json.EndArray().EndObject();
     }
@@ -191,20 +229,15 @@ int RunInfo(const std::vector<std::string>& args) {
     for (const auto& s : scp.statements.statements) {
         json.String(Text8(s.text.c_str(), language));
     }
-    json.EndArray();
-    json.Key("warnings").BeginArray();
-    for (const auto& w : r.warnings) {
-        json.String(w);
-    }
     json.EndArray().EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return result == 1 ? 0 : 1;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 int RunSamples(const std::vector<std::string>& args) {
+    constexpr const char* kCommand = "scp samples";
     if (args.size() != 1) {
-        Usage();
-        return 2;
+        return Usage(kCommand, "samples takes one FILE");
     }
     CLeadStorage leads(kLeadCapacity);
     CEcgScpData reader(leads.Group());
@@ -212,9 +245,7 @@ int RunSamples(const std::vector<std::string>& args) {
     ExamData exam;
     ecg_scp_data scp;
     if (reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp) != 1) {
-        std::fprintf(stderr, "quorvi-cli scp samples: %s: %s\n", args[0].c_str(),
-                     reader.LastReport().error.c_str());
-        return 1;
+        return Fail(kCommand, args[0] + ": " + reader.LastReport().error);
     }
     NumberWriter out;
     const int16_t* leadSamples[12];
@@ -232,10 +263,9 @@ int RunSamples(const std::vector<std::string>& args) {
         out.Row(row, 12);
     }
     if (!out.Flush()) {
-        std::fprintf(stderr, "quorvi-cli scp samples: the samples could not be written\n");
-        return 1;
+        return Fail(kCommand, "the samples could not be written");
     }
-    return 0;
+    return kExitOk;
 }
 
 bool ParseDate(const std::string& text, int* y, int* m, int* d) {
@@ -243,9 +273,9 @@ bool ParseDate(const std::string& text, int* y, int* m, int* d) {
 }
 
 int RunWrite(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        Usage();
-        return 2;
+    constexpr const char* kCommand = "scp write";
+    if (args.empty() || args[0].rfind("--", 0) == 0) {
+        return Usage(kCommand, "write needs OUT");
     }
     const std::string outPath = args[0];
     std::string csvPath, id, first, last, birth, sex, date, time;
@@ -253,8 +283,7 @@ int RunWrite(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) {
-            Usage();
-            return 2;
+            return Usage(kCommand, "option " + a + " needs a value");
         }
         const std::string& v = args[++i];
         if (a == "--from-csv") {
@@ -274,20 +303,19 @@ int RunWrite(const std::vector<std::string>& args) {
         } else if (a == "--time") {
             time = v;
         } else if (a == "--language") {
-            language = std::atoi(v.c_str());
+            if (!ParseLanguage(v, &language)) {
+                return Usage(kCommand, "--language takes en, pl, fr or it (or 0-3)");
+            }
         } else {
-            Usage();
-            return 2;
+            return Usage(kCommand, "unknown option '" + a + "'");
         }
     }
     if (csvPath.empty()) {
-        Usage();
-        return 2;
+        return Usage(kCommand, "write needs --from-csv CSV");
     }
     std::ifstream in(csvPath);
     if (!in) {
-        std::fprintf(stderr, "quorvi-cli scp write: cannot open %s\n", csvPath.c_str());
-        return 1;
+        return Fail(kCommand, "cannot open " + csvPath);
     }
     CLeadStorage leads(kScpMaxSamplesPerLead, 8);
     int n = 0;
@@ -326,16 +354,12 @@ int RunWrite(const std::vector<std::string>& args) {
             values[got++] = v;
         }
         if (bad || got != 8) {
-            std::fprintf(stderr,
-                         "quorvi-cli scp write: %s line %d: expected eight 16-bit values "
-                         "(I, II, V1 ... V6)\n",
-                         csvPath.c_str(), lineNumber);
-            return 1;
+            return Fail(kCommand, csvPath + " line " + std::to_string(lineNumber) +
+                                      ": expected eight 16-bit values (I, II, V1 ... V6)");
         }
         if (n >= kScpMaxSamplesPerLead) {
-            std::fprintf(stderr, "quorvi-cli scp write: more than %d samples per lead\n",
-                         kScpMaxSamplesPerLead);
-            return 1;
+            return Fail(kCommand,
+                        "more than " + std::to_string(kScpMaxSamplesPerLead) + " samples per lead");
         }
         for (int k = 0; k < 8; ++k) {
             leads.Group()->leads[k]->samples[n] = static_cast<int16_t>(values[k]);
@@ -343,11 +367,9 @@ int RunWrite(const std::vector<std::string>& args) {
         ++n;
     }
     if (n == 0) {
-        std::fprintf(stderr,
-                     "quorvi-cli scp write: %s: no samples (an examination needs at least one "
-                     "row of eight values)\n",
-                     csvPath.c_str());
-        return 1;
+        return Fail(kCommand, csvPath +
+                                  ": no samples (an examination needs at least one row of eight "
+                                  "values)");
     }
     PatientData patient;
     vexacore::SetField(patient.szIdNumber, vexacore::FromUtf8(id));
@@ -356,8 +378,7 @@ int RunWrite(const std::vector<std::string>& args) {
     int y = 0, m = 0, d = 0;
     if (!birth.empty()) {
         if (!ParseDate(birth, &y, &m, &d)) {
-            std::fprintf(stderr, "quorvi-cli scp write: --birth wants YYYY-MM-DD\n");
-            return 2;
+            return Usage(kCommand, "--birth wants YYYY-MM-DD");
         }
         patient.birthDate.year = y;
         patient.birthDate.month = static_cast<int8_t>(m);
@@ -377,8 +398,7 @@ int RunWrite(const std::vector<std::string>& args) {
                      static_cast<int8_t>(local.tm_sec)};
     if (!date.empty()) {
         if (!ParseDate(date, &y, &m, &d)) {
-            std::fprintf(stderr, "quorvi-cli scp write: --date wants YYYY-MM-DD\n");
-            return 2;
+            return Usage(kCommand, "--date wants YYYY-MM-DD");
         }
         exam.examDate.year = y;
         exam.examDate.month = static_cast<int8_t>(m);
@@ -387,33 +407,33 @@ int RunWrite(const std::vector<std::string>& args) {
     if (!time.empty()) {
         int hh = 0, mm = 0, ss = 0;
         if (std::sscanf(time.c_str(), "%d:%d:%d", &hh, &mm, &ss) != 3) {
-            std::fprintf(stderr, "quorvi-cli scp write: --time wants HH:MM:SS\n");
-            return 2;
+            return Usage(kCommand, "--time wants HH:MM:SS");
         }
         exam.examTime = {static_cast<int8_t>(hh), static_cast<int8_t>(mm), static_cast<int8_t>(ss)};
     }
     exam.nSamplesPerLead = n;
     if (WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(), 0, nullptr,
                          nullptr, language, local.tm_year + 1900, local.tm_mon + 1) != 1) {
-        std::fprintf(stderr, "quorvi-cli scp write: cannot write %s\n", outPath.c_str());
-        return 1;
+        return Fail(kCommand, "cannot write " + outPath);
     }
-    JsonWriter json;
-    json.BeginObject()
-        .Field("file", outPath)
+    JsonWriter json = BeginRecord();
+    json.Field("file", outPath)
         .Field("samples", n)
         .Field("file_length", static_cast<int64_t>(std::filesystem::file_size(outPath)))
         .EndObject();
-    std::printf("%s\n", json.Text().c_str());
-    return 0;
+    PrintRecord(json);
+    return kExitOk;
 }
 
 }  // namespace
 
+const char* ScpHelp() {
+    return kUsage;
+}
+
 int RunScp(const std::vector<std::string>& args) {
     if (args.empty()) {
-        Usage();
-        return 2;
+        return Usage("scp", "scp needs info, samples or write");
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "info") {
@@ -425,8 +445,7 @@ int RunScp(const std::vector<std::string>& args) {
     if (args[0] == "write") {
         return RunWrite(rest);
     }
-    Usage();
-    return 2;
+    return Usage("scp", "unknown scp command '" + args[0] + "'");
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "json.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/messages.h"
@@ -17,10 +18,6 @@
 
 namespace cli {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 const char* const kStoreUsage =
     "usage: quorvi-cli store init DIR\n"
@@ -33,13 +30,11 @@ const char* const kStoreUsage =
     "       quorvi-cli store dump DIR\n";
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "quorvi-cli store: %s\n%s", problem.c_str(), kStoreUsage);
-    return kExitUsage;
+    return UsageError("store", problem, kStoreUsage);
 }
 
 int Failed(const std::string& problem) {
-    std::fprintf(stderr, "quorvi-cli store: %s\n", problem.c_str());
-    return kExitFailed;
+    return Fail("store", problem);
 }
 
 std::optional<long long> ParseInteger(const std::string& text, long long low, long long high) {
@@ -220,9 +215,9 @@ int Init(const std::vector<std::string>& args) {
     if (!WritePatients(store, problem) || !WriteExams(store, problem)) {
         return Failed(problem);
     }
-    JsonWriter json;
-    json.BeginObject().Field("store", args[1]).Field("patients", 0).Field("exams", 0).EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    JsonWriter json = BeginRecord();
+    json.Field("store", args[1]).Field("patients", 0).Field("exams", 0).EndObject();
+    PrintRecord(json);
     return kExitOk;
 }
 
@@ -301,7 +296,9 @@ int AddPatient(const std::vector<std::string>& args) {
     if (!WritePatients(*store, problem)) {
         return Failed(problem);
     }
-    std::printf("%d\n", patient.nPatientID);
+    JsonWriter json = BeginRecord();
+    json.Field("patient", patient.nPatientID).EndObject();
+    PrintRecord(json);
     return kExitOk;
 }
 
@@ -353,7 +350,9 @@ int AddExam(const std::vector<std::string>& args) {
     if (number < 1 || !WriteExams(*store, problem)) {
         return Failed(number < 1 ? "the examination could not be added" : problem);
     }
-    std::printf("%d\n", number);
+    JsonWriter json = BeginRecord();
+    json.Field("exam", number).EndObject();
+    PrintRecord(json);
     return kExitOk;
 }
 
@@ -389,13 +388,12 @@ int RemovePatient(const std::vector<std::string>& args) {
         !WritePatients(*store, problem)) {
         return Failed(problem.empty() ? WithTraces("the patient could not be removed") : problem);
     }
-    JsonWriter json;
-    json.BeginObject()
-        .Field("patient", n)
-        .Field("examsRemoved", examsBefore - store->pExams->GetSize())
+    JsonWriter json = BeginRecord();
+    json.Field("patient", n)
+        .Field("exams_removed", examsBefore - store->pExams->GetSize())
         .Field("neighbour", neighbour)
         .EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    PrintRecord(json);
     return kExitOk;
 }
 
@@ -425,9 +423,9 @@ int RemoveExam(const std::vector<std::string>& args) {
     if (!WriteExams(*store, problem)) {
         return Failed(problem);
     }
-    JsonWriter json;
-    json.BeginObject().Field("exam", m).Field("neighbour", neighbour).EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    JsonWriter json = BeginRecord();
+    json.Field("exam", m).Field("neighbour", neighbour).EndObject();
+    PrintRecord(json);
     return kExitOk;
 }
 
@@ -454,34 +452,33 @@ int Dump(const std::vector<std::string>& args) {
     if (!store) {
         return Failed(problem);
     }
-    JsonWriter json;
-    json.BeginObject()
-        .Field("store", args[1])
-        .Field("lastPatient", store->pPatients->GetLastNumber())
-        .Field("lastExam", store->pExams->GetLastNumber());
+    JsonWriter json = BeginRecord();
+    json.Field("store", args[1])
+        .Field("last_patient", store->pPatients->GetLastNumber())
+        .Field("last_exam", store->pExams->GetLastNumber());
     json.Key("patients").BeginArray();
     for (const PatientData& p : store->pPatients->Records()) {
         json.BeginObject()
             .Field("number", p.nPatientID)
             .Field("id", Text(p.szIdNumber))
-            .Field("firstName", Text(p.szFirstName))
-            .Field("lastName", Text(p.szLastName))
-            .Field("secondLastName", Text(p.szSecondLastName))
+            .Field("first_name", Text(p.szFirstName))
+            .Field("last_name", Text(p.szLastName))
+            .Field("second_last_name", Text(p.szSecondLastName))
             .Field("spare1", Text(p.szSpare1));
-        DateJson(json, "birthDate", p.birthDate);
+        DateJson(json, "birth_date", p.birthDate);
         json.Field("spare2", Text(p.szSpare2))
             .Field("city", Text(p.szCity))
-            .Field("postalCode", Text(p.szPostalCode))
+            .Field("postal_code", Text(p.szPostalCode))
             .Field("street", Text(p.szStreet))
-            .Field("houseNumber", Text(p.szHouseNumber))
+            .Field("house_number", Text(p.szHouseNumber))
             .Field("country", Text(p.szCountry))
             .Field("phone", Text(p.szPhone))
-            .Field("insuranceNumber", Text(p.szInsuranceNumber))
-            .Field("additionalInfo", Text(p.szAdditionalInfo))
+            .Field("insurance_number", Text(p.szInsuranceNumber))
+            .Field("additional_info", Text(p.szAdditionalInfo))
             .Field("height", p.nHeight)
             .Field("weight", p.nWeight)
             .Field("sex", p.nSex)
-            .Field("spareNumber", p.nSpareNumber)
+            .Field("spare_number", p.nSpareNumber)
             .EndObject();
     }
     json.EndArray();
@@ -496,22 +493,25 @@ int Dump(const std::vector<std::string>& args) {
             .EndObject();
         DateJson(json, "date", e.examDate);
         json.Field("duration", e.nDuration)
-            .Field("analysisStart", e.nAnalysisStart)
-            .Field("analysisState", e.nAnalysisState)
+            .Field("analysis_start", e.nAnalysisStart)
+            .Field("analysis_state", e.nAnalysisState)
             .Field("kind", e.nExamType)
             .EndObject();
     }
     json.EndArray().EndObject();
-    std::printf("%s\n", json.Text().c_str());
+    PrintRecord(json);
     return kExitOk;
 }
 
 }  // namespace
 
+const char* StoreHelp() {
+    return kStoreUsage;
+}
+
 int RunStore(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help") {
-        std::printf("%s", kStoreUsage);
-        return args.empty() ? kExitUsage : kExitOk;
+    if (args.empty()) {
+        return Usage("store needs a command");
     }
     vexacore::SetTraceCallback([](const std::string& line) { Traces().push_back(line); });
     const std::string& sub = args[0];

@@ -12,6 +12,7 @@ struct Command {
     const char* usage;    // shown in --help
     const char* summary;  // shown in --help
     int (*run)(const std::vector<std::string>& args);  // exit status: 0 ok, 1 failed, 2 usage
+    const char* (*help)();                             // the usage text, printed for --help
 };
 
 const std::vector<Command>& Commands();

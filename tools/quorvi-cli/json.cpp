@@ -104,6 +104,10 @@ JsonWriter& JsonWriter::Number(double value) {
     return *this;
 }
 
+JsonWriter& JsonWriter::Measured(int64_t value) {
+    return value == 19999 || value == 29998 || value == 29999 ? Null() : Number(value);
+}
+
 JsonWriter& JsonWriter::Bool(bool value) {
     Separate();
     m_text += value ? "true" : "false";

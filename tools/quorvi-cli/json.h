@@ -27,6 +27,13 @@ class JsonWriter {
         Key(key);
         return Value(value);
     }
+    // A measured value: null when it holds a mark of "not measured" (19999) or "not computed"
+    // (29998, 29999) instead of a number.
+    JsonWriter& Measured(int64_t value);
+    JsonWriter& MeasuredField(std::string_view key, int64_t value) {
+        Key(key);
+        return Measured(value);
+    }
     const std::string& Text() const { return m_text; }
 
   private:

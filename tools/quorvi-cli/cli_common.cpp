@@ -1,0 +1,89 @@
+#include "cli_common.h"
+
+#include <cstdio>
+
+namespace cli {
+
+int Fail(std::string_view command, std::string_view message, int nExit,
+         const std::function<void(JsonWriter&)>& extra) {
+    JsonWriter json;
+    json.BeginObject().Field("ok", false).Field("command", command).Field("error", message);
+    if (extra) {
+        extra(json);
+    }
+    json.EndObject();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", json.Text().c_str());
+    return nExit;
+}
+
+int UsageError(std::string_view command, std::string_view message, const char* usage) {
+    Fail(command, message, kExitUsage);
+    std::fprintf(stderr, "%s", usage);
+    return kExitUsage;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+int PrintHelp(const char* usage) {
+    std::printf("%s", usage);
+    return kExitOk;
+}
+
+JsonWriter BeginRecord() {
+    JsonWriter json;
+    json.BeginObject().Field("ok", true);
+    return json;
+}
+
+void PrintRecord(const JsonWriter& json) {
+    std::printf("%s\n", json.Text().c_str());
+}
+
+void GivenField(JsonWriter& json, std::string_view key, int64_t value) {
+    json.Key(key);
+    if (value <= 0) {
+        json.Null();
+    } else {
+        json.Number(value);
+    }
+}
+
+bool ParseLanguage(const std::string& text, int* pLanguage) {
+    static constexpr const char* kNames[4][2] = {
+        {"en", "0"}, {"pl", "1"}, {"fr", "2"}, {"it", "3"}};
+    for (int n = 0; n < 4; ++n) {
+        if (text == kNames[n][0] || text == kNames[n][1]) {
+            *pLanguage = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LanguageOption(const std::vector<std::string>& args, int* pLanguage, std::string* pProblem) {
+    *pLanguage = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--lang") {
+            *pProblem = "the language option is --language (en, pl, fr or it)";
+            return false;
+        }
+        if (args[i] != "--language") {
+            continue;
+        }
+        if (i + 1 >= args.size() || !ParseLanguage(args[i + 1], pLanguage)) {
+            *pProblem = "--language takes en, pl, fr or it (or 0-3)";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace cli
