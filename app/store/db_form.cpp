@@ -32,7 +32,17 @@ const QString kWindowTitle = QStringLiteral("Quorvi PC Base ");
 
 }  // namespace
 
-DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
+DBForm::DBForm(QWidget* pParent) : DBForm(nullptr, pParent) {}
+
+DBForm::DBForm(StoreService& store, QWidget* pParent) : DBForm(&store, pParent) {}
+
+DBForm::DBForm(StoreService* pStore, QWidget* pParent)
+    : QMainWindow(pParent),
+      m_pOwnedStore(pStore == nullptr ? std::make_unique<StoreService>() : nullptr),
+      m_pStore(pStore == nullptr ? m_pOwnedStore.get() : pStore),
+      m_currPatient(m_pStore->CurrentPatient()),
+      m_currExam(m_pStore->CurrentExam()),
+      m_secondExam(m_pStore->SecondExam()) {
     // 1. The time of the last store check and of the last service call.
     m_clock.start();
     m_nLastStoreCheck = m_clock.elapsed();
@@ -44,6 +54,7 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
     m_pStoreTabs = new QTabWidget(this);
     BuildStoreTabs();
     ConnectStoreMenus();
+    ConnectStoreService();
     setCentralWidget(m_pStoreTabs);
     resize(1200, 800);
 
@@ -189,7 +200,9 @@ int DBForm::HandOverTick() {
     }
     if (g_nSaveEcg == 1) {
         if (g_nExternFileOpen == 1) {
-            ShowViewerWindow();
+            if (m_hooks.fnShowViewerWindow) {
+                m_hooks.fnShowViewerWindow();
+            }
             g_nExternFileOpen = 0;
             ShellTrace(QStringLiteral("hand-over dropped: a recording is being saved"));
             return kHandOverDropped;
@@ -206,8 +219,8 @@ int DBForm::HandOverTick() {
     if (g_nExternFileOpen == 1) {
         g_nExternFileOpen = 2;
         ShellTrace(QStringLiteral("hand-over flag 2"));
-        if (IsViewerLive()) {
-            CloseLiveView();
+        if (m_hooks.fnIsViewerLive && m_hooks.fnIsViewerLive() && m_hooks.fnCloseLiveView) {
+            m_hooks.fnCloseLiveView();
         }
         g_strAppArgument = TakeHandedOverFile();
         ShellTrace(QStringLiteral("handed-over file: %1").arg(g_strAppArgument));
@@ -285,12 +298,17 @@ void DBForm::showEvent(QShowEvent* pEvent) {
         }
         int imported = 0;
         if (m_nTelvora >= 1 && m_nTelvora <= 3) {
-            imported = ImportFromPracticeSoftware();
+            imported =
+                m_hooks.fnImportFromPracticeSoftware ? m_hooks.fnImportFromPracticeSoftware() : 0;
         }
         QThread::msleep(100);
-        DeleteOldPdfFiles();
-        if (g_nLogins == 1) {
-            RunLogin();
+        if (m_hooks.fnDeleteOldPdfFiles) {
+            m_hooks.fnDeleteOldPdfFiles();
+        } else {
+            DeleteOldPdfFiles();
+        }
+        if (g_nLogins == 1 && m_hooks.fnRunLogin) {
+            m_hooks.fnRunLogin();
         }
         // Only the argument of the start: one handed over meanwhile is opened by the timer.
         if (imported != 1 && m_bStartArgument && g_nExternFileOpen != 2) {
@@ -310,9 +328,13 @@ void DBForm::closeEvent(QCloseEvent* pEvent) {
         }
     }
     if (m_nTelvora >= 1 && m_nTelvora <= 3) {
-        HandOverToPracticeSoftware();
+        if (m_hooks.fnHandOverToPracticeSoftware) {
+            m_hooks.fnHandOverToPracticeSoftware();
+        }
     }
-    CloseNetworkStores();
+    if (m_hooks.fnCloseNetworkStores) {
+        m_hooks.fnCloseNetworkStores();
+    }
     g_nShowOnline = 0;
     g_nAppExit = 1;
     m_timer.stop();
@@ -349,6 +371,14 @@ void DBForm::OnBackground(int nBackground) {
 }
 
 DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
+    StartParts();
+}
+
+DBFormBis::DBFormBis(StoreService& store, QWidget* pParent) : DBForm(store, pParent) {
+    StartParts();
+}
+
+void DBFormBis::StartParts() {
     setObjectName(QStringLiteral("DBFormBis"));
     // The Communication settings item; the link code connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);
