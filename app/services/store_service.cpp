@@ -248,7 +248,7 @@ void StoreService::ReportWrite(const CStoreChange& change) {
 
 CStoreChange StoreService::AddPatient(const PatientData& patient) {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr) {
+    if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
     PatientData added = patient;
@@ -268,7 +268,8 @@ CStoreChange StoreService::AddPatient(const PatientData& patient) {
 
 CStoreChange StoreService::EditPatient(const PatientData& edited) {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || pBase->SetCurrent(m_nCurrPatientID) != 1) {
+    if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot) ||
+        pBase->SetCurrent(m_nCurrPatientID) != 1) {
         return {};
     }
     PatientData before;
@@ -292,7 +293,7 @@ CStoreChange StoreService::EditPatient(const PatientData& edited) {
 CStoreChange StoreService::DeletePatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || pExams == nullptr) {
+    if (pBase == nullptr || pExams == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
     const CStoreChange change = DeletePatientWithExams(*pBase, *pExams, m_nCurrPatientID);
@@ -322,7 +323,7 @@ CStoreChange StoreService::DeletePatient() {
 
 CStoreChange StoreService::RemoveExam() {
     CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr) {
+    if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
     const CStoreChange change = RemoveExamination(*pBase, CurrentExamID());

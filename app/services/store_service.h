@@ -100,9 +100,9 @@ class StoreService : public QObject {
     bool RequireChangeableStore(int nSlot);
 
     // --- Operations on the current store ------------------------------------------------------
-    // Each reports a failed table write with WriteFailed and the lists that changed with
-    // PatientsChanged / ExamsChanged, in that order.
-    // Adds the patient; the selection moves to them.
+    // Each refuses a store that cannot be changed (RequireChangeableStore), and reports a failed
+    // table write with WriteFailed and the lists that changed with PatientsChanged / ExamsChanged,
+    // in that order. Adds the patient; the selection moves to them.
     CStoreChange AddPatient(const PatientData& patient);
     // Overwrites the selected patient; when the names or birth date changed, the patient's
     // standard examination files get the new identification.
