@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "store/field_text.h"
+#include "shell/field_text.h"
 #include "vexacore/conversions.h"
 
 namespace {

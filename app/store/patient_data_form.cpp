@@ -11,8 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/form_messages.h"
 #include "shell/string_table.h"
-#include "store/form_messages.h"
 
 namespace {
 constexpr int kNameLength = 49;

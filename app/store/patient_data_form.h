@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "store/field_text.h"
+#include "shell/field_text.h"
 #include "vexacore/records.h"
 
 class QButtonGroup;

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <fstream>
 
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
 
 namespace {
 constexpr std::size_t kMaxLocationLength = 400;
