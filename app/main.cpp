@@ -4,11 +4,13 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "compose/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/command_line.h"
 #include "platform/shared_flags.h"
+#include "services/demo_store.h"
+#include "services/store_service.h"
 #include "shell/start_up.h"
-#include "store/db_form.h"
 #include "vexacore/version.h"
 
 int main(int argc, char* argv[]) {
@@ -33,9 +35,20 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    if (line.m_bDemo) {
+        // The demo's first start fills its own store with simulated examinations.
+        std::string error;
+        const QString store = ProgramFolder() + QStringLiteral("/DataBase");
+        if (FillDemoStore(store.toStdString(), 20 * 60, &error) < 0) {
+            std::fprintf(stderr, "quorvi-pc: demo store: %s\n", error.c_str());
+        }
+    }
+
     int result = 0;
     {
-        DBFormBis window;
+        // The composition root: the services first, then the windows over them.
+        StoreService store;
+        DBFormBis window(store);
         window.show();
         if (line.m_nExitAfterMs >= 0) {
             // The program is ending: the window closes without the exit question.

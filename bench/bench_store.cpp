@@ -1,10 +1,16 @@
 // Folder store speed: opening a store, adding a patient and changing a patient (each with the
 // atomic rewrite of the whole table) in stores of 100, 10,000 and as many patients as the
 // patient block holds. Every time is printed beside a plain write-and-sync of the same number
-// of bytes in the same folder, measured in the same run; the ratio is the figure that counts.
+// of bytes in the same folder, measured in the same run (for adds and updates in turn with
+// them); the ratio is the figure that counts.
+//
+// Opening is also printed beside a plain read of the table, and the peak memory of a fresh
+// process that opens the largest store and changes one patient beside that of one that only
+// starts (the difference is what the store takes).
 //
 // Usage: bench_store [FOLDER]   (default: a folder under the system's temporary folder)
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,14 +69,19 @@ PatientData TypicalPatient(int n) {
     return p;
 }
 
-// Writes a table of `count` typical patients straight into the folder (no per-patient folders).
-// Returns the table's size in bytes.
-std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vector<uint8_t>& block) {
+// Writes a table of `count` typical patients straight into the folder (no per-patient folders),
+// in the order of the program's list (as every table the program writes is) or in the order of
+// their numbers (as another writer may leave it). Returns the table's size in bytes.
+std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vector<uint8_t>& block,
+                      bool listOrder = true) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::list<PatientData> patients;
     for (int n = 1; n <= count; ++n) {
         patients.push_back(TypicalPatient(n));
+    }
+    if (listOrder) {
+        patients.sort(&CPatientDataBase::PatientBefore);
     }
     const int64_t size = vexacore::BuildPatientTable(patients, static_cast<uint32_t>(count),
                                                      block.data(), block.size());
@@ -103,24 +114,37 @@ int LargestCount(std::vector<uint8_t>& block) {
 }
 
 // The baseline: the same number of bytes written and synced into a plain file, no rename.
-double PlainWriteSyncMs(const std::filesystem::path& folder, std::size_t bytes, int runs) {
-    std::vector<uint8_t> data(bytes, 0xA5);
-    const std::filesystem::path path = folder / "plain.bin";
-    const double ms = MedianMs(runs, [&] {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::write(fd, data.data() + done, bytes - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+void PlainWriteSync(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            break;
         }
-        ::fsync(fd);
-        ::close(fd);
-    });
-    std::filesystem::remove(path);
-    return ms;
+        done += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Medians of `runs` calls of work and of the baseline, taken in turn, so that both meet the
+// same load of a shared machine.
+std::pair<double, double> MedianPairMs(int runs, const std::function<void()>& work,
+                                       const std::function<void()>& baseline) {
+    std::vector<double> workTimes;
+    std::vector<double> baseTimes;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        work();
+        workTimes.push_back(Milliseconds(Clock::now() - start));
+        start = Clock::now();
+        baseline();
+        baseTimes.push_back(Milliseconds(Clock::now() - start));
+    }
+    std::sort(workTimes.begin(), workTimes.end());
+    std::sort(baseTimes.begin(), baseTimes.end());
+    return {workTimes[workTimes.size() / 2], baseTimes[baseTimes.size() / 2]};
 }
 
 double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int runs) {
@@ -139,9 +163,80 @@ double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int run
     });
 }
 
+// The peak resident memory of this process image (VmHWM: it starts afresh at exec, unlike
+// ru_maxrss), in KiB.
+long PeakKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// The child's side of the memory figure: opens the store (or not) and adds one patient, then
+// prints its peak resident memory in KiB.
+int MemoryChild(const std::string& folder, bool openStore) {
+    if (openStore) {
+        CPatientBaseLocal base(nullptr, false);
+        if (base.OpenDB(std::filesystem::path(folder).u16string(), 0) != 1) {
+            return 1;
+        }
+        // The largest store is full: one patient is changed and the table written.
+        PatientData p;
+        base.MoveFirst();
+        base.GetCurrent(&p, -1);
+        vexacore::SetField(p.szAdditionalInfo, u"changed");
+        base.UpdatePatient(&p);
+        if (base.UpdateDBFile() != 1) {
+            return 1;
+        }
+    }
+    std::printf("%ld\n", PeakKiB());
+    return 0;
+}
+
+// Peak memory of a fresh copy of this program run with the given arguments, in KiB; -1 when it
+// failed.
+long ChildPeakKiB(const std::string& mode, const std::filesystem::path& folder) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        ::execl(self.c_str(), self.c_str(), mode.c_str(), folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char text[64] = {};
+    const ssize_t n = ::read(pipeFds[0], text, sizeof text - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return std::atol(text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 &&
+        (std::string(argv[1]) == "--peak-open" || std::string(argv[1]) == "--peak-idle")) {
+        return MemoryChild(argv[2], std::string(argv[1]) == "--peak-open");
+    }
     const std::filesystem::path root =
         argc > 1 ? std::filesystem::path(argv[1])
                  : std::filesystem::temp_directory_path() /
@@ -163,6 +258,9 @@ int main(int argc, char** argv) {
         const std::u16string location = folder.u16string();
 
         CPatientBaseLocal base(block.data(), false);
+        MakeStore(folder, count, block, false);
+        const double openUnsortedMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
+        MakeStore(folder, count, block);
         const double openMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
         const double readMs = PlainReadMs(folder / kPatientTableFileName, bytes, runs);
 
@@ -179,29 +277,53 @@ int main(int argc, char** argv) {
             base.UpdateDBFile();
         }
         int result = 1;
-        const double addMs = MedianMs(runs, [&] {
-            PatientData p = TypicalPatient(count + 1);
-            base.AddPatient(&p);
-            result = std::min(result, base.UpdateDBFile());
-        });
-        const double updateMs = MedianMs(runs, [&] {
-            PatientData p = TypicalPatient(count / 2);
-            vexacore::SetField(p.szAdditionalInfo, u"changed");
-            base.SetCurrent(p.nPatientID);
-            base.UpdatePatient(&p);
-            result = std::min(result, base.UpdateDBFile());
-        });
+        const std::vector<uint8_t> plainBytes(bytes, 0xA5);
+        const std::filesystem::path plainPath = folder / "plain.bin";
+        const auto plain = [&] { PlainWriteSync(plainPath, plainBytes); };
+        const auto [addMs, addBaseMs] = MedianPairMs(
+            runs,
+            [&] {
+                PatientData p = TypicalPatient(count + 1);
+                base.AddPatient(&p);
+                result = std::min(result, base.UpdateDBFile());
+            },
+            plain);
+        const auto [updateMs, updateBaseMs] = MedianPairMs(
+            runs,
+            [&] {
+                PatientData p = TypicalPatient(count / 2);
+                vexacore::SetField(p.szAdditionalInfo, u"changed");
+                base.SetCurrent(p.nPatientID);
+                base.UpdatePatient(&p);
+                result = std::min(result, base.UpdateDBFile());
+            },
+            plain);
+        std::filesystem::remove(plainPath);
         if (result != 1) {
             std::fprintf(stderr, "bench_store: a table write failed (%d)\n", result);
             return 1;
         }
-        const double writeMs = PlainWriteSyncMs(folder, bytes, runs);
-        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms)\n", count,
-                    "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs);
+        const double writeMs = (addBaseMs + updateBaseMs) / 2;
+        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms: %.1fx)\n",
+                    count, "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs,
+                    openMs / readMs);
+        std::printf(
+            "%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read: %.1fx; a table in "
+            "the order of the numbers)\n",
+            count, "open", bytes, runs, openUnsortedMs, writeMs, openUnsortedMs / writeMs,
+            openUnsortedMs / readMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "add", bytes, runs, addMs,
-                    writeMs, addMs / writeMs);
+                    addBaseMs, addMs / addBaseMs);
         std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "update", bytes, runs,
-                    updateMs, writeMs, updateMs / writeMs);
+                    updateMs, updateBaseMs, updateMs / updateBaseMs);
+        if (count == largest) {
+            const long idle = ChildPeakKiB("--peak-idle", folder);
+            const long opened = ChildPeakKiB("--peak-open", folder);
+            std::printf(
+                "%-10d %-8s peak memory of a fresh process: %.1f MiB with the store open "
+                "and one patient changed, %.1f MiB without; the store takes %.1f MiB\n",
+                base.GetSize(), "memory", opened / 1024.0, idle / 1024.0, (opened - idle) / 1024.0);
+        }
         std::filesystem::remove_all(folder);
     }
     std::filesystem::remove_all(root);

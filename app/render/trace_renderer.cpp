@@ -6,15 +6,21 @@
 
 #include "services/signal/signal_view.h"
 
-TraceRowStats ReduceTraceRow(const int16_t* samples, int64_t available,
-                             const TraceRowParams& params, CTraceTarget& target) {
+namespace {
+
+// The reduction of one row for a target type: the screen's buffers (a final class, so that its
+// calls are direct) or any target.
+template <typename Target>
+TraceRowStats Reduce(const int16_t* samples, int64_t available, const TraceRowParams& params,
+                     Target& target) {
     TraceRowStats stats;
     const double s = params.samplesPerColumn;
     if (samples == nullptr || available <= 0 || !(s > 0)) {
         return stats;
     }
     const double step = params.bPaper ? 0.5 : 1.0;
-    const double q = params.unitsPerDrawingUnit;
+    // Drawing units per sample unit: 1 / q, multiplied rather than divided per column.
+    const double perUnit = 1.0 / params.unitsPerDrawingUnit;
     const double limit = static_cast<double>(available) - 2.0 * s;
     double threshold = 0;  // T
     int64_t i = 0;         // counted from the row's first sample
@@ -30,22 +36,26 @@ TraceRowStats ReduceTraceRow(const int16_t* samples, int64_t available,
         }
         int minimum = INT_MAX;
         int maximum = INT_MIN;
-        bool bAny = false;
-        while (static_cast<double>(i) < threshold + s && i < available) {
+        // The column takes the samples i < T + s: for whole numbers i that is i < ceil(T + s).
+        const double bound = threshold + s;
+        int64_t end = static_cast<int64_t>(bound);  // bound >= 0: truncation is the floor
+        end += static_cast<double>(end) < bound ? 1 : 0;
+        end = std::min<int64_t>(available, end);
+        const bool bAny = i < end;
+        for (; i < end; ++i) {
             const int v = samples[i];
-            minimum = std::min(minimum, v);
-            maximum = std::max(maximum, v);
-            last = v;
-            ++i;
-            bAny = true;
+            minimum = v < minimum ? v : minimum;
+            maximum = v > maximum ? v : maximum;
         }
-        if (!bAny) {
+        if (bAny) {
+            last = samples[i - 1];
+        } else {
             // Less than one sample per column: the mean of the last sample and the next.
             minimum = maximum = (last + samples[i]) / 2;
         }
         threshold += s;
-        double t = params.baseline - maximum / q;
-        double b = params.baseline - minimum / q;
+        double t = params.baseline - maximum * perUnit;
+        double b = params.baseline - minimum * perUnit;
         x += step;
         const double xp = x - step;
         if (bFirst) {
@@ -161,6 +171,16 @@ TraceRowStats ReduceTraceRow(const int16_t* samples, int64_t available,
         ++stats.drawn;
     }
     return stats;
+}
+
+}  // namespace
+
+TraceRowStats ReduceTraceRow(const int16_t* samples, int64_t available,
+                             const TraceRowParams& params, CTraceTarget& target) {
+    if (auto* buffers = dynamic_cast<CScreenPointBuffers*>(&target)) {
+        return Reduce(samples, available, params, *buffers);
+    }
+    return Reduce(samples, available, params, target);
 }
 
 int DrawPMSpikes(CTraceTarget& target, const std::vector<uint16_t>& spikes, double traceX,
@@ -335,9 +355,21 @@ CScreenPointBuffers::CScreenPointBuffers() : CTraceTarget(TraceTargetKind::kScre
     Clear();
 }
 
+void CScreenPointBuffers::SetColumns(int columns) {
+    const int points = std::max(kPoints, 3 * columns + 3);
+    if (points == m_nPoints) {
+        return;
+    }
+    m_nPoints = points;
+    for (auto& row : m_points) {
+        row.resize(static_cast<std::size_t>(m_nPoints));
+    }
+    Clear();
+}
+
 void CScreenPointBuffers::Clear(int rows) {
     for (int r = 0; r < std::min(rows, kRows); ++r) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < m_nPoints; ++i) {
             m_points[r][i] = {static_cast<double>(i), 0};
         }
         m_written[r] = 0;
@@ -346,31 +378,31 @@ void CScreenPointBuffers::Clear(int rows) {
 
 void CScreenPointBuffers::BeginRow(int row, bool /*bSecondExam*/) {
     m_nRow = row >= 0 && row < kRows ? row : -1;
-    if (m_nRow >= 0) {
-        m_written[m_nRow] = 0;
-    }
+    m_pRow = m_nRow >= 0 ? m_points[m_nRow].data() : nullptr;
+    m_nRowWritten = 0;
 }
 
 void CScreenPointBuffers::Column(const TraceColumn& column) {
-    if (m_nRow < 0) {
+    if (m_pRow == nullptr) {
         return;
     }
-    int& n = m_written[m_nRow];
-    for (int k = 0; k < column.nPoints && n < kPoints; ++k) {
-        m_points[m_nRow][n++] = column.points[k];
+    for (int k = 0; k < column.nPoints && m_nRowWritten < m_nPoints; ++k) {
+        m_pRow[m_nRowWritten++] = column.points[k];
     }
 }
 
 bool CScreenPointBuffers::RowFull() const {
-    return m_nRow < 0 || m_written[m_nRow] > kRowLimit;
+    return m_pRow == nullptr || m_nRowWritten > m_nPoints - 3;
 }
 
 void CScreenPointBuffers::EndRow() {
     if (m_nRow < 0) {
         return;
     }
-    const int n = m_written[m_nRow];
+    m_written[m_nRow] = m_nRowWritten;
+    const int n = m_nRowWritten;
     const TracePoint fill = n > 0 ? m_points[m_nRow][n - 1] : TracePoint{0, -100};
     std::fill(m_points[m_nRow].begin() + n, m_points[m_nRow].end(), fill);
     m_nRow = -1;
+    m_pRow = nullptr;
 }

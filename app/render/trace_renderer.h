@@ -17,9 +17,11 @@ class CSignalView;
 
 enum class TraceTargetKind { kScreen, kPrinter, kPdf };
 
+// A point in drawing units. Left uninitialised when made without values: the reduction makes
+// one column record per pixel column and fills only what it uses.
 struct TracePoint {
-    double x = 0;
-    double y = 0;
+    double x;
+    double y;
     bool operator==(const TracePoint&) const = default;
 };
 
@@ -29,11 +31,11 @@ struct TracePoint {
 // column contains the other; 'h' any other case).
 struct TraceColumn {
     char rule = 'b';
-    bool bJoin = false;      // join[0] -> join[1] is drawn before the vertical
+    bool bJoin = false;      // join[0] -> join[1] is drawn before the vertical (else unset)
     TracePoint join[2];      // from the previous column
     TracePoint vertical[2];  // the column itself
     int nPoints = 0;         // what a point buffer stores for this column, in order
-    TracePoint points[3];
+    TracePoint points[3];    // the first nPoints are set
 };
 
 // What a trace is drawn into. Every call comes in drawing order: for each row BeginRow, its
@@ -153,18 +155,28 @@ int DrawPMSpikes(CTraceTarget& target, const std::vector<uint16_t>& spikes, doub
                  double baseline, int speed, double width, double unitsPerCm, int32_t startMs);
 
 // The screen's point buffers: 24 rows of 4500 points. The reduction writes a row's points until
-// more than 4497 are written; EndRow repeats the last point to the end, so the polyline ends
-// flat where the data end; a row without a point is filled with (0, -100), off the screen.
-class CScreenPointBuffers : public CTraceTarget {
+// more than 4497 are written (three fewer than the buffer holds); EndRow repeats the last point
+// to the end, so the polyline ends flat where the data end; a row without a point is filled
+// with (0, -100), off the screen.
+//
+// A column takes up to three points, so 4500 points hold 1,499 columns for certain: a window
+// wider than that would lose the right end of its rows at 5 mm/s and below (three points in
+// every column). SetColumns grows the buffers to three points per column of the drawing when
+// it is wider; never below 4500.
+class CScreenPointBuffers final : public CTraceTarget {
   public:
     static constexpr int kRows = 24;
     static constexpr int kPoints = 4500;
     static constexpr int kRowLimit = 4497;
 
     CScreenPointBuffers();
-    // Resets the first `rows` buffers to (i, 0) for i = 0 .. 4499.
+    // Makes room for `columns` columns per row (and clears the buffers when they grow).
+    void SetColumns(int columns);
+    int Points() const { return m_nPoints; }
+    // Resets the first `rows` buffers to (i, 0) for every point.
     void Clear(int rows = kRows);
     const TracePoint* Row(int row) const { return m_points[row].data(); }
+    // Points written into the row by its last drawing.
     int Written(int row) const { return m_written[row]; }
 
     void BeginRow(int row, bool bSecondExam) override;
@@ -176,4 +188,7 @@ class CScreenPointBuffers : public CTraceTarget {
     std::vector<TracePoint> m_points[kRows];
     int m_written[kRows] = {};
     int m_nRow = -1;
+    TracePoint* m_pRow = nullptr;  // the row being written
+    int m_nRowWritten = 0;
+    int m_nPoints = kPoints;
 };

@@ -264,22 +264,3 @@ class DBForm : public QMainWindow {
     // A menu captioned by a table entry.
     QMenu* AddMenu(QMenu* pParent, int nEntry);
 };
-
-// The window the program builds at start: DBForm with the communication settings item, the
-// viewer window, and the two threads (communication, message server).
-class DBFormBis : public DBForm {
-    Q_OBJECT
-  public:
-    explicit DBFormBis(QWidget* pParent = nullptr);
-    explicit DBFormBis(StoreService& store, QWidget* pParent = nullptr);
-    ~DBFormBis() override;
-
-    void SetTexts() override;
-    CAppMessageServer* MessageServer() const { return m_pServer.get(); }
-
-  private:
-    void StartParts();
-
-    QAction* m_pCommunication = nullptr;
-    std::unique_ptr<CAppMessageServer> m_pServer;
-};

@@ -39,12 +39,14 @@ constexpr std::array<uint8_t, 256> MakeCrc7Table() {
 constexpr auto kCrc16Table = MakeCrc16Table();
 
 // Slicing tables: entry i of table k is the CRC contribution of byte value i followed by k zero
-// bytes, so eight bytes are folded in with eight independent look-ups. Table files of several
+// bytes, so sixteen bytes are folded in with sixteen independent look-ups. Table files of several
 // megabytes are checked on every open and every write; this keeps that cost small.
-constexpr std::array<std::array<uint16_t, 256>, 8> MakeCrc16SliceTables() {
-    std::array<std::array<uint16_t, 256>, 8> tables{};
+constexpr int kCrc16SliceCount = 16;
+
+constexpr std::array<std::array<uint16_t, 256>, kCrc16SliceCount> MakeCrc16SliceTables() {
+    std::array<std::array<uint16_t, 256>, kCrc16SliceCount> tables{};
     tables[0] = MakeCrc16Table();
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < kCrc16SliceCount; ++k) {
         for (int i = 0; i < 256; ++i) {
             const uint16_t prev = tables[k - 1][i];
             tables[k][i] = static_cast<uint16_t>((prev << 8) ^ tables[0][prev >> 8]);
@@ -74,12 +76,15 @@ const uint8_t crc7_syndrome_table[256] = {
 uint16_t crypto_crc16_ymodem(const uint8_t* data, uint32_t length) {
     uint16_t crc = 0xFFFF;
     uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    for (; i + kCrc16SliceCount <= length; i += kCrc16SliceCount) {
         const uint8_t* p = data + i;
         crc = static_cast<uint16_t>(
-            kCrc16Slices[7][((crc >> 8) ^ p[0]) & 0xFF] ^ kCrc16Slices[6][(crc ^ p[1]) & 0xFF] ^
-            kCrc16Slices[5][p[2]] ^ kCrc16Slices[4][p[3]] ^ kCrc16Slices[3][p[4]] ^
-            kCrc16Slices[2][p[5]] ^ kCrc16Slices[1][p[6]] ^ kCrc16Slices[0][p[7]]);
+            kCrc16Slices[15][((crc >> 8) ^ p[0]) & 0xFF] ^ kCrc16Slices[14][(crc ^ p[1]) & 0xFF] ^
+            kCrc16Slices[13][p[2]] ^ kCrc16Slices[12][p[3]] ^ kCrc16Slices[11][p[4]] ^
+            kCrc16Slices[10][p[5]] ^ kCrc16Slices[9][p[6]] ^ kCrc16Slices[8][p[7]] ^
+            kCrc16Slices[7][p[8]] ^ kCrc16Slices[6][p[9]] ^ kCrc16Slices[5][p[10]] ^
+            kCrc16Slices[4][p[11]] ^ kCrc16Slices[3][p[12]] ^ kCrc16Slices[2][p[13]] ^
+            kCrc16Slices[1][p[14]] ^ kCrc16Slices[0][p[15]]);
     }
     for (; i < length; ++i) {
         crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xFF]);

@@ -12,11 +12,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "compose/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/about_form.h"
 #include "shell/db_view_form.h"
+#include "shell/form_messages.h"
 #include "shell/language.h"
 #include "shell/language_form.h"
 #include "shell/pictures.h"
@@ -24,7 +26,6 @@
 #include "shell/start_up.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
-#include "store/db_form.h"
 
 namespace {
 
@@ -389,6 +390,12 @@ class ShellWindowsTest : public QObject {
     }
 
     void handedOverFileAnsweredYesOrNoGoesToTheViewer() {
+        // The viewer's messages: the file handed over with No opens in the viewer, which finds
+        // no examination in it.
+        QStringList viewerMessages;
+        SetFormMessageHook([&viewerMessages](QWidget*, const QString& text, const QString&) {
+            viewerMessages << text;
+        });
         CHookedWindow window;
         window.show();
         // Before the first show's steps have run: the handed-over file is opened once.
@@ -409,6 +416,8 @@ class ShellWindowsTest : public QObject {
         QCOMPARE(chosen.at(0).at(0).toString(), exam);
         QCOMPARE(chosen.at(0).at(1).toBool(), true);
         QCOMPARE(chosen.at(1).at(1).toBool(), false);
+        QCOMPARE(viewerMessages, QStringList{Text(55)});
+        SetFormMessageHook({});
         // A running live view is closed before the file is opened.
         QCOMPARE(window.m_calls.count(QStringLiteral("CloseLiveView")), 2);
         // While a recording is saved only the viewer is shown.

@@ -11,10 +11,10 @@
 #include <QTreeWidget>
 
 #include "shell/field_text.h"
+#include "shell/patient_data_form.h"
 #include "store/born_date_form.h"
 #include "store/compare_form.h"
 #include "store/network_store_form.h"
-#include "store/patient_data_form.h"
 #include "store/store_list_form.h"
 #include "store/user_address_form.h"
 #include "viewer/exam_desc_form.h"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +360,45 @@ TEST_F(PatientBaseTest, FailedWriteReportsAndKeepsTheOldTable) {
         entries += e.path().filename() == vexacore::kStoreLockFileName ? 0 : 1;
     }
     EXPECT_EQ(entries, 2) << "the table and pat1, no temporary file";
+}
+
+TEST_F(PatientBaseTest, ListOrderIsThatOfAppendingAndSortingAfterEveryChange) {
+    // The list keeps its order as it changes; it must come out as the plain rule says: every
+    // addition appends and sorts the whole list stably, a change leaves the record in place,
+    // a removal takes it out.
+    std::vector<PatientData> model;
+    unsigned state = 11;
+    auto next = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    const char16_t* names[] = {u"Nowak", u"nowak", u"Lis", u"Zych", u"Kot", u"Kotowski", u"Ko"};
+    for (int i = 0; i < 400; ++i) {
+        const unsigned op = model.empty() ? 0 : next(10);
+        if (op < 6) {
+            PatientData p = MakePatient(names[next(7)], names[next(7)]);
+            ASSERT_EQ(m_base.AddPatient(&p), 1);
+            model.push_back(p);
+            std::stable_sort(model.begin(), model.end(), &CPatientDataBase::PatientBefore);
+        } else if (op < 8) {
+            PatientData& p = model[next(static_cast<unsigned>(model.size()))];
+            vexacore::SetField(p.szLastName, names[next(7)]);
+            m_base.SetCurrent(p.nPatientID);
+            ASSERT_EQ(m_base.UpdatePatient(&p), 1);
+        } else {
+            const auto at = model.begin() + next(static_cast<unsigned>(model.size()));
+            PatientData p = *at;
+            model.erase(at);
+            int neighbour = 0;
+            m_base.SetCurrent(p.nPatientID);
+            ASSERT_EQ(m_base.RemovePatient(&p, &neighbour), 1);
+        }
+        std::vector<int> expected;
+        for (const PatientData& p : model) {
+            expected.push_back(p.nPatientID);
+        }
+        ASSERT_EQ(Order(), expected) << "after operation " << i;
+    }
 }
 
 TEST_F(PatientBaseTest, FolderStoreAnswersNetworkOperationsWithFixedResults) {

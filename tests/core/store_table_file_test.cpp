@@ -249,6 +249,54 @@ TEST(StoreTableFile, TextsAtTheirLimits) {
     }
 }
 
+TEST(StoreTableFile, RecordsTakenWholeReadAsTheyReadFieldByField) {
+    // Records as this program writes them are taken whole; a record of another writer (fields
+    // out of order, an unknown tag, text after a terminator) is read field by field. Either way
+    // the record that comes out is the same.
+    std::list<PatientData> patients;
+    patients.push_back(MakePatient(u"Nowak", u"Anna", u"1"));
+    PatientData full = MakePatient(std::u16string(50, u'L'), std::u16string(49, u'F'), u"");
+    vexacore::SetField(full.szAdditionalInfo, std::u16string(500, u'c'));
+    full.nPatientID = -7;
+    full.nHeight = -1;
+    full.nSex = 2;
+    patients.push_back(full);
+    std::vector<uint8_t> records;
+    for (const PatientData& p : patients) {
+        std::vector<uint8_t> one;
+        vexacore::EncodePatientRecord(p, one);
+        records.insert(records.end(), one.begin(), one.end());
+    }
+    const auto other = RawRecord({{10, {3, 0, 0, 0}},
+                                  {13, Utf16(std::u16string(u"Zy\0ch", 5))},
+                                  {12, Utf16(u"Olga")},
+                                  {99, {1, 2, 3}}});
+    records.insert(records.end(), other.begin(), other.end());
+    const auto image = FrameTable(kPatientTableMagic, 3, 3, records);
+
+    std::list<PatientData> fieldByField;
+    ASSERT_EQ(ReadPatients(image, fieldByField).nResult, 1);
+    std::vector<PatientData> taken;
+    int whole = 0;
+    auto copy = image;
+    const auto result = ReadPatientTable(
+        copy.data(), copy.size(),
+        [&](std::span<const uint8_t> encoded) {
+            ++whole;
+            PatientData p;
+            ASSERT_TRUE(vexacore::DecodePatientRecord(encoded.data(), encoded.size(), p));
+            taken.push_back(p);
+        },
+        [&](const PatientData& p) { taken.push_back(p); });
+    ASSERT_EQ(result.nResult, 1) << result.szError;
+    EXPECT_EQ(whole, 2);
+    ASSERT_EQ(taken.size(), fieldByField.size());
+    auto it = fieldByField.begin();
+    for (const PatientData& p : taken) {
+        EXPECT_EQ(std::memcmp(&p, &*it++, sizeof p), 0) << p.nPatientID;
+    }
+}
+
 TEST(StoreTableFile, OneChangedByteAnywhereRefusesTheTable) {
     PatientData p = MakePatient(u"Nowak", u"Anna", u"X");
     p.nPatientID = 1;

@@ -15,6 +15,9 @@ int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
 int RunAnalyse(const std::vector<std::string>& args);
+#ifdef QUORVI_CLI_RENDER
+int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
+#endif
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -31,6 +34,10 @@ const std::vector<Command>& Commands() {
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
          "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
+#ifdef QUORVI_CLI_RENDER
+        {"render", "render EXAM --png OUT [...]",
+         "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender},
+#endif
     };
     return commands;
 }

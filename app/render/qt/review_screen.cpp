@@ -49,12 +49,14 @@ class CScreenSpikeTarget : public CTraceTarget {
 
 DrawSignalLayout CScreenTraces::Prepare(const DrawSignalParams& params, const CSignalView* first,
                                         const CSignalView* second) {
+    m_buffers.SetColumns(static_cast<int>(params.widthCm * 40));
     const DrawSignalLayout layout = DrawSignal(params, first, second, m_buffers);
+    const int n = m_buffers.Points();
     for (int r = 0; r < layout.rowsDrawn && r < CScreenPointBuffers::kRows; ++r) {
         QPolygonF& row = m_rows[r];
-        row.resize(CScreenPointBuffers::kPoints);
+        row.resize(n);
         const TracePoint* points = m_buffers.Row(r);
-        for (int i = 0; i < CScreenPointBuffers::kPoints; ++i) {
+        for (int i = 0; i < n; ++i) {
             row[i] = QPointF(points[i].x, points[i].y);
         }
     }
@@ -84,6 +86,11 @@ void PaintReviewScreen(QPainter& painter, const ReviewScreenState& state,
         painter.drawTiledPixmap(all, QPixmap::fromImage(*state.background));
     }
 
+    // The dividing line of two columns, under the texts so that the labels of the right
+    // column, which begin on it, stay whole.
+    if (state.bTwoColumns) {
+        painter.fillRect(QRect(width / 2, 54, 7, height - 50), QColor(150, 150, 150));
+    }
     if (n > 0) {
         // Clock texts.
         painter.setFont(TimesBold(10));
@@ -126,27 +133,30 @@ void PaintReviewScreen(QPainter& painter, const ReviewScreenState& state,
         painter.setPen(QPen(kTimeColour, 1));
         painter.drawPolyline(polygon);
     }
-    // The dividing line of two columns.
-    if (state.bTwoColumns) {
-        painter.fillRect(QRect(width / 2, 54, 7, height - 50), QColor(96, 96, 96));
-    }
 
     // Traces: the first examination black, the second blue.
     if (state.bHasSamples && n > 0) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        const int rows = state.bComparison ? 2 * n : n;
-        for (int r = 0; r < rows && r < CScreenPointBuffers::kRows; ++r) {
-            const QPolygonF& row = traces.Row(r);
-            if (row.isEmpty()) {
-                continue;
-            }
-            painter.setPen(QPen(r < n ? kFirstTrace : kSecondTrace, 1.1));
-            painter.drawPolyline(row);
-        }
+        PaintReviewTraces(painter, traces, n, state.bComparison ? 2 * n : n);
     }
     if (state.bArrow && (state.arrowX1 != state.arrowX2 || state.arrowY1 != state.arrowY2)) {
         DrawArrow(painter, state.arrowX1, state.arrowY1, state.arrowX2, state.arrowY2, state.speed,
                   state.amplitude);
+    }
+    painter.restore();
+}
+
+void PaintReviewTraces(QPainter& painter, const CScreenTraces& traces, int firstRows,
+                       int totalRows) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QPen first(kFirstTrace, 1);
+    const QPen second(kSecondTrace, 1);
+    for (int r = 0; r < totalRows && r < CScreenPointBuffers::kRows; ++r) {
+        const QPolygonF& row = traces.Row(r);
+        if (!row.isEmpty()) {
+            painter.setPen(r < firstRows ? first : second);
+            painter.drawPolyline(row);
+        }
     }
     painter.restore();
 }

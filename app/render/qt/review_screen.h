@@ -58,6 +58,12 @@ struct ReviewScreenState {
 // Paints the whole screen of `state` from the prepared traces.
 void PaintReviewScreen(QPainter& painter, const ReviewScreenState& state,
                        const CScreenTraces& traces);
+// The traces alone: rows 0 .. firstRows - 1 in black, the rest (a comparison's second
+// examination) in blue, one polyline each. The window's pens are 1.1 px wide; without
+// antialiasing such a line covers the same pixels as a 1 px one, so the screen draws them with
+// 1 px pens, which the raster engine draws directly instead of stroking an outline.
+void PaintReviewTraces(QPainter& painter, const CScreenTraces& traces, int firstRows,
+                       int totalRows);
 // DrawArrow: the measuring arrow with its ticks, heads and text.
 void DrawArrow(QPainter& painter, int x1, int y1, int x2, int y2, int speed, int amplitude);
 

@@ -12,14 +12,102 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "vexacore/records.h"
 #include "vexacore/store_lock.h"
 
 class CExamDataBase;
+
+// One patient of the list, kept as the table file holds it (a few hundred bytes rather than the
+// 2,320 of a PatientData), with its number and the places of its names and birth date at hand
+// for sorting and finding; the whole record is read from it on demand. Texts are kept as the
+// table keeps them: what the list holds is what the next write stores.
+class CPatientEntry {
+  public:
+    CPatientEntry(const PatientData& patient);  // NOLINT: a list of entries takes records
+    // A record exactly as EncodePatientRecord makes it, kept where it stands: the bytes must
+    // outlive the entry (the list keeps the block they were read into), until Assign.
+    explicit CPatientEntry(std::span<const uint8_t> encoded);
+    PatientData Record() const;
+    void Assign(const PatientData& patient);
+    int32_t Number() const { return m_nNumber; }
+    std::span<const uint8_t> Bytes() const { return {m_pData, m_nSize}; }
+
+    // A text of the record: n units (little-endian) from p, the terminator left out.
+    struct Text {
+        const uint8_t* p = nullptr;
+        std::size_t n = 0;
+    };
+    Text IdNumber() const { return {m_pData + m_nIdAt + 4, m_nIdUnits}; }
+    Text FirstName() const { return {m_pData + m_nFirstAt + 4, m_nFirstUnits}; }
+    Text LastName() const { return {m_pData + m_nLastAt + 4, m_nLastUnits}; }
+    // Year, month and day of the birth date are equal.
+    bool SameBirthDate(const CPatientEntry& other) const;
+
+  private:
+    Text TextAt(uint16_t at) const;
+    void Index();
+
+    const uint8_t* m_pData = nullptr;   // the record: m_pOwn, or bytes the list keeps
+    std::unique_ptr<uint8_t[]> m_pOwn;  // a record encoded here
+    uint16_t m_nSize = 0;
+    uint16_t m_nIdAt = 0;  // offsets of the field headers (0: no such field)
+    uint16_t m_nFirstAt = 0;
+    uint16_t m_nLastAt = 0;
+    uint16_t m_nDateAt = 0;
+    // Units of those texts, measured once.
+    uint16_t m_nIdUnits = 0;
+    uint16_t m_nFirstUnits = 0;
+    uint16_t m_nLastUnits = 0;
+    int32_t m_nNumber = 0;
+};
+
+// The records of a patient list in list order, read one at a time from their entries.
+class CPatientRecords {
+  public:
+    using List = std::list<CPatientEntry>;
+    class iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PatientData;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = PatientData;
+        iterator() = default;
+        explicit iterator(List::const_iterator it) : m_it(it) {}
+        PatientData operator*() const { return m_it->Record(); }
+        iterator& operator++() {
+            ++m_it;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++m_it;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return m_it == other.m_it; }
+        const CPatientEntry& Entry() const { return *m_it; }
+
+      private:
+        List::const_iterator m_it;
+    };
+    explicit CPatientRecords(const List& list) : m_pList(&list) {}
+    iterator begin() const { return iterator(m_pList->begin()); }
+    iterator end() const { return iterator(m_pList->end()); }
+    std::size_t size() const { return m_pList->size(); }
+    bool empty() const { return m_pList->empty(); }
+    PatientData front() const { return m_pList->front().Record(); }
+    PatientData back() const { return m_pList->back().Record(); }
+
+  private:
+    const List* m_pList;
+};
 
 // Rights bits of a store (a folder store has all of them).
 constexpr int32_t kRightChangePatients = 2;
@@ -93,8 +181,9 @@ class CPatientDataBase {
     // The last patient number assigned; the next patient gets one more. Numbers are never
     // reused: the last number travels in the table file.
     int32_t GetLastNumber() const { return m_nLastNumber; }
-    // The records in list order (for readers that walk without the cursor).
-    const std::list<PatientData>& Records() const { return m_PatientList; }
+    // The records in list order (for readers that walk without the cursor), each read from its
+    // entry as it is reached.
+    CPatientRecords Records() const { return CPatientRecords(m_PatientList); }
 
     // true when x comes before y in the list.
     static bool PatientBefore(const PatientData& x, const PatientData& y);
@@ -124,15 +213,27 @@ class CPatientDataBase {
     virtual void EndChange(bool /*changed*/) {}
     void Refuse(const std::string& reason);
 
-    // Sorts the list; the cursor stays on its record.
+    // Sorts the list unless it is known to be in order; the cursor stays on its record.
     void SortList();
-    // Appends a copy and sorts it in.
+    // true when the last record of the list does not sort before the one ahead of it.
+    bool InOrderAtEnd() const;
+    // Adds a copy at its place in the sort order (after the records that compare equal, as a
+    // stable sort of the list with the copy appended would put it).
     void InsertSorted(const PatientData& patient);
-    static bool SameIdentity(const PatientData& x, const PatientData& y);
+    static bool EntryBefore(const CPatientEntry& x, const CPatientEntry& y);
+    static bool SameIdentity(const CPatientEntry& x, const CPatientEntry& y);
 
     int32_t m_nLoaded = 0;  // 1 once a table file has been read into the block
-    std::list<PatientData> m_PatientList;
-    std::list<PatientData>::iterator m_itCursor;
+    std::list<CPatientEntry> m_PatientList;
+    std::list<CPatientEntry>::iterator m_itCursor;
+    // The records as the last load read them, in one block that the entries point into.
+    std::unique_ptr<uint8_t[]> m_pLoadedRecords;
+    // false once a record was changed in place: the list may then be out of order.
+    bool m_bSorted = true;
+    // The list's records in order, for finding an insertion place by halves; made again when
+    // the list changed other than by an insertion.
+    std::vector<std::list<CPatientEntry>::iterator> m_SortedIndex;
+    bool m_bIndexValid = false;
     int32_t m_nBackupDue = 0;
     CExamDataBase* m_pExamBase = nullptr;
     int64_t m_nWritePos = 0;  // size of the last table image built

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,23 @@ struct TableReadResult {
 // far stay there.
 TableReadResult ReadPatientTable(uint8_t* image, std::size_t size, std::list<PatientData>& records);
 
+// The same, handing each record to take as it is read (in file order).
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(const PatientData&)>& take);
+
+// The same, handing each record that stands exactly as EncodePatientRecord makes it (every
+// record this program writes) to takeEncoded as it is, and any other record read into a
+// PatientData to take.
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(std::span<const uint8_t>)>& takeEncoded,
+                                 const std::function<void(const PatientData&)>& take);
+
+// One patient record as a table holds it (plain, before scrambling), appended to nothing: out
+// holds exactly the record. Texts are cut as the writer cuts them.
+void EncodePatientRecord(const PatientData& patient, std::vector<uint8_t>& out);
+// Reads one record encoded as above into patient (zeroed first); false when it runs past size.
+bool DecodePatientRecord(const uint8_t* data, std::size_t size, PatientData& patient);
+
 // The same for an examination table. Every duration below 1 becomes 1. A network store keeps
 // only records of kind 1 or 11; a folder store gives a negative kind 11 when the duration is
 // above 60,000 ms and 1 otherwise.
@@ -91,6 +110,12 @@ TableReadResult ReadExamTable(uint8_t* image, std::size_t size, bool networkStor
 // bytes or not fit the block.
 int64_t BuildPatientTable(const std::list<PatientData>& records, uint32_t lastNumber,
                           uint8_t* block, std::size_t capacity);
+
+// The same from records already encoded (EncodePatientRecord): next() gives each of the count
+// records in turn.
+int64_t BuildPatientTableEncoded(uint32_t count, uint32_t lastNumber,
+                                 const std::function<std::span<const uint8_t>()>& next,
+                                 uint8_t* block, std::size_t capacity);
 
 // The same for the examination table; the image may fill kExamBlockSize bytes but no more.
 int64_t BuildExamTable(const std::list<ExamData>& records, uint32_t lastNumber, uint8_t* block,

@@ -1,6 +1,7 @@
 #include "vexacore/patient_base.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -14,40 +15,136 @@
 
 namespace {
 
+// Field tags of the record that the list reads without unpacking it.
+constexpr uint16_t kTagId = 11;
+constexpr uint16_t kTagFirst = 12;
+constexpr uint16_t kTagLast = 13;
+constexpr uint16_t kTagBirth = 15;
+
+uint16_t Load16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
 char16_t UpperAscii(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
 }
 
-// <0, 0, >0 as x sorts before, with or after y; foldCase takes a-z as A-Z.
-template <std::size_t N>
-int CompareNames(const char16_t (&x)[N], const char16_t (&y)[N], bool foldCase) {
-    const std::size_t nx = vexacore::FieldLength(x);
-    const std::size_t ny = vexacore::FieldLength(y);
-    const std::size_t common = nx < ny ? nx : ny;
+// <0, 0, >0 as x sorts before, with or after y; foldCase takes a-z as A-Z. Shorter first at an
+// equal common part.
+int CompareNames(CPatientEntry::Text x, CPatientEntry::Text y, bool foldCase) {
+    const std::size_t common = x.n < y.n ? x.n : y.n;
     for (std::size_t i = 0; i < common; ++i) {
-        const char16_t a = foldCase ? UpperAscii(x[i]) : x[i];
-        const char16_t b = foldCase ? UpperAscii(y[i]) : y[i];
+        char16_t a = static_cast<char16_t>(Load16(x.p + 2 * i));
+        char16_t b = static_cast<char16_t>(Load16(y.p + 2 * i));
+        if (foldCase) {
+            a = UpperAscii(a);
+            b = UpperAscii(b);
+        }
         if (a != b) {
             return a < b ? -1 : 1;
         }
     }
-    if (nx == ny) {
+    if (x.n == y.n) {
         return 0;
     }
-    return nx < ny ? -1 : 1;
+    return x.n < y.n ? -1 : 1;
 }
 
-template <std::size_t N>
-bool SameText(const char16_t (&x)[N], const char16_t (&y)[N]) {
-    const std::size_t n = vexacore::FieldLength(x);
-    return n == vexacore::FieldLength(y) && std::equal(x, x + n, y);
-}
-
-bool SameDate(const ARBaseDate& x, const ARBaseDate& y) {
-    return x.year == y.year && x.month == y.month && x.day == y.day;
+bool SameText(CPatientEntry::Text x, CPatientEntry::Text y) {
+    return x.n == y.n && (x.n == 0 || std::memcmp(x.p, y.p, 2 * x.n) == 0);
 }
 
 }  // namespace
+
+// --- CPatientEntry -----------------------------------------------------------------------------
+
+CPatientEntry::CPatientEntry(const PatientData& patient) {
+    Assign(patient);
+}
+
+CPatientEntry::CPatientEntry(std::span<const uint8_t> encoded)
+    : m_pData(encoded.data()), m_nSize(static_cast<uint16_t>(encoded.size())) {
+    Index();
+}
+
+void CPatientEntry::Assign(const PatientData& patient) {
+    std::vector<uint8_t> bytes;
+    vexacore::EncodePatientRecord(patient, bytes);
+    m_pOwn = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+    std::memcpy(m_pOwn.get(), bytes.data(), bytes.size());
+    m_pData = m_pOwn.get();
+    m_nSize = static_cast<uint16_t>(bytes.size());
+    Index();
+}
+
+void CPatientEntry::Index() {
+    const uint8_t* bytes = m_pData;
+    const std::size_t size = m_nSize;
+    // The number is the first field: tag, length 4, the value.
+    m_nNumber = 0;
+    if (size >= 12) {
+        const uint32_t number = static_cast<uint32_t>(Load16(bytes + 8)) |
+                                (static_cast<uint32_t>(Load16(bytes + 10)) << 16);
+        m_nNumber = static_cast<int32_t>(number);
+    }
+    m_nIdAt = m_nFirstAt = m_nLastAt = m_nDateAt = 0;
+    // The fields follow the record length, each a tag, a length and the data.
+    for (std::size_t at = 4; at + 4 <= size;) {
+        const uint16_t tag = Load16(bytes + at);
+        const uint16_t length = Load16(bytes + at + 2);
+        const auto here = static_cast<uint16_t>(at);
+        switch (tag) {
+            case kTagId:
+                m_nIdAt = here;
+                break;
+            case kTagFirst:
+                m_nFirstAt = here;
+                break;
+            case kTagLast:
+                m_nLastAt = here;
+                break;
+            case kTagBirth:
+                m_nDateAt = here;
+                break;
+            default:
+                break;
+        }
+        if (tag == kTagBirth) {
+            break;  // the names and the date come first
+        }
+        at += 4u + length;
+    }
+    m_nIdUnits = static_cast<uint16_t>(TextAt(m_nIdAt).n);
+    m_nFirstUnits = static_cast<uint16_t>(TextAt(m_nFirstAt).n);
+    m_nLastUnits = static_cast<uint16_t>(TextAt(m_nLastAt).n);
+}
+
+PatientData CPatientEntry::Record() const {
+    PatientData patient;
+    vexacore::DecodePatientRecord(m_pData, m_nSize, patient);
+    return patient;
+}
+
+CPatientEntry::Text CPatientEntry::TextAt(uint16_t at) const {
+    if (at == 0) {
+        return {};
+    }
+    const uint8_t* field = m_pData + at;
+    std::size_t units = Load16(field + 2) / 2;
+    // The writer keeps the terminator unless the text fills its whole field.
+    if (units > 0 && Load16(field + 4 + 2 * (units - 1)) == 0) {
+        --units;
+    }
+    return {field + 4, units};
+}
+
+bool CPatientEntry::SameBirthDate(const CPatientEntry& other) const {
+    if (m_nDateAt == 0 || other.m_nDateAt == 0) {
+        return m_nDateAt == other.m_nDateAt;
+    }
+    // Year (4 bytes), month and day.
+    return std::memcmp(m_pData + m_nDateAt + 4, other.m_pData + other.m_nDateAt + 4, 6) == 0;
+}
 
 // --- CPatientDataBase ------------------------------------------------------------------------
 
@@ -71,31 +168,78 @@ CPatientDataBase::~CPatientDataBase() {
     }
 }
 
-bool CPatientDataBase::PatientBefore(const PatientData& x, const PatientData& y) {
-    const int last = CompareNames(x.szLastName, y.szLastName, true);
+bool CPatientDataBase::EntryBefore(const CPatientEntry& x, const CPatientEntry& y) {
+    const int last = CompareNames(x.LastName(), y.LastName(), true);
     if (last != 0) {
         return last < 0;
     }
-    const int first = CompareNames(x.szFirstName, y.szFirstName, false);
+    const int first = CompareNames(x.FirstName(), y.FirstName(), false);
     if (first != 0) {
         return first < 0;
     }
-    return x.nPatientID > y.nPatientID;
+    return x.Number() > y.Number();
 }
 
-bool CPatientDataBase::SameIdentity(const PatientData& x, const PatientData& y) {
-    return SameDate(x.birthDate, y.birthDate) && SameText(x.szFirstName, y.szFirstName) &&
-           SameText(x.szLastName, y.szLastName) && SameText(x.szIdNumber, y.szIdNumber);
+bool CPatientDataBase::PatientBefore(const PatientData& x, const PatientData& y) {
+    return EntryBefore(CPatientEntry(x), CPatientEntry(y));
+}
+
+bool CPatientDataBase::SameIdentity(const CPatientEntry& x, const CPatientEntry& y) {
+    return x.SameBirthDate(y) && SameText(x.FirstName(), y.FirstName()) &&
+           SameText(x.LastName(), y.LastName()) && SameText(x.IdNumber(), y.IdNumber());
+}
+
+bool CPatientDataBase::InOrderAtEnd() const {
+    if (m_PatientList.size() < 2) {
+        return true;
+    }
+    const auto last = std::prev(m_PatientList.end());
+    return !EntryBefore(*last, *std::prev(last));
 }
 
 void CPatientDataBase::SortList() {
-    // std::list::sort is a stable merge sort that relinks the nodes: the cursor keeps its record.
-    m_PatientList.sort(&CPatientDataBase::PatientBefore);
+    // A list read from a table this program wrote is already in order: the load tells, or one
+    // pass does.
+    if (!m_bSorted && !std::is_sorted(m_PatientList.begin(), m_PatientList.end(),
+                                      &CPatientDataBase::EntryBefore)) {
+        // std::list::sort is a stable merge sort that relinks the nodes: the cursor keeps its
+        // record.
+        m_PatientList.sort(&CPatientDataBase::EntryBefore);
+        m_bIndexValid = false;
+    }
+    m_bSorted = true;
 }
 
 void CPatientDataBase::InsertSorted(const PatientData& patient) {
-    m_PatientList.push_back(patient);
-    SortList();
+    if (!m_bSorted && std::is_sorted(m_PatientList.begin(), m_PatientList.end(),
+                                     &CPatientDataBase::EntryBefore)) {
+        m_bSorted = true;
+    }
+    if (!m_bSorted) {
+        m_PatientList.emplace_back(patient);
+        SortList();
+        m_bIndexValid = false;
+        return;
+    }
+    if (!m_bIndexValid || m_SortedIndex.size() != m_PatientList.size()) {
+        m_SortedIndex.clear();
+        m_SortedIndex.reserve(m_PatientList.size() + 1);
+        for (auto it = m_PatientList.begin(); it != m_PatientList.end(); ++it) {
+            m_SortedIndex.push_back(it);
+        }
+        m_bIndexValid = true;
+    }
+    // The first record that the new one sorts before: after every record that compares equal,
+    // where a stable sort of the list with the record appended would put it.
+    CPatientEntry entry(patient);
+    const auto place = std::upper_bound(
+        m_SortedIndex.begin(), m_SortedIndex.end(), entry,
+        [](const CPatientEntry& value, const std::list<CPatientEntry>::iterator& it) {
+            return EntryBefore(value, *it);
+        });
+    const auto before = place == m_SortedIndex.end() ? m_PatientList.end() : *place;
+    const auto inserted = m_PatientList.insert(before, std::move(entry));
+    m_SortedIndex.insert(place, inserted);
 }
 
 int CPatientDataBase::GetCurrent(PatientData* pOut, int number) {
@@ -111,7 +255,7 @@ int CPatientDataBase::GetCurrent(PatientData* pOut, int number) {
             m_itCursor = m_PatientList.begin();
         }
     }
-    *pOut = *m_itCursor;
+    *pOut = m_itCursor->Record();
     if (number < 1 || pOut->nPatientID == number) {
         return 1;
     }
@@ -121,7 +265,7 @@ int CPatientDataBase::GetCurrent(PatientData* pOut, int number) {
 
 int CPatientDataBase::SetCurrent(int number) {
     for (auto it = m_PatientList.begin(); it != m_PatientList.end(); ++it) {
-        if (it->nPatientID == number) {
+        if (it->Number() == number) {
             m_itCursor = it;
             return 1;
         }
@@ -153,10 +297,11 @@ int CPatientDataBase::GetSize() {
 
 int CPatientDataBase::FindPatient(const PatientData* pKey, int* pNumber) {
     if (pKey != nullptr) {
+        const CPatientEntry key(*pKey);
         for (auto it = m_PatientList.begin(); it != m_PatientList.end(); ++it) {
-            if (SameIdentity(*it, *pKey)) {
+            if (SameIdentity(*it, key)) {
                 if (pNumber != nullptr) {
-                    *pNumber = it->nPatientID;
+                    *pNumber = it->Number();
                 }
                 m_itCursor = it;
                 return 1;
@@ -198,7 +343,10 @@ void CPatientDataBase::Refuse(const std::string& reason) {
 
 int CPatientDataBase::RemoveAll() {
     m_PatientList.clear();
+    m_pLoadedRecords.reset();
+    m_bIndexValid = false;
     m_itCursor = m_PatientList.end();
+    m_bSorted = true;
     return 1;
 }
 
@@ -226,7 +374,7 @@ int CPatientBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
 }
 
 int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDue) {
-    const int cursorNumber = m_itCursor != m_PatientList.end() ? m_itCursor->nPatientID : 0;
+    const int cursorNumber = m_itCursor != m_PatientList.end() ? m_itCursor->Number() : 0;
     RemoveAll();
     m_bRefused = false;
     m_szRefusal.clear();
@@ -259,14 +407,32 @@ int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDu
     if (m_nBackupDue == 1) {
         asRead.assign(m_pRecordBlock, m_pRecordBlock + size);
     }
-    const vexacore::TableReadResult read =
-        vexacore::ReadPatientTable(m_pRecordBlock, size, m_PatientList);
+    // Records as this program writes them are kept as they stand, side by side in one block of
+    // the list's own; others are read field by field and kept as the writer would store them.
+    m_pLoadedRecords = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::size_t kept = 0;
+    // Whether the records come in list order, told record by record while they are at hand.
+    bool inOrder = true;
+    const vexacore::TableReadResult read = vexacore::ReadPatientTable(
+        m_pRecordBlock, size,
+        [this, &kept, &inOrder](std::span<const uint8_t> encoded) {
+            std::memcpy(m_pLoadedRecords.get() + kept, encoded.data(), encoded.size());
+            m_PatientList.emplace_back(
+                std::span<const uint8_t>(m_pLoadedRecords.get() + kept, encoded.size()));
+            kept += encoded.size();
+            inOrder = inOrder && InOrderAtEnd();
+        },
+        [this, &inOrder](const PatientData& patient) {
+            m_PatientList.emplace_back(patient);
+            inOrder = inOrder && InOrderAtEnd();
+        });
     if (read.bHeaderRead) {
         m_nLastNumber = static_cast<int32_t>(read.nLastNumber);
     }
     if (read.nResult != 1) {
         Refuse(path.string() + ": " + read.szError);
     }
+    m_bSorted = inOrder;
     SortList();
     m_itCursor = m_PatientList.begin();
     if (cursorNumber != 0 && SetCurrent(cursorNumber) != 1) {
@@ -404,14 +570,15 @@ int CPatientBaseLocal::RemovePatient(PatientData* pPatient, int* pNeighbour) {
         }
     }
     // A neighbour of the same number goes with the others: then there is none.
-    if (neighbour != m_PatientList.end() && neighbour->nPatientID == number) {
+    if (neighbour != m_PatientList.end() && neighbour->Number() == number) {
         neighbour = m_PatientList.end();
     }
     if (neighbour != m_PatientList.end() && pNeighbour != nullptr) {
-        *pNeighbour = neighbour->nPatientID;
+        *pNeighbour = neighbour->Number();
     }
     for (auto it = m_PatientList.begin(); it != m_PatientList.end();) {
-        it = it->nPatientID == number ? m_PatientList.erase(it) : std::next(it);
+        it = it->Number() == number ? m_PatientList.erase(it) : std::next(it);
+        m_bIndexValid = false;
     }
     m_itCursor = neighbour;
     EndChange(true);
@@ -423,15 +590,18 @@ int CPatientBaseLocal::UpdatePatient(PatientData* pPatient) {
         return 0;
     }
     const int32_t number = pPatient->nPatientID;
-    if (m_itCursor != m_PatientList.end() && m_itCursor->nPatientID == number) {
-        *m_itCursor = *pPatient;
+    // A changed record keeps its place: the list is re-sorted at the next insertion or load.
+    m_bSorted = false;
+    m_bIndexValid = false;
+    if (m_itCursor != m_PatientList.end() && m_itCursor->Number() == number) {
+        m_itCursor->Assign(*pPatient);
         EndChange(true);
         return 1;
     }
     bool found = false;
-    for (PatientData& record : m_PatientList) {
-        if (record.nPatientID == number) {
-            record = *pPatient;
+    for (CPatientEntry& record : m_PatientList) {
+        if (record.Number() == number) {
+            record.Assign(*pPatient);
             found = true;
         }
     }
@@ -462,9 +632,10 @@ int CPatientBaseLocal::UpdateDBFile() {
     // The lock goes once the table is written (or the write failed).
     const std::unique_ptr<vexacore::CStoreLock> hold = std::move(m_pHold);
     m_bChangePending = false;
-    const int64_t size =
-        vexacore::BuildPatientTable(m_PatientList, static_cast<uint32_t>(m_nLastNumber),
-                                    m_pRecordBlock, vexacore::kPatientBlockSize);
+    auto next = m_PatientList.cbegin();
+    const int64_t size = vexacore::BuildPatientTableEncoded(
+        static_cast<uint32_t>(m_PatientList.size()), static_cast<uint32_t>(m_nLastNumber),
+        [&next] { return (next++)->Bytes(); }, m_pRecordBlock, vexacore::kPatientBlockSize);
     if (size < 0) {
         vexacore::Trace("patient table of " + std::to_string(m_PatientList.size()) +
                         " records does not fit its block; not written");

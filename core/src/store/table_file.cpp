@@ -146,31 +146,85 @@ void PutExamRecord(CByteWriter& w, const ExamData& e) {
     w.PatchU32(start, static_cast<uint32_t>(w.Position() - start));
 }
 
+// Adds (or takes off) the key over n bytes, eight bytes at a time: each byte modulo 256, no
+// carry from one byte into the next.
+void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow = ~kHigh;
+    uint64_t words[kTableKeySize / 8];
+    std::memcpy(words, key, kTableKeySize);
+    std::size_t at = 0;
+    for (; at + kTableKeySize <= n; at += kTableKeySize) {
+        uint8_t* p = bytes + at;
+        for (std::size_t w = 0; w < kTableKeySize / 8; ++w) {
+            uint64_t x = 0;
+            std::memcpy(&x, p + 8 * w, 8);
+            const uint64_t k = words[w];
+            x = add ? ((x & kLow) + (k & kLow)) ^ ((x ^ k) & kHigh)
+                    : ((x | kHigh) - (k & kLow)) ^ ((x ^ ~k) & kHigh);
+            std::memcpy(p + 8 * w, &x, 8);
+        }
+    }
+    for (std::size_t k = 0; at + k < n; ++k) {
+        bytes[at + k] = static_cast<uint8_t>(add ? bytes[at + k] + key[k] : bytes[at + k] - key[k]);
+    }
+}
+
 // Writes the header, lets putRecords write the records, then scrambles and closes the image.
 // Returns the image size, or kTableTooLarge when it exceeds maxImage bytes.
+// The key twice over, so that the key bytes for any run of up to a key length are contiguous.
+using DoubledKey = std::array<uint8_t, 2 * kTableKeySize>;
+
+// Adds the key to n bytes that stand keyPos bytes into the key's cycle, eight bytes at a time.
+void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kLow = ~kHigh;
+    while (n > 0) {
+        const std::size_t chunk = std::min(n, kTableKeySize);
+        const uint8_t* k = key.data() + keyPos;
+        std::size_t i = 0;
+        for (; i + 8 <= chunk; i += 8) {
+            uint64_t x = 0;
+            uint64_t y = 0;
+            std::memcpy(&x, bytes + i, 8);
+            std::memcpy(&y, k + i, 8);
+            x = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
+            std::memcpy(bytes + i, &x, 8);
+        }
+        for (; i < chunk; ++i) {
+            bytes[i] = static_cast<uint8_t>(bytes[i] + k[i]);
+        }
+        bytes += chunk;
+        n -= chunk;
+        keyPos = (keyPos + chunk) % kTableKeySize;
+    }
+}
+
+// Writes the header, lets putRecords write the records (scrambling them as it goes when it
+// returns true, else they are scrambled here afterwards), then closes the image. Returns the
+// image size, or kTableTooLarge when it exceeds maxImage bytes.
 template <typename PutRecords>
 int64_t BuildTable(const char* magic, uint32_t lastNumber, uint32_t count, uint8_t* block,
                    std::size_t capacity, std::size_t maxImage, PutRecords putRecords) {
     if (block == nullptr) {
         return kTableTooLarge;
     }
-    std::array<uint8_t, kTableKeySize> key{};
-    FillTableRandom(key.data(), key.size());
+    DoubledKey key{};
+    FillTableRandom(key.data(), kTableKeySize);
+    std::memcpy(key.data() + kTableKeySize, key.data(), kTableKeySize);
     CByteWriter w(block, std::min(capacity, maxImage));
     w.PutU32(kTableVersion);
     w.PutBytes(magic, kTableMagicSize);
     w.PutBytes(key.data(), kTableKeyHalf);
     w.PutU32(lastNumber);
     w.PutU32(count);
-    putRecords(w);
+    const bool scrambled = putRecords(w, key);
     if (w.Overflowed()) {
         return kTableTooLarge;
     }
     const std::size_t scrambledEnd = w.Position();
-    for (std::size_t i = kTableScrambleStart, k = 0; i < scrambledEnd; ++i) {
-        block[i] = static_cast<uint8_t>(block[i] + key[k]);
-        k = k + 1 == kTableKeySize ? 0 : k + 1;
-    }
+    AddKeyAt(block + kTableScrambleStart,
+             (scrambled ? kTableRecordsOffset : scrambledEnd) - kTableScrambleStart, key, 0);
     if (scrambledEnd % 2 != 0) {
         w.PutU8(0);
     }
@@ -425,11 +479,7 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
     std::memcpy(key.data(), image + kTableKeyOffset, kTableKeyHalf);
     std::memcpy(key.data() + kTableKeyHalf, image + size - 2 - kTableKeyHalf, kTableKeyHalf);
     const std::size_t scrambled = size - kTableScrambleStart - kTableFillerSize - kTableKeyHalf - 2;
-    for (std::size_t i = 0, k = 0; i < scrambled; ++i) {
-        image[kTableScrambleStart + i] =
-            static_cast<uint8_t>(image[kTableScrambleStart + i] - key[k]);
-        k = k + 1 == kTableKeySize ? 0 : k + 1;
-    }
+    ApplyKey(image + kTableScrambleStart, scrambled, key.data(), false);
     result.nLastNumber = LoadU32(image + kTableScrambleStart);
     result.nRecordCount = LoadU32(image + kTableScrambleStart + 4);
     result.bHeaderRead = true;
@@ -437,6 +487,10 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
 }
 
 enum class RecordEnd { Complete, Ended, PastEnd };
+
+uint16_t PatientFieldLimit(uint16_t tag) {
+    return tag == kTagAdditionalInfo ? kPatientCommentFieldLimit : kPatientFieldLimit;
+}
 
 // Reads the fields of one record. `limit` gives the longest field data for a tag; takeField
 // copies a known tag into the record.
@@ -475,16 +529,84 @@ RecordEnd ReadRecord(CByteReader& r, Limit limit, TakeField takeField, std::stri
     return RecordEnd::Complete;
 }
 
-template <typename Record, typename Limit, typename TakeField, typename Finish>
+// The length of the patient record at data when it is exactly what the writer makes of the
+// record it reads to (every field in the writer's order and size, each text with nothing after
+// its terminator); 0 otherwise.
+std::size_t CanonicalPatientRecord(const uint8_t* data, std::size_t available) {
+    // Field tags in the writer's order with their data size; 0 marks a text field.
+    static constexpr std::pair<uint16_t, uint16_t> kFields[] = {
+        {kTagPatientNumber, 4},   {kTagIdNumber, 0},      {kTagFirstName, 0},
+        {kTagLastName, 0},        {kTagSpare1, 0},        {kTagBirthDate, 8},
+        {kTagSpare2, 0},          {kTagCity, 0},          {kTagPostalCode, 0},
+        {kTagStreet, 0},          {kTagHouseNumber, 0},   {kTagSecondLastName, 0},
+        {kTagHeight, 2},          {kTagWeight, 2},        {kTagSex, 1},
+        {kTagInsuranceNumber, 0}, {kTagPhone, 0},         {kTagSpareNumber, 2},
+        {kTagCountry, 0},         {kTagAdditionalInfo, 0}};
+    if (available < 4) {
+        return 0;
+    }
+    const uint32_t length = LoadU32(data);
+    if (length > available || length > kMaxPatientRecordSize) {
+        return 0;
+    }
+    std::size_t at = 4;
+    for (const auto& [tag, fixed] : kFields) {
+        if (at + 4 > length || store::LoadU16(data + at) != tag) {
+            return 0;
+        }
+        const uint16_t size = store::LoadU16(data + at + 2);
+        at += 4;
+        if (at + size > length) {
+            return 0;
+        }
+        if (fixed != 0) {
+            if (size != fixed) {
+                return 0;
+            }
+        } else {
+            const std::size_t most =
+                tag == kTagAdditionalInfo ? kCommentTextLimit + 1 : kTextLimit + 1;
+            const std::size_t units = size / 2;
+            if (size % 2 != 0 || units == 0 || units > most) {
+                return 0;
+            }
+            // No zero unit before the last (counted without an early exit, which vectorises).
+            unsigned zeros = 0;
+            for (std::size_t i = 0; i + 1 < units; ++i) {
+                zeros += (data[at + 2 * i] | data[at + 2 * i + 1]) == 0 ? 1u : 0u;
+            }
+            if (zeros != 0) {
+                return 0;
+            }
+            if (store::LoadU16(data + at + 2 * (units - 1)) != 0 && units != most) {
+                return 0;
+            }
+        }
+        at += size;
+    }
+    return at == length ? length : 0;
+}
+
+// rawSink(record, available) may take a record whole as it stands and return its length (0
+// when it does not take it: the record is then read field by field).
+template <typename Record, typename Sink, typename Limit, typename TakeField, typename Finish,
+          typename RawSink>
 TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
-                          const char* tableName, std::list<Record>& records, Limit limit,
-                          TakeField takeField, Finish finish) {
+                          const char* tableName, Sink sink, Limit limit, TakeField takeField,
+                          Finish finish, RawSink rawSink) {
     TableReadResult result;
     if (!OpenTableImage(image, size, magic, tableName, result)) {
         return result;
     }
     std::size_t pos = kTableRecordsOffset;
     for (uint32_t n = 0; n < result.nRecordCount; ++n) {
+        if (pos <= size) {
+            const std::size_t taken = rawSink(image + pos, size - pos);
+            if (taken > 0) {
+                pos += taken;
+                continue;
+            }
+        }
         Record record;
         std::memset(static_cast<void*>(&record), 0, sizeof(record));
         CByteReader r(image, size, pos);
@@ -507,7 +629,7 @@ TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
             pos = r.Position();
         }
         if (finish(record)) {
-            records.push_back(record);
+            sink(record);
         }
     }
     result.nResult = 1;
@@ -517,20 +639,59 @@ TableReadResult ReadTable(uint8_t* image, std::size_t size, const char* magic,
 }  // namespace
 
 TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(const PatientData&)>& take) {
+    return ReadTable<PatientData>(
+        image, size, kPatientTableMagic, "patient table", [&take](PatientData& p) { take(p); },
+        PatientFieldLimit, TakePatientField, [](PatientData&) { return true; },
+        [](const uint8_t*, std::size_t) { return std::size_t{0}; });
+}
+
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
+                                 const std::function<void(std::span<const uint8_t>)>& takeEncoded,
+                                 const std::function<void(const PatientData&)>& take) {
+    return ReadTable<PatientData>(
+        image, size, kPatientTableMagic, "patient table", [&take](PatientData& p) { take(p); },
+        PatientFieldLimit, TakePatientField, [](PatientData&) { return true; },
+        [&takeEncoded](const uint8_t* record, std::size_t available) {
+            const std::size_t length = CanonicalPatientRecord(record, available);
+            if (length > 0) {
+                takeEncoded(std::span<const uint8_t>(record, length));
+            }
+            return length;
+        });
+}
+
+TableReadResult ReadPatientTable(uint8_t* image, std::size_t size,
                                  std::list<PatientData>& records) {
-    return ReadTable(
-        image, size, kPatientTableMagic, "patient table", records,
-        [](uint16_t tag) {
-            return tag == kTagAdditionalInfo ? kPatientCommentFieldLimit : kPatientFieldLimit;
-        },
-        TakePatientField, [](PatientData&) { return true; });
+    return ReadPatientTable(image, size,
+                            [&records](const PatientData& p) { records.push_back(p); });
+}
+
+void EncodePatientRecord(const PatientData& patient, std::vector<uint8_t>& out) {
+    uint8_t buffer[kMaxPatientRecordSize];
+    CByteWriter w(buffer, sizeof buffer);
+    PutPatientRecord(w, patient);
+    out.assign(buffer, buffer + w.Position());
+}
+
+bool DecodePatientRecord(const uint8_t* data, std::size_t size, PatientData& patient) {
+    std::memset(static_cast<void*>(&patient), 0, sizeof patient);
+    CByteReader r(data, size, 0);
+    std::string error;
+    return ReadRecord(
+               r, PatientFieldLimit,
+               [&patient](uint16_t tag, const uint8_t* field, uint16_t length) {
+                   TakePatientField(patient, tag, field, length);
+               },
+               error) != RecordEnd::PastEnd;
 }
 
 TableReadResult ReadExamTable(uint8_t* image, std::size_t size, bool networkStore,
                               std::list<ExamData>& records) {
-    return ReadTable(
-        image, size, kExamTableMagic, "examination table", records,
-        [](uint16_t) { return kExamFieldLimit; }, TakeExamField,
+    return ReadTable<ExamData>(
+        image, size, kExamTableMagic, "examination table",
+        [&records](ExamData& e) { records.push_back(e); }, [](uint16_t) { return kExamFieldLimit; },
+        TakeExamField,
         [networkStore](ExamData& e) {
             if (e.nDuration < 1) {
                 e.nDuration = 1;
@@ -544,33 +705,57 @@ TableReadResult ReadExamTable(uint8_t* image, std::size_t size, bool networkStor
                                   : int16_t{1};
             }
             return true;
-        });
+        },
+        [](const uint8_t*, std::size_t) { return std::size_t{0}; });
 }
 
 int64_t BuildPatientTable(const std::list<PatientData>& records, uint32_t lastNumber,
                           uint8_t* block, std::size_t capacity) {
     // The patient image must stay below its block size.
     return BuildTable(kPatientTableMagic, lastNumber, static_cast<uint32_t>(records.size()), block,
-                      capacity, kPatientBlockSize - 1, [&records](CByteWriter& w) {
+                      capacity, kPatientBlockSize - 1,
+                      [&records](CByteWriter& w, const DoubledKey&) {
                           for (const PatientData& p : records) {
                               PutPatientRecord(w, p);
                               if (w.Overflowed()) {
-                                  return;
+                                  break;
                               }
                           }
+                          return false;
+                      });
+}
+
+int64_t BuildPatientTableEncoded(uint32_t count, uint32_t lastNumber,
+                                 const std::function<std::span<const uint8_t>()>& next,
+                                 uint8_t* block, std::size_t capacity) {
+    return BuildTable(kPatientTableMagic, lastNumber, count, block, capacity, kPatientBlockSize - 1,
+                      [&next, count, block](CByteWriter& w, const DoubledKey& key) {
+                          // Each record is scrambled as soon as it is copied, while it is at hand.
+                          for (uint32_t n = 0; n < count; ++n) {
+                              const std::span<const uint8_t> record = next();
+                              const std::size_t at = w.Position();
+                              w.PutBytes(record.data(), record.size());
+                              if (w.Overflowed()) {
+                                  break;
+                              }
+                              AddKeyAt(block + at, record.size(), key,
+                                       (at - kTableScrambleStart) % kTableKeySize);
+                          }
+                          return true;
                       });
 }
 
 int64_t BuildExamTable(const std::list<ExamData>& records, uint32_t lastNumber, uint8_t* block,
                        std::size_t capacity) {
     return BuildTable(kExamTableMagic, lastNumber, static_cast<uint32_t>(records.size()), block,
-                      capacity, kExamBlockSize, [&records](CByteWriter& w) {
+                      capacity, kExamBlockSize, [&records](CByteWriter& w, const DoubledKey&) {
                           for (const ExamData& e : records) {
                               PutExamRecord(w, e);
                               if (w.Overflowed()) {
-                                  return;
+                                  break;
                               }
                           }
+                          return false;
                       });
 }
 

@@ -300,8 +300,9 @@ TEST(TraceRendererTest, AShortRecordEndsFlatWhereTheDataEnd) {
     EXPECT_EQ(buffers.Row(11)[4499], (TracePoint{0, -100}));
 }
 
-TEST(TraceRendererTest, ALongRecordStopsAtTheBufferLimit) {
-    // 2.5 mm/s over 20 minutes: the row stops once more than 4497 points are written.
+TEST(TraceRendererTest, RowsStopAtTheBufferLimitUnlessTheBuffersFitTheWindow) {
+    // 2.5 mm/s over 20 minutes, three points in every column: 4500 points end the row after
+    // 1,499 columns, short of a 1,880-pixel drawing; buffers sized to the window reach its end.
     CRecord rec(600000, [](int i) { return static_cast<int16_t>(i % 7); });
     DrawSignalParams p = Screen(1880, 600);
     p.speed = 25;
@@ -311,6 +312,13 @@ TEST(TraceRendererTest, ALongRecordStopsAtTheBufferLimit) {
     DrawSignal(p, &rec.view, nullptr, buffers);
     EXPECT_GT(buffers.Written(0), CScreenPointBuffers::kRowLimit);
     EXPECT_LE(buffers.Written(0), CScreenPointBuffers::kPoints);
+    EXPECT_NEAR(buffers.Row(0)[4499].x, 30 + 1499, 1);
+
+    buffers.SetColumns(1880);
+    EXPECT_EQ(buffers.Points(), 3 * 1880 + 3);
+    DrawSignal(p, &rec.view, nullptr, buffers);
+    const TracePoint last = buffers.Row(0)[buffers.Points() - 1];
+    EXPECT_NEAR(last.x, 30 + (1880 - 24.1), 1);
 }
 
 TEST(TraceRendererTest, RowLayoutOfOneColumnTwoColumnsAndAComparison) {

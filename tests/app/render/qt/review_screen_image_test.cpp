@@ -12,6 +12,7 @@
 #include "render/screen_layout.h"
 #include "services/signal/signal_view.h"
 #include "vexacore/leads.h"
+#include "vexacore/records.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST(ReviewScreenImageTest, OneMillivoltStepsOneSecondApart) {
             EXPECT_NEAR(e.height, c.height, 1) << c.speed << " at x " << e.x;
         }
     }
+}
+
+TEST(ReviewScreenImageTest, ClockTextsOfAPosition) {
+    ExamData exam;
+    exam.examDate = {2024, 3, 9, {0, 0}};
+    exam.examTime = {10, 59, 50};
+    // (position + 200) div 1000 seconds after the start: 12,300 ms is 12 s later.
+    const QString clock = CreateSignalPosStr(12300, exam);
+    EXPECT_TRUE(clock.contains(QStringLiteral("11:00:02"))) << clock.toStdString();
+    EXPECT_FALSE(CreateTimeStr(12300, exam).isEmpty());
+    // 12,800 ms rounds up to 13 s.
+    EXPECT_TRUE(CreateSignalPosStr(12800, exam).contains(QStringLiteral("11:00:03")));
+    // A start year outside 1901-2199: seconds only; the date stays empty outside 1801-2199.
+    exam.examDate.year = 1900;
+    EXPECT_EQ(CreateSignalPosStr(12300, exam), QStringLiteral("12 s"));
+    EXPECT_FALSE(CreateTimeStr(12300, exam).isEmpty());
+    exam.examDate.year = 1800;
+    EXPECT_TRUE(CreateTimeStr(12300, exam).isEmpty());
+    exam.examDate = {2024, 13, 9, {0, 0}};
+    EXPECT_TRUE(CreateTimeStr(0, exam).isEmpty());
 }
 
 }  // namespace

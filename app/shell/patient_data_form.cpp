@@ -1,4 +1,4 @@
-#include "store/patient_data_form.h"
+#include "shell/patient_data_form.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

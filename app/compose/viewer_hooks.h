@@ -1,0 +1,9 @@
+// Where the viewer meets the main window: it makes the hidden viewer window and fills the main
+// window's Examination Review, Examination comparison and Open seams.
+#pragma once
+
+class DBForm;
+class Form1Bis;
+
+// Makes the viewer (owned by the main window) and connects the seams. Returns the viewer.
+Form1Bis* InstallViewer(DBForm* main);

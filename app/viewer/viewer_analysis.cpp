@@ -1,0 +1,164 @@
+#include "viewer/viewer_analysis.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/app_paths.h"
+#include "records/analysis_converters.h"
+#include "records/analysis_interface.h"
+#include "records/analysis_run.h"
+#include "records/ecg_hes_file.h"
+#include "records/exam_records.h"
+#include "services/signal/review_exam.h"
+#include "shell/form_messages.h"
+#include "shell/string_table.h"
+#include "vexacore/conversions.h"
+#include "vexacore/scp_reader.h"
+
+namespace {
+
+int DialogTimeoutMs() {
+    return qEnvironmentVariableIntValue("QUORVI_MESSAGE_TIMEOUT_MS");
+}
+
+// "Analysis start time:": 0 current position, 1 beginning, 2 cancel.
+int AskStart(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("analysisStartDialog"));
+    dialog.setWindowTitle(Text(106));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(Text(263), &dialog));
+    layout->addWidget(new QLabel(Text(264), &dialog));
+    auto* current = new QRadioButton(Text(265), &dialog);
+    auto* beginning = new QRadioButton(Text(266), &dialog);
+    current->setChecked(true);
+    layout->addWidget(current);
+    layout->addWidget(beginning);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Text(89));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (DialogTimeoutMs() > 0) {
+        QTimer::singleShot(DialogTimeoutMs(), &dialog, &QDialog::reject);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return 2;
+    }
+    return current->isChecked() ? 0 : 1;
+}
+
+QString Measure(int value, const char* unit) {
+    if (value < 0 || value == kNotMeasured || value == kNotComputed || value == 0xFFFF) {
+        return QStringLiteral("-");
+    }
+    return QString::number(value) + QLatin1String(unit);
+}
+
+}  // namespace
+
+int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedStart,
+                              int32_t positionMs, int choice) {
+    auto ask = [parent, choice] { return choice >= 0 ? choice : AskStart(parent); };
+    auto message = [parent](const char* text) {
+        const QString t = QString::fromLatin1(text);
+        FormMessage(parent, t == QLatin1String(quorvi::kAnalysisTooShortText) ? Text(237) : t);
+    };
+    return quorvi::ChooseAnalysisStart(lengthMs, storedStart, positionMs, ask, message);
+}
+
+QString AnalysisResultsText(const ecg_scp_data& scp) {
+    QString text;
+    const int language = CurrentStringTableLanguage();
+    for (const statement_field& s : scp.statements.statements) {
+        const char16_t* wide = ConvertToWChar(s.text.c_str(), language);
+        text += (wide != nullptr ? QString::fromUtf16(wide) : QString::fromLatin1(s.text)) +
+                QLatin1Char('\n');
+    }
+    const section7& g = scp.globalMeasurements;
+    text += QLatin1Char('\n');
+    text += QStringLiteral("HR: %1\n").arg(Measure(g.ventricularRate, " /min"));
+    text += QStringLiteral("RR: %1\n").arg(Measure(g.averageRR, " ms"));
+    if (!g.qrs.empty()) {
+        const qrsMeasurement& q = g.qrs.front();
+        text += QStringLiteral("P: %1\nPR: %2\nQRS: %3\nQT: %4\n")
+                    .arg(Measure(q.pDuration, " ms"), Measure(q.prInterval, " ms"),
+                         Measure(q.qrsDuration, " ms"), Measure(q.qtInterval, " ms"));
+        text += QStringLiteral("QTc: %1\n").arg(Measure(g.QTc, " ms"));
+        text += QStringLiteral("%1 P/QRS/T: %2 / %3 / %4\n")
+                    .arg(Text(39))
+                    .arg(q.pAxis)
+                    .arg(q.qrsAxis)
+                    .arg(q.tAxis);
+    }
+    return text;
+}
+
+int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
+                      int32_t startMs) {
+    // One analysis of its own, in memory: no working folder, no file but the assets it reads.
+    CHesAnalysis analysis;
+    const QString english = AssetPath(QStringLiteral("analysis/english.bin"));
+    analysis.SetAnalysisFileFolder(QFileInfo(english).absolutePath().toStdString());
+    if (analysis.AllocAnalysisMem() != 0) {
+        FormMessage(parent, Text(144));
+        return 0;
+    }
+    const bool bLong = exam.IsLong();
+    if (bLong && exam.SetScreen(startMs, quorvi::kAnalysisWindowMs + 2000, nullptr) != 1) {
+        FormMessage(parent, QStringLiteral("Error 68383"));
+        return 0;
+    }
+    EcgHesFile hes;
+    hes.SetLanguage(CurrentStringTableLanguage());
+    quorvi::CAnalysisHooks hooks;
+    hooks.nUiLanguage = CurrentStringTableLanguage();
+    hooks.makeInput = [&](int start, std::vector<uint8_t>* input) {
+        return hes.MakeAnalysisInput(exam.Leads(), patient, &exam.Exam(), start, &exam.Scp(),
+                                     input);
+    };
+    hooks.showError = [parent](int result) {
+        FormMessage(parent, Text(145) + QString::number(result));
+    };
+    hooks.clearInterpretation = [&exam](ecg_scp_data* record) {
+        ClearScpAnaData(record, 0, exam.Reader()->AnaLeadGroup());
+    };
+    hooks.setRepresentative = [&exam](CHesAnalysis& done, ecg_scp_data* record) {
+        std::vector<int16_t>& buffer = exam.RefBeatBuffer();
+        return quorvi::SetRepresentativeData(done, buffer.data(), static_cast<int>(buffer.size()),
+                                             exam.AnalysisBeats(), record);
+    };
+    const int made = quorvi::MakeAnalysis(analysis, patient, 1, 0, bLong ? 0 : startMs,
+                                          bLong ? 1 : 0, &exam.Exam(), &exam.Scp(), hooks);
+    if (made != 1) {
+        return 0;
+    }
+    exam.MarkAnalysed();
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("analysisResultsDialog"));
+    dialog.setWindowTitle(Text(52));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QPlainTextEdit(AnalysisResultsText(exam.Scp()), &dialog);
+    text->setObjectName(QStringLiteral("analysisResultsText"));
+    text->setReadOnly(true);
+    text->setMinimumSize(480, 320);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    if (DialogTimeoutMs() > 0) {
+        QTimer::singleShot(DialogTimeoutMs(), &dialog, &QDialog::accept);
+    }
+    dialog.exec();
+    return 1;
+}
