@@ -409,9 +409,10 @@ void DBForm::SetMainButtonEnabled(int nSlot) {
     if (bReadOnly) {
         pTab->m_pRemoveExamButton->setEnabled(false);
     }
-    if (CPatientDataBase* pBase = PatientBase(nSlot); pBase != nullptr && IsNetworkStore(nSlot)) {
-        pTab->m_pDeletePatientButton->setEnabled((pBase->m_nRights & kRightChangePatients) != 0);
-        if ((pBase->m_nRights & kRightRemoveExams) == 0) {
+    if (PatientBase(nSlot) != nullptr && IsNetworkStore(nSlot)) {
+        // A network store grants these by its rights.
+        pTab->m_pDeletePatientButton->setEnabled(m_pStore->MayDeletePatients(nSlot));
+        if (!m_pStore->MayRemoveExams(nSlot)) {
             pTab->m_pRemoveExamButton->setEnabled(false);
         }
     }
