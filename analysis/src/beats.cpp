@@ -25,6 +25,10 @@ constexpr int kMaxLag = 5;      // 10 ms
 // joins the dominant class, each of its beats aligned on the seed at its own best lag.
 constexpr int kWideLag = 15;  // 30 ms
 constexpr double kWideLagMatch = 0.97;
+// A rival class of at least kRivalShare of the seed's look-alikes whose beats the seed's follow
+// sooner than kEarlyClass of its own intervals becomes the dominant class.
+constexpr double kRivalShare = 0.6;
+constexpr float kEarlyClass = 0.85f;
 
 // Mean-free QRS region of one beat at a lag, over the independent leads; false when it does
 // not fit into the record.
@@ -55,6 +59,58 @@ double Energy(const std::vector<double>& v) {
         e += x * x;
     }
     return e;
+}
+
+// How far the QRS onset of a beat lies before its fiducial point (samples): going back from the
+// fiducial point, the first point where the 8-lead sum of absolute slopes, smoothed over 10 ms,
+// stays for 10 ms below its floor (the lowest fifth of the searched window) plus kOnsetShare of
+// its rise to the complex's largest value (searched up to kOnsetSearch back).
+constexpr int kOnsetSearch = 100;  // 200 ms
+constexpr int kOnsetRun = 5;       // 10 ms
+constexpr float kOnsetShare = 0.1f;
+
+int OnsetBefore(const CLeadSet& leads, int fiducial) {
+    const int n = leads.Samples();
+    const int a = std::max(2, fiducial - kOnsetSearch - 4), b = std::min(n - 3, fiducial + 20);
+    if (b - a < 10) {
+        return 0;
+    }
+    std::vector<float> v(static_cast<size_t>(b - a + 1), 0.0f);
+    for (int k = a; k <= b; ++k) {
+        float sum = 0;
+        for (int lead : kIndependentLeads) {
+            const std::vector<float>& x = leads.m_lead[lead];
+            sum += std::fabs(x[k + 1] - x[k - 1]);
+        }
+        v[static_cast<size_t>(k - a)] = sum;
+    }
+    std::vector<float> sm(v.size(), 0.0f);
+    for (size_t k = 0; k < v.size(); ++k) {
+        const size_t lo = k >= 2 ? k - 2 : 0, hi = std::min(v.size() - 1, k + 2);
+        float sum = 0;
+        for (size_t j = lo; j <= hi; ++j) {
+            sum += v[j];
+        }
+        sm[k] = sum / static_cast<float>(hi - lo + 1);
+    }
+    const float peak = *std::max_element(sm.begin(), sm.end());
+    // The floor (noise, the P wave): the lowest fifth of the window.
+    std::vector<float> sorted = sm;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 5),
+                     sorted.end());
+    const float floor = sorted[sorted.size() / 5];
+    if (peak <= floor) {
+        return 0;
+    }
+    const float threshold = floor + kOnsetShare * (peak - floor);
+    int run = 0;
+    for (int k = fiducial; k >= a; --k) {
+        run = sm[static_cast<size_t>(k - a)] < threshold ? run + 1 : 0;
+        if (run >= kOnsetRun) {
+            return fiducial - (k + kOnsetRun - 1);
+        }
+    }
+    return fiducial - a;
 }
 
 }  // namespace
@@ -176,26 +232,55 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
     };
     int seed = -1, seedCount = -1;
     double seedSum = -1;
+    std::vector<int> alikeCount(fiducials.size(), 0);
+    std::vector<double> alikeSum(fiducials.size(), 0.0);
     for (int i = 0; i < count; ++i) {
         if (!fits[i]) {
             continue;
         }
-        int c = 0;
-        double s = 0;
         for (int j = 0; j < count; ++j) {
             if (alike(i, j)) {
-                ++c;
-                s += corr[i * count + j];
+                ++alikeCount[i];
+                alikeSum[i] += corr[i * count + j];
             }
         }
-        if (c > seedCount || (c == seedCount && s > seedSum)) {
+        if (alikeCount[i] > seedCount || (alikeCount[i] == seedCount && alikeSum[i] > seedSum)) {
             seed = i;
-            seedCount = c;
-            seedSum = s;
+            seedCount = alikeCount[i];
+            seedSum = alikeSum[i];
         }
     }
     if (seed < 0) {
         return typing;
+    }
+    // A rival shape of nearly as many beats (a ventricular bigeminy or trigeminy, where the
+    // ectopic beats may be the more alike) is the dominant one when the seed's beats come early
+    // against it: the median interval before the seed's beats below kEarlyClass of that before
+    // the rival's.
+    {
+        int rival = -1;
+        for (int i = 0; i < count; ++i) {
+            if (fits[i] && !alike(seed, i) &&
+                (rival < 0 || alikeCount[i] > alikeCount[rival] ||
+                 (alikeCount[i] == alikeCount[rival] && alikeSum[i] > alikeSum[rival]))) {
+                rival = i;
+            }
+        }
+        if (rival >= 0 && alikeCount[rival] >= kRivalShare * seedCount) {
+            auto medianBefore = [&](int s0) {
+                std::vector<float> before;
+                for (int i = 1; i < count; ++i) {
+                    if (alike(s0, i)) {
+                        before.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+                    }
+                }
+                return before.empty() ? 0.0f : Median(before);
+            };
+            const float seedBefore = medianBefore(seed), rivalBefore = medianBefore(rival);
+            if (seedBefore > 0 && seedBefore < kEarlyClass * rivalBefore) {
+                seed = rival;
+            }
+        }
     }
     // Classes: dominant (0) around the seed, then the others greedily.
     int nextClass = 1;
@@ -240,6 +325,48 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         if (typing.m_beats[i].m_nClass == 0) {
             previous = i;
         }
+    }
+    // Another shape within kCutBeatMs of either end: the detector's fiducial point and the
+    // compared region of a complex cut by the record (or by the baseline filter's run-in) are
+    // not those of a whole beat, and such a beat correlated at 0.1-0.8 with beats of the same
+    // shape in sinus rhythm.
+    const int edge = kCutBeatMs / kSampleMs;
+    for (int i = 0; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        b.m_bCut =
+            b.m_nClass != 0 && (fiducials[i] < edge || fiducials[i] >= leads.Samples() - edge);
+    }
+    // The expected interval: the dominant beats' median, or in a bigeminy (no two dominant
+    // beats in a row) the median of all intervals.
+    float expected = medianRR;
+    if (expected <= 0 && count >= 2) {
+        std::vector<float> all;
+        for (int i = 1; i < count; ++i) {
+            all.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+        }
+        expected = Median(all);
+    }
+    for (int i = 1; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        if (b.m_nClass == 0 || b.m_bCut) {
+            continue;
+        }
+        // Intervals between the QRS onsets: the fiducial point of a wide complex may lie on its
+        // last steep part, 100 ms and more after its onset, and a premature ventricular beat
+        // then seemed on time.
+        const int on = fiducials[i] - OnsetBefore(leads, fiducials[i]);
+        const float before =
+            static_cast<float>(on - (fiducials[i - 1] - OnsetBefore(leads, fiducials[i - 1])));
+        const bool early = before < static_cast<float>(kVentricularEarly) * expected;
+        const bool pause =
+            i + 1 < count &&
+            before < static_cast<float>(kVentricularPause) *
+                         static_cast<float>(fiducials[i + 1] -
+                                            OnsetBefore(leads, fiducials[i + 1]) - on);
+        const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
+        const bool far = fits[i] && corr[seed * count + i] < kVentricularFarShape &&
+                         ratio > kVentricularFarEnergy;
+        b.m_bVentricular = early || pause || far;
     }
     int dominant = 0, regular = 0;
     for (const CBeat& b : typing.m_beats) {

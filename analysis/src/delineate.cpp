@@ -62,6 +62,7 @@ CGlobalMeasures GlobalMeasures(const CLeadSet& rep, const CFiducials& points, in
         if (p.m_nPOn != kNoPoint) {
             g.m_nPDuration = (p.m_nPOff - p.m_nPOn) * kSampleMs;
             g.m_nPR = (p.m_nQrsOn - p.m_nPOn) * kSampleMs;
+            g.m_nLeadPR = p.m_nLeadPR != kNoPoint ? p.m_nLeadPR * kSampleMs : kNotAvailable;
             g.m_nPAxis = FrontalAxis(area(kLeadI, p.m_nPOn, p.m_nPOff, true),
                                      area(kLeadaVF, p.m_nPOn, p.m_nPOff, true));
         }

@@ -31,7 +31,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     for (const CBeat& b : r.m_typing.m_beats) {
         CInterpBeat beat;
         beat.m_nRMs = b.m_nFiducial * kSampleMs;
-        beat.m_eType = b.m_nClass != 0  ? EBeatType::kVentricular
+        beat.m_eType = b.m_bVentricular ? EBeatType::kVentricular
                        : b.m_bPremature ? EBeatType::kPremature
                                         : EBeatType::kDominant;
         in.m_beats.push_back(beat);
@@ -98,13 +98,17 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);
     in.m_nQrsDur = Value(g.m_nQrsDuration);
+    in.m_nLeadPR = Value(g.m_nLeadPR);
     in.m_nQT = Value(g.m_nQT);
     in.m_nQTc = Value(g.m_nQTc);
     in.m_nRR = g.m_nRR > 0 ? g.m_nRR : kNoValue;
     in.m_nPAxis = Axis(g.m_nPAxis);
     in.m_nQrsAxis = Axis(g.m_nQrsAxis);
     in.m_nTAxis = Axis(g.m_nTAxis);
-    in.m_nStPointMs = kStPointMs;
+    // The ST point: J + 80 ms, at rates above 100 per minute J + 60 ms (at short cycles the
+    // later point lies in the T wave's upstroke).
+    const bool fast = g.m_nRR > 0 && g.m_nRR < 600;
+    in.m_nStPointMs = fast ? 60 : kStPointMs;
     for (int l = 0; l < kRepLeads; ++l) {
         const CLeadMeasures& m = r.m_leads[l];
         CInterpLead& o = in.m_leads[l];
@@ -121,7 +125,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         o.m_nSpDur = m.m_nSpDur;
         o.m_nSpAmp = m.m_nSpAmp;
         o.m_nStJ = m.m_nJAmp;
-        o.m_nStJx = m.m_nStJ80;
+        o.m_nStJx = fast ? m.m_nStJ60 : m.m_nStJ80;
         o.m_nTPlus = m.m_bHasT ? m.m_nTPlus : 0;
         o.m_nTMinus = m.m_bHasT ? m.m_nTMinus : 0;
         o.m_nPPlus = m.m_bHasP ? m.m_nPPlus : 0;

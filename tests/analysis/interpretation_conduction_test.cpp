@@ -265,7 +265,7 @@ TEST(ConductionAvBlock, Statements) {
          st::kSinusRhythm, true},
         {"2:1", Conducted(700, {180, 0}), st::kAvBlock2To1, st::kSinusRhythm, false},
         {"third degree", Dissociated(750, 1600), st::kAvBlockThird, st::kSinusRhythm, false},
-        {"third degree, slow atria", Dissociated(1100, 1800), st::kAvBlockThird,
+        {"third degree, slow atria", Dissociated(1300, 1800), st::kAvBlockThird,
          st::kSinusBradycardia, false},
     };
     for (const auto& c : cases) {

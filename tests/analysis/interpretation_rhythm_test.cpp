@@ -1,5 +1,6 @@
 // Rhythm analysis on synthetic beat series: regular sinus rhythm at several rates, atrial
 // fibrillation, ectopic beats, pacing, and the series where the rhythm must stay undetermined.
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@ using testing::AfBeats;
 using testing::NormalAdult;
 using testing::SinusBeats;
 
-CInterpretation WithBeats(std::vector<CInterpBeat> beats) {
+CInterpretation WithBeats(std::vector<CInterpBeat> beats, bool fibrillationWaves = false) {
     CInterpretationInput in = NormalAdult();
     in.m_beats = std::move(beats);
+    in.m_bAtrialFibrillatory = fibrillationWaves;
     return Interpret(in);
 }
 
@@ -35,9 +37,9 @@ TEST(InterpretationRhythm, RegularSinusRhythmByRate) {
         int m_nRate;
         int m_nExpected;
     } const cases[] = {
-        {45, st::kSinusBradycardia},  {59, st::kSinusBradycardia}, {61, st::kSinusRhythm},
-        {75, st::kSinusRhythm},       {99, st::kSinusRhythm},      {102, st::kSinusTachycardia},
-        {120, st::kSinusTachycardia},
+        {45, st::kSinusBradycardia}, {49, st::kSinusBradycardia},  {51, st::kSinusRhythm},
+        {59, st::kSinusRhythm},      {61, st::kSinusRhythm},       {75, st::kSinusRhythm},
+        {99, st::kSinusRhythm},      {102, st::kSinusTachycardia}, {120, st::kSinusTachycardia},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.m_nRate));
@@ -51,7 +53,7 @@ TEST(InterpretationRhythm, RegularSinusRhythmByRate) {
 TEST(InterpretationRhythm, AtrialFibrillationOnIrregularSeriesWithoutP) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const CInterpretation out = WithBeats(AfBeats(seed));
+        const CInterpretation out = WithBeats(AfBeats(seed), true);
         const auto r = Rhythm(out);
         ASSERT_FALSE(r.empty());
         EXPECT_TRUE(r[0] == st::kAtrialFibrillation || r[0] == st::kAfRapid || r[0] == st::kAfSlow);
@@ -92,7 +94,7 @@ TEST(InterpretationRhythm, OneEarlyBeatIsNoFibrillation) {
 // series, or when the QRST-cancelled signal holds fibrillation waves (then even one early beat
 // and its pause are taken as the irregularity of fibrillation: there is no P wave anywhere);
 // a single early beat alone stays no fibrillation. An irregular series with P waves before
-// 60-80 % of the beats at a constant PR needs the fibrillation waves.
+// 60-80 % of the beats at a constant PR is no fibrillation, with or without the waves.
 TEST(InterpretationRhythm, ClearlyIrregularSeriesAndFibrillationWaves) {
     // Two alternating lengths, 640 and 960 ms: normalised RMSSD 0.4, median change 40 %, but
     // only two bins.
@@ -112,8 +114,8 @@ TEST(InterpretationRhythm, ClearlyIrregularSeriesAndFibrillationWaves) {
         {"changes throughout", alternating, 0.0, false, true},
         {"one early beat", oneEarly, 0.0, false, false},
         {"one early beat, fibrillation waves", oneEarly, 0.0, true, true},
-        {"P before some beats, fibrillation waves", irregular, 0.7, true, true},
-        {"P before some beats, no fibrillation waves", irregular, 0.7, false, false},
+        {"P before most beats, fibrillation waves", irregular, 0.7, true, false},
+        {"P before most beats, no fibrillation waves", irregular, 0.7, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.m_pName);
@@ -141,8 +143,86 @@ TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
         beats[k].m_bP = true;
         beats[k].m_nPRMs = 100 + static_cast<int>(k) * 13 % 150;
     }
-    const auto r = Rhythm(WithBeats(beats));
+    const auto r = Rhythm(WithBeats(beats, true));
     EXPECT_EQ(r[0], st::kAtrialFibrillation);
+}
+
+// Fibrillation needs fibrillatory atrial activity: without the waves an irregular rhythm is
+// atrial fibrillation only when no beat has a P wave and the rate is above 100 per minute or
+// the irregularity runs through the whole series.
+TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
+    // Irregular at about 75 per minute: intervals drawn within +-spread of 800 ms.
+    auto irregular = [](double spread) {
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> u(-spread, spread);
+        std::vector<CInterpBeat> beats;
+        for (double t = 300; t < 9700; t += 800 * (1 + u(gen))) {
+            CInterpBeat b;
+            b.m_nRMs = static_cast<int>(t);
+            beats.push_back(b);
+        }
+        return beats;
+    };
+    auto withP = [](std::vector<CInterpBeat> beats, int every) {
+        for (size_t k = 0; k < beats.size(); ++k) {
+            if (k % static_cast<size_t>(every) != 0) {
+                beats[k].m_bP = true;
+                beats[k].m_nPRMs = 160;
+            }
+        }
+        return beats;
+    };
+    const struct {
+        const char* m_pName;
+        std::vector<CInterpBeat> m_beats;
+        bool m_bWaves;
+        bool m_bFibrillation;
+    } cases[] = {
+        {"P before two beats in three, no waves", withP(AfBeats(7), 3), false, false},
+        {"P before two beats in three at one PR, fibrillation waves", withP(AfBeats(7), 3), true,
+         false},
+        {"no P, intervals within 15 %, no waves", irregular(0.15), false, false},
+        {"no P, intervals within 15 %, fibrillation waves", irregular(0.15), true, true},
+        {"no P, intervals within 40 %, no waves", irregular(0.4), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        const CInterpretation out = WithBeats(c.m_beats, c.m_bWaves);
+        const bool af =
+            out.Has(st::kAtrialFibrillation) || out.Has(st::kAfRapid) || out.Has(st::kAfSlow);
+        EXPECT_EQ(af, c.m_bFibrillation);
+    }
+}
+
+// P waves found before only part of the beats (noise, a preceding T wave spoilt the others'
+// match): at one PR in a regular rhythm from half of the beats on, an atrial rhythm; at a PR
+// that varies, or below half, undetermined.
+TEST(InterpretationRhythm, PWavesBeforePartOfTheBeats) {
+    const struct {
+        const char* m_pName;
+        int m_nEvery;     // every m_nEvery-th beat loses its P wave (0: none keeps one)
+        int m_nPRStepMs;  // the PR grows by this from beat to beat with P
+        int m_nFirst;     // the first rhythm statement
+    } cases[] = {
+        {"P before two beats in three, one PR", 3, 0, st::kSinusRhythm},
+        {"P before half of the beats, one PR", 2, 0, st::kSinusRhythm},
+        {"P before two beats in three, PR spread 40 ms", 3, 4, st::kRhythmUndetermined},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        std::vector<CInterpBeat> beats = SinusBeats(72);
+        int step = 0;
+        for (size_t k = 0; k < beats.size(); ++k) {
+            if (k % static_cast<size_t>(c.m_nEvery) == 0) {
+                beats[k].m_bP = false;
+            } else {
+                beats[k].m_nPRMs = 150 + (step++ % 11) * c.m_nPRStepMs;
+            }
+        }
+        const auto r = Rhythm(WithBeats(beats));
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r[0], c.m_nFirst);
+    }
 }
 
 TEST(InterpretationRhythm, PrematureVentricularBeatKeepsSinusRhythm) {
@@ -385,13 +465,13 @@ TEST(InterpretationRhythm, UndeterminedRatherThanGuessed) {
     } cases[] = {
         {"two beats", {SinusBeats(75)[0], SinusBeats(75)[1]}},
         {"no beats", {}},
-        {"P in 60 % of the beats", SinusBeats(75)},
+        {"P in a third of the beats", SinusBeats(75)},
         {"PR varying 100-300 ms", SinusBeats(75)},
         {"regular wide-complex tachycardia without P", SinusBeats(150)},
         {"mostly ventricular beats", SinusBeats(75)},
     };
     for (size_t k = 0; k < cases[2].m_beats.size(); ++k) {
-        cases[2].m_beats[k].m_bP = k % 5 < 3;
+        cases[2].m_beats[k].m_bP = k % 3 == 0;
     }
     for (size_t k = 0; k < cases[3].m_beats.size(); ++k) {
         cases[3].m_beats[k].m_nPRMs = 100 + static_cast<int>(k * 37 % 200);

@@ -148,6 +148,24 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kFirstDegreeAvBlock, st::kSinusRhythm},
          {st::kNormalEcg}},
+        // The global PR (earliest P onset of any lead to the earliest QRS onset) above the
+        // limit while the leads that carry the P wave read it within: no block.
+        {"PR 212 of the beats, 196 in the leads with the P wave",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 212;
+             in.m_nLeadPR = 196;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
+        {"PR 240 of the beats, 226 in the leads with the P wave",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 240;
+             in.m_nLeadPR = 226;
+         },
+         {st::kFirstDegreeAvBlock},
+         {st::kNormalEcg}},
         // Bundle branch blocks and the conduction delay.
         {"RBBB at 120 ms",
          [](auto& in) { Rbbb(in, 120); },
@@ -241,6 +259,42 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kLbbb},
          {st::kIvcd}},
+        // The QRS offset placed late: the ST elevation of V1 after its deep S wave reads as an
+        // R' and the ST depression of I and V6 after their broad R waves as S waves, each
+        // ending at its peak (the J level).
+        {"LBBB whose ST shifts read as an R' in V1 and S waves in I and V6",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV1].m_nRpAmp = 500;
+             in.m_leads[kIpV1].m_nRpDur = 50;
+             in.m_leads[kIpV1].m_nStJ = 490;
+             for (int p : {kIpI, kIpV6}) {
+                 in.m_leads[p].m_nSAmp = -300;
+                 in.m_leads[p].m_nSDur = 44;
+                 in.m_leads[p].m_nStJ = -290;
+             }
+         },
+         {st::kLbbb},
+         {st::kRbbb, st::kIvcd}},
+        {"RBBB whose R' and S waves return towards the baseline",
+         [](auto& in) {
+             Rbbb(in, 140);
+             in.m_leads[kIpV1].m_nStJ = 150;
+             in.m_leads[kIpI].m_nSAmp = -300;
+             in.m_leads[kIpI].m_nStJ = -100;
+             in.m_leads[kIpV6].m_nSAmp = -300;
+             in.m_leads[kIpV6].m_nStJ = -100;
+         },
+         {st::kRbbb},
+         {st::kLbbb, st::kIvcd}},
+        {"LBBB with an RS complex in V5",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV5] = Lead(0, 0, 500, -900, 0, -200);
+             in.m_leads[kIpV5].m_nRPeakMs = 40;
+         },
+         {st::kLbbb},
+         {st::kIvcd}},
         {"LBBB shape with a q in V6",
          [](auto& in) {
              Lbbb(in);
@@ -303,6 +357,27 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kLvhVoltage},
          {st::kLvhRepol}},
+        // Voltage alone is not judged below 35 years; with the repolarisation abnormality it is.
+        {"Sokolow-Lyon 3500 uV at 34 years",
+         [](auto& in) {
+             in.m_nAgeYears = 34;
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1700;
+         },
+         {st::kNormalEcg},
+         {st::kLvhVoltage, st::kLvhRepol}},
+        {"Sokolow-Lyon 3500 uV at 34 years with lateral T inversion",
+         [](auto& in) {
+             in.m_nAgeYears = 34;
+             in.m_leads[kIpV1].m_nSAmp = -1800;
+             in.m_leads[kIpV5].m_nRAmp = 1700;
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nTPlus = 0;
+                 in.m_leads[p].m_nTMinus = -150;
+             }
+         },
+         {st::kLvhRepol},
+         {st::kLvhVoltage}},
         {"Cornell 2001 uV in a woman",
          [](auto& in) {
              in.m_eSex = ESex::kFemale;
@@ -421,6 +496,51 @@ const std::vector<CRuleCase>& Cases() {
          [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 100; }); },
          {st::kStElevInferior, st::kAbnormalEcg},
          {}},
+        // With a wide QRS the ST elevation after a mainly negative complex is discordant and
+        // secondary below a quarter of its deepest wave.
+        {"wide QRS, inferior rS with ST +200 after an S of -1200",
+         [](auto& in) {
+             in.m_nQrsDur = 150;
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nRAmp = 200;
+                 l.m_nSAmp = -1200;
+                 l.m_nStJ = l.m_nStJx = 200;
+             });
+         },
+         {},
+         {st::kStElevInferior}},
+        {"wide QRS, inferior rS with ST +350 after an S of -1200",
+         [](auto& in) {
+             in.m_nQrsDur = 150;
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nRAmp = 200;
+                 l.m_nSAmp = -1200;
+                 l.m_nStJ = l.m_nStJx = 350;
+             });
+         },
+         {st::kStElevInferior},
+         {}},
+        // With pathological Q waves in the same leads: an infarction of undetermined age.
+        {"inferior ST +150 with inferior Q waves",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) {
+                 l.m_nStJ = l.m_nStJx = 150;
+                 l.m_nQDur = 40;
+                 l.m_nQAmp = -300;
+             });
+         },
+         {st::kQInferior, st::kStElevQInferior, st::kAbnormalEcg},
+         {st::kStElevInferior}},
+        {"inferior ST +150 with lateral Q waves",
+         [](auto& in) {
+             Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 150; });
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nQDur = 40;
+                 in.m_leads[p].m_nQAmp = -300;
+             }
+         },
+         {st::kQLateral, st::kStElevInferior},
+         {st::kStElevQInferior}},
         {"inferior ST +98",
          [](auto& in) { Inferior(in, [](CInterpLead& l) { l.m_nStJ = l.m_nStJx = 98; }); },
          {st::kNormalEcg},
@@ -463,6 +583,35 @@ const std::vector<CRuleCase>& Cases() {
          },
          {},
          {st::kStDepLateral}},
+        {"lateral ST -70 horizontal: nonspecific",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -70;
+             in.m_leads[kIpV6].m_nStJ = in.m_leads[kIpV6].m_nStJx = -70;
+         },
+         {st::kStDepMinor, st::kBorderlineEcg},
+         {st::kStDepLateral, st::kNormalEcg}},
+        {"lateral ST -70 in one lead",
+         [](auto& in) { in.m_leads[kIpV5].m_nStJ = in.m_leads[kIpV5].m_nStJx = -70; },
+         {st::kNormalEcg},
+         {st::kStDepMinor}},
+        {"lateral ST -120 at J rising to -100 at J + 80 (up-sloping)",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nStJ = -130;
+                 in.m_leads[p].m_nStJx = -100;
+             }
+         },
+         {},
+         {st::kStDepLateral}},
+        {"lateral ST -150 down-sloping beside the minor depression",
+         [](auto& in) {
+             for (int p : {kIpV5, kIpV6}) {
+                 in.m_leads[p].m_nStJ = -100;
+                 in.m_leads[p].m_nStJx = -150;
+             }
+         },
+         {st::kStDepLateral},
+         {st::kStDepMinor}},
         {"up-sloping J depression",
          [](auto& in) {
              in.m_leads[kIpV5].m_nStJ = -150;

@@ -121,16 +121,18 @@ CBeatPInput PSearch(const CSignal& s, const CRep& rep) {
     return in;
 }
 
-CInterpretation Interpreted(const CSignal& s) {
+// fibrillationWaves: what the QRST cancellation finds in a signal that carries them.
+CInterpretation Interpreted(const CSignal& s, bool fibrillationWaves = false) {
     CInterpretationInput in = testing::NormalAdult();
     in.m_beats = s.m_beats;
+    in.m_bAtrialFibrillatory = fibrillationWaves;
     return Interpret(in);
 }
 
-CInterpretation Analyse(CSignal& s) {
+CInterpretation Analyse(CSignal& s, bool fibrillationWaves = false) {
     const CRep rep = Representative(s);
     FindBeatP(PSearch(s, rep), &s.m_beats);
-    return Interpreted(s);
+    return Interpreted(s, fibrillationWaves);
 }
 
 int RhythmOf(const CInterpretation& out) {
@@ -159,6 +161,35 @@ TEST(InterpretationSignal, SinusRhythmAtThreeRates) {
     }
 }
 
+TEST(InterpretationSignal, PWavesFoundUnderBaselineDriftAndMuscleNoise) {
+    // What recorded resting ECGs carry: a baseline that still drifts across the P segment after
+    // the baseline removal, and muscle noise (white, far above the P wave's band).
+    const struct {
+        const char* m_pName;
+        double m_dDrift;  // microvolts, 0.6 Hz
+        double m_dNoise;  // microvolts, standard deviation
+    } cases[] = {{"drift", 250, 0}, {"muscle noise", 0, 30}, {"both", 150, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CSignal s = Synthesize(testing::SinusBeats(75), 0, 3);
+        const CRep rep = Representative(Synthesize(testing::SinusBeats(75), 0, 4));
+        std::mt19937 gen(11);
+        std::normal_distribution<double> noise(0, c.m_dNoise > 0 ? c.m_dNoise : 1);
+        for (int k = 0; k < kSamples; ++k) {
+            const double drift = c.m_dDrift * std::sin(2 * kPi * 0.6 * k / 500.0);
+            s.m_ii[k] += static_cast<float>(drift + (c.m_dNoise > 0 ? noise(gen) : 0));
+            s.m_v1[k] += static_cast<float>(drift + (c.m_dNoise > 0 ? noise(gen) : 0));
+        }
+        FindBeatP(PSearch(s, rep), &s.m_beats);
+        int withP = 0;
+        for (const CInterpBeat& b : s.m_beats) {
+            withP += b.m_bP ? 1 : 0;
+        }
+        EXPECT_GE(withP, static_cast<int>(s.m_beats.size()) - 1);
+        EXPECT_EQ(RhythmOf(Interpreted(s)), st::kSinusRhythm);
+    }
+}
+
 TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
     // A clean sinus P wave as the template is the hardest case: the fibrillation waves must
     // not be taken for it.
@@ -168,7 +199,7 @@ TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
         for (double fAmp : {20.0, 40.0}) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", waves " + std::to_string(fAmp));
             CSignal s = Synthesize(testing::AfBeats(seed), fAmp, seed);
-            const CInterpretation own = Analyse(s);
+            const CInterpretation own = Analyse(s, true);
             EXPECT_LT(own.m_rhythm.m_dPFraction, 0.2) << "representative beat of the AF itself";
             EXPECT_TRUE(own.Has(st::kAtrialFibrillation) || own.Has(st::kAfRapid) ||
                         own.Has(st::kAfSlow));
@@ -176,7 +207,7 @@ TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
             // of short preceding intervals can pass for P waves at a varying PR, which leaves
             // the rhythm undetermined rather than wrong.
             FindBeatP(PSearch(s, sinusRep), &s.m_beats);
-            const CInterpretation out = Interpreted(s);
+            const CInterpretation out = Interpreted(s, true);
             if (fAmp > 20) {
                 EXPECT_FALSE(out.Has(st::kSinusRhythm));
                 continue;

@@ -29,12 +29,12 @@ std::string Text8(const char* text, int language) {
 }
 
 void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: quorvi-cli scp info FILE [--language N]\n"
-        "       quorvi-cli scp samples FILE\n"
-        "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
-        "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS]\n");
+    std::fprintf(stderr,
+                 "usage: quorvi-cli scp info FILE [--language N]\n"
+                 "       quorvi-cli scp samples FILE\n"
+                 "       quorvi-cli scp write OUT --from-csv CSV [--id ID --first F --last L\n"
+                 "                 --birth YYYY-MM-DD --sex M|F --date YYYY-MM-DD --time HH:MM:SS\n"
+                 "                 --language N]\n");
 }
 
 const char* SexName(uint8_t sex) {
@@ -242,6 +242,7 @@ int RunWrite(const std::vector<std::string>& args) {
     }
     const std::string outPath = args[0];
     std::string csvPath, id, first, last, birth, sex, date, time;
+    int language = 0;  // the code page of the file's names (1: Polish letters)
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) {
@@ -265,6 +266,8 @@ int RunWrite(const std::vector<std::string>& args) {
             date = v;
         } else if (a == "--time") {
             time = v;
+        } else if (a == "--language") {
+            language = std::atoi(v.c_str());
         } else {
             Usage();
             return 2;
@@ -384,7 +387,7 @@ int RunWrite(const std::vector<std::string>& args) {
     }
     exam.nSamplesPerLead = n;
     if (WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(), 0, nullptr,
-                         nullptr, 0, local.tm_year + 1900, local.tm_mon + 1) != 1) {
+                         nullptr, language, local.tm_year + 1900, local.tm_mon + 1) != 1) {
         std::fprintf(stderr, "quorvi-cli scp write: cannot write %s\n", outPath.c_str());
         return 1;
     }

@@ -18,6 +18,9 @@ int RunAnalyse(const std::vector<std::string>& args);
 #ifdef QUORVI_CLI_RENDER
 int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
 #endif
+#ifdef QUORVI_CLI_REPORT
+int RunReport(const std::vector<std::string>& args);  // cmd_report.cpp, built with Qt Gui
+#endif
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
@@ -37,6 +40,10 @@ const std::vector<Command>& Commands() {
 #ifdef QUORVI_CLI_RENDER
         {"render", "render EXAM --png OUT [...]",
          "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender},
+#endif
+#ifdef QUORVI_CLI_REPORT
+        {"report", "report EXAM --pdf OUT [--config 1|2 --speed --gain --leads ...]",
+         "the examination's PDF report through the program's page layout", RunReport},
 #endif
     };
     return commands;

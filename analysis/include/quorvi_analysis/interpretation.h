@@ -77,6 +77,7 @@ struct CInterpretationInput {
     std::vector<int> m_spikesMs;       // pacemaker spikes, ms from the start
     // Global intervals of the representative beat, ms (kNoValue when not available).
     int m_nPDur = kNoValue, m_nPR = kNoValue, m_nQrsDur = kNoValue;
+    int m_nLeadPR = kNoValue;  // PR of the leads that carry the P wave (their median), ms
     int m_nQT = kNoValue, m_nQTc = kNoValue;
     int m_nRR = kNoValue;         // average RR, ms
     int m_nHeartRate = kNoValue;  // per minute; from m_nRR when not given
@@ -159,9 +160,10 @@ constexpr int kLvhVoltage = 140, kLvhRepol = 141, kRvh = 142, kLowVoltageLimb = 
               kLowVoltagePrecordial = 144;
 // ST and T
 constexpr int kStElevInferior = 150, kStElevAnterior = 151, kStElevLateral = 152,
-              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155, kTInvInferior = 160,
-              kTInvAnterior = 161, kTInvLateral = 162, kTLowFlat = 163, kLongQtc = 164,
-              kShortQtc = 165;
+              kStDepInferior = 153, kStDepAnterior = 154, kStDepLateral = 155,
+              kStElevQInferior = 156, kStElevQAnterior = 157, kStElevQLateral = 158,
+              kStDepMinor = 159, kTInvInferior = 160, kTInvAnterior = 161, kTInvLateral = 162,
+              kTLowFlat = 163, kLongQtc = 164, kShortQtc = 165;
 // Overall and notes
 constexpr int kNormalEcg = 180, kBorderlineEcg = 181, kAbnormalEcg = 182, kUnconfirmed = 190,
               kPaediatricNorms = 191, kSecondaryStT = 192, kLeadsWithoutSignal = 193;

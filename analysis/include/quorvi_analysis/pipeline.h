@@ -96,7 +96,20 @@ struct CBeat {
     int m_nClass = 0;     // 0 dominant morphology, 1 ... others
     bool m_bPremature = false;
     bool m_bAveraged = false;  // entered the representative beat
+    // A beat of another shape within kCutBeatMs of the record's start or end: its complex or
+    // its neighbourhood is cut by the record, so its shape is not judged (no ectopic beat).
+    bool m_bCut = false;
+    // Another shape that comes early: sooner than kVentricularEarly of the dominant beats'
+    // median interval, or followed by a pause (its interval below kVentricularPause of the next
+    // one). A beat of another shape at its expected time is the dominant beat disturbed (noise,
+    // an artefact, the respiration), not a premature ventricular complex.
+    bool m_bVentricular = false;
 };
+constexpr int kCutBeatMs = 200;
+constexpr double kVentricularEarly = 0.9;
+constexpr double kVentricularPause = 0.8;
+constexpr double kVentricularFarShape = 0.7;
+constexpr double kVentricularFarEnergy = 1.5;
 struct CBeatTyping {
     std::vector<CBeat> m_beats;
     int m_nDominant = 0;  // beats of the dominant class
@@ -119,11 +132,16 @@ constexpr int kNoPoint = -1;
 struct CFiducials {
     int m_nPOn = kNoPoint, m_nPOff = kNoPoint;  // kNoPoint when no P wave is found
     int m_nQrsOn = kNoPoint, m_nQrsOff = kNoPoint, m_nTOff = kNoPoint;
+    // The PR interval of the leads that carry the P wave, each from its own P onset to its own
+    // QRS onset (samples; their median): the global PR runs from the earliest P onset of any
+    // lead to the earliest QRS onset of any lead, often of two different leads.
+    int m_nLeadPR = kNoPoint;
 };
 struct CGlobalMeasures {
     CFiducials m_points;  // samples in the representative beat
     int m_nRR = 0;        // average RR, ms
     int m_nPDuration = kNotAvailable, m_nPR = kNotAvailable, m_nQrsDuration = kNotAvailable;
+    int m_nLeadPR = kNotAvailable;  // ms, see CFiducials::m_nLeadPR
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
 };

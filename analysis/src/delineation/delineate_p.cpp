@@ -125,10 +125,12 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
             // median onset and offset.
             const float medPeak = peaks.empty() ? 0.0f : Median(peaks);
             std::vector<int> ons, offs;
+            std::vector<float> leadPR;
             for (int l : leads) {
                 if (std::fabs(pPeak[l] - medPeak) <= kPAgreement) {
                     ons.push_back(pOn[l]);
                     offs.push_back(pOff[l]);
+                    leadPR.push_back(static_cast<float>(leadOn[l] - pOn[l]));
                 }
             }
             int first = n, last = -1;
@@ -143,6 +145,7 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
                 (last - first) * kSampleMs <= 250 && last < on) {
                 p.m_nPOn = first;
                 p.m_nPOff = last;
+                p.m_nLeadPR = static_cast<int>(std::lround(Median(leadPR)));
             }
         }
     }

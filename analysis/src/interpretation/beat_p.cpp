@@ -1,6 +1,7 @@
 // P wave of each single beat, by matching the representative beat's P wave.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "interpretation/interp_internal.h"
 #include "quorvi_analysis/interpretation.h"
@@ -10,6 +11,46 @@ namespace quorvi_analysis {
 namespace {
 
 constexpr int kSampleMsP = 2;
+
+// Centred moving mean over kPSmoothMs: the P wave's energy lies below 15 Hz, muscle noise far
+// above it; the beat's P wave is compared with the representative one after this low-pass.
+constexpr int kPSmoothMs = 20;
+
+std::vector<double> Smoothed(const double* x, int n) {
+    const int half = kPSmoothMs / kSampleMsP / 2;
+    std::vector<double> out(static_cast<size_t>(std::max(n, 0)), 0.0);
+    for (int k = 0; k < n; ++k) {
+        const int a = std::max(0, k - half), b = std::min(n - 1, k + half);
+        double sum = 0;
+        for (int j = a; j <= b; ++j) {
+            sum += x[j];
+        }
+        out[static_cast<size_t>(k)] = sum / (b - a + 1);
+    }
+    return out;
+}
+
+// Removes the least-squares line from x[0 .. n): the remainder of a baseline drift across the
+// P segment is no part of the wave.
+void Detrend(double* x, int n) {
+    if (n < 2) {
+        return;
+    }
+    const double centre = (n - 1) / 2.0;
+    double mean = 0, sxy = 0, sxx = 0;
+    for (int k = 0; k < n; ++k) {
+        mean += x[k];
+    }
+    mean /= n;
+    for (int k = 0; k < n; ++k) {
+        sxy += (k - centre) * (x[k] - mean);
+        sxx += (k - centre) * (k - centre);
+    }
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    for (int k = 0; k < n; ++k) {
+        x[k] -= mean + slope * (k - centre);
+    }
+}
 
 }  // namespace
 
@@ -78,10 +119,28 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats) {
     }
     const int from = pt.m_nFrom;
     const size_t length = static_cast<size_t>(pt.m_nLength);
-    const std::vector<std::vector<double>>& tpl = pt.m_leads;
-    const double tplEnergy = pt.m_dEnergy;
+    // The template and the leads low-passed alike; template and segments each less their
+    // least-squares line.
+    std::vector<std::vector<double>> tpl(leads);
+    double tplEnergy = 0;
+    for (size_t l = 0; l < leads; ++l) {
+        tpl[l] = Smoothed(pt.m_leads[l].data(), pt.m_nLength);
+        Detrend(tpl[l].data(), pt.m_nLength);
+        for (double v : tpl[l]) {
+            tplEnergy += v * v;
+        }
+    }
+    if (tplEnergy <= 0) {
+        return;
+    }
+    std::vector<std::vector<double>> smooth(leads);
+    for (size_t l = 0; l < leads; ++l) {
+        std::vector<double> x(in.m_leads[l], in.m_leads[l] + in.m_nSamples);
+        smooth[l] = Smoothed(x.data(), in.m_nSamples);
+    }
     const int early = kPSearchEarlyMs / kSampleMsP, late = kPSearchLateMs / kSampleMsP;
     const size_t count = std::min(beats.size(), in.m_fiducials.size());
+    std::vector<double> segment;
     for (size_t b = 0; b < count; ++b) {
         const int expected = in.m_fiducials[b] + from - in.m_nRepFiducial;
         double best = -2;
@@ -94,14 +153,10 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats) {
             }
             double cross = 0, energy = 0;
             for (size_t l = 0; l < leads; ++l) {
-                const float* x = in.m_leads[l] + start;
-                double mean = 0;
+                segment.assign(smooth[l].begin() + start, smooth[l].begin() + start + pt.m_nLength);
+                Detrend(segment.data(), pt.m_nLength);
                 for (size_t k = 0; k < length; ++k) {
-                    mean += x[k];
-                }
-                mean /= static_cast<double>(length);
-                for (size_t k = 0; k < length; ++k) {
-                    const double v = x[k] - mean;
+                    const double v = segment[k];
                     cross += v * tpl[l][k];
                     energy += v * v;
                 }

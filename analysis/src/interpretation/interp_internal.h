@@ -26,11 +26,21 @@ struct CRhythmResult {
 
 // Thresholds of the rhythm analysis (docs/analysis-statements.md gives their sources).
 constexpr int kMinBeats = 3;
-constexpr int kAdultBradycardia = 60;    // below: bradycardia
-constexpr int kAdultTachycardia = 100;   // above: tachycardia
-constexpr double kSinusPFraction = 0.8;  // at least: P waves before the beats
-constexpr double kNoPFraction = 0.5;     // below: P waves absent
-constexpr int kMaxPRSpread = 50;         // PR of the beats with P within this range, ms
+// Sinus bradycardia below 50 per minute: the lower limit of the normal resting rate that the
+// AHA/ACCF/HRS recommendations for the standardization and interpretation of the ECG (Part II,
+// the diagnostic statement list, Mason et al. 2007) adopt in place of the older 60, so that the
+// 50-59 per minute common in healthy adults at rest reads as sinus rhythm.
+constexpr int kAdultBradycardia = 50;
+// A regular narrow rhythm without P waves below this rate is a junctional escape rhythm (the
+// junction's intrinsic rate is 40-60 per minute).
+constexpr int kAdultJunctionalEscape = 60;
+constexpr int kAdultTachycardia = 100;       // above: tachycardia
+constexpr double kSinusPFraction = 0.8;      // at least: P waves before the beats
+constexpr double kNoPFraction = 0.5;         // below: P waves absent
+constexpr double kNoPFractionStrict = 0.1;   // below: no P wave at all
+constexpr double kNoWavesMedianStep = 0.15;  // fibrillation without measured waves
+constexpr int kMaxPRSpread = 50;             // PR of the beats with P within this range, ms
+constexpr int kConsistentPRSpread = 20;      // ... with P before fewer than 80 % of the beats
 constexpr double kIrregularNormRmssd = 0.10;
 constexpr double kIrregularEntropy = 0.60;
 constexpr double kRegularNormRmssd = 0.06;

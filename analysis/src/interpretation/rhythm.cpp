@@ -301,7 +301,20 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     }
     const int bradyLimit = ped != nullptr ? ped->m_nRateLow : kAdultBradycardia;
     const int tachyLimit = ped != nullptr ? ped->m_nRateHigh : kAdultTachycardia;
+    const int escapeLimit = ped != nullptr ? ped->m_nRateLow : kAdultJunctionalEscape;
     const bool narrow = in.m_nQrsDur == kNoValue || in.m_nQrsDur < 120;
+
+    // Atrial fibrillation needs fibrillatory atrial activity: the broad, disorganised waves
+    // left by the QRST cancellation; or no P wave before any beat together with a rate above
+    // 100 per minute (too little of the cycle left outside the QRST to measure the waves) or an
+    // irregularity that runs through the whole series (a median successive change of
+    // kNoWavesMedianStep: fine waves, or waves the lead scaling hides). An irregular rhythm with
+    // P waves before some of its beats and no fibrillation waves is atrial ectopy, or a sinus
+    // rhythm whose P waves were missed: not fibrillation.
+    const bool fibrillation =
+        in.m_bAtrialFibrillatory ||
+        (f.m_dPFraction < kNoPFractionStrict && ((rate != kNoValue && rate > kAdultTachycardia) ||
+                                                 MedianStep(rrAll) >= kNoWavesMedianStep));
 
     // Flutter waves, regular at 240-350 per minute and faster than the ventricles: flutter,
     // whatever the P wave search found (with a fixed conduction one flutter wave stands at a
@@ -331,8 +344,14 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         // premature beats of it).
         r.m_eRhythm = ERhythm::kAtrialFlutter;
         r.m_statements.push_back(st::kFlutterVariable);
-    } else if (f.m_dPFraction >= kSinusPFraction &&
-               (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) {
+    } else if ((f.m_dPFraction >= kSinusPFraction &&
+                (f.m_nPRSpread == kNoValue || f.m_nPRSpread <= kMaxPRSpread)) ||
+               (f.m_dPFraction >= kNoPFraction && !f.m_bIrregular && f.m_nPRSpread != kNoValue &&
+                f.m_nPRSpread <= kConsistentPRSpread)) {
+        // (The second form: P waves found before half of the beats or more, all at one PR, in
+        // a rhythm that is not irregular. The beats without a found P wave are those where noise
+        // or the previous T wave spoilt the match; fibrillation or flutter waves do not stand
+        // at one PR before half of the beats.)
         // An atrial rhythm conducted with a constant PR. Its origin: sinus when the P wave is
         // upright in lead II or the P axis lies between 0 and +90 degrees; low atrial or
         // junctional only when both say otherwise (P negative in II and the axis abnormal or
@@ -380,11 +399,11 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
     } else if (f.m_dPFraction < kNoPFraction) {
         if (flutterWaves) {
             NameFlutter(in, rate, &r);
-        } else if (f.m_bIrregular || clearlyIrregular) {
+        } else if ((f.m_bIrregular || clearlyIrregular) && fibrillation) {
             NameFibrillation(&r);
         } else if (narrow && f.m_dNormRmssd <= kRegularNormRmssd && rate != kNoValue &&
-                   rate < bradyLimit) {
-            // A regular narrow rhythm without P waves below the bradycardia limit: junctional
+                   rate < escapeLimit) {
+            // A regular narrow rhythm without P waves below the escape limit: junctional
             // escape rhythm. Faster, a P wave that was missed is likelier than an accelerated
             // junctional rhythm: undetermined.
             r.m_eRhythm = ERhythm::kJunctional;
@@ -392,15 +411,13 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         } else {
             r.m_statements.push_back(st::kRhythmUndetermined);
         }
-    } else if (f.m_bIrregular && f.m_dPFraction < kSinusPFraction && f.m_nPRSpread != kNoValue &&
-               f.m_nPRSpread > kMaxPRSpread) {
+    } else if (f.m_bIrregular && fibrillation && f.m_dPFraction < kSinusPFraction &&
+               f.m_nPRSpread != kNoValue && f.m_nPRSpread > kMaxPRSpread) {
         // P-like waves before some beats only, at a PR that varies, in an irregular rhythm:
         // fibrillation waves or T waves taken for P waves. (In a second-degree AV block every
-        // conducted beat follows a P wave: P before 80 % or more, so it does not come here.)
-        NameFibrillation(&r);
-    } else if (f.m_bIrregular && f.m_dPFraction < kSinusPFraction && in.m_bAtrialFibrillatory) {
-        // P-like waves before some beats only, an irregular rhythm and, once the QRST
-        // complexes are cancelled, the broad disorganised atrial activity of fibrillation.
+        // conducted beat follows a P wave: P before 80 % or more, so it does not come here.) P
+        // waves at one PR before most of the beats are an atrial rhythm with ectopy, whatever
+        // the QRST-cancelled residual holds.
         NameFibrillation(&r);
     } else {
         r.m_statements.push_back(st::kRhythmUndetermined);

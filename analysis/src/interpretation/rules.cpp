@@ -113,11 +113,25 @@ bool PeakTimeAbove(const CInterpLead& l, int ms) {
 // 0.1 mV), or a dominant R in V1 whose peak comes late (R peak time above 50 ms) with a
 // normal R peak time in V6; and an S wave longer than the R wave or than 40 ms in I
 // and V6.
+// A terminal wave whose peak is the level at the QRS offset (the J level at least
+// kStShareOfTerminal of its amplitude, same sign) does not return towards the baseline: it is
+// the shifted ST segment after the complex, not a wave of it. In a left bundle branch block the
+// ST elevation of V1-V2 after the deep S wave and the ST depression of I, V5-V6 after the broad R
+// wave are read so where the QRS offset falls late, and made an R' and an S wave.
+constexpr double kStShareOfTerminal = 0.7;
+
+bool IsStShift(const CInterpLead& l, int amplitude) {
+    return amplitude != 0 && static_cast<double>(l.m_nStJ) * amplitude >=
+                                 kStShareOfTerminal * static_cast<double>(amplitude) * amplitude;
+}
+
+// An R' of at least 0.1 mV that is a wave of the complex.
+bool HasRPrime(const CInterpLead& l) {
+    return l.m_bMeasured && l.m_nRpAmp >= 100 && !(l.m_nSpAmp == 0 && IsStShift(l, l.m_nRpAmp));
+}
+
 bool RbbbShape(const CInterpretationInput& in) {
-    auto rPrime = [&](int p) {
-        const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nRpAmp >= 100;
-    };
+    auto rPrime = [&](int p) { return HasRPrime(in.m_leads[p]); };
     // The R peak time counts from the global QRS onset, which may precede a lead's own: in
     // V6 it is taken as normal up to the left block's limit.
     const CInterpLead& v1 = in.m_leads[kIpV1];
@@ -126,7 +140,8 @@ bool RbbbShape(const CInterpretationInput& in) {
                            !PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs);
     auto wideS = [&](int p) {
         const CInterpLead& l = in.m_leads[p];
-        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur > 40 || l.m_nSDur > l.m_nRDur);
+        return l.m_bMeasured && l.m_nSAmp < 0 && (l.m_nSDur > 40 || l.m_nSDur > l.m_nRDur) &&
+               !(l.m_nRpAmp == 0 && IsStShift(l, l.m_nSAmp));
     };
     return (rPrime(kIpV1) || rPrime(kIpV2) || dominantR) && wideS(kIpI) && wideS(kIpV6);
 }
@@ -158,21 +173,25 @@ bool RightChestPeakTimeNormal(const CInterpretationInput& in) {
 bool LeftBlockPattern(const CInterpretationInput& in) {
     const CInterpLead& v1 = in.m_leads[kIpV1];
     const CInterpLead& v5 = in.m_leads[kIpV5];
-    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && v1.m_nRpAmp < 100 &&
+    return v1.m_bMeasured && -Deepest(v1) > v1.m_nRAmp && !HasRPrime(v1) &&
            Positive(in.m_leads[kIpI]) && NoQ(in.m_leads[kIpI]) && Positive(in.m_leads[kIpV6]) &&
            NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) && RightChestPeakTimeNormal(in);
 }
 
 // Complete left bundle branch block morphology: the pattern above, the R peak time above
-// 60 ms in V5 and V6, and a broad notched or slurred R wave in I, aVL, V5 or V6 (one of the
-// four: the R wave's notch is often seen in some of them only).
+// 60 ms in V5 (unless V5 shows an RS complex, which the criteria allow) and V6, and a broad notched
+// or slurred R wave in I, aVL, V5 or V6 (one of the four: the R wave's notch is often seen in some
+// of them only).
 bool LbbbShape(const CInterpretationInput& in) {
     bool notched = false;
     for (int p : {kIpI, kIpaVL, kIpV5, kIpV6}) {
         const CInterpLead& l = in.m_leads[p];
         notched = notched || (l.m_bMeasured && l.m_nRAmp > 0 && (l.m_bRNotched || l.m_bRSlurred));
     }
-    return LeftBlockPattern(in) && PeakTimeAbove(in.m_leads[kIpV5], kLbbbRPeakMs) &&
+    // V5 may show an RS complex (the transition zone displaced leftwards), whose R peaks early.
+    const CInterpLead& v5 = in.m_leads[kIpV5];
+    const bool v5Rs = v5.m_bMeasured && -v5.m_nSAmp > v5.m_nRAmp;
+    return LeftBlockPattern(in) && (PeakTimeAbove(v5, kLbbbRPeakMs) || v5Rs) &&
            PeakTimeAbove(in.m_leads[kIpV6], kLbbbRPeakMs) && notched;
 }
 
@@ -208,7 +227,10 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
             break;
     }
     const bool graded = m_av.m_eBlock == EAvBlock::kMobitz1 || m_av.m_eBlock == EAvBlock::kThird;
-    if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit) {
+    // The limit holds for the PR as read in a lead that carries the P wave: the PR of the beats
+    // and, where known, the leads' own PR both above it.
+    const bool leadPRLong = !Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit;
+    if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit && leadPRLong) {
         Add(st::kFirstDegreeAvBlock);
     }
     if (Paced() || !Known(m_in.m_nQrsDur)) {
@@ -337,6 +359,9 @@ void CRules::QWaves() {
     }
 }
 
+// Voltage criteria alone for left ventricular hypertrophy from this age on, years.
+constexpr int kLvhVoltageMinAge = 35;
+
 void CRules::Hypertrophy() {
     if (Paced() || m_bLbbb) {
         return;
@@ -384,9 +409,15 @@ void CRules::Hypertrophy() {
         return l.m_bMeasured &&
                ((l.m_nTMinus <= -100 && -l.m_nTMinus > l.m_nTPlus) || l.m_nStJx <= -50);
     };
-    Add(!m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)))
-            ? st::kLvhRepol
-            : st::kLvhVoltage);
+    const bool repol =
+        !m_bRbbb && (strain(kIpV5) || strain(kIpV6) || (strain(kIpI) && strain(kIpaVL)));
+    // The QRS voltage of healthy adults is higher the younger they are, and the voltage
+    // criteria, set on older adults, lose their specificity below about 35 years (AHA/ACCF/HRS
+    // 2009 recommendations, Part V, Hancock et al.): voltage alone is not stated there.
+    if (!repol && AgeYears() >= 0 && AgeYears() < kLvhVoltageMinAge) {
+        return;
+    }
+    Add(repol ? st::kLvhRepol : st::kLvhVoltage);
 }
 
 void CRules::Voltage() {
@@ -404,6 +435,13 @@ void CRules::Voltage() {
         Add(st::kLowVoltagePrecordial);
     }
 }
+
+// ST depression: the ST point at most this far above the J point is horizontal or down-sloping.
+constexpr int kUpSlopeMicrovolts = 20;
+// Secondary ST elevation of a wide QRS: below this share of the deepest wave before it.
+constexpr double kDiscordantStShare = 0.25;
+// Minor ST depression: at least 0.05 mV at the J point and at the ST point.
+constexpr int kMinorStDepression = -50;
 
 void CRules::StSegment() {
     if (Paced() || m_bLbbb) {
@@ -423,17 +461,37 @@ void CRules::StSegment() {
         return AgeYears() >= 40 || AgeYears() < 0 ? 200 : 250;
     };
     // ST depression, horizontal or down-sloping, in two contiguous leads: 0.05 mV in V2 and
-    // V3, 0.1 mV elsewhere, at the J point and still at the ST point after it.
+    // V3, 0.1 mV elsewhere, at the J point and still at the ST point after it (J + 80 ms, J + 60
+    // ms above 100 per minute), both against the PR level; horizontal or down-sloping: the ST
+    // point not more than kUpSlopeMicrovolts above the J point.
     auto depressionLimit = [&](int p) { return p == kIpV2 || p == kIpV3 ? -50 : -100; };
+    // With a QRS of the complete block's duration, the ST elevation after a mainly negative
+    // complex is discordant, the secondary repolarisation of the abnormal depolarisation, while
+    // it stays below kDiscordantStShare of the complex's deepest wave (the proportion of Smith
+    // et al., Ann Emerg Med 2012;60:766-776, for the discordant ST elevation of a left bundle
+    // branch block; the complete left block itself is not judged at all).
+    const bool wide = Known(m_in.m_nQrsDur) && m_in.m_nQrsDur >= 120;
     auto elevated = [&](int p) {
         const CInterpLead& l = L(p);
-        return l.m_bMeasured && l.m_nStJ >= elevationLimit(p);
+        const int deepest = -Deepest(l);
+        const bool discordant = wide && deepest > l.m_nRAmp &&
+                                l.m_nStJ < kDiscordantStShare * static_cast<double>(deepest);
+        return l.m_bMeasured && l.m_nStJ >= elevationLimit(p) && !discordant;
     };
     auto depressed = [&](int p) {
         const CInterpLead& l = L(p);
         const int lim = depressionLimit(p);
-        return l.m_bMeasured && l.m_nStJx <= lim && l.m_nStJ <= lim / 2;
+        return l.m_bMeasured && l.m_nStJx <= lim && l.m_nStJ <= lim / 2 &&
+               l.m_nStJx - l.m_nStJ <= kUpSlopeMicrovolts;
     };
+    // Minor ST depression (the Minnesota Code's 4-2: 0.05 to 0.1 mV, horizontal or
+    // down-sloping) in two contiguous leads: "Nonspecific ST depression".
+    auto minor = [&](int p) {
+        const CInterpLead& l = L(p);
+        return l.m_bMeasured && l.m_nStJx <= kMinorStDepression && l.m_nStJ <= kMinorStDepression &&
+               l.m_nStJx - l.m_nStJ <= kUpSlopeMicrovolts;
+    };
+    bool anyMinor = false;
     bool elev[3] = {false, false, false}, dep[3] = {false, false, false};
     for (const CPair& pair : kPairs) {
         // V1-V3 are secondary in a right bundle branch block.
@@ -443,19 +501,31 @@ void CRules::StSegment() {
         }
         elev[pair.m_eRegion] |= elevated(pair.m_nA) && elevated(pair.m_nB);
         dep[pair.m_eRegion] |= depressed(pair.m_nA) && depressed(pair.m_nB);
+        anyMinor = anyMinor || (minor(pair.m_nA) && minor(pair.m_nB));
     }
+    // ST elevation in the leads of pathological Q waves is that of an infarction of undetermined
+    // age (a persisting elevation, an aneurysm, or an evolving infarction): it is worded so, as
+    // in the AHA/ACCF/HRS 2009 recommendations (Part VI, Wagner et al.), not as acute injury.
+    const bool qInferior = m_pOut->Has(st::kQInferior);
+    const bool qAnterior = m_pOut->Has(st::kQAnteroseptal) || m_pOut->Has(st::kQAnterior);
+    const bool qLateral = m_pOut->Has(st::kQLateral);
     if (elev[kInferior])
-        Add(st::kStElevInferior);
+        Add(qInferior ? st::kStElevQInferior : st::kStElevInferior);
     if (elev[kAnterior])
-        Add(st::kStElevAnterior);
+        Add(qAnterior ? st::kStElevQAnterior : st::kStElevAnterior);
     if (elev[kLateral])
-        Add(st::kStElevLateral);
+        Add(qLateral ? st::kStElevQLateral : st::kStElevLateral);
     if (dep[kInferior] && !elev[kInferior])
         Add(st::kStDepInferior);
     if (dep[kAnterior] && !elev[kAnterior])
         Add(st::kStDepAnterior);
     if (dep[kLateral] && !elev[kLateral])
         Add(st::kStDepLateral);
+    const bool stated = elev[kInferior] || elev[kAnterior] || elev[kLateral] || dep[kInferior] ||
+                        dep[kAnterior] || dep[kLateral];
+    if (anyMinor && !stated) {
+        Add(st::kStDepMinor);
+    }
 }
 
 void CRules::TWaves() {

@@ -1,0 +1,169 @@
+// Which beats of another shape the interpretation sees as premature ventricular complexes:
+// those that come early or before a pause, or whose shape is far from the dominant one at a
+// larger energy; not a dominant beat disturbed by a burst of muscle noise at its expected time,
+// nor a complex cut by the record's start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quorvi_analysis/interpretation.h"
+#include "quorvi_analysis/pipeline.h"
+#include "synthetic_ecg.h"
+
+namespace qa = quorvi_analysis;
+using quorvi_test::CSyntheticEcg;
+
+namespace {
+
+// The ECG with the normal beat whose QRS begins at onsetMs taken out (a beat of the same
+// rhythm generated alone and subtracted).
+std::vector<int16_t> WithoutBeat(const CSyntheticEcg& ecg, double onsetMs) {
+    std::vector<int16_t> s = ecg.Make();
+    CSyntheticEcg one = ecg;
+    one.dFirstQrsMs = onsetMs;
+    one.nRateBpm = 6;  // the next beat falls beyond the record
+    one.extraBeatOnsetsMs.clear();
+    one.wideBeatOnsetsMs.clear();
+    one.dNoiseMicrovolts = 0;
+    one.dWanderMicrovolts = 0;
+    const std::vector<int16_t> b = one.Make();
+    for (size_t k = 0; k < s.size(); ++k) {
+        s[k] = static_cast<int16_t>(s[k] - b[k]);
+    }
+    return s;
+}
+
+// Muscle noise (white, 80 uV) over 300 ms from fromMs in every recorded lead.
+void AddNoiseBurst(std::vector<int16_t>& s, double fromMs) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 80.0);
+    const int a = static_cast<int>(fromMs / 2), b = a + 150;
+    for (int n = a; n < b; ++n) {
+        for (int l = 0; l < 8; ++l) {
+            const size_t k = static_cast<size_t>(n) * 8 + static_cast<size_t>(l);
+            s[k] = static_cast<int16_t>(s[k] + std::lround(noise(rng)));
+        }
+    }
+}
+
+int VentricularBeats(const std::vector<int16_t>& s) {
+    const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+    EXPECT_EQ(r.m_nResult, qa::kResultOk);
+    const qa::CInterpretationInput in = qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kMale);
+    int v = 0;
+    for (const qa::CInterpBeat& b : in.m_beats) {
+        v += b.m_eType == qa::EBeatType::kVentricular ? 1 : 0;
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
+    enum EKind {
+        kNoiseBurst,
+        kCutAtStart,
+        kWidePremature,
+        kWideAtItsTime,
+        kBigeminy,
+        kFullBigeminy
+    };
+    const struct {
+        const char* m_pName;
+        EKind m_eKind;
+        int m_nVentricular;
+    } cases[] = {
+        {"muscle noise over one beat at its time", kNoiseBurst, 0},
+        {"a complex cut by the record's start", kCutAtStart, 0},
+        {"a wide premature beat", kWidePremature, 1},
+        // Of like energy at its expected time it is no premature complex (an escape beat).
+        {"a wide beat at the expected time", kWideAtItsTime, 0},
+        {"ventricular bigeminy", kBigeminy, 3},
+        // After every sinus beat: as many ectopic beats as sinus ones.
+        {"ventricular bigeminy throughout", kFullBigeminy, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CSyntheticEcg ecg;
+        ecg.nRateBpm = 60;
+        ecg.dFirstQrsMs = 400;  // beats at 400, 1400, ... 9400
+        ecg.dNoiseMicrovolts = 10;
+        std::vector<int16_t> s;
+        switch (c.m_eKind) {
+            case kNoiseBurst:
+                s = ecg.Make();
+                AddNoiseBurst(s, 4300);
+                break;
+            case kCutAtStart:
+                ecg.dFirstQrsMs = -30;  // the first complex begins before the record
+                s = ecg.Make();
+                break;
+            case kWidePremature:
+                ecg.wideBeatOnsetsMs = {4950};
+                s = ecg.Make();
+                break;
+            case kWideAtItsTime:
+                ecg.wideBeatOnsetsMs = {4400};
+                s = WithoutBeat(ecg, 4400);
+                break;
+            case kBigeminy:
+                ecg.nRateBpm = 40;  // beats at 400, 1900, ... 8900
+                ecg.wideBeatOnsetsMs = {1000, 4000, 7000};
+                s = ecg.Make();
+                break;
+            case kFullBigeminy:
+                ecg.nRateBpm = 40;
+                ecg.wideBeatOnsetsMs = {1000, 2500, 4000, 5500, 7000, 8500};
+                s = ecg.Make();
+                break;
+        }
+        EXPECT_EQ(VentricularBeats(s), c.m_nVentricular);
+    }
+}
+
+// Sinus tachycardia through the whole path: P waves before the beats at 105-130 per minute,
+// with premature ventricular beats among them.
+TEST(BeatTypingEctopy, SinusTachycardiaWithPrematureBeats) {
+    const struct {
+        int m_nRate;
+        std::vector<double> m_wideMs;  // premature ventricular beats (QRS onset)
+    } cases[] = {{105, {}}, {115, {}}, {130, {}}, {110, {3000}}, {115, {2600, 6800}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rate " + std::to_string(c.m_nRate) + ", " +
+                     std::to_string(c.m_wideMs.size()) + " premature beats");
+        CSyntheticEcg ecg;
+        ecg.nRateBpm = c.m_nRate;
+        ecg.dNoiseMicrovolts = 10;
+        // The T wave of the resting beat ends at a QTc near 430 ms by Bazett's relation.
+        const double rr = 60000.0 / c.m_nRate;
+        ecg.beat.tOff = 430 * std::sqrt(rr / 1000) - 10;
+        ecg.beat.tOn = std::min(ecg.beat.tOn, ecg.beat.tOff - 150);
+        // Each premature beat replaces the sinus beat it falls before (with its pause).
+        std::vector<int16_t> s;
+        ecg.wideBeatOnsetsMs = c.m_wideMs;
+        s = ecg.Make();
+        for (double w : c.m_wideMs) {
+            const std::vector<double> onsets = ecg.Onsets();
+            for (double t : onsets) {
+                if (t > w && t - w < rr) {
+                    const std::vector<int16_t> without = WithoutBeat(ecg, t);
+                    const std::vector<int16_t> with = ecg.Make();
+                    for (size_t k = 0; k < s.size(); ++k) {
+                        s[k] = static_cast<int16_t>(s[k] - (with[k] - without[k]));
+                    }
+                    break;
+                }
+            }
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk);
+        const qa::CInterpretation out =
+            qa::Interpret(qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kMale));
+        ASSERT_FALSE(out.m_statements.empty());
+        EXPECT_EQ(out.m_statements.front(), qa::st::kSinusTachycardia);
+        EXPECT_EQ(out.Has(qa::st::kPvcs), !c.m_wideMs.empty());
+    }
+}
