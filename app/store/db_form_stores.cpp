@@ -791,10 +791,7 @@ void DBForm::OnReview() {
 
 void DBForm::OnCompare() {
     CExamDataBase* pBase = ExamBase(CurrentSlot());
-    if (pBase == nullptr || !m_pStore->RequirePatient()) {
-        if (pBase == nullptr) {
-            FormMessage(this, Text(90));
-        }
+    if (!m_pStore->RequirePatient() || pBase == nullptr) {
         return;
     }
     std::vector<ExamData> exams;
