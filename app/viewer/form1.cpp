@@ -21,7 +21,9 @@
 #include <algorithm>
 
 #include "platform/app_paths.h"
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "print/print_commands.h"
 #include "render/screen_layout.h"
 #include "shell/about_form.h"
 #include "shell/field_text.h"
@@ -168,9 +170,10 @@ void Form1::BuildMenus() {
     m_pExamMenu = menuBar()->addMenu(QString());
     add(m_pExamMenu, "description", QString(), QKeySequence(Qt::Key_F1),
         [this] { OnExamDescription(); });
-    add(m_pExamMenu, "print", QString(), QKeySequence(Qt::Key_F2), seam);
+    add(m_pExamMenu, "print", QString(), QKeySequence(Qt::Key_F2),
+        [this] { OnPrintSignal(false, 1); });
     add(m_pExamMenu, "email", QString(), QKeySequence(Qt::Key_F3), seam);
-    add(m_pExamMenu, "pdf", QString(), QKeySequence(Qt::Key_F4), seam);
+    add(m_pExamMenu, "pdf", QString(), QKeySequence(Qt::Key_F4), [this] { OnPdf(); });
     add(m_pExamMenu, "analysis", QString(), QKeySequence(Qt::Key_F5), [this] { OnAnalysis(); });
     add(m_pExamMenu, "open", QString(), QKeySequence(), [] {})->setEnabled(false);
     add(m_pExamMenu, "save", QString(), QKeySequence(), [this] { OnSaveExamination(); });
@@ -194,10 +197,14 @@ void Form1::BuildMenus() {
     add(m_pDataMenu, "analysisResults", QString(), QKeySequence(), seam);
 
     m_pPrintMenu = menuBar()->addMenu(QString());
-    add(m_pPrintMenu, "printConfig1", QString(), QKeySequence(), seam);
-    add(m_pPrintMenu, "printConfig2", QString(), QKeySequence(), seam);
-    add(m_pPrintMenu, "printSignal", QString(), QKeySequence(), seam);
-    add(m_pPrintMenu, "printReport", QString(), QKeySequence(), seam);
+    add(m_pPrintMenu, "printConfig1", QString(), QKeySequence(),
+        [this] { OnPrintSignal(true, 1); });
+    add(m_pPrintMenu, "printConfig2", QString(), QKeySequence(),
+        [this] { OnPrintSignal(true, 2); });
+    add(m_pPrintMenu, "printSignal", QString(), QKeySequence(),
+        [this] { OnPrintSignal(false, 1); });
+    add(m_pPrintMenu, "printReport", QString(), QKeySequence(),
+        [this] { OnPrintAnalysisReport(); });
 
     m_pViewMenu = menuBar()->addMenu(QString());
     add(m_pViewMenu, "language", QString(), QKeySequence(), [] {})->setEnabled(false);
@@ -311,10 +318,10 @@ void Form1::BuildToolbar() {
     connect(m_pFiltersButton, &QPushButton::clicked, this, [this] { OnFilters(); });
     connect(m_pPatientButton, &QPushButton::clicked, this, [this] { OnPatientData(); });
     connect(m_pDescButton, &QPushButton::clicked, this, [this] { OnExamDescription(); });
-    connect(m_pPrintButton1, &QPushButton::clicked, this, seam);
-    connect(m_pPrintButton2, &QPushButton::clicked, this, seam);
+    connect(m_pPrintButton1, &QPushButton::clicked, this, [this] { OnPrintSignal(false, 1); });
+    connect(m_pPrintButton2, &QPushButton::clicked, this, [this] { OnPrintSignal(false, 2); });
     connect(m_pEmailButton, &QPushButton::clicked, this, seam);
-    connect(m_pPdfButton, &QPushButton::clicked, this, seam);
+    connect(m_pPdfButton, &QPushButton::clicked, this, [this] { OnPdf(); });
     connect(m_pStartButton, &QPushButton::clicked, this, [this] {
         if (m_bReviewMode) {
             OnAnalysis();
@@ -1097,6 +1104,81 @@ void Form1::OnAnalysis() {
         Page(start);
     }
     RunViewerAnalysis(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start);
+}
+
+PrintSource Form1::MakePrintSource(ExamDescription* description) {
+    CReviewExamination& exam = *m_pExam1;
+    PrintSource source;
+    source.exam = &exam.Exam();
+    source.patient = m_bHasPatient ? &m_currPatient : nullptr;
+    source.scp = &exam.Scp();
+    if (exam.IsLong()) {
+        source.longRecord = exam.LongRecord();
+    } else {
+        source.leads = exam.Leads();
+    }
+    source.beats = exam.AnalysisBeats();
+    if (description != nullptr && m_pExamBase != nullptr) {
+        const std::u16string path =
+            ExamFilePath(exam.Exam(), kFileTypeDescription).toStdU16String();
+        m_pExamBase->OpenExamDesc(description, path);
+        source.description = description;
+    }
+    ReadRegUserData(&source.hospital);
+    source.currentPositionMs = g_nCurrSigPos;
+    source.language = CurrentStringTableLanguage();
+    return source;
+}
+
+void Form1::OnPrintSignal(bool bFromMenu, int configuration) {
+    if (!m_bReviewMode) {
+        return;
+    }
+    ExamDescription description;
+    const PrintSource source = MakePrintSource(&description);
+    if (!m_pPrint) {
+        m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
+    }
+    m_pPrint->PrintSignalCommand(source, bFromMenu, configuration);
+    // A long record's window was moved page by page: the screen is loaded again.
+    if (m_pExam1->IsLong()) {
+        SetNewSignalBuffer(true);
+        m_pScreen->update();
+    }
+}
+
+void Form1::OnPrintAnalysisReport() {
+    if (!m_bReviewMode) {
+        return;
+    }
+    const ecg_scp_data& scp = m_pExam1->Scp();
+    if (m_pExam1->HasSamples() && (scp.statements.count == 0 || scp.leadMeasurements.count == 0)) {
+        FormMessage(this, Text(54));
+        return;
+    }
+    ExamDescription description;
+    const PrintSource source = MakePrintSource(&description);
+    if (!m_pPrint) {
+        m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
+    }
+    m_pPrint->PrintAnalysisReportCommand(source);
+}
+
+void Form1::OnPdf() {
+    if (!m_bReviewMode) {
+        return;
+    }
+    ExamDescription description;
+    const PrintSource source = MakePrintSource(&description);
+    if (!m_pPrint) {
+        m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
+    }
+    bool bEmail = false;
+    m_pPrint->PdfCommand(source, &bEmail);
+    if (m_pExam1->IsLong()) {
+        SetNewSignalBuffer(true);
+        m_pScreen->update();
+    }
 }
 
 Form1Bis::Form1Bis(QWidget* parent) : Form1(parent) {

@@ -24,6 +24,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class CExamDataBase;
+class CPrintCommands;
+struct PrintSource;
 class CPatientDataBase;
 class FilterForm;
 class Form1;
@@ -105,6 +107,12 @@ class Form1 : public QMainWindow {
     void OnCloseExamination(bool bFromMenu);
     void OnBackground(int nBackground);
     void OnFilters();
+    // Printing and PDF through the print commands: bFromMenu shows the configuration's dialog.
+    void OnPrintSignal(bool bFromMenu, int configuration);
+    void OnPrintAnalysisReport();
+    void OnPdf();
+    // What the print commands are handed: the open examination as it stands on the screen.
+    PrintSource MakePrintSource(ExamDescription* description);
 
     // --- What the painter and the tests read ---------------------------------------------------
     ReviewScreenState ScreenState() const;
@@ -167,6 +175,7 @@ class Form1 : public QMainWindow {
   protected:
     std::unique_ptr<CReviewExamination> m_pExam1;
     std::unique_ptr<CReviewExamination> m_pExam2;
+    std::unique_ptr<CPrintCommands> m_pPrint;
 
   private:
     void BuildMenus();

@@ -1,6 +1,7 @@
 // The examination viewer driven offscreen on real stores written by the program's own writers:
 // opening short and long examinations, every scale and channel layout, paging at the edges,
 // the damaged file, a comparison, measuring, saving, and the F7-F10 selectors.
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
@@ -173,6 +174,15 @@ class ViewerTest : public QObject {
             }
         }
         QVERIFY(m_pMessages->messages.isEmpty());
+    }
+
+    void analysisReportNeedsAnAnalysis() {
+        QCOMPARE(Open(1), 1);
+        auto* report = m_pViewer->findChild<QAction*>(QStringLiteral("printReport"));
+        QVERIFY(report != nullptr);
+        report->trigger();
+        QCOMPARE(m_pMessages->messages,
+                 QStringList{QStringLiteral("No analisis and interpretation data.")});
     }
 
     void pagingAtTheEdges() {

@@ -13,6 +13,7 @@
 #include "print/layout/print_params.h"
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
+#include "vexacore/version.h"
 
 class CLongMData;
 
@@ -34,7 +35,7 @@ struct PrintSource {
     int todayMonth = 0;
     std::string maker = "Kestrovia";  // footer: the maker and its web address
     std::string makerWeb = "www.kestrovia.com";
-    std::string version = "1.7.0";
+    std::string version = vexacore::kVersion;
 };
 
 // What a signal page showed, for the caller and for tests.
