@@ -25,6 +25,7 @@
 #include "platform/shared_flags.h"
 #include "print/print_commands.h"
 #include "render/screen_layout.h"
+#include "services/store/store_operations.h"
 #include "shell/about_form.h"
 #include "shell/field_text.h"
 #include "shell/form_messages.h"
@@ -1060,7 +1061,7 @@ void Form1::OnPatientData() {
     }
     m_currPatient = copy;
     m_bUpdatePatientList = true;
-    if (m_pPatientBase->UpdatePatient(&m_currPatient) != 1 || m_pPatientBase->UpdateDBFile() != 1) {
+    if (!UpdatePatientInStore(*m_pPatientBase, &m_currPatient).Done()) {
         FormMessage(this, Text(358));
     }
 }
