@@ -1,7 +1,8 @@
 // The command-line tool's batch work, measured as a user runs it (processes, files in the page
 // cache), beside a plain baseline of the same run:
 //
-// 1. `quorvi-cli scp samples` of a 60-second SCP-ECG file and `quorvi-cli hes samples` of a
+// 1. `quorvi-cli scp samples` of a 10-second (a resting examination) and a 60-second SCP-ECG
+//    file and `quorvi-cli hes samples` of a
 //    300-second window of a long record, each printing its table to /dev/null, beside `cat` of
 //    the same table (saved once) to /dev/null: the ratio is the price of decoding and printing.
 // 2. `quorvi-cli hes write` from a CSV of 10 minutes and of one hour: the time beside `cat` of
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     std::printf("quorvi-cli: %s\n", cli.c_str());
 
     // The inputs, made by the tool itself.
+    WriteCsv(path("ten-seconds.csv"), 5000);
     WriteCsv(path("one-minute.csv"), 30000);
     WriteCsv(path("ten-minutes.csv"), 300000);
     WriteCsv(path("one-hour.csv"), 1800000);
@@ -132,7 +134,10 @@ int main(int argc, char** argv) {
     const Run madeHes =
         Spawn({cli, "hes", "write", path("ten.hes"), "--from-csv", path("ten-minutes.csv")},
               "/dev/null", 1);
-    if (!madeScp.ok || !madeHes.ok) {
+    const Run madeShortScp =
+        Spawn({cli, "scp", "write", path("ten.scp"), "--from-csv", path("ten-seconds.csv")},
+              "/dev/null", 1);
+    if (!madeScp.ok || !madeHes.ok || !madeShortScp.ok) {
         std::fprintf(stderr, "cannot make the input files in %s\n", dir.c_str());
         std::filesystem::remove_all(dir);
         return 1;
@@ -140,15 +145,20 @@ int main(int argc, char** argv) {
 
     std::printf(
         "sample tables printed to /dev/null (fastest of 5 runs, process start included):\n");
+    const std::vector<std::string> shortScpSamples = {cli, "scp", "samples", path("ten.scp")};
     const std::vector<std::string> scpSamples = {cli, "scp", "samples", path("minute.scp")};
     const std::vector<std::string> hesSamples = {cli,      "hes",    "samples", path("ten.hes"),
                                                  "--from", "100000", "--to",    "400000"};
+    Spawn(shortScpSamples, path("short-scp-table.csv").c_str(), 1);
     Spawn(scpSamples, path("scp-table.csv").c_str(), 1);
     Spawn(hesSamples, path("hes-table.csv").c_str(), 1);
+    const Run shortScpRun = Spawn(shortScpSamples, "/dev/null", 5);
+    const Run shortScpCat = Spawn({"cat", path("short-scp-table.csv")}, "/dev/null", 5);
     const Run scpRun = Spawn(scpSamples, "/dev/null", 5);
     const Run scpCat = Spawn({"cat", path("scp-table.csv")}, "/dev/null", 5);
     const Run hesRun = Spawn(hesSamples, "/dev/null", 5);
     const Run hesCat = Spawn({"cat", path("hes-table.csv")}, "/dev/null", 5);
+    Report("scp samples, 10 s (5,000 rows)", shortScpRun, shortScpCat);
     Report("scp samples, 60 s (30,000 rows)", scpRun, scpCat);
     Report("hes samples, 300 s (150,000 rows)", hesRun, hesCat);
 

@@ -67,12 +67,12 @@ int StoreService::OpenSlot(int nSlot, int bFirstRun) {
     if (IsOnReadOnlyMedium(folder) == 1) {
         store.nKind = kStoreKindReadOnly;
     }
-    if (m_patientBlock.empty()) {
-        m_patientBlock.resize(vexacore::kPatientBlockSize);
-        m_examBlock.resize(vexacore::kExamBlockSize);
+    if (!m_patientBlock) {
+        m_patientBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kPatientBlockSize, 1)));
+        m_examBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kExamBlockSize, 1)));
     }
-    auto pPatientBase = std::make_unique<CPatientBaseLocal>(m_patientBlock.data());
-    auto pExamBase = std::make_unique<CExamBaseLocal>(m_examBlock.data());
+    auto pPatientBase = std::make_unique<CPatientBaseLocal>(m_patientBlock.get());
+    auto pExamBase = std::make_unique<CExamBaseLocal>(m_examBlock.get());
     pPatientBase->m_nStoreSlot = nSlot;
     pExamBase->m_nStoreSlot = nSlot;
     pPatientBase->m_szLogin = store.login;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -141,9 +142,13 @@ class StoreService : public QObject {
     std::array<std::unique_ptr<CExamDataBase>, kMaxStores> m_apExamBase;
     std::array<int, kMaxStores> m_anRememberedExam{};
     std::array<int, kMaxStores> m_anTabPatient{};
-    // One record block per table kind, shared by every folder store.
-    std::vector<uint8_t> m_patientBlock;
-    std::vector<uint8_t> m_examBlock;
+    // One record block per table kind, shared by every folder store. Zeroed by calloc, so that
+    // the pages are only touched when a table is read into them.
+    struct CFreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], CFreeBlock> m_patientBlock;
+    std::unique_ptr<uint8_t[], CFreeBlock> m_examBlock;
     int m_nStoreCount = 0;
     int m_nCurrentSlot = 0;
     int m_nCurrPatientID = 0;

@@ -53,12 +53,24 @@ SplashForm::SplashForm(QWidget* pParent)
 
 void SplashForm::SetTexts() {
     m_szPicture = SplashPicture(g_nLanguage);
+    m_bPictureLoaded = false;
+    // The picture is decoded when the window shows, not while the main window is being built.
+    if (isVisible()) {
+        LoadPicture();
+    }
+}
+
+void SplashForm::LoadPicture() {
     const QPixmap picture = WithVersion(QPixmap(m_szPicture));
     m_pPicture->setPixmap(picture);
     resize(picture.isNull() ? QSize(600, 360) : picture.size());
+    m_bPictureLoaded = true;
 }
 
 void SplashForm::ShowCentredOn(const QWidget* pOwner) {
+    if (!m_bPictureLoaded) {
+        LoadPicture();
+    }
     if (pOwner != nullptr) {
         const QRect owner = pOwner->frameGeometry();
         move(owner.center() - rect().center());

@@ -15,7 +15,7 @@ class SplashForm : public QWidget {
   public:
     explicit SplashForm(QWidget* pParent = nullptr);
 
-    // Loads the picture of the current language.
+    // Takes the picture of the current language (decoded when the window shows).
     void SetTexts();
     // Centres the window on the given one and shows it; the tick count starts again.
     void ShowCentredOn(const QWidget* pOwner);
@@ -29,8 +29,11 @@ class SplashForm : public QWidget {
     void changeEvent(QEvent* pEvent) override;
 
   private:
+    void LoadPicture();
+
     QLabel* m_pPicture;
     QTimer m_timer;
     int m_nTicks = 0;
     QString m_szPicture;
+    bool m_bPictureLoaded = false;
 };

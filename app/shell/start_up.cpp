@@ -1,6 +1,7 @@
 #include "shell/start_up.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -114,17 +115,35 @@ int CheckFirstAndArg(const QStringList& arguments) {
     return 0;
 }
 
+int WaitUntil(const std::function<bool()>& condition, int nMaxMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (condition()) {
+            return 1;
+        }
+        const qint64 left = nMaxMs - clock.elapsed();
+        if (left <= 0) {
+            return 0;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kWaitStepMs)));
+    }
+}
+
 void FinishShutdown(int nScale) {
     g_nAppExit = 1;
     // Nothing to stop for the sockets here; the line is kept for whoever reads the console.
     std::fprintf(stdout, "sockets closed\n");
     std::fflush(stdout);
-    QThread::msleep(static_cast<unsigned long>(500 * nScale));
-    for (int step = 0; step < 11 && g_nCOMBusy == 1; ++step) {
-        QThread::msleep(1000);
+    // The communication thread lets the serial port go once it sees g_nAppExit: at most 500 ms
+    // and then eleven steps of a second.
+    const auto portReleased = [] { return g_nCOMBusy == 0; };
+    if (WaitUntil(portReleased, 500 * nScale + 11000) != 1) {
+        ShellTrace(QStringLiteral("the serial port was not released"));
     }
-    // The analysis memory is freed by the analysis interface when it is destroyed.
-    QThread::msleep(static_cast<unsigned long>(1000 * nScale));
+    // The analysis memory is freed by the analysis interface when it is destroyed. A recording
+    // that is still being saved gets up to a second to end.
+    WaitUntil([] { return g_nSaveEcg == 0; }, 1000 * nScale);
 }
 
 void ReleaseSingleInstance() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The application argument: the path of an SCP-ECG file to open or add, given on the command
 // line (for example by a double click on the file) or handed over by a second copy.
@@ -27,9 +28,15 @@ int CheckOpenableFile(const QString& path);
 // The message for a file that cannot be opened, naming it (fixed texts, no table entry).
 QString UnopenableFileText(int nLanguage, const QString& path, bool bMissing);
 
-// Ends the run after the main window has closed: g_nAppExit = 1, waits for the communication
-// thread to release the serial port (at most 11 s), and the other steps of the shutdown.
-// nScale: 1 for the real waits; tests pass 0 to skip the fixed pauses.
+// Waits until the condition holds, looking again every kWaitStepMs, at most nMaxMs
+// milliseconds. 1 when it held (at once when it holds already), 0 when the time ran out.
+constexpr int kWaitStepMs = 2;
+int WaitUntil(const std::function<bool()>& condition, int nMaxMs);
+
+// Ends the run after the main window has closed: g_nAppExit = 1, waits until the communication
+// thread has released the serial port (at most 11.5 s) and a recording being saved has ended
+// (at most 1 s). Each wait ends as soon as what it waits for holds.
+// nScale: 1 for the real bounds; tests pass 0 to shorten them.
 void FinishShutdown(int nScale = 1);
 
 // Releases the single-instance lock (tests).

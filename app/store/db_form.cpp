@@ -301,7 +301,6 @@ void DBForm::showEvent(QShowEvent* pEvent) {
             imported =
                 m_hooks.fnImportFromPracticeSoftware ? m_hooks.fnImportFromPracticeSoftware() : 0;
         }
-        QThread::msleep(100);
         if (m_hooks.fnDeleteOldPdfFiles) {
             m_hooks.fnDeleteOldPdfFiles();
         } else {
@@ -338,8 +337,10 @@ void DBForm::closeEvent(QCloseEvent* pEvent) {
     g_nShowOnline = 0;
     g_nAppExit = 1;
     m_timer.stop();
+    // The wait cursor while the communication thread lets the port go (at most 800 ms); the rest
+    // of that wait is in FinishShutdown.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QThread::msleep(800);
+    WaitUntil([] { return g_nCOMBusy == 0; }, 800);
     QGuiApplication::restoreOverrideCursor();
     pEvent->accept();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 

@@ -334,7 +334,11 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
     m_pStore->SetStoreCount(nSlot + 1);
     const int nOpened = OpenSlot(nSlot, bFirstRun);
     SetTabCaption(nSlot);
-    FillPatientRows(nSlot);
+    // While the stores of the start are opened, the first store's list is left to the
+    // UpdatePatientList that follows, so that it is filled once.
+    if (!(m_bFillingTabs && nSlot == 0)) {
+        FillPatientRows(nSlot);
+    }
     if (bShowTab && nSlot > 0) {
         m_pStoreTabs->setCurrentIndex(nSlot);
     }

@@ -1,5 +1,6 @@
 #include "store/list_models.h"
 
+#include <charconv>
 #include <limits>
 
 #include "shell/field_text.h"
@@ -16,15 +17,27 @@ QString FormatBornDate(const ARBaseDate& date, int nBlankAtOrBelow, int nBlankAt
     if (date.year <= nBlankAtOrBelow || date.year >= nBlankAtOrAbove) {
         return QString();
     }
-    QString text = QString::number(date.year);
+    // Built in place: the list makes one of these per patient.
+    char16_t text[24];
+    std::size_t n = 0;
+    const auto twoDigits = [&text, &n](int nValue) {
+        text[n++] = u'.';
+        text[n++] = static_cast<char16_t>(u'0' + nValue / 10);
+        text[n++] = static_cast<char16_t>(u'0' + nValue % 10);
+    };
+    char digits[12];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), date.year);
+    for (const char* p = digits; error == std::errc() && p != end; ++p) {
+        text[n++] = static_cast<char16_t>(*p);
+    }
     const bool bMonth = date.month >= 1 && date.month <= 12;
     if (bMonth) {
-        text += QLatin1Char('.') + TwoDigits(date.month);
+        twoDigits(date.month);
     }
     if (date.day >= 1 && date.day <= 31 && (bMonth || !bDayNeedsMonth)) {
-        text += QLatin1Char('.') + TwoDigits(date.day);
+        twoDigits(date.day);
     }
-    return text;
+    return QString::fromUtf16(text, static_cast<qsizetype>(n));
 }
 
 QString FormatBornDateField(const ARBaseDate& date) {
@@ -69,9 +82,6 @@ CPatientRow MakePatientRow(const PatientData& patient) {
     row.aszText[kColFirstName] = FieldQString(patient.szFirstName);
     row.aszText[kColSurname] = FieldQString(patient.szLastName);
     row.aszText[kColBornDate] = FormatBornDate(patient.birthDate);
-    for (std::size_t i = 0; i < 4; ++i) {
-        row.aszLower[i] = row.aszText[i].toLower();
-    }
     return row;
 }
 
@@ -89,10 +99,17 @@ int QuickFindRow(const std::vector<CPatientRow>& rows, const std::array<QString,
     int nBestRow = -1;
     int nBestCount = 0;
     for (std::size_t nRow = 0; nRow < rows.size(); ++nRow) {
+        const CPatientRow& row = rows[nRow];
+        if (!row.bLowered) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                row.aszLower[i] = row.aszText[i].toLower();
+            }
+            row.bLowered = true;
+        }
         int nCount = 0;
         for (std::size_t nColumn : kOrder) {
             const QString& key = lower[nColumn];
-            const QString& text = rows[nRow].aszLower[nColumn];
+            const QString& text = row.aszLower[nColumn];
             if (!key.isEmpty() && !text.isEmpty() && text.size() >= key.size() &&
                 text.startsWith(key, Qt::CaseSensitive)) {
                 ++nCount;

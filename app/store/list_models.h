@@ -28,8 +28,10 @@ enum EPatientColumn { kColNumber = 0, kColFirstName = 1, kColSurname = 2, kColBo
 
 struct CPatientRow {
     int nPatientID = 0;
-    std::array<QString, 4> aszText;   // number, first name, surname, born date
-    std::array<QString, 4> aszLower;  // the same, lower-cased, for the quick find
+    std::array<QString, 4> aszText;  // number, first name, surname, born date
+    // The same, lower-cased, for the quick find: made by the first search that reads the row.
+    mutable std::array<QString, 4> aszLower;
+    mutable bool bLowered = false;
 };
 
 CPatientRow MakePatientRow(const PatientData& patient);

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 #include "platform/app_messages.h"
 #include "platform/app_paths.h"
@@ -224,6 +226,30 @@ class ShellSettingsTest : public QObject {
         QCOMPARE(AlreadyOpenText(3),
                  QStringLiteral("L'applicazione (QuorviPC Base, Ostrel II) è già in esecuzione"));
         QCOMPARE(AlreadyOpenText(7), AlreadyOpenText(0));
+    }
+    // A wait ends once its condition holds (at once when it holds already) and gives up when
+    // the time runs out; the shutdown returns once the communication thread has let the port go.
+    void waitsEndWhenTheirConditionHolds() {
+        int nCalls = 0;
+        QCOMPARE(WaitUntil([&nCalls] { return ++nCalls >= 1; }, 0), 1);
+        QCOMPARE(nCalls, 1);
+        nCalls = 0;
+        QCOMPARE(WaitUntil([&nCalls] { return ++nCalls >= 4; }, 60000), 1);
+        QCOMPARE(nCalls, 4);
+        nCalls = 0;
+        QCOMPARE(WaitUntil([&nCalls] { return ++nCalls < 0; }, 20), 0);
+        QVERIFY(nCalls >= 2);
+
+        g_nCOMBusy = 1;
+        std::thread port([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            g_nCOMBusy = 0;
+        });
+        FinishShutdown(0);
+        QCOMPARE(g_nCOMBusy.load(), 0);
+        QCOMPARE(g_nAppExit.load(), 1);
+        port.join();
+        g_nAppExit = 0;
     }
 };
 

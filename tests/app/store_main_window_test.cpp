@@ -25,6 +25,7 @@
 #include "shell/patient_data_form.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
+#include "store/list_models.h"
 #include "store/store_list_form.h"
 #include "store/store_tab_page.h"
 #include "store_test_helpers.h"
@@ -307,6 +308,47 @@ class StoreMainWindowTest : public QObject {
         // Unchecking empties the box.
         QTest::mouseClick(pTab->m_apFindCheck[kColNumber], Qt::LeftButton);
         QVERIFY(pTab->m_apFindEdit[kColNumber]->text().isEmpty());
+    }
+
+    // The born date of the patient list and of the patient's field: blank outside the years,
+    // the month and day only when in range (the field's day only with a month).
+    void bornDateTexts_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("whole") << 1961 << 7 << 30 << "1961.07.30"
+                               << "1961.07.30";
+        QTest::newRow("first of January") << 2001 << 1 << 1 << "2001.01.01"
+                                          << "2001.01.01";
+        QTest::newRow("month out of range") << 1961 << 13 << 30 << "1961.30"
+                                            << "1961";
+        QTest::newRow("no month") << 1961 << 0 << 5 << "1961.05"
+                                  << "1961";
+        QTest::newRow("day out of range") << 1961 << 12 << 32 << "1961.12"
+                                          << "1961.12";
+        QTest::newRow("year 1880") << 1880 << 5 << 5 << ""
+                                   << "";
+        QTest::newRow("year 1881") << 1881 << 5 << 5 << "1881.05.05"
+                                   << "";
+        QTest::newRow("year 1891") << 1891 << 5 << 5 << "1891.05.05"
+                                   << "1891.05.05";
+        QTest::newRow("year 2229") << 2229 << 10 << 31 << "2229.10.31"
+                                   << "2229.10.31";
+        QTest::newRow("year 2230") << 2230 << 10 << 31 << ""
+                                   << "2230.10.31";
+        QTest::newRow("year 123456") << 123456 << 2 << 3 << ""
+                                     << "123456.02.03";
+    }
+
+    void bornDateTexts() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, day);
+        const ARBaseDate date{year, static_cast<int8_t>(month), static_cast<int8_t>(day), {0, 0}};
+        QTEST(FormatBornDate(date), "list");
+        QTEST(FormatBornDateField(date), "field");
     }
 
     void sexZeroOnEveryTab() {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -515,3 +516,47 @@ TEST_F(ScpReader, DamagedFilesNeverReadOutsideTheBytes) {
 }
 
 }  // namespace
+
+// Past the samples of the file read, every lead holds zeros up to its capacity: whatever the
+// group held before the first read, and what a longer file left when the reader was told that
+// its fresh leads start at zero.
+TEST_F(ScpReader, LeadsHoldZerosPastTheSamplesRead) {
+    auto zerosFrom = [this](int first) {
+        for (int ch = 0; ch < 8; ++ch) {
+            const sig_single_lead& lead = Lead(ch);
+            for (int i = first; i < lead.capacity; ++i) {
+                if (lead.samples[i] != 0) {
+                    return ::testing::AssertionFailure()
+                           << "channel " << ch << " sample " << i << " holds " << lead.samples[i];
+                }
+            }
+        }
+        return ::testing::AssertionSuccess();
+    };
+    // Left over in single samples, at block edges and at the very end.
+    for (int ch = 0; ch < 12; ++ch) {
+        sig_single_lead& lead = *m_leads.Group()->leads[ch];
+        for (int at : {100, 511, 512, 1023, 70000, lead.capacity - 1}) {
+            lead.samples[at] = static_cast<int16_t>(ch + 1);
+        }
+    }
+    ASSERT_EQ(Read(PlainFile(100)), 1) << m_reader.LastReport().error;
+    EXPECT_EQ(Lead(1).samples[99], 20 + 99 % 50 - 25);
+    EXPECT_TRUE(zerosFrom(100));
+
+    CLeadStorage fresh(150000);
+    CEcgScpData reader(fresh.Group());
+    reader.LeadsAreZero();
+    const auto longer = PlainFile(3000);
+    const auto shorter = PlainFile(100);
+    ASSERT_EQ(reader.ReadScpBytes(longer.data(), longer.size(), &m_exam, &m_scp), 1);
+    EXPECT_EQ(fresh.Group()->leads[0]->samples[2999], 10 + 2999 % 50 - 25);
+    ASSERT_EQ(reader.ReadScpBytes(shorter.data(), shorter.size(), &m_exam, &m_scp), 1);
+    for (int ch = 0; ch < 8; ++ch) {
+        const sig_single_lead& lead = *fresh.Group()->leads[ch];
+        EXPECT_EQ(lead.samples[99], (ch + 1) * 10 + 99 % 50 - 25) << ch;
+        EXPECT_EQ(std::count(lead.samples + 100, lead.samples + lead.capacity, 0),
+                  lead.capacity - 100)
+            << ch;
+    }
+}

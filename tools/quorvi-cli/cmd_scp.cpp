@@ -63,6 +63,7 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     CLeadStorage leads(kLeadCapacity);
     CEcgScpData reader(leads.Group());
+    reader.LeadsAreZero();
     ExamData exam;
     ecg_scp_data scp;
     const int result = reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp);
@@ -202,6 +203,7 @@ int RunSamples(const std::vector<std::string>& args) {
     }
     CLeadStorage leads(kLeadCapacity);
     CEcgScpData reader(leads.Group());
+    reader.LeadsAreZero();
     ExamData exam;
     ecg_scp_data scp;
     if (reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp) != 1) {

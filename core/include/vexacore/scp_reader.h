@@ -106,6 +106,11 @@ class CEcgScpData {
     // Forgets the bytes of the last file read (SaveToFile then writes nothing).
     void ForgetFile() { m_nFileBytes = 0; }
 
+    // Tells that the group's leads hold nothing but zeros (fresh from CLeadStorage), so that the
+    // next read clears nothing beyond its own samples. Without it the first read clears each
+    // lead up to its capacity.
+    void LeadsAreZero() { m_nDirtySamples = 0; }
+
     const ScpReadReport& LastReport() const { return m_report; }
     sig_lead_group* LeadGroup() const { return m_pGroup; }
     sig_lead_group* AnaLeadGroup() const { return m_pAnaGroup; }

@@ -36,6 +36,24 @@ void CopyText(const uint8_t* value, std::size_t length, char (&field)[50]) {
     std::memcpy(field, value, n);
 }
 
+// Zeroes the samples [from, to), writing only the blocks that hold something. The leads are
+// mostly zero already, often as pages that were never written (calloc): reading such pages
+// leaves them unallocated, where writing them would take and clear every one.
+void ClearSamples(int16_t* from, int16_t* to) {
+    constexpr std::ptrdiff_t kBlock = 512;
+    for (int16_t* p = from; p < to;) {
+        int16_t* const end = to - p > kBlock ? p + kBlock : to;
+        int16_t any = 0;
+        for (const int16_t* q = p; q < end; ++q) {
+            any = static_cast<int16_t>(any | *q);
+        }
+        if (any != 0) {
+            std::fill(p, end, int16_t{0});
+        }
+        p = end;
+    }
+}
+
 }  // namespace
 
 // The state of one read: what the sections told so far.
@@ -346,7 +364,7 @@ bool CEcgScpData::Parse::Section5(Cursor c) {
     // Lead position i of the file goes to the channel that section 3 gave that position.
     for (int ch = 0; ch < 12; ++ch) {
         sig_single_lead* lead = anaGroup->leads[ch];
-        std::fill(lead->samples, lead->samples + lead->capacity, int16_t{0});
+        ClearSamples(lead->samples, lead->samples + lead->capacity);
         const int pos = lead->filePosition;
         if (pos >= 0 && pos < n) {
             std::copy_n(refBeats.leads[static_cast<std::size_t>(pos)].data(), samples,
@@ -486,8 +504,8 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
         const int n = std::min({have, sampleCount, lead->capacity});
         std::copy_n(from, n, lead->samples);
         // What an earlier, longer file left behind is cleared (the rest is zero already).
-        std::fill(lead->samples + n, lead->samples + std::max(n, std::min(dirty, lead->capacity)),
-                  int16_t{0});
+        ClearSamples(lead->samples + n,
+                     lead->samples + std::max(n, std::min(dirty, lead->capacity)));
         available = std::min(available, n);
     }
     dirtySamples = sampleCount;
