@@ -17,7 +17,6 @@
 #include <memory>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
