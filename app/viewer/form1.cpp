@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
@@ -867,8 +869,14 @@ int Form1::SetExamData(const QString& path, bool bShowName, const ExamData& exam
             files.scp = path.toStdString();
         }
         result = target.Open(exam, files, &m_filters);
+        if (slot == 1) {
+            m_exam1ScpPath = files.scp;
+        }
     } else {
         result = target.OpenFile(path.toStdString(), &m_filters);
+        if (slot == 1) {
+            m_exam1ScpPath = path.toStdString();
+        }
     }
     if (result != 1) {
         FormMessage(this, Text(55));
@@ -1104,7 +1112,26 @@ void Form1::OnAnalysis() {
     if (start != g_nCurrSigPos) {
         Page(start);
     }
-    RunViewerAnalysis(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start);
+    // The description box of the results window edits the examination's description.
+    const ExamData& exam = m_pExam1->Exam();
+    const bool bStored = m_pExamBase != nullptr && exam.nExamID > 0;
+    const std::u16string descriptionPath =
+        bStored ? ExamFilePath(exam, kFileTypeDescription).toStdU16String() : std::u16string();
+    auto description = std::make_unique<ExamDescription>();
+    if (bStored) {
+        m_pExamBase->OpenExamDesc(description.get(), descriptionPath);
+    }
+    const auto before = std::make_unique<ExamDescription>(*description);
+    RunViewerAnalysis(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start,
+                      m_exam1ScpPath, m_pExamBase, m_pPatientBase,
+                      bStored ? description.get() : nullptr);
+    if (bStored && std::memcmp(before->szDescription, description->szDescription,
+                               sizeof(description->szDescription)) != 0) {
+        description->nPatientID = exam.nPatientID;
+        description->nExamID = exam.nExamID;
+        m_pExamBase->SaveExamDesc(description.get(), descriptionPath);
+    }
+    update();
 }
 
 PrintSource Form1::MakePrintSource(ExamDescription* description) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -199,6 +200,8 @@ class Form1 : public QMainWindow {
     QPointer<QWidget> m_pParentWindow;
     CPatientDataBase* m_pPatientBase = nullptr;
     CExamDataBase* m_pExamBase = nullptr;
+    // The SCP-ECG file of the examination in slot 1 (the analysis window's Save rewrites it).
+    std::filesystem::path m_exam1ScpPath;
     PatientData m_currPatient;
     bool m_bHasPatient = false;
     int32_t m_nCurrPatientID = -1;

@@ -2,28 +2,18 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <ctime>
-#include <vector>
-
-#include "platform/app_paths.h"
-#include "records/analysis_converters.h"
-#include "records/analysis_interface.h"
 #include "records/analysis_run.h"
-#include "records/ecg_hes_file.h"
-#include "records/exam_records.h"
 #include "services/signal/review_exam.h"
 #include "shell/form_messages.h"
 #include "shell/string_table.h"
 #include "vexacore/conversions.h"
-#include "vexacore/scp_reader.h"
+#include "viewer/diagnostic_form.h"
 
 namespace {
 
@@ -105,60 +95,43 @@ QString AnalysisResultsText(const ecg_scp_data& scp) {
 }
 
 int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
-                      int32_t startMs) {
-    // One analysis of its own, in memory: no working folder, no file but the assets it reads.
-    CHesAnalysis analysis;
-    const QString english = AssetPath(QStringLiteral("analysis/english.bin"));
-    analysis.SetAnalysisFileFolder(QFileInfo(english).absolutePath().toStdString());
-    if (analysis.AllocAnalysisMem() != 0) {
-        FormMessage(parent, Text(144));
-        return 0;
-    }
+                      int32_t startMs, const std::filesystem::path& scpPath, CExamDataBase* exams,
+                      CPatientDataBase* patients, ExamDescription* description) {
     const bool bLong = exam.IsLong();
     if (bLong && exam.SetScreen(startMs, quorvi::kAnalysisWindowMs + 2000, nullptr) != 1) {
         FormMessage(parent, QStringLiteral("Error 68383"));
         return 0;
     }
-    EcgHesFile hes;
-    hes.SetLanguage(CurrentStringTableLanguage());
-    quorvi::CAnalysisHooks hooks;
-    hooks.nUiLanguage = CurrentStringTableLanguage();
-    hooks.makeInput = [&](int start, std::vector<uint8_t>* input) {
-        return hes.MakeAnalysisInput(exam.Leads(), patient, &exam.Exam(), start, &exam.Scp(),
-                                     input);
-    };
-    hooks.showError = [parent](int result) {
-        FormMessage(parent, Text(145) + QString::number(result));
-    };
-    hooks.clearInterpretation = [&exam](ecg_scp_data* record) {
-        ClearScpAnaData(record, 0, exam.Reader()->AnaLeadGroup());
-    };
-    hooks.setRepresentative = [&exam](CHesAnalysis& done, ecg_scp_data* record) {
-        std::vector<int16_t>& buffer = exam.RefBeatBuffer();
-        return quorvi::SetRepresentativeData(done, buffer.data(), static_cast<int>(buffer.size()),
-                                             exam.AnalysisBeats(), record);
-    };
-    const int made = quorvi::MakeAnalysis(analysis, patient, 1, 0, bLong ? 0 : startMs,
-                                          bLong ? 1 : 0, &exam.Exam(), &exam.Scp(), hooks);
-    if (made != 1) {
-        return 0;
+    CAnalysisWindowInput in;
+    in.pExam = &exam.Exam();
+    in.pScp = &exam.Scp();
+    in.pReader = exam.Reader();
+    in.pGroup = exam.Leads();
+    in.pRefBuffer = &exam.RefBeatBuffer();
+    in.pAnalysisBeats = exam.AnalysisBeats();
+    in.bNewBeats = exam.Analysed();
+    in.scpPath = scpPath;
+    in.pPatient = patient;
+    in.pDescription = description;
+    in.pExamBase = exams;
+    in.pPatientBase = patients;
+    in.pLongRecord = exam.LongRecord();
+    in.nStartMs = bLong ? 0 : startMs;
+    in.nLongRecord = bLong ? 1 : 0;
+    // A file opened from disk without a store is analysed and shown; Save writes it back.
+    in.nSaveFlag = 1;
+    DiagnosticForm form(parent);
+    form.m_showMessage = [parent](const QString& text) { FormMessage(parent, text); };
+    const int shown = form.Open(in);
+    if (in.bNewBeats) {
+        exam.MarkAnalysed();
     }
-    exam.MarkAnalysed();
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("analysisResultsDialog"));
-    dialog.setWindowTitle(Text(52));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* text = new QPlainTextEdit(AnalysisResultsText(exam.Scp()), &dialog);
-    text->setObjectName(QStringLiteral("analysisResultsText"));
-    text->setReadOnly(true);
-    text->setMinimumSize(480, 320);
-    layout->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     if (DialogTimeoutMs() > 0) {
-        QTimer::singleShot(DialogTimeoutMs(), &dialog, &QDialog::accept);
+        QTimer::singleShot(DialogTimeoutMs(), &form, &QDialog::reject);
     }
-    dialog.exec();
-    return 1;
+    if (parent != nullptr) {
+        form.move(parent->geometry().center() - form.rect().center());
+    }
+    form.exec();
+    return shown;
 }

@@ -1,16 +1,18 @@
-// The viewer's analysis command: the start-time dialog, the 10-second window and the run of the
-// analysis. Until the results window exists the statements and global measurements are shown
-// in a plain dialog. This is the one place the viewer touches the analysis driver.
+// The viewer's analysis command: the start-time dialog, the 10-second window and the analysis
+// results window (viewer/diagnostic_form.h), which runs the analysis or shows the stored one.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "vexacore/records.h"
 
 class QWidget;
 class CReviewExamination;
+class CExamDataBase;
+class CPatientDataBase;
 
 // The start of the analysed window: the too-short message, the stored start, or the dialog
 // ("Current review position" preselected, "Beginning of the examination"). choice -1 asks the
@@ -18,10 +20,14 @@ class CReviewExamination;
 int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedStart,
                               int32_t positionMs, int choice);
 
-// Analyses 10 seconds from startMs and shows the results (or the analysis error). 1 when an
-// interpretation was made.
+// Opens the analysis results window for the 10 seconds from startMs: the analysis stored with
+// the examination when the current analysis version made it, else a new one. scpPath: the
+// examination's SCP-ECG file, which Save rewrites; exams and patients: the stores of its
+// records (null for a file opened from disk). 1 when the window showed an analysis.
 int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
-                      int32_t startMs);
+                      int32_t startMs, const std::filesystem::path& scpPath = {},
+                      CExamDataBase* exams = nullptr, CPatientDataBase* patients = nullptr,
+                      ExamDescription* description = nullptr);
 
-// The plain results text: the statements, then the global measurements.
+// A plain text of the results: the statements, then the global measurements.
 QString AnalysisResultsText(const ecg_scp_data& scp);

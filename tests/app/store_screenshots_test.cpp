@@ -10,9 +10,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "shell/born_date_form.h"
 #include "shell/field_text.h"
 #include "shell/patient_data_form.h"
-#include "store/born_date_form.h"
 #include "store/compare_form.h"
 #include "store/network_store_form.h"
 #include "store/store_list_form.h"

@@ -1,6 +1,7 @@
 // The viewer reached from the main window: Examination Review, the comparison, a damaged file
 // that ends with the viewer closed, the analysis command, the filter window, and the demo's
 // first start.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,8 +10,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -27,6 +30,7 @@
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
 #include "vexacore/store_paths.h"
+#include "viewer/diagnostic_form.h"
 #include "viewer/filter_form.h"
 #include "viewer/form1.h"
 #include "viewer/viewer_state.h"
@@ -174,6 +178,59 @@ class ViewerMainWindowTest : public QObject {
         viewer->Exam(1).Exam().nAnalysisStart = -1;
         viewer->OnAnalysis();
         QVERIFY(messages.messages.isEmpty());
+        viewer->close();
+        g_nAppExit = 1;
+        window.close();
+        g_nAppExit = 0;
+    }
+
+    // The analysis window from the viewer: analysed and saved, the examination closed and opened
+    // again shows the saved analysis without a new run; the store's record says analysed.
+    void analysisSavedAndShownAgain() {
+        CMessageRecorder messages;
+        DBFormBis window;
+        window.show();
+        int runs = -1;
+        QString firstRow;
+        auto answer = [&](bool bSave) {
+            QTimer::singleShot(0, this, [&, bSave] {
+                auto* form = qobject_cast<DiagnosticForm*>(QApplication::activeModalWidget());
+                QVERIFY(form != nullptr);
+                runs = form->AnalysesRun();
+                firstRow = form->TextList()->item(0, 0)->text();
+                if (bSave) {
+                    form->TextList()->item(0, 0)->setText(QStringLiteral("Read by Dr Nowak"));
+                    form->SaveButton()->click();
+                } else {
+                    form->reject();
+                }
+            });
+        };
+        Choose(window, RowOf(window, QStringLiteral("Kowalska")), 0);
+        window.OnReview();
+        Form1Bis* viewer = ViewerOf(window);
+        QVERIFY(viewer->Exam(1).IsOpen());
+        viewer->m_nAnalysisStartChoice = 0;
+        viewer->Exam(1).Exam().nAnalysisStart = -1;
+        answer(true);
+        viewer->OnAnalysis();
+        QCOMPARE(runs, 1);
+        QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join(QLatin1Char('|'))));
+        const int examNumber = viewer->Exam(1).Exam().nExamID;
+        viewer->close();
+
+        Choose(window, RowOf(window, QStringLiteral("Kowalska")), 0);
+        window.OnReview();
+        viewer = ViewerOf(window);
+        QVERIFY(viewer->Exam(1).IsOpen());
+        QCOMPARE(viewer->Exam(1).Exam().nExamID, examNumber);
+        QCOMPARE(viewer->Exam(1).Exam().nAnalysisState, int16_t{1});
+        QVERIFY(viewer->Exam(1).Exam().nAnalysisStart >= 0);
+        answer(false);
+        viewer->OnAnalysis();
+        QCOMPARE(runs, 0);
+        QCOMPARE(firstRow, QStringLiteral("Read by Dr Nowak"));
+        QCOMPARE(int(viewer->Exam(1).Scp().statements.reportType), 1);
         viewer->close();
         g_nAppExit = 1;
         window.close();

@@ -392,6 +392,7 @@ TEST(ScpWriter, InterpretationSections) {
     scp.statements.month = 4;
     scp.statements.day = 5;
     scp.statements.statements.push_back({1, "Sinus"});
+    scp.statements.reportType = 1;  // confirmed by a physician
     measurement_field m(0);
     m.byteLength = 6;
     m.values[0] = 100;
@@ -418,7 +419,7 @@ TEST(ScpWriter, InterpretationSections) {
     EXPECT_EQ(GetLe16(b, s7 + 36), 70);
     EXPECT_EQ(GetLe16(b, s7 + 38), 420);
     const uint32_t s8 = f.Start(8) + 16;
-    EXPECT_EQ(b[s8], 0);
+    EXPECT_EQ(b[s8], 1);
     EXPECT_EQ(GetLe16(b, s8 + 1), 2021);
     EXPECT_EQ(b[s8 + 8], 1);
     EXPECT_EQ(b[s8 + 9], 1);

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "process_runner.h"
+#include "quorvi_analysis/analysis.h"
 #include "synthetic_ecg.h"
+#include "vexacore/leads.h"
+#include "vexacore/scp_reader.h"
+#include "vexacore/scp_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -138,3 +142,71 @@ TEST_F(CliAnalyse, BadInputs) {
 }
 
 }  // namespace
+
+// analyse --save stores the analysis into the SCP-ECG file as the results window saves it, and
+// scp info then shows it; the samples stay as they were.
+TEST_F(CliAnalyse, SaveStoresTheAnalysisIntoTheScpFile) {
+    quorvi_test::CSyntheticEcg ecg;
+    const auto samples = ecg.Make();
+    CLeadStorage leads(ecg.nSamples, 12);
+    for (int n = 0; n < ecg.nSamples; ++n) {
+        for (int l = 0; l < 8; ++l) {
+            leads.Group()->leads[l]->samples[n] = samples[static_cast<size_t>(n) * 8 + l];
+        }
+    }
+    leads.Group()->leadCount = 8;
+    ExamData exam;
+    exam.nSamplesPerLead = ecg.nSamples;
+    exam.nAmplitudeMultiplier = 1000;
+    exam.nSampleInterval = 2000;
+    PatientData patient;
+    patient.birthDate = {1960, 1, 1, {0, 0}};
+    const fs::path file = m_dir / "exam.scp";
+    ASSERT_EQ(
+        WriteExamScpFile(file, &exam, &patient, leads.Group(), 0, nullptr, nullptr, 0, 2026, 12),
+        1);
+
+    const auto before = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", file.string()});
+    ASSERT_EQ(before.status, 0) << before.output << before.errors;
+    EXPECT_NE(before.output.find("\"statements\":[]"), std::string::npos) << before.output;
+    EXPECT_EQ(Number(before.output, "reference_beats"), 0);
+
+    const auto saved =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", file.string(), "--save"});
+    ASSERT_EQ(saved.status, 0) << saved.output << saved.errors;
+    EXPECT_NE(saved.output.find("\"saved\":true"), std::string::npos) << saved.output;
+
+    const auto info = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", file.string()});
+    ASSERT_EQ(info.status, 0) << info.output << info.errors;
+    const std::string& j = info.output;
+    EXPECT_NE(
+        j.find("\"analysis_revision\":\"" + std::string(quorvi_analysis::AnalysisVersion()) + "\""),
+        std::string::npos)
+        << j;
+    EXPECT_NE(j.find("\"report_confirmed\":false"), std::string::npos) << j;
+    EXPECT_EQ(Number(j, "reference_beats"), 500);
+    EXPECT_NE(j.find("Unconfirmed computer interpretation - to be reviewed by a physician"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find("\"lead\":\"V6\""), std::string::npos) << j;
+    EXPECT_NEAR(Number(j, "average_rr"), 60000 / ecg.nRateBpm, 10);
+
+    CLeadStorage readLeads(ecg.nSamples, 12);
+    CEcgScpData reader(readLeads.Group());
+    ExamData readExam;
+    ecg_scp_data scp;
+    ASSERT_EQ(reader.ReadScpFile(file, &readExam, &scp), kScpReadOk);
+    ASSERT_EQ(readExam.nSamplesPerLead, ecg.nSamples);
+    for (int n = 0; n < ecg.nSamples; ++n) {
+        for (int l = 0; l < 8; ++l) {
+            ASSERT_EQ(readLeads.Group()->leads[l]->samples[n],
+                      samples[static_cast<size_t>(n) * 8 + l])
+                << "lead " << l << " sample " << n;
+        }
+    }
+
+    // Only an SCP-ECG file can take the analysis.
+    const auto csv =
+        quorvi_test::RunProcess({QUORVI_CLI_PATH, "analyse", "--csv", Csv(ecg).string(), "--save"});
+    EXPECT_EQ(csv.status, 2);
+}

@@ -23,6 +23,7 @@
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
 #include "records/analysis_run.h"
+#include "records/analysis_store.h"
 #include "records/ecg_hes_file.h"
 #include "records/exam_records.h"
 #include "vexacore/conversions.h"
@@ -45,6 +46,7 @@ struct CAnalyseArgs {
     int nSex = 0;   // 0: the file's, 1 male, 2 female
     int nStartMs = 0;
     int nLanguage = 0;
+    bool bSave = false;  // store the analysis into the SCP-ECG file
 };
 
 bool ParseInt(const std::string& text, int lo, int hi, int* out) {
@@ -165,7 +167,7 @@ void NumberOrNull(JsonWriter& json, const char* key, int v) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: quorvi-cli analyse (FILE.scp | FILE.hes | --csv FILE) [--age Y] "
-                 "[--sex M|F] [--start MS] [--lang N]\n");
+                 "[--sex M|F] [--start MS] [--lang N] [--save]\n");
     return 2;
 }
 
@@ -302,6 +304,8 @@ int RunAnalyse(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "analyse: --lang must be a language number\n");
                 return 2;
             }
+        } else if (arg == "--save") {
+            a.bSave = true;
         } else if (!arg.empty() && arg[0] != '-' && a.file.empty()) {
             a.file = arg;
         } else {
@@ -310,6 +314,10 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
     if (a.file.empty()) {
         return Usage();
+    }
+    if (a.bSave && (a.bCsv || !HasExtension(a.file, ".scp"))) {
+        std::fprintf(stderr, "analyse: --save stores the analysis into an SCP-ECG (.scp) file\n");
+        return 2;
     }
 
     CAnalysedExam e;
@@ -391,10 +399,26 @@ int RunAnalyse(const std::vector<std::string>& args) {
     const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord,
                                           &e.exam, &e.scp, hooks);
     const int result = analysis.m_nHesAnalysisResult;
+    // Saving stores what the results window's Save stores, the computer's statements as they
+    // came (unconfirmed: no physician has read them).
+    int saved = -1;
+    if (a.bSave && made == 1) {
+        quorvi::StampAnalysisVersion(&e.scp);
+        PatientData patient;
+        quorvi::PatientFromScp(e.scp, a.nLanguage, &patient);
+        saved = quorvi::SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp,
+                                              anaLeads.Group(), a.nLanguage, false);
+        if (saved != 1) {
+            std::fprintf(stderr, "analyse: %s: the analysis could not be saved\n", a.file.c_str());
+        }
+    }
     const ecg_scp_data& scp = e.scp;
 
     JsonWriter json;
     json.BeginObject().Field("result", result);
+    if (saved >= 0) {
+        json.Key("saved").Bool(saved == 1);
+    }
     if (given.nAge >= 0) {
         json.Field("age", given.nAge).Field("sex", given.cSex == 'F' ? "F" : "M");
     }
@@ -467,7 +491,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     json.EndObject();
     std::printf("%s\n", json.Text().c_str());
 
-    return made == 1 ? 0 : 1;
+    return made == 1 && saved != 0 ? 0 : 1;
 }
 
 }  // namespace cli

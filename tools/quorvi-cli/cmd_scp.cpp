@@ -182,6 +182,11 @@ int RunInfo(const std::vector<std::string>& args) {
         json.EndArray().EndObject();
     }
     json.EndArray().EndObject();
+    json.Field("analysis_revision",
+               std::string(scp.analysisRevision,
+                           ::strnlen(scp.analysisRevision, sizeof(scp.analysisRevision))))
+        .Field("report_confirmed", scp.statements.reportType == 1)
+        .Field("reference_beats", scp.refBeatLength);
     json.Key("statements").BeginArray();
     for (const auto& s : scp.statements.statements) {
         json.String(Text8(s.text.c_str(), language));

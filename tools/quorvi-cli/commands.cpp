@@ -36,7 +36,7 @@ const std::vector<Command>& Commands() {
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
-         "analyse 10 s of an ECG: measurements, statements (JSON)", RunAnalyse},
+         "analyse 10 s of an ECG: measurements, statements (JSON); --save stores them", RunAnalyse},
 #ifdef QUORVI_CLI_RENDER
         {"render", "render EXAM --png OUT [...]",
          "one viewer screen of an SCP-ECG or HES file as a PNG (JSON summary)", RunRender},

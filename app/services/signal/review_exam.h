@@ -76,6 +76,7 @@ class CReviewExamination {
     std::vector<int16_t>& RefBeatBuffer() { return m_refBuffer; }
     sig_lead_group* AnalysisBeats() { return m_anaLeads.Group(); }
     void MarkAnalysed() { m_bAnalysed = true; }
+    bool Analysed() const { return m_bAnalysed; }
     CLongMData* LongRecord() { return m_pLong.get(); }
 
   private:

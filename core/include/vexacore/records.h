@@ -285,6 +285,9 @@ struct textual_diagnostic {
     uint8_t minute = 0;
     uint8_t second = 0;
     uint8_t count = 0;
+    // Section 8's report type: 0 the computer's unconfirmed interpretation, 1 confirmed by a
+    // physician (what the physician saved), 2 overread but not confirmed.
+    uint8_t reportType = 0;
     std::vector<statement_field> statements;
 
     void Clear();
@@ -319,6 +322,9 @@ struct ecg_scp_data {
     uint16_t refBeatInterval = 0;    // us
     int32_t refBeatRate = 0;
     int32_t refBeatLength = 0;  // samples per lead
+    // The revision of the analysing program that made the interpretation (section 1, tag 14),
+    // at most 4 characters; empty when the file names none.
+    char analysisRevision[8] = {};
 
     // Birth date helpers over the 10-byte field.
     int16_t BirthYear() const;

@@ -41,6 +41,9 @@ class ScpFileData {
     int AddSection1(const PatientData* patient, const ExamData* exam, int ignored, int language,
                     int currentYear, int currentMonth);
     // Lead definition: always 8 leads I, II, V1 ... V6, flags 4; only the sample count is used.
+    // The analysing program's revision written into tag 14 of section 1 (at most 4
+    // characters, the rest cut; "1.10" until set). Call before AddSection1.
+    void SetAnalysisRevision(const char* revision);
     int AddSection3(char leadCount, char flags, int samplesPerLead, const char* unused);
     // Reference beats: the first eight leads of the group, bytesPerLead / 2 samples each.
     int AddSection5(unsigned short multiplier, unsigned short interval, char reserved,
@@ -91,6 +94,7 @@ class ScpFileData {
     int32_t m_nPointerTableOffset = 22;
     int32_t m_nSectionStart = 0;
     bool m_bOverflow = false;
+    char m_analysisRevision[4] = {'1', '.', '1', '0'};
 };
 
 // --- Writing a fresh recording (AddExam) ---------------------------------------------------
@@ -129,6 +133,7 @@ int WriteRecordingScpFile(const std::filesystem::path& path, ScpRecordingInput& 
 // sections 0, 1, 3 with the examination's sample count, 5 when withAnalysis (1000 bytes per
 // lead of refBeats, the reference multiplier and interval of scp), 6 from the first eight leads
 // of group (multiplier and interval made sane in exam first), and 7, 8, 10 when withAnalysis.
+// With the analysis, tag 14 names the revision of scp->analysisRevision when it has one.
 // Returns 1 when saved, 0 otherwise.
 int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const PatientData* patient,
                      const sig_lead_group* group, int withAnalysis, const ecg_scp_data* scp,

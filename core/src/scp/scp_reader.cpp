@@ -145,6 +145,18 @@ bool CEcgScpData::Parse::Section1(Cursor c) {
             case 8:
                 scp->sex = v[0];
                 break;
+            case 14:
+                // The analysing program's revision: a length byte at 35, the text from 36.
+                if (length > 36) {
+                    const std::size_t n =
+                        std::min<std::size_t>({static_cast<std::size_t>(v[35]), length - 36u,
+                                               sizeof(scp->analysisRevision) - 1});
+                    std::fill(std::begin(scp->analysisRevision), std::end(scp->analysisRevision),
+                              '\0');
+                    std::memcpy(scp->analysisRevision, v + 36,
+                                ::strnlen(reinterpret_cast<const char*>(v + 36), n));
+                }
+                break;
             case 25:
                 if (length >= 4 && (exam->nExamID <= 0 || exam->nPatientID < 0 ||
                                     exam->examDate.year < 1900 || exam->examDate.year > 2200)) {
@@ -597,9 +609,8 @@ bool CEcgScpData::Parse::Section7(Cursor c) {
 
 bool CEcgScpData::Parse::Section8(Cursor c) {
     textual_diagnostic& d = scp->statements;
-    uint8_t type = 0;
     uint8_t count = 0;
-    if (!c.GetU8(type) || !c.GetU16(d.year) || !c.GetU8(d.month) || !c.GetU8(d.day) ||
+    if (!c.GetU8(d.reportType) || !c.GetU16(d.year) || !c.GetU8(d.month) || !c.GetU8(d.day) ||
         !c.GetU8(d.hour) || !c.GetU8(d.minute) || !c.GetU8(d.second) || !c.GetU8(count)) {
         report.warnings.push_back("section 8: too short for its date and count");
         return true;

@@ -199,7 +199,7 @@ int ScpFileData::AddSection1(const PatientData* patient, const ExamData* exam, i
     device[16] = language == 1 ? 3 : 1;
     device[17] = 0xF0;
     device[35] = 5;
-    std::memcpy(device + 36, "1.10", 5);
+    std::memcpy(device + 36, m_analysisRevision, 4);
     std::memcpy(device + 44, "QUORVIPC", 9);
     Put8(14);
     Put16(54);
@@ -395,6 +395,13 @@ int ScpFileData::AddSection7(const ecg_scp_data* scp) {
     return m_bOverflow ? 0 : 1;
 }
 
+void ScpFileData::SetAnalysisRevision(const char* revision) {
+    std::fill(std::begin(m_analysisRevision), std::end(m_analysisRevision), '\0');
+    if (revision != nullptr) {
+        std::memcpy(m_analysisRevision, revision, ::strnlen(revision, sizeof(m_analysisRevision)));
+    }
+}
+
 int ScpFileData::AddSection8(const ecg_scp_data* scp) {
     if (scp == nullptr) {
         return 0;
@@ -408,7 +415,7 @@ int ScpFileData::AddSection8(const ecg_scp_data* scp) {
     if (!Begin(8, static_cast<int32_t>(std::min<int64_t>(body, m_nCapacity)))) {
         return 0;
     }
-    Put8(0);
+    Put8(d.reportType);
     Put16(d.year);
     Put8(d.month);
     Put8(d.day);
@@ -582,6 +589,9 @@ int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const Pa
     const int samples = std::clamp(exam->nSamplesPerLead, 0, kScpMaxSamplesPerLead);
     ScpFileData writer(kScpWriterCapacity);
     writer.AddSection0();
+    if (withAnalysis == 1 && scp->analysisRevision[0] != 0) {
+        writer.SetAnalysisRevision(scp->analysisRevision);
+    }
     writer.AddSection1(patient, exam, 0, language, currentYear, currentMonth);
     writer.AddSection3(8, 4, samples, nullptr);
     if (withAnalysis == 1) {
