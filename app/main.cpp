@@ -5,8 +5,12 @@
 #include <cstdio>
 
 #include "compose/main_window.h"
+#include "link/communication_settings.h"
+#include "link/demo_unit.h"
+#include "link/qt/port_list.h"
 #include "platform/app_paths.h"
 #include "platform/command_line.h"
+#include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "services/demo_store.h"
 #include "services/store_service.h"
@@ -42,6 +46,23 @@ int main(int argc, char* argv[]) {
         if (FillDemoStore(store.toStdString(), 20 * 60, &error) < 0) {
             std::fprintf(stderr, "quorvi-pc: demo store: %s\n", error.c_str());
         }
+    }
+
+    // The demo reaches the simulated unit through the real serial path: a pseudo-terminal,
+    // listed among the ports and chosen in the demo profile's communication settings.
+    CDemoUnit demoUnit;
+    if (line.m_bDemo && demoUnit.Start() == 1) {
+        ComPortStruct port;
+        port.m_szSystemLocation = QString::fromStdString(demoUnit.PortPath());
+        port.m_szPortName = port.m_szSystemLocation.mid(5);
+        port.m_szDescription = QLatin1String(CDemoUnit::kDescription);
+        CComPortList::AddExtraPort(port);
+        CCommunicationSettings settings;
+        settings.Load(AppSettingsStore());
+        settings.m_nConnectType = 1;
+        settings.m_szPortName = port.m_szSystemLocation.toStdU16String();
+        settings.m_szPortSerialNumber.clear();
+        settings.Save(AppSettingsStore());
     }
 
     int result = 0;

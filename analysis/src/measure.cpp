@@ -4,7 +4,7 @@
 // the level at P onset. Inside the QRS complex the signal is cut at its crossings of that level
 // (interpolated between samples); a part counts as a wave when it reaches 20 uV and lasts 6 ms,
 // and smaller parts join their neighbours. The waves are named in order: a first negative wave
-// is Q, then R, S, R', S'.
+// is Q, then R, S, R', S'. The first wave begins where the lead leaves the PR level.
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +18,9 @@ struct CWave {
     double m_dStart = 0, m_dEnd = 0;  // samples (fractional)
     float m_fPeak = 0;                // signed amplitude
 };
+
+// Within this distance of the PR level a lead is still isoelectric at the start of the complex.
+constexpr float kIsoelectricMicrovolts = 5.0f;
 
 int Round(double v) {
     return static_cast<int>(std::lround(v));
@@ -68,7 +71,14 @@ std::vector<CWave> QrsWaves(const std::vector<float>& x, int on, int off, float 
     if (waves.empty()) {
         return waves;
     }
-    waves.front().m_dStart = on;
+    // The first wave starts where the lead leaves its PR level: an isoelectric start of the
+    // lead within the global complex (the other leads' complex has begun, this one's not yet)
+    // is no part of its first wave, whose duration (a Q wave's above all) it would lengthen.
+    int start = on;
+    while (start < off && std::fabs(x[start] - ref) < kIsoelectricMicrovolts) {
+        ++start;
+    }
+    waves.front().m_dStart = std::min(static_cast<double>(start), waves.front().m_dEnd);
     waves.back().m_dEnd = off;
     std::vector<CWave> merged;
     for (const CWave& w : waves) {

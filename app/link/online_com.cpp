@@ -250,7 +250,9 @@ void COnlineCom::HandleSample(const uint8_t* body, int32_t number) {
         m_nDecimation = 1;
         ++m_nSinceQrs;
         if (m_qrsDetector.Detect(slot[0] / 10, 0) != 0) {
-            m_nHR.store(15000 / m_nSinceQrs);
+            // The first beat after the start or after a pause of more than 4.8 s gives no
+            // rate: the count then spans no beat-to-beat interval.
+            m_nHR.store(m_nSinceQrs <= 1200 ? 15000 / m_nSinceQrs : 0);
             m_nSinceQrs = 0;
         } else if (m_nSinceQrs > 1200) {
             m_nHR.store(0);

@@ -7,7 +7,7 @@ constexpr int kPollMs = 48;  // the online view's draw pace
 }  // namespace
 
 CAcquisitionService::CAcquisitionService(COpenStream open, QObject* parent)
-    : QObject(parent), m_link(m_buffer.Data(), &m_filters), m_open(std::move(open)) {
+    : QObject(parent), m_core(std::move(open)) {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &CAcquisitionService::Poll);
 }
@@ -17,58 +17,49 @@ CAcquisitionService::~CAcquisitionService() {
 }
 
 void CAcquisitionService::SetTiming(const CLinkTiming& link, const CCycleTiming& cycle) {
-    m_link.SetTiming(link);
-    m_cycleTiming = cycle;
+    m_core.SetTiming(link, cycle);
 }
 
 void CAcquisitionService::Start() {
-    if (m_thread.joinable()) {
+    if (m_core.IsRunning()) {
         return;
     }
-    Flags().g_nAppExit.store(0);
-    m_thread = std::thread([this]() {
-        CCommunicationCycle cycle(m_link, m_open, m_cycleTiming);
-        cycle.StartOnlineTransmision();
-    });
+    m_core.Start();
     m_poll.start();
 }
 
 void CAcquisitionService::Stop() {
-    if (!m_thread.joinable()) {
+    if (!m_core.IsRunning()) {
         return;
     }
-    Flags().g_nAppExit.store(1);
-    m_thread.join();
+    m_core.Stop();
     m_poll.stop();
     Poll();
 }
 
 void CAcquisitionService::RequestConnection() {
-    Flags().g_nShowOnline.store(1);
-    Flags().g_nGetExamState.store(1);
+    m_core.RequestConnection();
 }
 
 void CAcquisitionService::CloseOnlineView() {
-    Flags().g_nShowOnline.store(0);
+    m_core.CloseOnlineView();
 }
 
 void CAcquisitionService::RequestReset() {
-    Flags().g_nResetConn.store(1);
+    m_core.RequestReset();
 }
 
 void CAcquisitionService::RequestConnectionTest() {
-    Flags().g_nTestConnResult.store(0);
     m_bTestPending = true;
-    Flags().g_nTestConn.store(1);
+    m_core.RequestConnectionTest();
 }
 
 void CAcquisitionService::RequestFilterChange(const online_sig_filters& filters) {
-    m_link.SetFilters(filters);
-    Flags().g_nChangeFilters.store(1);
+    m_core.RequestFilterChange(filters);
 }
 
 void CAcquisitionService::ResetFlags() {
-    m_link.ResetFlags();
+    m_core.ResetFlags();
     m_nLastState = m_nLastOpen = m_nLastHR = m_nLastInop = m_nLastBreak = m_nLastFilters = 0;
     m_bTestPending = false;
 }
@@ -85,7 +76,7 @@ void CAcquisitionService::Poll() {
         m_nLastOpen = open;
         Q_EMIT linkOpenChanged(open == 1);
     }
-    const int hr = m_link.HeartRate();
+    const int hr = m_core.HeartRate();
     if (hr != m_nLastHR) {
         m_nLastHR = hr;
         Q_EMIT heartRateChanged(hr);

@@ -11,17 +11,14 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
-#include <thread>
 
-#include "link/communication_cycle.h"
-#include "link/online_com.h"
-#include "link/round_buffer.h"
+#include "link/acquisition_core.h"
 
 class CAcquisitionService : public QObject {
     Q_OBJECT
 
   public:
-    using COpenStream = CCommunicationCycle::COpenStream;
+    using COpenStream = CAcquisitionCore::COpenStream;
 
     // open: makes the transport for each connection (the serial port, an RFCOMM socket, the
     // simulated unit ...), called on the communication thread.
@@ -37,7 +34,7 @@ class CAcquisitionService : public QObject {
     void Start();
     // Ends the cycle (g_nAppExit) and joins the thread; the link is closed.
     void Stop();
-    bool IsRunning() const { return m_thread.joinable(); }
+    bool IsRunning() const { return m_core.IsRunning(); }
 
     // The online view opens and asks for a connection (StartCommunication).
     void RequestConnection();
@@ -52,13 +49,15 @@ class CAcquisitionService : public QObject {
     // Every flag of the link back to 0 and a new heart-rate detector (the thread must not run).
     void ResetFlags();
 
-    COnlineCom& Link() { return m_link; }
-    const COnlineCom& Link() const { return m_link; }
-    CLinkFlags& Flags() { return m_link.Flags(); }
-    const int16_t* SignalBuffer() const { return m_buffer.Data(); }
-    int32_t RoundBufferPosition() const { return m_link.RoundBufferPosition(); }
-    int32_t HeartRate() const { return m_link.HeartRate(); }
-    int32_t ConnectionState() const { return m_link.Flags().g_nGetExamState.load(); }
+    // The link, its buffer and thread, without Qt (the recording code works on it).
+    CAcquisitionCore& Core() { return m_core; }
+    COnlineCom& Link() { return m_core.Link(); }
+    const COnlineCom& Link() const { return m_core.Link(); }
+    CLinkFlags& Flags() { return m_core.Flags(); }
+    const int16_t* SignalBuffer() const { return m_core.SignalBuffer(); }
+    int32_t RoundBufferPosition() const { return m_core.RoundBufferPosition(); }
+    int32_t HeartRate() const { return m_core.HeartRate(); }
+    int32_t ConnectionState() const { return m_core.ConnectionState(); }
 
   Q_SIGNALS:
     // g_nGetExamState changed (10 streaming, -900 stream lost, 102 closed, -101 cannot open ...).
@@ -77,12 +76,7 @@ class CAcquisitionService : public QObject {
   private:
     void Poll();
 
-    CRoundBuffer m_buffer;
-    online_sig_filters m_filters{25, 35, 50};
-    COnlineCom m_link;
-    COpenStream m_open;
-    CCycleTiming m_cycleTiming;
-    std::thread m_thread;
+    CAcquisitionCore m_core;
     QTimer m_poll;
 
     // What the last poll saw.

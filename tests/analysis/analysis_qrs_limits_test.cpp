@@ -3,8 +3,12 @@
 // next to the complex).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,6 +154,52 @@ TEST(AnalysisQrsLimits, SlowWavesBesideTheComplexAndASlurredS) {
         const qa::CFiducials p = qa::Delineate(DrawBeats(c.beat), 1000);
         EXPECT_NEAR(p.m_nQrsOn, c.beat.nOn, c.tolOn) << c.what;
         EXPECT_NEAR(p.m_nQrsOff, c.beat.nOff, c.tolOff) << c.what;
+    }
+}
+
+// Leads I, II, V1 ... V6 of a PTB-XL record (WFDB format 16, 12 leads at 500 per second, 1000
+// units per millivolt) as the unit's eight leads in microvolts; empty when it cannot be read.
+std::vector<int16_t> ReadPtbXl(int id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "ptbxl500/records500/00000/%05d_hr.dat", id);
+    std::ifstream dat(std::filesystem::path(QUORVI_SHARED_DATA_DIR) / name, std::ios::binary);
+    std::vector<char> bytes(static_cast<size_t>(qa::kInputSamples) * 12 * 2);
+    if (!dat.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return {};
+    }
+    const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};
+    std::vector<int16_t> out(static_cast<size_t>(qa::kInputSamples) * 8);
+    for (size_t n = 0; n < static_cast<size_t>(qa::kInputSamples); ++n) {
+        for (size_t c = 0; c < 8; ++c) {
+            const size_t k = n * 12 + static_cast<size_t>(chan[c]);
+            out[n * 8 + c] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
+                                                  (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
+        }
+    }
+    return out;
+}
+
+// Clean recordings whose ST segment rises steadily out of the complex: with a slope noise near
+// nil, 1 % of the last slope lay below the ST segment's own slope, and in V1-V4 the offset ran
+// on along the ST segment (records read normal by their cardiologists, whose complex visibly
+// ends 90-105 ms after it begins, measured 116-130 ms). A left bundle branch block keeps its
+// width.
+TEST(AnalysisQrsLimits, SteadyStSlopeDoesNotWidenCleanComplexes) {
+    struct Case {
+        int id;
+        int lo, hi;  // ms
+    } cases[] = {
+        {4, 80, 110}, {27, 80, 110}, {57, 80, 110}, {156, 80, 110}, {163, 80, 110}, {279, 150, 220},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int16_t> s = ReadPtbXl(c.id);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk) << "record " << c.id;
+        EXPECT_GE(r.m_global.m_nQrsDuration, c.lo) << "record " << c.id;
+        EXPECT_LE(r.m_global.m_nQrsDuration, c.hi) << "record " << c.id;
     }
 }
 

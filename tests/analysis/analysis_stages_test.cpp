@@ -550,4 +550,35 @@ TEST(AnalysisLeadMeasurement, SmallNotchesAreNoWaves) {
     EXPECT_NEAR(m.m_nRDur, 100, 3);
 }
 
+// A lead whose complex begins after the global onset (the other leads' complex has begun, this
+// one is still on its PR level): its first wave is measured from where it leaves that level, so
+// a septal q wave of 20-26 ms is not lengthened into a 30 ms one by the isoelectric start.
+TEST(AnalysisLeadMeasurement, IsoelectricStartIsNoPartOfTheFirstWave) {
+    qa::CFiducials p;
+    p.m_nQrsOn = 50;  // 100 ms
+    p.m_nQrsOff = 100;
+    struct Case {
+        const char* name;
+        double start;  // ms: where the lead leaves its PR level
+        int qDur;      // ms
+    } cases[] = {
+        {"q from the global onset", 100, 24},
+        {"q 10 ms after the global onset", 110, 24},
+        {"Q of 32 ms 6 ms after the onset", 106, 32},
+    };
+    for (const Case& c : cases) {
+        const double q = c.qDur;
+        const qa::CLeadMeasures m = qa::MeasureLead(Polyline({{0, 0},
+                                                              {c.start, 0},
+                                                              {c.start + q / 2, -150},
+                                                              {c.start + q, 0},
+                                                              {c.start + q + 30, 1000},
+                                                              {200, 0},
+                                                              {999, 0}}),
+                                                    p);
+        EXPECT_NEAR(m.m_nQDur, c.qDur, 2) << c.name;
+        EXPECT_NEAR(m.m_nQAmp, -150, 5) << c.name;
+    }
+}
+
 }  // namespace

@@ -646,44 +646,83 @@ const std::vector<CRuleCase>& Cases() {
          },
          {},
          {st::kTInvLateral}},
-        // QTc: long from 450 (men) / 460 (women), short up to 390.
-        {"QTc 449 man", [](auto& in) { in.m_nQTc = 449; }, {}, {st::kLongQtc}},
-        {"QTc 450 man", [](auto& in) { in.m_nQTc = 450; }, {st::kLongQtc}, {}},
+        // The QT corrected linearly, QT + 154 ms x (1 - RR s): long from 450 (men) / 460
+        // (women), short up to 390. At RR 1 s the corrected QT is the QT.
+        {"QTc 449 man",
+         [](auto& in) {
+             in.m_nQT = 449;
+             in.m_nRR = 1000;
+         },
+         {},
+         {st::kLongQtc}},
+        {"QTc 450 man",
+         [](auto& in) {
+             in.m_nQT = 450;
+             in.m_nRR = 1000;
+         },
+         {st::kLongQtc},
+         {}},
         {"QTc 459 woman",
          [](auto& in) {
              in.m_eSex = ESex::kFemale;
-             in.m_nQTc = 459;
+             in.m_nQT = 459;
+             in.m_nRR = 1000;
          },
          {},
          {st::kLongQtc}},
         {"QTc 460 woman",
          [](auto& in) {
              in.m_eSex = ESex::kFemale;
-             in.m_nQTc = 460;
+             in.m_nQT = 460;
+             in.m_nRR = 1000;
          },
          {st::kLongQtc},
          {}},
-        // Short QT: Fridericia-corrected QT (QT / RR^(1/3)) of 390 ms or less. At RR 1 s the
-        // corrected QT is the QT; at RR 1.2 s a QT of 415 ms (Bazett 379) is 390.5.
-        {"QTcF 391",
+        // The fast heart that Bazett over-corrects: at RR 600 ms a QT of 370 is 478 by Bazett
+        // and 432 linearly; a QT of 390 is 452 linearly. At RR 1.2 s a QT of 425 is 388 by
+        // Bazett and 394 linearly.
+        {"fast heart: Bazett long, linear correction not",
+         [](auto& in) {
+             in.m_nQT = 370;
+             in.m_nRR = 600;
+             in.m_nQTc = 478;
+         },
+         {st::kNormalEcg},
+         {st::kLongQtc}},
+        {"fast heart: QT 390 at RR 600 ms corrects to 452",
+         [](auto& in) {
+             in.m_nQT = 390;
+             in.m_nRR = 600;
+             in.m_nQTc = 503;
+         },
+         {st::kLongQtc},
+         {}},
+        {"without QT and RR the reported QTc stands in",
+         [](auto& in) {
+             in.m_nQT = kNoValue;
+             in.m_nQTc = 470;
+         },
+         {st::kLongQtc},
+         {st::kShortQtc}},
+        {"QTc 391",
          [](auto& in) {
              in.m_nQT = 391;
              in.m_nRR = 1000;
          },
          {st::kNormalEcg},
          {st::kShortQtc}},
-        {"QTcF 390",
+        {"QTc 390",
          [](auto& in) {
              in.m_nQT = 390;
              in.m_nRR = 1000;
          },
          {st::kShortQtc, st::kBorderlineEcg},
          {}},
-        {"slow heart: Bazett short, Fridericia not",
+        {"slow heart: Bazett short, linear correction not",
          [](auto& in) {
-             in.m_nQT = 416;
+             in.m_nQT = 425;
              in.m_nRR = 1200;
-             in.m_nQTc = 380;
+             in.m_nQTc = 388;
          },
          {},
          {st::kShortQtc}},
@@ -837,6 +876,7 @@ TEST(InterpretationRules, PacedRhythmSuppressesMorphology) {
     }
     in.m_nQrsDur = 160;
     in.m_nQrsAxis = -70;
+    in.m_nQT = 480;
     in.m_nQTc = 500;
     for (int p : {kIpV5, kIpV6}) {
         in.m_leads[p].m_nTPlus = 0;

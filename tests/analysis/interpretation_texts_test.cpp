@@ -160,7 +160,8 @@ TEST(InterpretationTexts, LinesCarryKindLettersAndKeepEveryStatement) {
     CInterpretationInput in = testing::NormalAdult();
     in.m_beats[4].m_eType = EBeatType::kVentricular;
     in.m_nQrsAxis = -40;
-    in.m_nQTc = 470;
+    in.m_nQT = 440;
+    in.m_nQTc = 492;
     const CInterpretation out = Interpret(in);
     std::vector<uint8_t> lines(126 * kInterpLineBytes, 0);
     const auto code = [](int n) { return std::string(FindStatement(n)->m_pCode); };

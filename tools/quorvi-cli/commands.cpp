@@ -15,6 +15,7 @@ int RunFilter(const std::vector<std::string>& args);  // cmd_filter.cpp
 int RunAcquire(const std::vector<std::string>& args);
 int RunQrs(const std::vector<std::string>& args);
 int RunAnalyse(const std::vector<std::string>& args);
+int RunRecord(const std::vector<std::string>& args);  // cmd_record.cpp
 #ifdef QUORVI_CLI_RENDER
 int RunRender(const std::vector<std::string>& args);  // cmd_render.cpp, with the GUI only
 #endif
@@ -34,6 +35,9 @@ const std::vector<Command>& Commands() {
          "the software filter bank over a 12-column CSV at 500/s (CSV)", RunFilter},
         {"acquire", "acquire (--port P|--socket P|--sim ...) --seconds S --csv OUT",
          "run the recorder link for S seconds, slots as CSV, summary as JSON", RunAcquire},
+        {"record",
+         "record (--port P|--sim ...) --store DIR --patient N (--auto|--manual --seconds S)",
+         "record one examination into a folder store (JSON)", RunRecord},
         {"qrs", "qrs CSV", "heart-rate detections over one column at 500/s (JSON)", RunQrs},
         {"analyse", "analyse (F.scp|F.hes|--csv F)",
          "analyse 10 s of an ECG: measurements, statements (JSON); --save stores them", RunAnalyse},

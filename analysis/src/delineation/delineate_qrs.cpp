@@ -47,6 +47,14 @@ constexpr float kQrsOffSlope = 0.01f;
 constexpr float kNoiseFactor = 2.5f;
 constexpr float kWhiteNoiseFactor = 3.0f;
 constexpr int kQuietRun = 2;
+// A smooth ST slope: where the lead's slope over the ST segment (20-80 ms after the first look's
+// offset) is one steady trend (its mean at least kSmoothSt of its median magnitude, so neither
+// noise nor flutter waves), the offset's threshold is at least kStSlopeFactor times that trend.
+// In clean leads the slope noise is near nil and 1 % of the last slope lies below the slope of
+// an ordinary upsloping ST segment, so the search ran on along the ST segment by 10-20 ms
+// (leads V1-V4 of clean recordings) or to the end of its range.
+constexpr float kSmoothSt = 0.9f;
+constexpr float kStSlopeFactor = 4.0f;
 constexpr int kLeadSearch = 30;     // 60 ms
 constexpr int kSlopeSmoothing = 4;  // 8 ms
 constexpr int kSlopeLead = 2, kSlopeLag = 3;
@@ -60,6 +68,8 @@ struct CLeadSlope {
     std::vector<float> m_slope;
     float m_fNoise = 0;       // median |d| of the quieter of the PR and ST segments
     float m_fWhiteNoise = 0;  // standard deviation of d that white noise of the lead gives
+    float m_fStNoise = 0;     // median |d| of the ST segment
+    float m_fStTrend = 0;     // |mean d| of the ST segment (its steady slope)
 };
 
 std::vector<float> SmoothedSlope(const std::vector<float>& x, int smoothing) {
@@ -105,7 +115,14 @@ CLeadSlope LeadSlope(const std::vector<float>& x, int seedOn, int seedOff) {
         }
         return m.empty() ? 0.0f : Median(m);
     };
-    s.m_fNoise = std::min(noiseOf(seedOn - 40, seedOn - 10), noiseOf(seedOff + 10, seedOff + 40));
+    s.m_fStNoise = noiseOf(seedOff + 10, seedOff + 40);
+    s.m_fNoise = std::min(noiseOf(seedOn - 40, seedOn - 10), s.m_fStNoise);
+    double trend = 0;
+    int count = 0;
+    for (int k = std::max(1, seedOff + 10); k <= std::min(n - 2, seedOff + 40); ++k, ++count) {
+        trend += s.m_slope[k];
+    }
+    s.m_fStTrend = count > 0 ? static_cast<float>(std::fabs(trend / count)) : 0.0f;
     static const float gain = SlopeNoiseGain();
     s.m_fWhiteNoise = gain * std::min(WhiteNoise(x, seedOn - 40, seedOn - 10),
                                       WhiteNoise(x, seedOff + 10, seedOff + 40));
@@ -145,7 +162,10 @@ CLeadQrs LeadQrsLimits(const CLeadSlope& s, int from, int to) {
     }
     const float floor = std::max(kNoiseFactor * s.m_fNoise, kWhiteNoiseFactor * s.m_fWhiteNoise);
     const float thrOn = std::max(kQrsOnSlope * std::fabs(d[first]), floor);
-    const float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), floor);
+    float thrOff = std::max(kQrsOffSlope * std::fabs(d[last]), floor);
+    if (s.m_fStTrend >= kSmoothSt * s.m_fStNoise) {
+        thrOff = std::max(thrOff, kStSlopeFactor * s.m_fStTrend);
+    }
     const int lo = std::max(1, from - kLeadSearch), hi = std::min(n - 2, to + kLeadSearch);
     // The limit is the first point of a run of kQuietRun samples below the threshold.
     auto endsBefore = [&](int k) {

@@ -14,7 +14,9 @@ namespace {
 using interp::ERhythm;
 
 constexpr int kAdultYears = 16;
-constexpr int kShortQtcMs = 390;  // Fridericia-corrected QT at or below: short QT
+constexpr int kShortQtcMs = 390;  // corrected QT at or below: short QT
+// Slope of the linear (Framingham) QT correction, ms of QT per second of RR.
+constexpr double kLinearQtSlopeMs = 154.0;
 
 bool Known(int v) {
     return v != kNoValue;
@@ -589,21 +591,26 @@ void CRules::Qt() {
     if (Paced() || m_bLbbb || m_bRbbb || (Known(m_in.m_nQrsDur) && m_in.m_nQrsDur >= wide)) {
         return;
     }
-    // Long QTc (Bazett, the reported QTc): 450 ms in men, 460 ms in women and children.
+    // The QT is judged rate-corrected by a linear regression function, as the AHA/ACCF/HRS
+    // recommendations (Part IV, Rautaharju et al., Circulation 2009;119:e241-e250) ask in place
+    // of Bazett's formula, which over-corrects at fast rates and under-corrects at slow ones:
+    // the Framingham function QTc = QT + 154 ms x (1 - RR), RR in seconds (Sagie et al., Am J
+    // Cardiol 1992;70:797-801). Without the QT and RR the reported (Bazett) QTc stands in.
+    int corrected = qtc;
+    if (Known(m_in.m_nQT) && Known(m_in.m_nRR) && m_in.m_nRR > 0) {
+        corrected = static_cast<int>(
+            std::lround(m_in.m_nQT + kLinearQtSlopeMs * (1.0 - m_in.m_nRR / 1000.0)));
+    }
+    // Prolonged QTc: 450 ms or more in men, 460 ms or more in women and children.
     const int longLimit = !Adult() || m_in.m_eSex == ESex::kFemale ? 460 : 450;
-    if (Known(qtc) && qtc >= longLimit) {
+    if (Known(corrected) && corrected >= longLimit) {
         Add(st::kLongQtc);
         return;
     }
-    // Short QT (adults): QTc of 390 ms or less (Rautaharju et al., AHA/ACCF/HRS
-    // recommendations part IV, Circulation 2009;119:e241-e250), corrected by Fridericia
-    // (QT / RR^(1/3), RR in seconds) rather than Bazett, whose correction shortens the QTc
-    // below a rate of 60 per minute and would call many slow hearts short.
-    if (Adult() && Known(m_in.m_nQT) && Known(m_in.m_nRR) && m_in.m_nRR > 0) {
-        const double qtcF = m_in.m_nQT / std::cbrt(m_in.m_nRR / 1000.0);
-        if (std::lround(qtcF) <= kShortQtcMs) {
-            Add(st::kShortQtc);
-        }
+    // Short QT (adults): a corrected QT of 390 ms or less.
+    if (Adult() && Known(m_in.m_nQT) && Known(m_in.m_nRR) && m_in.m_nRR > 0 &&
+        corrected <= kShortQtcMs) {
+        Add(st::kShortQtc);
     }
 }
 

@@ -106,9 +106,10 @@ int HesDigits(const uint8_t* field, int width);
 constexpr int kHesShortHeader = -2;
 int ReadHesHeader(const uint8_t* header, std::size_t length, HesHeaderFields* fields);
 
-// Writes a HES file while it grows: the header first, then frames of eight samples; the
-// sample count at byte 1002 is written last, after the samples are on disk, so that a crash
-// leaves either the old count or the new one and never a count beyond the samples written.
+// Writes a HES file while it grows: the header first (with a sample count of 0), then frames of
+// eight samples; the sample count at byte 1002 is brought up to date (UpdateCount, Finish) only
+// after the samples it covers are on disk, so that a crash leaves either the old count or the
+// new one and never a count beyond the samples written.
 class CHesFileWriter {
   public:
     CHesFileWriter() = default;
@@ -122,6 +123,8 @@ class CHesFileWriter {
                std::string* error = nullptr);
     // Appends `count` frames of eight values (I, II, V1 ... V6). 1, or 0 when the write failed.
     int AppendFrames(const int16_t* frames, int count);
+    // Syncs the samples written so far, then writes their count at byte 1002. 1 or 0.
+    int UpdateCount();
     // Syncs the samples, writes the count at byte 1002, syncs again and closes. 1 or 0.
     int Finish(std::string* error = nullptr);
     int32_t SamplesWritten() const { return m_nSamples; }

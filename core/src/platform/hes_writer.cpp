@@ -61,7 +61,11 @@ int CHesFileWriter::Create(const std::filesystem::path& path, const uint8_t* hea
         ::close(fd);
         return 0;
     }
-    if (!WriteAll(fd, header, kHesHeaderSize)) {
+    // The count stays 0 until samples are on disk to back it.
+    uint8_t first[kHesHeaderSize];
+    std::memcpy(first, header, sizeof(first));
+    StoreI32(first + hes::kSampleCount, 0);
+    if (!WriteAll(fd, first, kHesHeaderSize)) {
         SetError(error, "cannot write the header: " + std::string(std::strerror(errno)));
         ::close(fd);
         return 0;
@@ -87,6 +91,21 @@ int CHesFileWriter::AppendFrames(const int16_t* frames, int count) {
     }
     m_nSamples += count;
     return 1;
+}
+
+int CHesFileWriter::UpdateCount() {
+    if (m_nFd < 0) {
+        return 0;
+    }
+    uint8_t count[4];
+    StoreI32(count, m_nSamples);
+    if (::fdatasync(m_nFd) != 0) {
+        return 0;
+    }
+    return ::pwrite(m_nFd, count, sizeof(count), hes::kSampleCount) ==
+                   static_cast<ssize_t>(sizeof(count))
+               ? 1
+               : 0;
 }
 
 int CHesFileWriter::Finish(std::string* error) {
