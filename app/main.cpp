@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "compose/main_window.h"
 #include "link/communication_settings.h"
 #include "link/demo_unit.h"
 #include "link/qt/port_list.h"
@@ -12,8 +13,8 @@
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "services/demo_store.h"
+#include "services/store_service.h"
 #include "shell/start_up.h"
-#include "store/db_form.h"
 #include "vexacore/version.h"
 
 int main(int argc, char* argv[]) {
@@ -66,7 +67,9 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
-        DBFormBis window;
+        // The composition root: the services first, then the windows over them.
+        StoreService store;
+        DBFormBis window(store);
         window.show();
         if (line.m_nExitAfterMs >= 0) {
             // The program is ending: the window closes without the exit question.

@@ -15,8 +15,8 @@
 
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "shell/field_text.h"
 #include "store/db_form.h"
-#include "store/field_text.h"
 #include "store/store_tab_page.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"

@@ -29,3 +29,38 @@ function(quorvi_gtest name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QUORVI_SHARE_DIR=${QUORVI_SHARE_DIR}")
 endfunction()
+
+# quorvi_layer_check(<target>): every build checks the target's #include lines against the layer
+# table of docs/architecture.md (cmake/CheckLayerIncludes.cmake) before the target compiles; an
+# include that reaches sideways or up fails the build.
+function(quorvi_layer_check target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(files)
+    foreach(source IN LISTS sources)
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${source_dir}/${source}")
+        endif()
+        if(source MATCHES "\\.(cpp|h)$" AND EXISTS "${source}")
+            list(APPEND files "${source}")
+            # The headers beside a source belong to the target too.
+            get_filename_component(dir "${source}" DIRECTORY)
+            file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+            list(APPEND files ${headers})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    set(list_file ${CMAKE_BINARY_DIR}/layers/${target}.sources)
+    set(stamp ${CMAKE_BINARY_DIR}/layers/${target}.checked)
+    list(JOIN files "\n" text)
+    file(CONFIGURE OUTPUT ${list_file} CONTENT "${text}\n")
+    set(table ${CMAKE_SOURCE_DIR}/docs/architecture.md)
+    set(script ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DTABLE=${table} -DSOURCES_FILE=${list_file}
+            -DSTAMP=${stamp} -P ${script}
+        DEPENDS ${files} ${table} ${script} ${list_file}
+        COMMENT "Layer rule of ${target}" VERBATIM)
+    add_custom_target(${target}_layer_rule DEPENDS ${stamp})
+    add_dependencies(${target} ${target}_layer_rule)
+endfunction()

@@ -20,14 +20,12 @@
 #include "shell/shell_messages.h"
 #include "shell/splash_form.h"
 #include "shell/start_up.h"
+#include "shell/store_texts.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
 #include "store/store_tab_page.h"
-#include "store/store_texts.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
-#include "viewer/recording_hooks.h"
-#include "viewer/viewer_hooks.h"
 
 namespace {
 
@@ -35,7 +33,17 @@ const QString kWindowTitle = QStringLiteral("Quorvi PC Base ");
 
 }  // namespace
 
-DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
+DBForm::DBForm(QWidget* pParent) : DBForm(nullptr, pParent) {}
+
+DBForm::DBForm(StoreService& store, QWidget* pParent) : DBForm(&store, pParent) {}
+
+DBForm::DBForm(StoreService* pStore, QWidget* pParent)
+    : QMainWindow(pParent),
+      m_pOwnedStore(pStore == nullptr ? std::make_unique<StoreService>() : nullptr),
+      m_pStore(pStore == nullptr ? m_pOwnedStore.get() : pStore),
+      m_currPatient(m_pStore->CurrentPatient()),
+      m_currExam(m_pStore->CurrentExam()),
+      m_secondExam(m_pStore->SecondExam()) {
     // 1. The time of the last store check and of the last service call.
     m_clock.start();
     m_nLastStoreCheck = m_clock.elapsed();
@@ -47,6 +55,7 @@ DBForm::DBForm(QWidget* pParent) : QMainWindow(pParent) {
     m_pStoreTabs = new QTabWidget(this);
     BuildStoreTabs();
     ConnectStoreMenus();
+    ConnectStoreService();
     setCentralWidget(m_pStoreTabs);
     resize(1200, 800);
 
@@ -204,7 +213,9 @@ int DBForm::HandOverTick() {
     }
     if (g_nSaveEcg == 1) {
         if (g_nExternFileOpen == 1) {
-            ShowViewerWindow();
+            if (m_hooks.fnShowViewerWindow) {
+                m_hooks.fnShowViewerWindow();
+            }
             g_nExternFileOpen = 0;
             ShellTrace(QStringLiteral("hand-over dropped: a recording is being saved"));
             return kHandOverDropped;
@@ -221,8 +232,8 @@ int DBForm::HandOverTick() {
     if (g_nExternFileOpen == 1) {
         g_nExternFileOpen = 2;
         ShellTrace(QStringLiteral("hand-over flag 2"));
-        if (IsViewerLive()) {
-            CloseLiveView();
+        if (m_hooks.fnIsViewerLive && m_hooks.fnIsViewerLive() && m_hooks.fnCloseLiveView) {
+            m_hooks.fnCloseLiveView();
         }
         g_strAppArgument = TakeHandedOverFile();
         ShellTrace(QStringLiteral("handed-over file: %1").arg(g_strAppArgument));
@@ -290,8 +301,9 @@ void DBForm::showEvent(QShowEvent* pEvent) {
     QTimer::singleShot(0, this, [this] {
         if (m_nStoresOpened != 1) {
             const QString text =
-                m_nFailedStore >= 0 && m_nFailedStore < kMaxStores
-                    ? StoreOpenFailureText(m_stores[static_cast<std::size_t>(m_nFailedStore)])
+                FailedStore() >= 0 && FailedStore() < kMaxStores
+                    ? StoreOpenFailureText(
+                          m_pStore->Stores()[static_cast<std::size_t>(FailedStore())])
                     : Text(289);
             ShowShellMessage(this, text, kWindowTitle, QMessageBox::Ok, QMessageBox::Ok,
                              QMessageBox::Warning);
@@ -304,11 +316,16 @@ void DBForm::showEvent(QShowEvent* pEvent) {
         }
         int imported = 0;
         if (m_nTelvora >= 1 && m_nTelvora <= 3) {
-            imported = ImportFromPracticeSoftware();
+            imported =
+                m_hooks.fnImportFromPracticeSoftware ? m_hooks.fnImportFromPracticeSoftware() : 0;
         }
-        DeleteOldPdfFiles();
-        if (g_nLogins == 1) {
-            RunLogin();
+        if (m_hooks.fnDeleteOldPdfFiles) {
+            m_hooks.fnDeleteOldPdfFiles();
+        } else {
+            DeleteOldPdfFiles();
+        }
+        if (g_nLogins == 1 && m_hooks.fnRunLogin) {
+            m_hooks.fnRunLogin();
         }
         // Only the argument of the start: one handed over meanwhile is opened by the timer.
         if (imported != 1 && m_bStartArgument && g_nExternFileOpen != 2) {
@@ -328,9 +345,13 @@ void DBForm::closeEvent(QCloseEvent* pEvent) {
         }
     }
     if (m_nTelvora >= 1 && m_nTelvora <= 3) {
-        HandOverToPracticeSoftware();
+        if (m_hooks.fnHandOverToPracticeSoftware) {
+            m_hooks.fnHandOverToPracticeSoftware();
+        }
     }
-    CloseNetworkStores();
+    if (m_hooks.fnCloseNetworkStores) {
+        m_hooks.fnCloseNetworkStores();
+    }
     g_nShowOnline = 0;
     g_nAppExit = 1;
     m_timer.stop();
@@ -366,30 +387,4 @@ void DBForm::OnDatabaseView() {
 
 void DBForm::OnBackground(int nBackground) {
     SaveUserSettings(kSettingBackground, nBackground);
-}
-
-DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
-    setObjectName(QStringLiteral("DBFormBis"));
-    // The Communication settings item; the link code connects it to its dialog.
-    m_pCommunication = AddItem(m_pSettingsMenu, 12);
-    // The viewer window, hidden until an examination is opened; it fills the viewer seams.
-    Form1Bis* viewer = InstallViewer(this);
-    // New Examination and the Communication settings item: the link and the online view.
-    InstallRecording(this, viewer, m_pCommunication);
-    SetTexts();
-    // The message server runs on its own thread from 1 s after start for the whole run. The
-    // communication thread is started by the link code.
-    m_pServer = std::make_unique<CAppMessageServer>();
-    m_pServer->Start(ApplicationMessagePort(), &g_nExternFileOpen, &g_nShowMaximalizeWindow);
-}
-
-DBFormBis::~DBFormBis() {
-    g_nAppExit = 1;
-    if (m_pServer) {
-        m_pServer->Stop();
-    }
-}
-
-void DBFormBis::SetTexts() {
-    DBForm::SetTexts();
 }

@@ -1,9 +1,11 @@
 // The main window: store tabs, the patient list and the selected patient's examinations, the
 // menus, and the once-a-second timer that drives the hand-over from a second program copy.
 //
-// The constructor runs the program's start-up in its fixed order; steps that belong to the
-// store, viewer, link, users and practice-software code are the virtual hooks below, which
-// those parts fill in.
+// The window is a view of the store service (services/store_service.h): it asks the service to
+// act and observes its signals; the service owns the stores and the selection. The constructor
+// runs the program's start-up in its fixed order; the steps that belong to the viewer, link,
+// users and practice-software code are the entries of CMainWindowHooks, the one way other parts
+// of the program plug into the main window.
 #pragma once
 
 #include <QAction>
@@ -15,11 +17,11 @@
 #include <memory>
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "platform/app_messages.h"
+#include "services/store_service.h"
 #include "store/store_list.h"
 #include "vexacore/records.h"
 #include "vexacore/secret_protector.h"
@@ -35,8 +37,11 @@ class StoreErrorForm;
 class WaitForm;
 
 // What the main window hands to other parts of the program (the viewer, import and export,
-// printing, the settings dialogs). A hook that is not set shows "not available yet".
+// printing, the settings dialogs, the link, users and the practice software): the one way they
+// plug into it. A command whose entry is not set shows "not available yet"; a start-up or closing
+// step whose entry is not set does what is possible without it.
 struct CMainWindowHooks {
+    // Commands.
     std::function<void()> fnNewExamination;    // live view for m_currPatient
     std::function<void()> fnShowReviewWindow;  // opens m_currExam in the viewer
     std::function<void()> fnCompare;           // opens m_currExam beside m_secondExam
@@ -44,9 +49,15 @@ struct CMainWindowHooks {
     std::function<void(int)> fnImport;         // 0 SCP, 1 HES
     std::function<void(int)> fnExport;         // 1 with analysis, 0 without
     std::function<void(int)> fnPrintConfig;    // 1 main, 2 second configuration
-    // The patient's names or birth date changed: rewrite the identification inside the files of
-    // these standard examinations.
-    std::function<void(const PatientData&, const std::vector<ExamData>&)> fnRewriteSignalFiles;
+    // Start-up, timer and closing steps.
+    std::function<void()> fnShowViewerWindow;  // the viewer window to the front
+    std::function<bool()> fnIsViewerLive;      // live mode and the live view runs
+    std::function<void()> fnCloseLiveView;
+    std::function<void()> fnCloseNetworkStores;
+    std::function<void()> fnHandOverToPracticeSoftware;
+    std::function<int()> fnImportFromPracticeSoftware;  // 1 when a patient was imported
+    std::function<void()> fnDeleteOldPdfFiles;          // default: the PDF files of temp_ana
+    std::function<void()> fnRunLogin;
 };
 
 class SplashForm;
@@ -54,8 +65,13 @@ class SplashForm;
 class DBForm : public QMainWindow {
     Q_OBJECT
   public:
+    // A window over a store service of its own.
     explicit DBForm(QWidget* pParent = nullptr);
+    // A window over the program's store service (which outlives it).
+    explicit DBForm(StoreService& store, QWidget* pParent = nullptr);
     ~DBForm() override;
+
+    StoreService& Store() const { return *m_pStore; }
 
     // Sets every caption of the window in the current language.
     virtual void SetTexts();
@@ -114,27 +130,33 @@ class DBForm : public QMainWindow {
     void OnExport(int bWithAnalysis);
     // Copies the examination into the destination store (both folder stores).
     int FinishExaminationCopy(ExamData* pExam, int nDestination);
-    // Writes the patient's identification into the signal files of these examinations of the
-    // current store; the number of files written.
-    int RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams);
 
-    // State other parts read.
-    int CurrentSlot() const { return m_nCurrentSlot; }
-    int StoreCount() const { return m_nStoreCount; }
-    int CurrentPatientID() const { return m_nCurrPatientID; }
-    int FailedStore() const { return m_nFailedStore; }
-    const CStoreList& Stores() const { return m_stores; }
+    // State other parts read (the store service's).
+    int CurrentSlot() const { return m_pStore->CurrentSlot(); }
+    int StoreCount() const { return m_pStore->StoreCount(); }
+    int CurrentPatientID() const { return m_pStore->CurrentPatientID(); }
+    int FailedStore() const { return m_pStore->FailedStore(); }
+    const CStoreList& Stores() const { return m_pStore->Stores(); }
     CStoreTabPage* Tab(int nSlot) const;
-    CPatientDataBase* PatientBase(int nSlot) const;
-    CExamDataBase* ExamBase(int nSlot) const;
+    CPatientDataBase* PatientBase(int nSlot) const { return m_pStore->PatientBase(nSlot); }
+    CExamDataBase* ExamBase(int nSlot) const { return m_pStore->ExamBase(nSlot); }
     QMenu* StoreMenu() const { return m_pStoreMenu; }
     // The wait window and the store error window of the network stores.
     WaitForm* Wait() const { return m_pWaitForm; }
     StoreErrorForm* StoreError() const { return m_pStoreErrorForm; }
 
-    PatientData m_currPatient;
-    ExamData m_currExam;
-    ExamData m_secondExam;
+  private:
+    DBForm(StoreService* pStore, QWidget* pParent);
+
+    // Declared before the selection's records below, which are the service's.
+    std::unique_ptr<StoreService> m_pOwnedStore;
+    StoreService* m_pStore = nullptr;
+
+  public:
+    // The selection's records, held by the store service.
+    PatientData& m_currPatient;
+    ExamData& m_currExam;
+    ExamData& m_secondExam;
     CMainWindowHooks m_hooks;
 
   Q_SIGNALS:
@@ -149,17 +171,6 @@ class DBForm : public QMainWindow {
     void OnBackground(int nBackground);
 
   protected:
-    // Hooks of the other parts of the program, called once the window is built (first show,
-    // timer, closing); the defaults do what is possible without them.
-    virtual void ShowViewerWindow() {}                   // the viewer window to the front
-    virtual bool IsViewerLive() const { return false; }  // live mode and the live view runs
-    virtual void CloseLiveView() {}
-    virtual void CloseNetworkStores() {}
-    virtual void HandOverToPracticeSoftware() {}
-    virtual int ImportFromPracticeSoftware() { return 0; }  // 1 when a patient was imported
-    virtual void DeleteOldPdfFiles();                       // the PDF files of temp_ana
-    virtual void RunLogin() {}
-
     void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
@@ -191,6 +202,10 @@ class DBForm : public QMainWindow {
     void ChooseExamRow(int nSlot, int nRow);
     void OnQuickFind(int nSlot);
     void ShowWriteError(int nResult);
+    // What the window does when the store service reports.
+    void ConnectStoreService();
+    void OnPatientsChanged(int nSlot);
+    void DeleteOldPdfFiles();
     void SaveStoreList();
     // Takes the store list dialog's list: removed stores lose their tabs and databases, every
     // slot whose place changed is opened again from its new place, new slots get tabs. 1 when
@@ -201,41 +216,19 @@ class DBForm : public QMainWindow {
     void SetTabCaption(int nSlot);
     void NotAvailable();
     QFont ListFont() const;
-    bool IsReadOnlyStore(int nSlot) const;
-    // true when a table of the folder store could not be read as a valid table: the store is
-    // shown read-only and nothing in it is changed.
-    bool IsDamagedStore(int nSlot) const;
-    // Shows which table of a damaged store could not be read and why; true when the store is
-    // damaged (the caller then changes nothing).
-    bool RefuseDamagedStore(int nSlot);
+    bool IsReadOnlyStore(int nSlot) const { return m_pStore->IsReadOnlyStore(nSlot); }
+    bool IsDamagedStore(int nSlot) const { return m_pStore->IsDamagedStore(nSlot); }
     // Tells of a damaged table and offers its weekly backup: restored on confirmation (the
     // damaged file is kept beside it), or else shown read-only.
     void OfferBackup(int nSlot);
-    bool IsNetworkStore(int nSlot) const;
-    bool RemoveExamAllowed() const;
-    CStoreTabPage* CurrentTab() const { return Tab(m_nCurrentSlot); }
+    bool IsNetworkStore(int nSlot) const { return m_pStore->IsNetworkStore(nSlot); }
+    CStoreTabPage* CurrentTab() const { return Tab(CurrentSlot()); }
 
     vexacore::CSettingsStore* m_pSettings = nullptr;
     // Protects the network-store passwords kept in the settings (key file in the program's
     // folder); made when the stores are opened.
     std::unique_ptr<vexacore::CSecretProtector> m_pProtector;
-    CStoreList m_stores;
-    std::array<std::unique_ptr<CPatientDataBase>, kMaxStores> m_apPatientBase;
-    std::array<std::unique_ptr<CExamDataBase>, kMaxStores> m_apExamBase;
     std::array<CStoreTabPage*, kMaxStores> m_apTabs{};
-    std::array<int, kMaxStores> m_anRememberedExam{};
-    std::array<int, kMaxStores> m_anTabPatient{};
-    // One record block per table kind, shared by every folder store. Zeroed by calloc, so that
-    // the pages are only touched when a table is read into them.
-    struct CFreeBlock {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], CFreeBlock> m_patientBlock;
-    std::unique_ptr<uint8_t[], CFreeBlock> m_examBlock;
-    int m_nStoreCount = 0;
-    int m_nCurrentSlot = 0;
-    int m_nCurrPatientID = 0;
-    int m_nFailedStore = -1;
     int m_nCopyDestination = -1;
     bool m_bFillingTabs = false;
 
@@ -274,20 +267,4 @@ class DBForm : public QMainWindow {
     QAction* AddItem(QMenu* pMenu, int nEntry);
     // A menu captioned by a table entry.
     QMenu* AddMenu(QMenu* pParent, int nEntry);
-};
-
-// The window the program builds at start: DBForm with the communication settings item, the
-// viewer window, and the two threads (communication, message server).
-class DBFormBis : public DBForm {
-    Q_OBJECT
-  public:
-    explicit DBFormBis(QWidget* pParent = nullptr);
-    ~DBFormBis() override;
-
-    void SetTexts() override;
-    CAppMessageServer* MessageServer() const { return m_pServer.get(); }
-
-  private:
-    QAction* m_pCommunication = nullptr;
-    std::unique_ptr<CAppMessageServer> m_pServer;
 };

@@ -27,16 +27,16 @@
 #include "platform/shared_flags.h"
 #include "platform/sodium_secret_protector.h"
 #include "shell/db_view_form.h"
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
+#include "shell/patient_data_form.h"
 #include "shell/pictures.h"
+#include "shell/store_texts.h"
 #include "shell/string_table.h"
 #include "store/compare_form.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
-#include "store/patient_data_form.h"
 #include "store/store_error_form.h"
 #include "store/store_list_form.h"
 #include "store/store_tab_page.h"
-#include "store/store_texts.h"
 #include "store/user_address_form.h"
 #include "store/wait_form.h"
 #include "vexacore/conversions.h"
@@ -48,9 +48,6 @@
 #include "vexacore/table_file.h"
 
 namespace {
-// Samples per lead a standard examination may hold (60 s at up to 1,000 samples per second).
-constexpr int32_t kRewriteLeadCapacity = 60000;
-
 QString Padded(const QString& name) {
     return QStringLiteral("   ") + name + QStringLiteral("   ");
 }
@@ -93,7 +90,7 @@ CIdentifierCheck IdentifierCheckOf(const CPatientDataBase* pBase, int nSelf) {
 
 void DBForm::BuildStoreTabs() {
     m_pSettings = &AppSettingsStore();
-    m_stores = EmptyStoreList();
+    m_pStore->Stores() = EmptyStoreList();
     m_pStoreTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     // The first store's tab exists from the start; the last tab opens the store menu.
     m_apTabs[0] = new CStoreTabPage(0, m_pStoreTabs);
@@ -192,34 +189,24 @@ void DBForm::SetStoreTexts() {
         }
     }
     m_pStoreTabs->setTabToolTip(m_pStoreTabs->indexOf(m_pLastTab), Text(190));
-    for (int i = 0; i < std::max(1, m_nStoreCount); ++i) {
+    for (int i = 0; i < std::max(1, StoreCount()); ++i) {
         SetTabCaption(i);
     }
 }
 
 void DBForm::OnActivationChange(QEvent* pEvent) {
     // The examination list is refreshed whenever the window is activated.
-    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_nStoreCount > 0) {
+    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && StoreCount() > 0) {
         UpdateExamList();
     }
 }
 
 void DBForm::CloseAllStores() {
-    for (int i = 0; i < kMaxStores; ++i) {
-        CloseSlot(i);
-    }
+    m_pStore->CloseAllSlots();
 }
 
 CStoreTabPage* DBForm::Tab(int nSlot) const {
     return nSlot >= 0 && nSlot < kMaxStores ? m_apTabs[static_cast<std::size_t>(nSlot)] : nullptr;
-}
-CPatientDataBase* DBForm::PatientBase(int nSlot) const {
-    return nSlot >= 0 && nSlot < kMaxStores ? m_apPatientBase[static_cast<std::size_t>(nSlot)].get()
-                                            : nullptr;
-}
-CExamDataBase* DBForm::ExamBase(int nSlot) const {
-    return nSlot >= 0 && nSlot < kMaxStores ? m_apExamBase[static_cast<std::size_t>(nSlot)].get()
-                                            : nullptr;
 }
 
 QFont DBForm::ListFont() const {
@@ -265,45 +252,6 @@ void DBForm::ConnectTab(CStoreTabPage* pTab) {
 // --- Stores
 // ----------------------------------------------------------------------------------------
 
-bool DBForm::IsReadOnlyStore(int nSlot) const {
-    return nSlot >= 0 && nSlot < kMaxStores &&
-           (m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindReadOnly ||
-            IsDamagedStore(nSlot));
-}
-
-bool DBForm::IsDamagedStore(int nSlot) const {
-    const CPatientDataBase* pPatients = PatientBase(nSlot);
-    const CExamDataBase* pExams = ExamBase(nSlot);
-    return (pPatients != nullptr && pPatients->TableRefused()) ||
-           (pExams != nullptr && pExams->TableRefused());
-}
-
-namespace {
-
-// The message of a damaged store: each table that could not be read, with the reason.
-QString DamageText(const CPatientDataBase* pPatients, const CExamDataBase* pExams) {
-    QStringList reasons;
-    if (pPatients != nullptr && pPatients->TableRefused()) {
-        reasons << QString::fromStdString(pPatients->RefusalReason());
-    }
-    if (pExams != nullptr && pExams->TableRefused()) {
-        reasons << QString::fromStdString(pExams->RefusalReason());
-    }
-    return QStringLiteral("This store cannot be changed: a table of it could not be read.\n\n") +
-           reasons.join(QLatin1Char('\n')) +
-           QStringLiteral("\n\nThe store is open read-only; its files are kept as they are.");
-}
-
-}  // namespace
-
-bool DBForm::RefuseDamagedStore(int nSlot) {
-    if (!IsDamagedStore(nSlot)) {
-        return false;
-    }
-    FormMessage(this, DamageText(PatientBase(nSlot), ExamBase(nSlot)));
-    return true;
-}
-
 void DBForm::OfferBackup(int nSlot) {
     auto* pPatients = dynamic_cast<CPatientBaseLocal*>(PatientBase(nSlot));
     auto* pExams = dynamic_cast<CExamBaseLocal*>(ExamBase(nSlot));
@@ -312,7 +260,7 @@ void DBForm::OfferBackup(int nSlot) {
     }
     const bool bPatients = pPatients->TableRefused();
     const bool bExams = pExams->TableRefused();
-    const QString damage = DamageText(pPatients, pExams);
+    const QString damage = m_pStore->DamageText(nSlot);
     // Every damaged table needs its sound backup; the other table stays as it is.
     if ((bPatients && !pPatients->BackupSound()) || (bExams && !pExams->BackupSound())) {
         FormMessage(this, damage + QStringLiteral("\n\nThere is no sound weekly backup of it."));
@@ -336,9 +284,9 @@ void DBForm::OfferBackup(int nSlot) {
         if (!bRestored) {
             FormMessage(this, QStringLiteral("The weekly backup could not be put in place; the "
                                              "store stays read-only.\n\n") +
-                                  DamageText(pPatients, pExams));
-        } else if (m_nFailedStore == nSlot) {
-            m_nFailedStore = -1;
+                                  m_pStore->DamageText(nSlot));
+        } else if (FailedStore() == nSlot) {
+            m_pStore->SetFailedStore(-1);
         }
     } else if (FormQuestion(this, QStringLiteral("Show the weekly backup, read-only?"))) {
         if (bPatients) {
@@ -348,16 +296,6 @@ void DBForm::OfferBackup(int nSlot) {
             pExams->OpenBackupView();
         }
     }
-}
-
-bool DBForm::IsNetworkStore(int nSlot) const {
-    return nSlot >= 0 && nSlot < kMaxStores &&
-           m_stores[static_cast<std::size_t>(nSlot)].nKind == kStoreKindNetwork;
-}
-
-bool DBForm::RemoveExamAllowed() const {
-    // A logged-in user without administrator rights may not remove examinations.
-    return !(g_nLogins.load() == 1 && g_nUserType.load() != 1);
 }
 
 int DBForm::OpenStores() {
@@ -373,16 +311,17 @@ int DBForm::OpenStores() {
             pTab->SetListFont(ListFont());
         }
     }
-    ReadDBPaths(m_stores, *pSettings, pProtector);
+    m_pStore->SetSettings(pSettings, pProtector);
+    m_pStore->ReadStoreList();
     int bFirstRun = 0;
-    if (CountStores(m_stores) == 0) {
+    if (CountStores(m_pStore->Stores()) == 0) {
         const auto install = pSettings->ReadValue(u"Settings", u"install_path");
         QString folder = install ? ToQString(*install) : QDir::currentPath();
         if (!folder.isEmpty()) {
             if (!folder.endsWith(QLatin1Char('/'))) {
                 folder += QLatin1Char('/');
             }
-            StoreDescription& first = m_stores[0];
+            StoreDescription& first = m_pStore->Stores()[0];
             first.location = ToU16(QDir::cleanPath(folder + QStringLiteral("DataBase")));
             first.name = ToU16(Text(224));
             first.nKind = kStoreKindFolder;
@@ -391,26 +330,26 @@ int DBForm::OpenStores() {
         }
     }
     m_bFillingTabs = true;
-    const int nSlots = CountStores(m_stores);
+    const int nSlots = CountStores(m_pStore->Stores());
     for (int i = 0; i < nSlots; ++i) {
         AddNewStore(0, bFirstRun);
     }
     m_bFillingTabs = false;
-    if (m_nStoreCount > 0) {
-        m_nCurrentSlot = 0;
+    if (StoreCount() > 0) {
+        m_pStore->SetCurrentSlot(0);
         m_pStoreTabs->setCurrentIndex(0);
-        m_nCurrPatientID = 0;
+        m_pStore->SetCurrentPatientID(0);
         UpdatePatientList();
     }
-    return m_nFailedStore < 0 ? 1 : 0;
+    return FailedStore() < 0 ? 1 : 0;
 }
 
 int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
-    if (m_nStoreCount >= kMaxStores) {
+    if (StoreCount() >= kMaxStores) {
         return 0;
     }
-    const int nSlot = m_nStoreCount;
-    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    const int nSlot = StoreCount();
+    StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
     store.nSlot = nSlot;
     if (nSlot > 0) {
         CStoreTabPage* pTab = m_apTabs[static_cast<std::size_t>(nSlot)];
@@ -427,7 +366,7 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
             m_pStoreTabs->blockSignals(bBlocked);
         }
     }
-    m_nStoreCount = nSlot + 1;
+    m_pStore->SetStoreCount(nSlot + 1);
     const int nOpened = OpenSlot(nSlot, bFirstRun);
     SetTabCaption(nSlot);
     // While the stores of the start are opened, the first store's list is left to the
@@ -442,10 +381,8 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
 }
 
 int DBForm::OpenSlot(int nSlot, int bFirstRun) {
-    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
-    m_anRememberedExam[static_cast<std::size_t>(nSlot)] = 0;
-    m_anTabPatient[static_cast<std::size_t>(nSlot)] = 0;
-    if (store.nKind == kStoreKindNetwork) {
+    int nOpened = m_pStore->OpenSlot(nSlot, bFirstRun);
+    if (IsNetworkStore(nSlot)) {
         // Network stores are served by the network store client; until it is present such a
         // slot is shown, empty and not connected.
         DisableDBButtons(nSlot, 0);
@@ -453,44 +390,8 @@ int DBForm::OpenSlot(int nSlot, int bFirstRun) {
         pTab->m_pRefreshButton->hide();
         pTab->m_pPatientModel->SetRows({});
         pTab->m_pExamModel->SetRows({});
-        if (m_nFailedStore < 0) {
-            m_nFailedStore = nSlot;
-        }
         return 0;
     }
-    const std::filesystem::path folder(store.location);
-    if (IsOnReadOnlyMedium(folder) == 1) {
-        store.nKind = kStoreKindReadOnly;
-    }
-    if (!m_patientBlock) {
-        m_patientBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kPatientBlockSize, 1)));
-        m_examBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kExamBlockSize, 1)));
-    }
-    auto pPatientBase = std::make_unique<CPatientBaseLocal>(m_patientBlock.get());
-    auto pExamBase = std::make_unique<CExamBaseLocal>(m_examBlock.get());
-    pPatientBase->m_nStoreSlot = nSlot;
-    pExamBase->m_nStoreSlot = nSlot;
-    pPatientBase->m_szLogin = store.login;
-    pPatientBase->m_szPassword = store.password;
-    pPatientBase->SetExamBasePtr(pExamBase.get());
-    const int nBackup = g_nDBCopy.load();
-    int nOpened = pPatientBase->OpenDB(store.location, nBackup);
-    if (nOpened == 0) {
-        std::error_code error;
-        const bool bTableExists = std::filesystem::exists(folder / kPatientTableFileName, error);
-        if (bFirstRun && store.nKind == kStoreKindFolder && !bTableExists) {
-            // A new store: writing the empty table creates it. An existing table that could not
-            // be read is never overwritten.
-            std::filesystem::create_directories(folder, error);
-            pPatientBase->UpdateDBFile();
-            nOpened = 1;
-        } else if (store.nKind != kStoreKindReadOnly && m_nFailedStore < 0) {
-            m_nFailedStore = nSlot;
-        }
-    }
-    pExamBase->OpenDB(store.location, nBackup);
-    m_apPatientBase[static_cast<std::size_t>(nSlot)] = std::move(pPatientBase);
-    m_apExamBase[static_cast<std::size_t>(nSlot)] = std::move(pExamBase);
     if (IsDamagedStore(nSlot)) {
         OfferBackup(nSlot);
         if (!PatientBase(nSlot)->TableRefused() && nOpened == 0) {
@@ -498,22 +399,15 @@ int DBForm::OpenSlot(int nSlot, int bFirstRun) {
         }
     }
     SetMainButtonEnabled(nSlot);
-    if (nOpened == 0 && store.nKind != kStoreKindReadOnly) {
+    if (nOpened == 0 &&
+        m_pStore->Stores()[static_cast<std::size_t>(nSlot)].nKind != kStoreKindReadOnly) {
         DisableDBButtons(nSlot, 0);
     }
     return nOpened;
 }
 
 void DBForm::CloseSlot(int nSlot) {
-    const auto n = static_cast<std::size_t>(nSlot);
-    if (m_apPatientBase[n]) {
-        m_apPatientBase[n]->CloseDB();
-    }
-    if (m_apExamBase[n]) {
-        m_apExamBase[n]->CloseDB();
-    }
-    m_apPatientBase[n].reset();
-    m_apExamBase[n].reset();
+    m_pStore->CloseSlot(nSlot);
 }
 
 void DBForm::SetTabCaption(int nSlot) {
@@ -522,7 +416,7 @@ void DBForm::SetTabCaption(int nSlot) {
     if (nIndex < 0) {
         return;
     }
-    const QString name = ToQString(m_stores[static_cast<std::size_t>(nSlot)].name);
+    const QString name = ToQString(m_pStore->Stores()[static_cast<std::size_t>(nSlot)].name);
     if (nSlot == 0) {
         // The first store keeps the name "Main store" it got at the first start: that name
         // follows the language.
@@ -537,9 +431,7 @@ void DBForm::SetTabCaption(int nSlot) {
 }
 
 void DBForm::SaveStoreList() {
-    if (m_pSettings != nullptr) {
-        SaveDBPaths(m_stores, *m_pSettings, m_pProtector.get());
-    }
+    m_pStore->SaveStoreList();
 }
 
 void DBForm::SetMainButtonEnabled(int nSlot) {
@@ -556,9 +448,10 @@ void DBForm::SetMainButtonEnabled(int nSlot) {
     if (bReadOnly) {
         pTab->m_pRemoveExamButton->setEnabled(false);
     }
-    if (CPatientDataBase* pBase = PatientBase(nSlot); pBase != nullptr && IsNetworkStore(nSlot)) {
-        pTab->m_pDeletePatientButton->setEnabled((pBase->m_nRights & kRightChangePatients) != 0);
-        if ((pBase->m_nRights & kRightRemoveExams) == 0) {
+    if (PatientBase(nSlot) != nullptr && IsNetworkStore(nSlot)) {
+        // A network store grants these by its rights.
+        pTab->m_pDeletePatientButton->setEnabled(m_pStore->MayDeletePatients(nSlot));
+        if (!m_pStore->MayRemoveExams(nSlot)) {
             pTab->m_pRemoveExamButton->setEnabled(false);
         }
     }
@@ -613,24 +506,24 @@ void DBForm::UpdatePatientList() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FillPatientRows(m_nCurrentSlot);
+    FillPatientRows(CurrentSlot());
     QApplication::restoreOverrideCursor();
     int nRow = -1;
-    if (m_nCurrPatientID == 0) {
+    if (CurrentPatientID() == 0) {
         nRow = pTab->m_pPatientModel->rowCount() > 0 ? 0 : -1;
     } else {
-        nRow = pTab->m_pPatientModel->RowOfPatient(m_nCurrPatientID);
+        nRow = pTab->m_pPatientModel->RowOfPatient(CurrentPatientID());
     }
     if (nRow >= 0) {
         m_bFillingTabs = true;
         pTab->SelectPatientRow(nRow);
         m_bFillingTabs = false;
-        ChoosePatientRow(m_nCurrentSlot, nRow);
+        ChoosePatientRow(CurrentSlot(), nRow);
     } else {
         pTab->m_pPatientList->clearSelection();
         pTab->ShowPatientFields(nullptr, true);
-        if (m_nCurrPatientID == 0 || pTab->m_pPatientModel->rowCount() == 0) {
-            m_nCurrPatientID = 0;
+        if (CurrentPatientID() == 0 || pTab->m_pPatientModel->rowCount() == 0) {
+            m_pStore->SetCurrentPatientID(0);
         }
         UpdateExamList();
     }
@@ -638,16 +531,16 @@ void DBForm::UpdatePatientList() {
 
 void DBForm::UpdateExamList() {
     CStoreTabPage* pTab = CurrentTab();
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    CExamDataBase* pBase = ExamBase(CurrentSlot());
     if (pTab == nullptr) {
         return;
     }
     pTab->m_pReviewButton->setEnabled(false);
     std::vector<CExamRow> rows;
-    if (pBase != nullptr && m_nCurrPatientID > 0) {
+    if (pBase != nullptr && CurrentPatientID() > 0) {
         int nNumber = 1;
         for (const ExamData& exam : pBase->Records()) {
-            if (exam.nPatientID != m_nCurrPatientID) {
+            if (exam.nPatientID != CurrentPatientID()) {
                 continue;
             }
             CExamRow row;
@@ -662,15 +555,15 @@ void DBForm::UpdateExamList() {
     m_bFillingTabs = false;
     const int nCount = pTab->m_pExamModel->rowCount();
     if (nCount == 0) {
-        g_nCurrExamID.store(0);
+        m_pStore->SetCurrentExamID(0);
         pTab->SelectExamRow(-1);
         pTab->m_pCopyButton->setEnabled(false);
         pTab->m_pRemoveExamButton->setEnabled(false);
         return;
     }
     int nRow = 0;
-    if (g_nCurrExamID.load() != 0) {
-        nRow = pTab->m_pExamModel->RowOfExam(g_nCurrExamID.load());
+    if (m_pStore->CurrentExamID() != 0) {
+        nRow = pTab->m_pExamModel->RowOfExam(m_pStore->CurrentExamID());
         if (nRow < 0) {
             nRow = nCount - 1;
         }
@@ -678,13 +571,13 @@ void DBForm::UpdateExamList() {
     m_bFillingTabs = true;
     pTab->SelectExamRow(nRow);
     m_bFillingTabs = false;
-    ChooseExamRow(m_nCurrentSlot, nRow);
+    ChooseExamRow(CurrentSlot(), nRow);
 }
 
 void DBForm::ChoosePatientRow(int nSlot, int nRow) {
     CStoreTabPage* pTab = Tab(nSlot);
     CPatientDataBase* pBase = PatientBase(nSlot);
-    if (pTab == nullptr || nSlot != m_nCurrentSlot) {
+    if (pTab == nullptr || nSlot != CurrentSlot()) {
         return;
     }
     pTab->m_pCopyButton->setEnabled(false);
@@ -698,12 +591,12 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
     pTab->m_pNumberField->setText(row.aszText[kColNumber]);
     pTab->m_pFirstNameField->setText(row.aszText[kColFirstName]);
     pTab->m_pSurnameField->setText(row.aszText[kColSurname]);
-    const int nPrevious = m_anTabPatient[static_cast<std::size_t>(nSlot)];
-    m_nCurrPatientID = row.nPatientID;
-    m_anTabPatient[static_cast<std::size_t>(nSlot)] = row.nPatientID;
+    const int nPrevious = m_pStore->TabPatient(nSlot);
+    m_pStore->SetCurrentPatientID(row.nPatientID);
+    m_pStore->SetTabPatient(nSlot, row.nPatientID);
     pTab->m_pExamModel->SetCheckedRow(-1);
     if (row.nPatientID != nPrevious) {
-        g_nCurrExamID.store(0);
+        m_pStore->SetCurrentExamID(0);
     }
     m_pStoreTabs->setCurrentWidget(pTab);
     if (pBase == nullptr || pBase->SetCurrent(row.nPatientID) != 1) {
@@ -718,13 +611,13 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
 void DBForm::ChooseExamRow(int nSlot, int nRow) {
     CStoreTabPage* pTab = Tab(nSlot);
     CExamDataBase* pBase = ExamBase(nSlot);
-    if (pTab == nullptr || nSlot != m_nCurrentSlot || nRow < 0 ||
+    if (pTab == nullptr || nSlot != CurrentSlot() || nRow < 0 ||
         nRow >= pTab->m_pExamModel->rowCount()) {
         return;
     }
     const int nExamID = pTab->m_pExamModel->ExamAt(nRow);
-    g_nCurrExamID.store(nExamID);
-    m_anRememberedExam[static_cast<std::size_t>(nSlot)] = nExamID;
+    m_pStore->SetCurrentExamID(nExamID);
+    m_pStore->SetRememberedExam(nSlot, nExamID);
     pTab->m_pExamModel->SetCheckedRow(nRow);
     if (pBase == nullptr || pBase->GetSize() == 0 || nExamID == 0) {
         return;
@@ -734,14 +627,14 @@ void DBForm::ChooseExamRow(int nSlot, int nRow) {
         return;
     }
     pTab->m_pCopyButton->setEnabled(true);
-    pTab->m_pRemoveExamButton->setEnabled(RemoveExamAllowed() && !IsReadOnlyStore(nSlot));
+    pTab->m_pRemoveExamButton->setEnabled(m_pStore->MayRemoveExams(nSlot));
     pTab->m_pReviewButton->setEnabled(true);
     pBase->GetCurrent(&m_currExam, nExamID);
 }
 
 void DBForm::OnQuickFind(int nSlot) {
     CStoreTabPage* pTab = Tab(nSlot);
-    if (pTab == nullptr || nSlot != m_nCurrentSlot) {
+    if (pTab == nullptr || nSlot != CurrentSlot()) {
         return;
     }
     const std::array<QString, 4> search = pTab->SearchTexts();
@@ -759,9 +652,9 @@ void DBForm::OnQuickFind(int nSlot) {
         pTab->m_pPatientList->setCurrentIndex(QModelIndex());
         m_bFillingTabs = false;
         pTab->ShowPatientFields(nullptr, true);
-        m_nCurrPatientID = 0;
-        m_anTabPatient[static_cast<std::size_t>(nSlot)] = 0;
-        g_nCurrExamID.store(0);
+        m_pStore->SetCurrentPatientID(0);
+        m_pStore->SetTabPatient(nSlot, 0);
+        m_pStore->SetCurrentExamID(0);
         UpdateExamList();
         return;
     }
@@ -769,7 +662,7 @@ void DBForm::OnQuickFind(int nSlot) {
     pTab->SelectPatientRow(nRow);
     // Selecting the row that is already current chooses nothing new; choose it anyway so that the
     // fields follow.
-    if (m_nCurrPatientID != pTab->m_pPatientModel->PatientAt(nRow)) {
+    if (CurrentPatientID() != pTab->m_pPatientModel->PatientAt(nRow)) {
         ChoosePatientRow(nSlot, nRow);
     }
 }
@@ -794,19 +687,19 @@ void DBForm::OnTabChanged(int nIndex) {
         return;
     }
     auto* pTab = qobject_cast<CStoreTabPage*>(pPage);
-    if (pTab == nullptr || pTab->m_nSlot >= m_nStoreCount) {
+    if (pTab == nullptr || pTab->m_nSlot >= StoreCount()) {
         return;
     }
     const int nSlot = pTab->m_nSlot;
-    if (nSlot == m_nCurrentSlot && m_nCurrPatientID != 0) {
+    if (nSlot == CurrentSlot() && CurrentPatientID() != 0) {
         return;
     }
-    m_nCurrentSlot = nSlot;
-    m_nCurrPatientID = 0;
-    g_nCurrExamID.store(m_anRememberedExam[static_cast<std::size_t>(nSlot)]);
+    m_pStore->SetCurrentSlot(nSlot);
+    m_pStore->SetCurrentPatientID(0);
+    m_pStore->SetCurrentExamID(m_pStore->RememberedExam(nSlot));
     const int nSelected = pTab->m_pPatientList->currentIndex().row();
     if (IsNetworkStore(nSlot) || nSelected < 0) {
-        m_nCurrPatientID = m_anTabPatient[static_cast<std::size_t>(nSlot)];
+        m_pStore->SetCurrentPatientID(m_pStore->TabPatient(nSlot));
         UpdatePatientList();
     } else {
         ChoosePatientRow(nSlot, nSelected);
@@ -829,7 +722,7 @@ void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
     m_pAddNewStoreAction->setEnabled(true);
     m_pAddExistingStoreAction->setEnabled(true);
     // The first store cannot be disconnected or renamed here (the store list renames it).
-    const bool bLaterStore = bStoreTab && m_nCurrentSlot > 0;
+    const bool bLaterStore = bStoreTab && CurrentSlot() > 0;
     m_pDisconnectStoreAction->setEnabled(bLaterStore);
     m_pChangeNameAction->setEnabled(bLaterStore);
     m_pStoreMenu->popup(globalPosition);
@@ -839,8 +732,8 @@ void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
 // --------------------------------------------------------------------------------
 
 void DBForm::OnNewPatient() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
+    CPatientDataBase* pBase = PatientBase(CurrentSlot());
+    if (pBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot())) {
         return;
     }
     PatientData patient;
@@ -851,198 +744,75 @@ void DBForm::OnNewPatient() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    m_currPatient = patient;
-    if (pBase->AddPatient(&m_currPatient) == 0) {
+    if (m_pStore->AddPatient(patient).eFailed == EStoreStep::kChangeList) {
         FormMessage(this, QStringLiteral("DB error 72717"));
-        return;
-    }
-    const int nWritten = pBase->UpdateDBFile();
-    // The patient is in the store's list whether or not the table could be written: it is
-    // listed, and the next successful write stores it.
-    m_nCurrPatientID = m_currPatient.nPatientID;
-    m_anTabPatient[static_cast<std::size_t>(m_nCurrentSlot)] = 0;
-    UpdatePatientList();
-    if (nWritten != 1) {
-        ShowWriteError(nWritten);
     }
 }
 
 void DBForm::OnEditPatient() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
+    CPatientDataBase* pBase = PatientBase(CurrentSlot());
+    if (pBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot()) ||
+        !m_pStore->RequirePatient()) {
         return;
     }
-    if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
-        FormMessage(this, Text(90));
-        return;
-    }
-    PatientData patient;
-    pBase->GetCurrent(&patient, m_nCurrPatientID);
-    const PatientData before = patient;
+    PatientData patient = m_currPatient;
     PatientDataForm dialog(this);
     dialog.SetComponentPos(kPatientModeEdit, pBase->m_nRights);
     dialog.SetTextFields(&patient);
-    dialog.SetIdentifierCheck(IdentifierCheckOf(pBase, m_nCurrPatientID));
+    dialog.SetIdentifierCheck(IdentifierCheckOf(pBase, CurrentPatientID()));
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    pBase->SetCurrent(m_nCurrPatientID);
-    if (pBase->UpdatePatient(&patient) == 0) {
+    if (m_pStore->EditPatient(patient).eFailed == EStoreStep::kChangeList) {
         FormMessage(this, QStringLiteral("DB error 72818"));
-        return;
     }
-    m_currPatient = patient;
-    const int nWritten = pBase->UpdateDBFile();
-    UpdatePatientList();
-    if (nWritten != 1) {
-        ShowWriteError(nWritten);
-    }
-    const bool bIdentityChanged =
-        FieldQString(before.szFirstName) != FieldQString(patient.szFirstName) ||
-        FieldQString(before.szLastName) != FieldQString(patient.szLastName) ||
-        before.birthDate.year != patient.birthDate.year ||
-        before.birthDate.month != patient.birthDate.month ||
-        before.birthDate.day != patient.birthDate.day;
-    CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
-    if (bIdentityChanged && pExamBase != nullptr) {
-        std::vector<ExamData> exams;
-        for (const ExamData& exam : pExamBase->Records()) {
-            if (exam.nPatientID == patient.nPatientID && exam.nDuration <= 60000) {
-                exams.push_back(exam);
-            }
-        }
-        if (m_hooks.fnRewriteSignalFiles) {
-            m_hooks.fnRewriteSignalFiles(patient, exams);
-        } else {
-            RewriteSignalFiles(patient, exams);
-        }
-    }
-}
-
-int DBForm::RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams) {
-    // The identification inside each signal file follows the patient record: the file is read
-    // and written again whole, with its interpretation when it holds statements and lead
-    // measurements. A file that cannot be read is passed over.
-    const StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
-    const QDate today = QDate::currentDate();
-    CLeadStorage leads(kRewriteLeadCapacity);
-    CEcgScpData reader(leads.Group());
-    int nWritten = 0;
-    for (const ExamData& stored : exams) {
-        const std::filesystem::path path = vexacore::DBFilePath(
-            patient.nPatientID, stored.nExamID, store.location, kFileTypeScp, store.nKind);
-        ExamData exam = stored;
-        ecg_scp_data scp;
-        if (reader.ReadScpFile(path, &exam, &scp) != 1) {
-            continue;
-        }
-        const int bWithAnalysis =
-            !scp.statements.statements.empty() && !scp.leadMeasurements.fields.empty() ? 1 : 0;
-        nWritten += WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
-                                     reader.AnaLeadGroup(), g_nLanguage.load(), today.year(),
-                                     today.month());
-    }
-    return nWritten;
 }
 
 void DBForm::OnDeletePatient() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    CExamDataBase* pExamBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || pExamBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) ||
-        IsReadOnlyStore(m_nCurrentSlot)) {
+    CExamDataBase* pExamBase = ExamBase(CurrentSlot());
+    if (pExamBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot()) ||
+        !m_pStore->RequirePatient()) {
         return;
     }
-    if (m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1) {
-        FormMessage(this, Text(90));
+    if (!FormQuestion(this,
+                      Text(91) + QStringLiteral("\n\n") + PatientDescription(m_currPatient))) {
         return;
     }
-    PatientData patient;
-    pBase->GetCurrent(&patient, m_nCurrPatientID);
-    if (!FormQuestion(this, Text(91) + QStringLiteral("\n\n") + PatientDescription(patient))) {
-        return;
-    }
-    pBase->SetCurrent(m_nCurrPatientID);
+    const int nPatientID = CurrentPatientID();
     int nExams = 0;
     for (const ExamData& exam : pExamBase->Records()) {
-        if (exam.nPatientID == patient.nPatientID) {
+        if (exam.nPatientID == nPatientID) {
             ++nExams;
         }
     }
     if (nExams > 0 && !FormQuestion(this, Text(107))) {
         return;
     }
-    // The examinations go first, and the patient only once their table is written: a failure
-    // leaves the patient with the examinations and files it had.
-    const int nExamWritten =
-        pExamBase->DelAllExams(patient.nPatientID) == 1 ? pExamBase->UpdateDBFile() : 0;
-    if (nExamWritten != 1) {
-        UpdatePatientList();
-        ShowWriteError(nExamWritten);
-        return;
-    }
-    int nNeighbour = 0;
-    pBase->SetCurrent(patient.nPatientID);
-    pBase->RemovePatient(&patient, &nNeighbour);
-    m_nCurrPatientID = nNeighbour > 0 ? nNeighbour : 0;
-    m_anTabPatient[static_cast<std::size_t>(m_nCurrentSlot)] = 0;
-    g_nCurrExamID.store(0);
-    const int nWritten = pBase->UpdateDBFile();
-    UpdatePatientList();
-    if (nNeighbour > 0 && pBase->SetCurrent(nNeighbour) == 1) {
-        pBase->GetCurrent(&m_currPatient, nNeighbour);
-    }
-    if (nWritten != 1) {
-        ShowWriteError(nWritten);
-    }
+    m_pStore->DeletePatient();
 }
 
 // --- Examination commands
 // ------------------------------------------------------------------------------
 
 void DBForm::OnRemoveExam() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
+    if (ExamBase(CurrentSlot()) == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot()) ||
+        !m_pStore->RequireExam()) {
         return;
     }
-    const int nExamID = g_nCurrExamID.load();
-    if (nExamID <= 0 || pBase->SetCurrent(nExamID) != 1) {
-        FormMessage(this, Text(109));
-        return;
-    }
-    ExamData exam;
-    pBase->GetCurrent(&exam, nExamID);
     if (!FormQuestion(this, Text(108) + QStringLiteral("\n\n") + PatientDescription(m_currPatient) +
-                                QLatin1Char('\n') + FormatExamDateTime(exam))) {
+                                QLatin1Char('\n') + FormatExamDateTime(m_currExam))) {
         return;
     }
-    pBase->SetCurrent(nExamID);
-    int nNeighbour = 0;
-    if (pBase->RemoveExam(&exam, &nNeighbour) != 1) {
-        ShowWriteError(0);
-        return;
-    }
-    g_nCurrExamID.store(nNeighbour);
-    m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = nNeighbour;
-    const int nWritten = pBase->UpdateDBFile();
-    m_currExam = ExamData();
-    UpdateExamList();
-    if (nNeighbour > 0 && pBase->SetCurrent(nNeighbour) == 1) {
-        pBase->GetCurrent(&m_currExam, nNeighbour);
-    }
-    if (nWritten != 1) {
-        ShowWriteError(nWritten);
-    }
+    m_pStore->RemoveExam();
 }
 
 void DBForm::OnNewExam() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (RefuseDamagedStore(m_nCurrentSlot) || IsReadOnlyStore(m_nCurrentSlot)) {
+    // A slot without a store answers with the missing selection below.
+    if (!m_pStore->RequireChangeableStore(CurrentSlot()) && PatientBase(CurrentSlot()) != nullptr) {
         return;
     }
-    if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
-        pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
-        m_nCurrPatientID = 0;
-        FormMessage(this, Text(90));
+    if (!m_pStore->RequirePatient()) {
+        m_pStore->SetCurrentPatientID(0);
         return;
     }
     if (m_hooks.fnNewExamination) {
@@ -1054,15 +824,15 @@ void DBForm::OnNewExam() {
 
 void DBForm::OnReview() {
     CStoreTabPage* pTab = CurrentTab();
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    const int nExamID = g_nCurrExamID.load();
+    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    const int nExamID = m_pStore->CurrentExamID();
     if (pTab == nullptr || pBase == nullptr || nExamID <= 0) {
         FormMessage(this, Text(109));
         return;
     }
     const int nRow = pTab->m_pPatientList->currentIndex().row();
-    if (m_nCurrPatientID <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != m_nCurrPatientID ||
-        m_currPatient.nPatientID != m_nCurrPatientID) {
+    if (CurrentPatientID() <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != CurrentPatientID() ||
+        m_currPatient.nPatientID != CurrentPatientID()) {
         FormMessage(this, Text(90));
         return;
     }
@@ -1070,7 +840,7 @@ void DBForm::OnReview() {
         FormMessage(this, Text(109));
         return;
     }
-    if (m_currExam.nPatientID != m_nCurrPatientID) {
+    if (m_currExam.nPatientID != CurrentPatientID()) {
         return;
     }
     if (m_hooks.fnShowReviewWindow) {
@@ -1081,23 +851,22 @@ void DBForm::OnReview() {
 }
 
 void DBForm::OnCompare() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    if (pBase == nullptr || m_nCurrPatientID <= 0) {
-        FormMessage(this, Text(90));
+    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    if (!m_pStore->RequirePatient() || pBase == nullptr) {
         return;
     }
     std::vector<ExamData> exams;
     for (const ExamData& exam : pBase->Records()) {
-        if (exam.nPatientID == m_nCurrPatientID) {
+        if (exam.nPatientID == CurrentPatientID()) {
             exams.push_back(exam);
         }
     }
-    CompareForm dialog(exams, g_nCurrExamID.load(), this);
+    CompareForm dialog(exams, m_pStore->CurrentExamID(), this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    g_nCurrExamID.store(dialog.m_nMainExamID);
-    m_anRememberedExam[static_cast<std::size_t>(m_nCurrentSlot)] = dialog.m_nMainExamID;
+    m_pStore->SetCurrentExamID(dialog.m_nMainExamID);
+    m_pStore->SetRememberedExam(CurrentSlot(), dialog.m_nMainExamID);
     if (pBase->SetCurrent(dialog.m_nSecondExamID) != 1) {
         FormMessage(this, QStringLiteral("Examination list error. (DB error 7873)"));
         return;
@@ -1114,16 +883,16 @@ void DBForm::OnCompare() {
 }
 
 void DBForm::OnExport(int bWithAnalysis) {
-    CPatientDataBase* pPatients = PatientBase(m_nCurrentSlot);
-    CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
-    const int nExamID = g_nCurrExamID.load();
+    CPatientDataBase* pPatients = PatientBase(CurrentSlot());
+    CExamDataBase* pExams = ExamBase(CurrentSlot());
+    const int nExamID = m_pStore->CurrentExamID();
     if (nExamID <= 0) {
         FormMessage(this, Text(109));
         return;
     }
-    if (pPatients == nullptr || pExams == nullptr || m_nCurrPatientID <= 0 ||
-        pPatients->SetCurrent(m_nCurrPatientID) != 1 ||
-        pPatients->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1 ||
+    if (pPatients == nullptr || pExams == nullptr || CurrentPatientID() <= 0 ||
+        pPatients->SetCurrent(CurrentPatientID()) != 1 ||
+        pPatients->GetCurrent(&m_currPatient, CurrentPatientID()) != 1 ||
         pExams->SetCurrent(nExamID) != 1 || pExams->GetCurrent(&m_currExam, nExamID) != 1) {
         FormMessage(this, QStringLiteral("Choose patient and examination please. (DB error 2983)"));
         return;
@@ -1136,13 +905,12 @@ void DBForm::OnExport(int bWithAnalysis) {
 }
 
 void DBForm::OnCopyExam() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    const int nExamID = g_nCurrExamID.load();
-    if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1) {
-        FormMessage(this, Text(109));
+    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    const int nExamID = m_pStore->CurrentExamID();
+    if (!m_pStore->RequireExam()) {
         return;
     }
-    StoreListForm dialog(m_stores, true, m_nCurrentSlot, this);
+    StoreListForm dialog(m_pStore->Stores(), true, CurrentSlot(), this);
     if (dialog.exec() != QDialog::Accepted || dialog.CurrentSlot() < 0) {
         return;
     }
@@ -1150,11 +918,11 @@ void DBForm::OnCopyExam() {
     ExamData exam;
     pBase->SetCurrent(nExamID);
     pBase->GetCurrent(&exam, nExamID);
-    if (m_currPatient.nPatientID != m_nCurrPatientID || exam.nPatientID != m_nCurrPatientID) {
+    if (m_currPatient.nPatientID != CurrentPatientID() || exam.nPatientID != CurrentPatientID()) {
         FormMessage(this, QStringLiteral("Error 48710"));
         return;
     }
-    if (IsNetworkStore(m_nCurrentSlot) || IsNetworkStore(m_nCopyDestination)) {
+    if (IsNetworkStore(CurrentSlot()) || IsNetworkStore(m_nCopyDestination)) {
         NotAvailable();
         return;
     }
@@ -1162,78 +930,46 @@ void DBForm::OnCopyExam() {
 }
 
 int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
-    const int nSource = m_nCurrentSlot;
-    CPatientDataBase* pDestPatients = PatientBase(nDestination);
-    CExamDataBase* pDestExams = ExamBase(nDestination);
-    CExamDataBase* pSourceExams = ExamBase(nSource);
-    if (pDestPatients == nullptr || pDestExams == nullptr || pSourceExams == nullptr ||
-        nDestination == nSource || RefuseDamagedStore(nDestination) ||
-        IsReadOnlyStore(nDestination)) {
-        return 0;
-    }
-    const ExamData source = *pExam;
-    PatientData patient = m_currPatient;
-    const int nPatient = pDestPatients->CopyPatient(&patient, 0);
-    ExamData copy = source;
-    copy.nPatientID = nPatient;
-    if (nPatient <= 0 || pDestExams->CopyExam(&copy, 0) != 1) {
-        // The destination refused the change (another writer holds it, or its table went bad).
-        pDestPatients->UpdateDBFile();
-        ShowWriteError(0);
-        return 0;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int nPatientsWritten = pDestPatients->UpdateDBFile();
-    const int nExamsWritten = pDestExams->UpdateDBFile();
-    // The examination's files, replacing any that are there.
-    int anTypes[10] = {};
-    int nTypes = 0;
-    SetFileTypeArray(anTypes, 10, 0, &nTypes, source.nDuration);
-    const StoreDescription& from = m_stores[static_cast<std::size_t>(nSource)];
-    const StoreDescription& to = m_stores[static_cast<std::size_t>(nDestination)];
-    int bFilesCopied = 1;
-    for (int i = 0; i < nTypes; ++i) {
-        const std::filesystem::path sourcePath = vexacore::DBFilePath(
-            source.nPatientID, source.nExamID, from.location, anTypes[i], from.nKind);
-        const std::filesystem::path destPath =
-            vexacore::DBFilePath(nPatient, copy.nExamID, to.location, anTypes[i], to.nKind);
-        std::error_code error;
-        if (!std::filesystem::exists(sourcePath, error)) {
-            continue;
-        }
-        std::filesystem::create_directories(destPath.parent_path(), error);
-        std::filesystem::copy_file(sourcePath, destPath,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) {
-            bFilesCopied = 0;
-        }
-    }
-    // Refill the destination's list on its patient, then return to the source store.
-    const int nSourcePatient = m_nCurrPatientID;
-    const int nSourceExam = g_nCurrExamID.load();
-    m_nCurrentSlot = nDestination;
-    m_nCurrPatientID = nPatient;
-    m_anTabPatient[static_cast<std::size_t>(nDestination)] = nPatient;
-    g_nCurrExamID.store(copy.nExamID);
-    m_anRememberedExam[static_cast<std::size_t>(nDestination)] = copy.nExamID;
-    {
-        const QSignalBlocker blocker(m_pStoreTabs);
-        UpdatePatientList();
-        m_nCurrentSlot = nSource;
-        m_nCurrPatientID = nSourcePatient;
-        g_nCurrExamID.store(nSourceExam);
-        m_pStoreTabs->setCurrentWidget(Tab(nSource));
-        UpdatePatientList();
-    }
+    const CStoreChange change = m_pStore->CopyExam(*pExam, nDestination);
     QApplication::restoreOverrideCursor();
-    if (nPatientsWritten != 1) {
-        ShowWriteError(nPatientsWritten);
-    } else if (nExamsWritten != 1) {
-        ShowWriteError(nExamsWritten);
-    } else if (!bFilesCopied) {
-        ShowWriteError(0);
+    return change.Done() ? 1 : 0;
+}
+
+void DBForm::OnPatientsChanged(int nSlot) {
+    const int nSource = CurrentSlot();
+    if (nSlot == nSource) {
+        UpdatePatientList();
+        return;
     }
-    return nPatientsWritten == 1 && nExamsWritten == 1 && bFilesCopied ? 1 : 0;
+    // Another store changed (an examination was copied into it): its list is refilled on the
+    // patient it shows, then the store in front is shown again.
+    const int nSourcePatient = CurrentPatientID();
+    const int nSourceExam = m_pStore->CurrentExamID();
+    m_pStore->SetCurrentSlot(nSlot);
+    m_pStore->SetCurrentPatientID(m_pStore->TabPatient(nSlot));
+    m_pStore->SetCurrentExamID(m_pStore->RememberedExam(nSlot));
+    const QSignalBlocker blocker(m_pStoreTabs);
+    UpdatePatientList();
+    m_pStore->SetCurrentSlot(nSource);
+    m_pStore->SetCurrentPatientID(nSourcePatient);
+    m_pStore->SetCurrentExamID(nSourceExam);
+    m_pStoreTabs->setCurrentWidget(Tab(nSource));
+    UpdatePatientList();
+}
+
+void DBForm::ConnectStoreService() {
+    connect(m_pStore, &StoreService::SelectionRefused, this,
+            [this](int nEntry) { FormMessage(this, Text(nEntry)); });
+    connect(m_pStore, &StoreService::StoreRefused, this,
+            [this](const QString& text) { FormMessage(this, text); });
+    connect(m_pStore, &StoreService::WriteFailed, this, &DBForm::ShowWriteError);
+    connect(m_pStore, &StoreService::PatientsChanged, this, &DBForm::OnPatientsChanged);
+    connect(m_pStore, &StoreService::ExamsChanged, this, [this](int nSlot) {
+        if (nSlot == CurrentSlot()) {
+            UpdateExamList();
+        }
+    });
 }
 
 void DBForm::OnRefresh() {
@@ -1241,24 +977,20 @@ void DBForm::OnRefresh() {
     if (pTab == nullptr || m_pStoreTabs->currentWidget() != pTab) {
         return;
     }
-    const int nSlot = m_nCurrentSlot;
+    const int nSlot = CurrentSlot();
     CPatientDataBase* pBase = PatientBase(nSlot);
     CExamDataBase* pExamBase = ExamBase(nSlot);
     if (pBase == nullptr || pExamBase == nullptr) {
         return;
     }
-    const StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
-    pBase->CloseDB();
-    pExamBase->CloseDB();
-    int nOpened = pBase->OpenDB(store.location, 0);
-    pExamBase->OpenDB(store.location, 0);
+    int nOpened = m_pStore->ReopenSlot(nSlot);
     if (IsDamagedStore(nSlot)) {
         OfferBackup(nSlot);
         nOpened = pBase->TableRefused() ? nOpened : 1;
     }
     SetMainButtonEnabled(nSlot);
-    m_nCurrPatientID = 0;
-    g_nCurrExamID.store(0);
+    m_pStore->SetCurrentPatientID(0);
+    m_pStore->SetCurrentExamID(0);
     if (nOpened == 1) {
         UpdatePatientList();
     } else {
@@ -1272,11 +1004,11 @@ void DBForm::OnRefresh() {
 // ------------------------------------------------------------------------------------------
 
 void DBForm::OnAddStore(int bNewStore) {
-    if (m_nStoreCount >= kMaxStores) {
+    if (StoreCount() >= kMaxStores) {
         FormMessage(this, Text(338));
         return;
     }
-    if (New_Store_Folder(this, bNewStore, m_stores, m_nStoreCount) != 1) {
+    if (New_Store_Folder(this, bNewStore, m_pStore->Stores(), StoreCount()) != 1) {
         return;
     }
     SaveStoreList();
@@ -1284,32 +1016,32 @@ void DBForm::OnAddStore(int bNewStore) {
 }
 
 void DBForm::OnDisconnectStore() {
-    const int nSlot = m_nCurrentSlot;
-    if (nSlot <= 0 || nSlot >= m_nStoreCount) {
+    const int nSlot = CurrentSlot();
+    if (nSlot <= 0 || nSlot >= StoreCount()) {
         return;
     }
     if (!FormQuestion(this, Text(340))) {
         return;
     }
-    const int nOldCount = m_nStoreCount;
+    const int nOldCount = StoreCount();
     for (int i = nSlot; i < nOldCount; ++i) {
         CloseSlot(i);
     }
-    RemoveStoreSlot(m_stores, nSlot);
+    RemoveStoreSlot(m_pStore->Stores(), nSlot);
     // The last tab goes; the stores after the disconnected one open again from their new slots.
     m_bFillingTabs = true;
     CStoreTabPage* pLast = m_apTabs[static_cast<std::size_t>(nOldCount - 1)];
     m_pStoreTabs->removeTab(m_pStoreTabs->indexOf(pLast));
     pLast->deleteLater();
     m_apTabs[static_cast<std::size_t>(nOldCount - 1)] = nullptr;
-    m_nStoreCount = nSlot;
+    m_pStore->SetStoreCount(nSlot);
     for (int i = nSlot; i < nOldCount - 1; ++i) {
         AddNewStore(0, 0);
     }
-    m_nStoreCount = std::max(0, nOldCount - 1);
-    m_nCurrentSlot = 0;
-    m_nCurrPatientID = 0;
-    g_nCurrExamID.store(m_anRememberedExam[0]);
+    m_pStore->SetStoreCount(std::max(0, nOldCount - 1));
+    m_pStore->SetCurrentSlot(0);
+    m_pStore->SetCurrentPatientID(0);
+    m_pStore->SetCurrentExamID(m_pStore->RememberedExam(0));
     m_pStoreTabs->setCurrentIndex(0);
     m_bFillingTabs = false;
     SaveStoreList();
@@ -1317,11 +1049,11 @@ void DBForm::OnDisconnectStore() {
 }
 
 void DBForm::OnChangeStoreName() {
-    const int nSlot = m_nCurrentSlot;
-    if (nSlot <= 0 || nSlot >= m_nStoreCount) {
+    const int nSlot = CurrentSlot();
+    if (nSlot <= 0 || nSlot >= StoreCount()) {
         return;
     }
-    StoreDescription& store = m_stores[static_cast<std::size_t>(nSlot)];
+    StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
     bool bOk = false;
     const QString name = AskStoreName(this, ToQString(store.name), &bOk);
     if (!bOk) {
@@ -1333,7 +1065,7 @@ void DBForm::OnChangeStoreName() {
 }
 
 void DBForm::OnStoreList() {
-    StoreListForm dialog(m_stores, false, m_nCurrentSlot, this);
+    StoreListForm dialog(m_pStore->Stores(), false, CurrentSlot(), this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -1355,13 +1087,13 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
     };
     bool bOnlyNames = true;
     for (std::size_t i = 0; i < kMaxStores; ++i) {
-        bOnlyNames = bOnlyNames && !placeChanged(m_stores[i], next[i]);
+        bOnlyNames = bOnlyNames && !placeChanged(m_pStore->Stores()[i], next[i]);
     }
     if (bOnlyNames) {
         for (std::size_t i = 0; i < kMaxStores; ++i) {
-            m_stores[i].name = next[i].name;
+            m_pStore->Stores()[i].name = next[i].name;
         }
-        for (int i = 0; i < m_nStoreCount; ++i) {
+        for (int i = 0; i < StoreCount(); ++i) {
             SetTabCaption(i);
         }
         SaveStoreList();
@@ -1369,10 +1101,10 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
     }
     // Remember the current store by its place, with its patient and examination.
     const std::u16string currentLocation =
-        m_stores[static_cast<std::size_t>(m_nCurrentSlot)].location;
-    const int nCurrentPatient = m_nCurrPatientID;
-    const int nCurrentExam = g_nCurrExamID.load();
-    const int nOldCount = m_nStoreCount;
+        m_pStore->Stores()[static_cast<std::size_t>(CurrentSlot())].location;
+    const int nCurrentPatient = CurrentPatientID();
+    const int nCurrentExam = m_pStore->CurrentExamID();
+    const int nOldCount = StoreCount();
     const int nNewCount = CountStores(next);
     m_bFillingTabs = true;
     // Removed stores, from the last slot down: the last tabs go with their databases.
@@ -1385,50 +1117,50 @@ int DBForm::ApplyStoreList(const CStoreList& updated) {
             m_apTabs[static_cast<std::size_t>(i)] = nullptr;
         }
     }
-    m_nStoreCount = std::min(nOldCount, nNewCount);
+    m_pStore->SetStoreCount(std::min(nOldCount, nNewCount));
     // Folder stores that do not open are named once the list is in place.
     QStringList failures;
     const auto noteFailure = [this, &failures](int nSlot, int nOpened) {
         if (nOpened == 0 && !IsNetworkStore(nSlot) && !IsReadOnlyStore(nSlot)) {
-            failures << StoreOpenFailureText(m_stores[static_cast<std::size_t>(nSlot)]);
+            failures << StoreOpenFailureText(m_pStore->Stores()[static_cast<std::size_t>(nSlot)]);
         }
     };
     // Slots still open: a slot whose place changed is closed and opened from its new place, so
     // that each tab shows and writes only its own store.
-    for (int i = 0; i < m_nStoreCount; ++i) {
+    for (int i = 0; i < StoreCount(); ++i) {
         const auto n = static_cast<std::size_t>(i);
-        if (placeChanged(m_stores[n], next[n])) {
+        if (placeChanged(m_pStore->Stores()[n], next[n])) {
             CloseSlot(i);
-            m_stores[n] = next[n];
+            m_pStore->Stores()[n] = next[n];
             noteFailure(i, OpenSlot(i, 0));
             FillPatientRows(i);
         } else {
-            m_stores[n].name = next[n].name;
+            m_pStore->Stores()[n].name = next[n].name;
         }
         SetTabCaption(i);
     }
     // New slots open with their tabs.
-    for (int i = m_nStoreCount; i < nNewCount; ++i) {
-        m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
+    for (int i = StoreCount(); i < nNewCount; ++i) {
+        m_pStore->Stores()[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
         noteFailure(i, AddNewStore(0, 0));
     }
     for (int i = nNewCount; i < kMaxStores; ++i) {
-        m_stores[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
+        m_pStore->Stores()[static_cast<std::size_t>(i)] = next[static_cast<std::size_t>(i)];
     }
-    m_nStoreCount = nNewCount;
+    m_pStore->SetStoreCount(nNewCount);
     // The current store stays when it is still in the list, else the first store.
     int nCurrent = 0;
     for (int i = 0; i < nNewCount; ++i) {
-        if (m_stores[static_cast<std::size_t>(i)].location == currentLocation) {
+        if (m_pStore->Stores()[static_cast<std::size_t>(i)].location == currentLocation) {
             nCurrent = i;
             break;
         }
     }
     const bool bSameStore =
-        m_stores[static_cast<std::size_t>(nCurrent)].location == currentLocation;
-    m_nCurrentSlot = nCurrent;
-    m_nCurrPatientID = bSameStore ? nCurrentPatient : 0;
-    g_nCurrExamID.store(bSameStore ? nCurrentExam : 0);
+        m_pStore->Stores()[static_cast<std::size_t>(nCurrent)].location == currentLocation;
+    m_pStore->SetCurrentSlot(nCurrent);
+    m_pStore->SetCurrentPatientID(bSameStore ? nCurrentPatient : 0);
+    m_pStore->SetCurrentExamID(bSameStore ? nCurrentExam : 0);
     m_pStoreTabs->setCurrentWidget(Tab(nCurrent));
     m_bFillingTabs = false;
     SaveStoreList();

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "store/field_text.h"
+#include "shell/field_text.h"
 #include "vexacore/conversions.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "platform/app_paths.h"
+#include "shell/field_text.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
 
 namespace {
 constexpr int kTextLength = 50;

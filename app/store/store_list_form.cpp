@@ -7,11 +7,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
+#include "shell/store_texts.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
 #include "store/network_store_form.h"
-#include "store/store_texts.h"
 
 namespace {
 constexpr int kNetworkTextLength = 50;

@@ -15,8 +15,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "shell/field_text.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
 
 namespace {
 QTableView* MakeList(QWidget* parent, QAbstractItemModel* pModel) {

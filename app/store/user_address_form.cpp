@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/field_text.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
 
 namespace {
 const std::u16string kHospital = u"Hospital";

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
 #include "shell/string_table.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
 #include "vexacore/conversions.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "platform/settings_store.h"
+#include "shell/form_messages.h"
 #include "shell/string_table.h"
-#include "store/form_messages.h"
 #include "vexacore/filters.h"
 #include "vexacore/messages.h"
 

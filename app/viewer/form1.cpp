@@ -27,12 +27,13 @@
 #include "platform/shared_flags.h"
 #include "print/print_commands.h"
 #include "render/screen_layout.h"
+#include "services/store/store_operations.h"
 #include "shell/about_form.h"
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
+#include "shell/patient_data_form.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
-#include "store/patient_data_form.h"
 #include "vexacore/conversions.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
@@ -1068,7 +1069,7 @@ void Form1::OnPatientData() {
     }
     m_currPatient = copy;
     m_bUpdatePatientList = true;
-    if (m_pPatientBase->UpdatePatient(&m_currPatient) != 1 || m_pPatientBase->UpdateDBFile() != 1) {
+    if (!UpdatePatientInStore(*m_pPatientBase, &m_currPatient).Done()) {
         FormMessage(this, Text(358));
     }
 }

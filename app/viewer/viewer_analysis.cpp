@@ -10,8 +10,8 @@
 
 #include "records/analysis_run.h"
 #include "services/signal/review_exam.h"
+#include "shell/form_messages.h"
 #include "shell/string_table.h"
-#include "store/form_messages.h"
 #include "vexacore/conversions.h"
 #include "viewer/diagnostic_form.h"
 

@@ -2,8 +2,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include "compose/main_window.h"
 #include "platform/shared_flags.h"
-#include "store/db_form.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT

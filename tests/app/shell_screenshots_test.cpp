@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "compose/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/shared_flags.h"
 #include "shell/about_form.h"
@@ -18,7 +19,6 @@
 #include "shell/splash_form.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
-#include "store/db_form.h"
 
 class ShellScreenshotsTest : public QObject {
     Q_OBJECT

@@ -12,11 +12,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "compose/main_window.h"
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "shell/about_form.h"
 #include "shell/db_view_form.h"
+#include "shell/form_messages.h"
 #include "shell/language.h"
 #include "shell/language_form.h"
 #include "shell/pictures.h"
@@ -24,8 +26,6 @@
 #include "shell/start_up.h"
 #include "shell/string_table.h"
 #include "shell/user_settings.h"
-#include "store/db_form.h"
-#include "store/form_messages.h"
 
 namespace {
 
@@ -69,23 +69,19 @@ void AnswerNextBox(QMessageBox::StandardButton button) {
 // The main window with the other parts' hooks recorded.
 class CHookedWindow : public DBFormBis {
   public:
-    explicit CHookedWindow(int nImported = 0) : m_nImported(nImported) {}
-    QStringList m_calls;
-
-  protected:
-    int ImportFromPracticeSoftware() override {
-        m_calls << QStringLiteral("Import");
-        return m_nImported;
+    explicit CHookedWindow(int nImported = 0) {
+        m_hooks.fnImportFromPracticeSoftware = [this, nImported] {
+            m_calls << QStringLiteral("Import");
+            return nImported;
+        };
+        m_hooks.fnDeleteOldPdfFiles = [this] { m_calls << QStringLiteral("DeleteOldPdfFiles"); };
+        m_hooks.fnRunLogin = [this] { m_calls << QStringLiteral("RunLogin"); };
+        m_hooks.fnShowViewerWindow = [this] { m_calls << QStringLiteral("ShowViewer"); };
+        m_hooks.fnIsViewerLive = [] { return true; };
+        m_hooks.fnCloseLiveView = [this] { m_calls << QStringLiteral("CloseLiveView"); };
+        m_hooks.fnCloseNetworkStores = [this] { m_calls << QStringLiteral("CloseNetworkStores"); };
     }
-    void DeleteOldPdfFiles() override { m_calls << QStringLiteral("DeleteOldPdfFiles"); }
-    void RunLogin() override { m_calls << QStringLiteral("RunLogin"); }
-    void ShowViewerWindow() override { m_calls << QStringLiteral("ShowViewer"); }
-    bool IsViewerLive() const override { return true; }
-    void CloseLiveView() override { m_calls << QStringLiteral("CloseLiveView"); }
-    void CloseNetworkStores() override { m_calls << QStringLiteral("CloseNetworkStores"); }
-
-  private:
-    int m_nImported;
+    QStringList m_calls;
 };
 
 }  // namespace

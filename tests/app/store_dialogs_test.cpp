@@ -12,11 +12,11 @@
 #include <QTreeWidget>
 #include <fstream>
 
+#include "shell/born_date_form.h"
+#include "shell/field_text.h"
+#include "shell/patient_data_form.h"
 #include "shell/string_table.h"
-#include "store/born_date_form.h"
-#include "store/field_text.h"
 #include "store/network_store_form.h"
-#include "store/patient_data_form.h"
 #include "store/store_error_form.h"
 #include "store/store_list.h"
 #include "store/store_list_form.h"

@@ -11,12 +11,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "store/born_date_form.h"
+#include "shell/born_date_form.h"
+#include "shell/field_text.h"
+#include "shell/form_messages.h"
+#include "shell/patient_data_form.h"
 #include "store/compare_form.h"
-#include "store/field_text.h"
-#include "store/form_messages.h"
 #include "store/network_store_form.h"
-#include "store/patient_data_form.h"
 #include "store/store_list_form.h"
 #include "store/user_address_form.h"
 #include "viewer/exam_desc_form.h"

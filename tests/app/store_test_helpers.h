@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "store/form_messages.h"
+#include "shell/form_messages.h"
 
 // Runs `act` on the next modal dialog that opens (polled every 20 ms, for at most 5 s).
 inline void OnNextModal(std::function<void(QDialog*)> act) {

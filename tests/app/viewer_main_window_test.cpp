@@ -18,15 +18,15 @@
 
 #include <filesystem>
 
+#include "compose/main_window.h"
 #include "link/communication_settings.h"
 #include "link/demo_unit.h"
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "services/demo_store.h"
+#include "shell/field_text.h"
 #include "shell/string_table.h"
-#include "store/db_form.h"
-#include "store/field_text.h"
 #include "store/store_tab_page.h"
 #include "store_test_helpers.h"
 #include "vexacore/conversions.h"

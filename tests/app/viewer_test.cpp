@@ -12,7 +12,7 @@
 
 #include "render/screen_layout.h"
 #include "services/demo_store.h"
-#include "store/form_messages.h"
+#include "shell/form_messages.h"
 #include "store_test_helpers.h"
 #include "vexacore/conversions.h"
 #include "vexacore/exam_base.h"

@@ -11,6 +11,7 @@
 
 #include "cli_common.h"
 #include "json.h"
+#include "services/store/store_operations.h"
 #include "vexacore/exam_base.h"
 #include "vexacore/messages.h"
 #include "vexacore/patient_base.h"
@@ -170,26 +171,40 @@ std::optional<Store> OpenStore(const std::string& dir, std::string& problem) {
     return store;
 }
 
+// What went wrong with a table write, with the library's traces.
+std::string TableProblem(const std::string& table, int result) {
+    return WithTraces(result == vexacore::kTableTooLarge
+                          ? "the " + table + " table is full; nothing was written"
+                          : "the " + table + " table could not be written; it is unchanged");
+}
+
+std::string DeleteProblem(const CStoreChange& change) {
+    switch (change.eFailed) {
+        case EStoreStep::kWriteExams:
+            return TableProblem("examination", change.nWriteResult);
+        case EStoreStep::kWritePatients:
+            return TableProblem("patient", change.nWriteResult);
+        case EStoreStep::kRemovePatient:
+            return WithTraces("the patient could not be removed");
+        default:
+            return WithTraces("the examinations could not be removed");
+    }
+}
+
 bool WritePatients(Store& store, std::string& problem) {
     const int result = store.pPatients->UpdateDBFile();
-    if (result == 1) {
-        return true;
+    if (result != 1) {
+        problem = TableProblem("patient", result);
     }
-    problem = WithTraces(result == vexacore::kTableTooLarge
-                             ? "the patient table is full; nothing was written"
-                             : "the patient table could not be written; it is unchanged");
-    return false;
+    return result == 1;
 }
 
 bool WriteExams(Store& store, std::string& problem) {
     const int result = store.pExams->UpdateDBFile();
-    if (result == 1) {
-        return true;
+    if (result != 1) {
+        problem = TableProblem("examination", result);
     }
-    problem = WithTraces(result == vexacore::kTableTooLarge
-                             ? "the examination table is full; nothing was written"
-                             : "the examination table could not be written; it is unchanged");
-    return false;
+    return result == 1;
 }
 
 int Init(const std::vector<std::string>& args) {
@@ -290,11 +305,11 @@ int AddPatient(const std::vector<std::string>& args) {
     if (!store) {
         return Failed(problem);
     }
-    if (store->pPatients->AddPatient(&patient) != 1) {
-        return Failed(WithTraces("the patient could not be added"));
-    }
-    if (!WritePatients(*store, problem)) {
-        return Failed(problem);
+    const CStoreChange change = AddPatientToStore(*store->pPatients, &patient);
+    if (!change.Done()) {
+        return Failed(change.eFailed == EStoreStep::kWritePatients
+                          ? TableProblem("patient", change.nWriteResult)
+                          : WithTraces("the patient could not be added"));
     }
     JsonWriter json = BeginRecord();
     json.Field("patient", patient.nPatientID).EndObject();
@@ -373,25 +388,14 @@ int RemovePatient(const std::vector<std::string>& args) {
     if (store->pPatients->SetCurrent(n) != 1) {
         return Failed("the store has no patient " + std::to_string(n));
     }
-    PatientData patient;
-    store->pPatients->GetCurrent(&patient, n);
-    const int examsBefore = store->pExams->GetSize();
-    int neighbour = 0;
-    // The examinations go first, and the patient only once their table is written: a failure
-    // or a crash in between leaves a patient without examinations, never examinations without
-    // their patient. Files go only after the table that stops listing them is written.
-    if (store->pExams->DelAllExams(n) != 1 || !WriteExams(*store, problem)) {
-        return Failed(problem.empty() ? WithTraces("the examinations could not be removed")
-                                      : problem);
-    }
-    if (store->pPatients->RemovePatient(&patient, &neighbour) != 1 ||
-        !WritePatients(*store, problem)) {
-        return Failed(problem.empty() ? WithTraces("the patient could not be removed") : problem);
+    const CStoreChange change = DeletePatientWithExams(*store->pPatients, *store->pExams, n);
+    if (!change.Done()) {
+        return Failed(DeleteProblem(change));
     }
     JsonWriter json = BeginRecord();
     json.Field("patient", n)
-        .Field("exams_removed", examsBefore - store->pExams->GetSize())
-        .Field("neighbour", neighbour)
+        .Field("exams_removed", change.nExamsRemoved)
+        .Field("neighbour", change.nNeighbour)
         .EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -414,17 +418,14 @@ int RemoveExam(const std::vector<std::string>& args) {
     if (store->pExams->SetCurrent(m) != 1) {
         return Failed("the store has no examination " + std::to_string(m));
     }
-    ExamData exam;
-    store->pExams->GetCurrent(&exam, m);
-    int neighbour = 0;
-    if (store->pExams->RemoveExam(&exam, &neighbour) != 1) {
-        return Failed(WithTraces("the examination could not be removed"));
-    }
-    if (!WriteExams(*store, problem)) {
-        return Failed(problem);
+    const CStoreChange change = RemoveExamination(*store->pExams, m);
+    if (!change.Done()) {
+        return Failed(change.eFailed == EStoreStep::kWriteExams
+                          ? TableProblem("examination", change.nWriteResult)
+                          : WithTraces("the examination could not be removed"));
     }
     JsonWriter json = BeginRecord();
-    json.Field("exam", m).Field("neighbour", neighbour).EndObject();
+    json.Field("exam", m).Field("neighbour", change.nNeighbour).EndObject();
     PrintRecord(json);
     return kExitOk;
 }

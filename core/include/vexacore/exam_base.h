@@ -16,6 +16,7 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 #include "vexacore/store_lock.h"
+#include "vexacore/table_binding.h"
 
 class CExamDataBase {
   public:
@@ -174,9 +175,8 @@ class CExamBaseLocal : public CExamDataBase {
   private:
     int LoadTable(const std::filesystem::path& path, int backupDue);
 
-    std::unique_ptr<vexacore::CStoreLock> m_pHold;
-    bool m_bChangePending = false;
-    vexacore::TableStamp m_stamp;
+    // The table file: its lock, stamp, backup and write.
+    vexacore::CTableBinding m_table;
 };
 
 inline constexpr char kExamTableFileName[] = "dbexam2.dat";

@@ -21,6 +21,7 @@
 
 #include "vexacore/records.h"
 #include "vexacore/store_lock.h"
+#include "vexacore/table_binding.h"
 
 class CExamDataBase;
 
@@ -309,9 +310,8 @@ class CPatientBaseLocal : public CPatientDataBase {
     // valid table. Returns what OpenDB returns.
     int LoadTable(const std::filesystem::path& path, int backupDue);
 
-    std::unique_ptr<vexacore::CStoreLock> m_pHold;  // held from the first change to the write
-    bool m_bChangePending = false;
-    vexacore::TableStamp m_stamp;  // the table as last read or written
+    // The table file: its lock, stamp, backup and write.
+    vexacore::CTableBinding m_table;
 };
 
 // File names in a folder store.

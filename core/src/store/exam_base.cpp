@@ -312,21 +312,23 @@ int CExamDataBase::OpenExamDesc(ExamDescription* pDescription, const std::u16str
 
 // --- CExamBaseLocal --------------------------------------------------------------------------
 
-CExamBaseLocal::CExamBaseLocal(uint8_t* pRecordBlock) : CExamDataBase(pRecordBlock) {
+CExamBaseLocal::CExamBaseLocal(uint8_t* pRecordBlock)
+    : CExamDataBase(pRecordBlock),
+      m_table(m_szLocation, kExamTableFileName, kExamBackupFileName, vexacore::StoreTable::Exams,
+              vexacore::kExamBlockSize, "examination") {
     m_nStoreKind = kStoreKindFolder;
 }
 
 std::filesystem::path CExamBaseLocal::TablePath() const {
-    return std::filesystem::path(m_szLocation) / kExamTableFileName;
+    return m_table.TablePath();
 }
 
 std::filesystem::path CExamBaseLocal::BackupPath() const {
-    return std::filesystem::path(m_szLocation) / kExamBackupFileName;
+    return m_table.BackupPath();
 }
 
 int CExamBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Release();
     m_RemovedExams.clear();
     m_RemovedPatientFolders.clear();
     m_szLocation = location;
@@ -343,9 +345,7 @@ int CExamBaseLocal::LoadTable(const std::filesystem::path& path, int backupDue) 
     m_RemovedPatientFolders.clear();
     m_nBackupDue = backupDue;
     const std::filesystem::path folder(m_szLocation);
-    m_stamp = vexacore::StampOfFile(
-        path, m_pHold ? m_pHold->Generation(vexacore::StoreTable::Exams)
-                      : vexacore::ReadStoreGeneration(folder, vexacore::StoreTable::Exams));
+    m_table.StampBeforeRead(path);
     std::size_t size = 0;
     bool missing = false;
     if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kExamBlockSize, &size,
@@ -385,91 +385,44 @@ int CExamBaseLocal::LoadTable(const std::filesystem::path& path, int backupDue) 
 }
 
 bool CExamBaseLocal::BeginChange() {
-    if (m_bRefused) {
-        vexacore::Trace("the examination table is not changed: " + m_szRefusal);
-        return false;
-    }
-    if (m_szLocation.empty()) {
-        vexacore::Trace("no store is open: the examination table is not changed");
-        return false;
-    }
-    if (m_pHold) {
-        return true;
-    }
-    auto hold = std::make_unique<vexacore::CStoreLock>(std::filesystem::path(m_szLocation));
-    if (!hold->Held()) {
-        vexacore::Trace("the examination table is not changed: " + hold->Error());
-        return false;
-    }
-    const vexacore::TableStamp now =
-        vexacore::StampOfFile(TablePath(), hold->Generation(vexacore::StoreTable::Exams));
-    m_pHold = std::move(hold);
-    if (now != m_stamp) {
-        vexacore::Trace(TablePath().string() + " changed on disk; read again");
+    return m_table.BeginChange(m_bRefused, m_szRefusal, [this] {
         LoadTable(TablePath(), 0);
-        if (m_bRefused) {
-            m_pHold.reset();
-            return false;
-        }
-    }
-    return true;
+        return m_bRefused;
+    });
 }
 
 void CExamBaseLocal::EndChange(bool changed) {
-    if (changed) {
-        m_bChangePending = true;
-    } else if (!m_bChangePending) {
-        m_pHold.reset();
-    }
+    m_table.EndChange(changed);
 }
 
-bool CExamBaseLocal::BackupSound() const {
-    std::vector<uint8_t> bytes;
-    if (!vexacore::ReadFileBytes(BackupPath(), bytes, vexacore::kExamBlockSize)) {
-        return false;
-    }
+namespace {
+
+// A weekly backup is sound when it reads whole as an examination table of the current version.
+bool ExamTableSound(std::vector<uint8_t> bytes) {
     std::list<ExamData> records;
     const vexacore::TableReadResult read =
         vexacore::ReadExamTable(bytes.data(), bytes.size(), false, records);
     return read.nResult == 1 && !read.bVersionMismatch;
 }
 
+}  // namespace
+
+bool CExamBaseLocal::BackupSound() const {
+    return m_table.BackupSound(ExamTableSound);
+}
+
 int CExamBaseLocal::OpenBackupView() {
     if (m_szLocation.empty() || !BackupSound()) {
         return 0;
     }
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Release();
     const int result = LoadTable(BackupPath(), 0);
     Refuse(BackupPath().string() + ": the weekly backup, shown read-only");
     return result;
 }
 
 int CExamBaseLocal::RestoreBackup() {
-    if (m_szLocation.empty()) {
-        return 0;
-    }
-    vexacore::CStoreLock hold{std::filesystem::path(m_szLocation)};
-    std::vector<uint8_t> backup;
-    if (!hold.Held() || !BackupSound() ||
-        !vexacore::ReadFileBytes(BackupPath(), backup, vexacore::kExamBlockSize)) {
-        vexacore::Trace("the backup " + BackupPath().string() + " is not put in place");
-        return 0;
-    }
-    std::error_code ec;
-    if (std::filesystem::exists(TablePath(), ec) &&
-        vexacore::store::KeepAside(TablePath()).empty()) {
-        return 0;
-    }
-    std::string error;
-    if (!vexacore::WriteFileAtomically(TablePath(), backup, &error)) {
-        vexacore::Trace(error);
-        return 0;
-    }
-    hold.NextGeneration(vexacore::StoreTable::Exams);
-    m_pHold.reset();
-    m_bChangePending = false;
-    return LoadTable(TablePath(), 0);
+    return m_table.RestoreBackup(ExamTableSound) ? LoadTable(TablePath(), 0) : 0;
 }
 
 int CExamBaseLocal::RemoveExam(ExamData* pExam, int* pNeighbour) {
@@ -505,40 +458,28 @@ int CExamBaseLocal::UpdateDBFile() {
     if (!BeginChange()) {
         return 0;
     }
-    const std::unique_ptr<vexacore::CStoreLock> hold = std::move(m_pHold);
-    m_bChangePending = false;
     const int64_t size = vexacore::BuildExamTable(m_ExamList, static_cast<uint32_t>(m_nLastNumber),
                                                   m_pRecordBlock, vexacore::kExamBlockSize);
     if (size < 0) {
         vexacore::Trace("examination table of " + std::to_string(m_ExamList.size()) +
                         " records does not fit its block; not written");
+        m_table.AbandonWrite();
         return vexacore::kTableTooLarge;
     }
     m_nWritePos = size;
-    std::string error;
-    if (!vexacore::WriteFileAtomically(
-            TablePath(), std::span<const uint8_t>(m_pRecordBlock, static_cast<std::size_t>(size)),
-            &error)) {
+    if (!m_table.Write(std::span<const uint8_t>(m_pRecordBlock, static_cast<std::size_t>(size)))) {
         // The files of removed examinations stay until a write that no longer lists them.
-        vexacore::Trace(error);
         return 0;
     }
-    uint64_t generation = hold->NextGeneration(vexacore::StoreTable::Exams);
-    if (generation == 0) {
-        generation = hold->Generation(vexacore::StoreTable::Exams);
-    }
-    m_stamp = vexacore::StampOfFile(TablePath(), generation);
     DeleteRemovedFiles();
     return 1;
 }
 
 int CExamBaseLocal::CloseDB() {
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Close();
     m_RemovedExams.clear();
     m_RemovedPatientFolders.clear();
     m_bRefused = false;
     m_szRefusal.clear();
-    m_stamp = {};
     return CExamDataBase::CloseDB();
 }

@@ -353,22 +353,23 @@ int CPatientDataBase::RemoveAll() {
 // --- CPatientBaseLocal -------------------------------------------------------------------------
 
 CPatientBaseLocal::CPatientBaseLocal(uint8_t* pRecordBlock, bool createWorkFolder)
-    : CPatientDataBase(pRecordBlock, createWorkFolder) {
+    : CPatientDataBase(pRecordBlock, createWorkFolder),
+      m_table(m_szLocation, kPatientTableFileName, kPatientBackupFileName,
+              vexacore::StoreTable::Patients, vexacore::kPatientBlockSize, "patient") {
     m_nStoreKind = kStoreKindFolder;
     m_nRights = -1;
 }
 
 std::filesystem::path CPatientBaseLocal::TablePath() const {
-    return std::filesystem::path(m_szLocation) / kPatientTableFileName;
+    return m_table.TablePath();
 }
 
 std::filesystem::path CPatientBaseLocal::BackupPath() const {
-    return std::filesystem::path(m_szLocation) / kPatientBackupFileName;
+    return m_table.BackupPath();
 }
 
 int CPatientBaseLocal::OpenDB(const std::u16string& location, int backupDue) {
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Release();
     m_szLocation = location;
     return LoadTable(TablePath(), backupDue);
 }
@@ -380,11 +381,7 @@ int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDu
     m_szRefusal.clear();
     m_nBackupDue = backupDue;
     const std::filesystem::path folder(m_szLocation);
-    // The stamp is taken before the bytes are read: a table replaced in between reads as
-    // changed at the next change, never as unchanged.
-    m_stamp = vexacore::StampOfFile(
-        path, m_pHold ? m_pHold->Generation(vexacore::StoreTable::Patients)
-                      : vexacore::ReadStoreGeneration(folder, vexacore::StoreTable::Patients));
+    m_table.StampBeforeRead(path);
     std::size_t size = 0;
     bool missing = false;
     if (!vexacore::store::ReadIntoBlock(path, m_pRecordBlock, vexacore::kPatientBlockSize, &size,
@@ -446,94 +443,46 @@ int CPatientBaseLocal::LoadTable(const std::filesystem::path& path, int backupDu
 }
 
 bool CPatientBaseLocal::BeginChange() {
-    if (m_bRefused) {
-        vexacore::Trace("the patient table is not changed: " + m_szRefusal);
-        return false;
-    }
-    if (m_szLocation.empty()) {
-        vexacore::Trace("no store is open: the patient table is not changed");
-        return false;
-    }
-    if (m_pHold) {
-        return true;  // a change is under way: the lock is held and the list is current
-    }
-    auto hold = std::make_unique<vexacore::CStoreLock>(std::filesystem::path(m_szLocation));
-    if (!hold->Held()) {
-        vexacore::Trace("the patient table is not changed: " + hold->Error());
-        return false;
-    }
-    const vexacore::TableStamp now =
-        vexacore::StampOfFile(TablePath(), hold->Generation(vexacore::StoreTable::Patients));
-    m_pHold = std::move(hold);
-    if (now != m_stamp) {
-        // Another writer replaced the table since it was read: the change is made on its list.
-        vexacore::Trace(TablePath().string() + " changed on disk; read again");
+    return m_table.BeginChange(m_bRefused, m_szRefusal, [this] {
         const int backupDue = m_nBackupDue;
         LoadTable(TablePath(), 0);
         m_nBackupDue = backupDue;
-        if (m_bRefused) {
-            m_pHold.reset();
-            return false;
-        }
-    }
-    return true;
+        return m_bRefused;
+    });
 }
 
 void CPatientBaseLocal::EndChange(bool changed) {
-    if (changed) {
-        m_bChangePending = true;
-    } else if (!m_bChangePending) {
-        m_pHold.reset();
-    }
+    m_table.EndChange(changed);
 }
 
-bool CPatientBaseLocal::BackupSound() const {
-    std::vector<uint8_t> bytes;
-    if (!vexacore::ReadFileBytes(BackupPath(), bytes, vexacore::kPatientBlockSize)) {
-        return false;
-    }
+namespace {
+
+// A weekly backup is sound when it reads whole as a patient table of the current version.
+bool PatientTableSound(std::vector<uint8_t> bytes) {
     std::list<PatientData> records;
     const vexacore::TableReadResult read =
         vexacore::ReadPatientTable(bytes.data(), bytes.size(), records);
     return read.nResult == 1 && !read.bVersionMismatch;
 }
 
+}  // namespace
+
+bool CPatientBaseLocal::BackupSound() const {
+    return m_table.BackupSound(PatientTableSound);
+}
+
 int CPatientBaseLocal::OpenBackupView() {
     if (m_szLocation.empty() || !BackupSound()) {
         return 0;
     }
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Release();
     const int result = LoadTable(BackupPath(), 0);
     Refuse(BackupPath().string() + ": the weekly backup, shown read-only");
     return result;
 }
 
 int CPatientBaseLocal::RestoreBackup() {
-    if (m_szLocation.empty()) {
-        return 0;
-    }
-    vexacore::CStoreLock hold{std::filesystem::path(m_szLocation)};
-    std::vector<uint8_t> backup;
-    if (!hold.Held() || !BackupSound() ||
-        !vexacore::ReadFileBytes(BackupPath(), backup, vexacore::kPatientBlockSize)) {
-        vexacore::Trace("the backup " + BackupPath().string() + " is not put in place");
-        return 0;
-    }
-    std::error_code ec;
-    if (std::filesystem::exists(TablePath(), ec) &&
-        vexacore::store::KeepAside(TablePath()).empty()) {
-        return 0;
-    }
-    std::string error;
-    if (!vexacore::WriteFileAtomically(TablePath(), backup, &error)) {
-        vexacore::Trace(error);
-        return 0;
-    }
-    hold.NextGeneration(vexacore::StoreTable::Patients);
-    m_pHold.reset();
-    m_bChangePending = false;
-    return LoadTable(TablePath(), 0);
+    return m_table.RestoreBackup(PatientTableSound) ? LoadTable(TablePath(), 0) : 0;
 }
 
 int CPatientBaseLocal::AddPatient(PatientData* pPatient) {
@@ -611,13 +560,11 @@ int CPatientBaseLocal::UpdatePatient(PatientData* pPatient) {
 }
 
 int CPatientBaseLocal::CloseDB() {
-    m_pHold.reset();
-    m_bChangePending = false;
+    m_table.Close();
     RemoveAll();
     m_szLocation.clear();
     m_bRefused = false;
     m_szRefusal.clear();
-    m_stamp = {};
     return 1;
 }
 
@@ -629,9 +576,6 @@ int CPatientBaseLocal::UpdateDBFile() {
     if (!BeginChange()) {
         return 0;
     }
-    // The lock goes once the table is written (or the write failed).
-    const std::unique_ptr<vexacore::CStoreLock> hold = std::move(m_pHold);
-    m_bChangePending = false;
     auto next = m_PatientList.cbegin();
     const int64_t size = vexacore::BuildPatientTableEncoded(
         static_cast<uint32_t>(m_PatientList.size()), static_cast<uint32_t>(m_nLastNumber),
@@ -639,22 +583,13 @@ int CPatientBaseLocal::UpdateDBFile() {
     if (size < 0) {
         vexacore::Trace("patient table of " + std::to_string(m_PatientList.size()) +
                         " records does not fit its block; not written");
+        m_table.AbandonWrite();
         return vexacore::kTableTooLarge;
     }
     m_nWritePos = size;
-    std::string error;
-    if (!vexacore::WriteFileAtomically(
-            TablePath(), std::span<const uint8_t>(m_pRecordBlock, static_cast<std::size_t>(size)),
-            &error)) {
-        vexacore::Trace(error);
-        return 0;
-    }
-    uint64_t generation = hold->NextGeneration(vexacore::StoreTable::Patients);
-    if (generation == 0) {
-        generation = hold->Generation(vexacore::StoreTable::Patients);
-    }
-    m_stamp = vexacore::StampOfFile(TablePath(), generation);
-    return 1;
+    return m_table.Write(std::span<const uint8_t>(m_pRecordBlock, static_cast<std::size_t>(size)))
+               ? 1
+               : 0;
 }
 
 int CPatientBaseLocal::OpenExamFile(ExamData*, ecg_scp_data*) {

@@ -1,4 +1,4 @@
-#include "store/patient_data_form.h"
+#include "shell/patient_data_form.h"
 
 #include <QButtonGroup>
 #include <QDate>
@@ -12,9 +12,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/form_messages.h"
+#include "shell/store_texts.h"
 #include "shell/string_table.h"
-#include "store/form_messages.h"
-#include "store/store_texts.h"
 
 namespace {
 constexpr int kNameLength = 49;

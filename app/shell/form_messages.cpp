@@ -1,4 +1,4 @@
-#include "store/form_messages.h"
+#include "shell/form_messages.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "viewer/viewer_hooks.h"
+#include "compose/viewer_hooks.h"
 
 #include "store/db_form.h"
 #include "viewer/filter_form.h"

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "store/field_text.h"
+#include "shell/field_text.h"
 #include "vexacore/records.h"
 
 class QButtonGroup;

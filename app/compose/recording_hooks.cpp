@@ -1,4 +1,4 @@
-#include "viewer/recording_hooks.h"
+#include "compose/recording_hooks.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-// Message boxes and Yes/No questions of the store windows. They go through two hooks so that
+// Message boxes and Yes/No questions of the windows. They go through two hooks so that
 // window tests can answer them; by default they are plain modal message boxes.
 #pragma once
 

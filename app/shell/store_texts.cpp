@@ -1,4 +1,4 @@
-#include "store/store_texts.h"
+#include "shell/store_texts.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "store/born_date_form.h"
+#include "shell/born_date_form.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

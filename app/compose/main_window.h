@@ -1,0 +1,28 @@
+// The window the program builds at start: the main window (store/db_form.h) with the window
+// features joined to its hooks — the communication settings item, the viewer window — and the
+// message server's thread. This folder is where the features meet; none of them sees another.
+#pragma once
+
+#include <QAction>
+#include <memory>
+
+#include "platform/app_messages.h"
+#include "store/db_form.h"
+
+class DBFormBis : public DBForm {
+    Q_OBJECT
+  public:
+    explicit DBFormBis(QWidget* pParent = nullptr);
+    // Over the program's store service (which outlives the window).
+    explicit DBFormBis(StoreService& store, QWidget* pParent = nullptr);
+    ~DBFormBis() override;
+
+    void SetTexts() override;
+    CAppMessageServer* MessageServer() const { return m_pServer.get(); }
+
+  private:
+    void StartParts();
+
+    QAction* m_pCommunication = nullptr;
+    std::unique_ptr<CAppMessageServer> m_pServer;
+};
