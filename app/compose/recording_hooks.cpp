@@ -160,6 +160,12 @@ class CRecordingHost : public QObject {
 }  // namespace
 
 void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication) {
+    // A manual recording that a crash ended shows the length its file reached from the start.
+    for (int slot = 0; slot < main->StoreCount(); ++slot) {
+        if (CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
+            RecoverInterruptedRecordings(*exams);
+        }
+    }
     auto* host = new CRecordingHost(main, viewer);
     main->m_hooks.fnNewExamination = [host] { host->NewExamination(); };
     if (communication != nullptr) {
