@@ -86,4 +86,24 @@ bool LanguageOption(const std::vector<std::string>& args, int* pLanguage, std::s
     return true;
 }
 
+const char* ConnectionStateText(int32_t state) {
+    switch (state) {
+        case 10:
+            return "streaming";
+        case 102:
+            return "closed";
+        case -900:
+            return "stream lost";
+        case -101:
+            return "cannot open the port";
+        case -110:
+        case -111:
+            return "the unit did not answer the set-up";
+        case -112:
+            return "the unit stopped answering";
+        default:
+            return "connecting";
+    }
+}
+
 }  // namespace cli

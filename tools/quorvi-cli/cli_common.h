@@ -51,4 +51,7 @@ bool ParseLanguage(const std::string& text, int* pLanguage);
 // problem, for a missing or unknown value and for the retired spelling --lang.
 bool LanguageOption(const std::vector<std::string>& args, int* pLanguage, std::string* pProblem);
 
+// The link's connection state in words (acquire and record report it).
+const char* ConnectionStateText(int32_t state);
+
 }  // namespace cli

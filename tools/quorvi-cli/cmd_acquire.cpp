@@ -73,27 +73,6 @@ class CSlotWriter {
     int64_t m_nFilled = 0;
 };
 
-// The connection state in words.
-const char* StateText(int32_t state) {
-    switch (state) {
-        case 10:
-            return "streaming";
-        case 102:
-            return "closed";
-        case -900:
-            return "stream lost";
-        case -101:
-            return "cannot open the port";
-        case -110:
-        case -111:
-            return "the unit did not answer the set-up";
-        case -112:
-            return "the unit stopped answering";
-        default:
-            return "connecting";
-    }
-}
-
 }  // namespace
 
 int RunAcquire(const std::vector<std::string>& argsIn) {
@@ -238,7 +217,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
             .Field("parameters_set", setUp == 1)
             .Field("slots_written", writer.Written())
             .Field("filled_slots", writer.Filled())
-            .Field("connection_state", StateText(state))
+            .Field("connection_state", ConnectionStateText(state))
             .Field("too_many_frames_lost", flags.g_nBreakSave.load() == 1)
             .Field("heart_rate", link.HeartRate())
             .Field("csv", csv);

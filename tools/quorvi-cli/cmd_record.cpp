@@ -69,26 +69,6 @@ std::string Utf8(const std::u16string& text) {
     return out;
 }
 
-const char* StateText(int32_t state) {
-    switch (state) {
-        case 10:
-            return "streaming";
-        case 102:
-            return "closed";
-        case -900:
-            return "stream lost";
-        case -101:
-            return "cannot open the port";
-        case -110:
-        case -111:
-            return "the unit did not answer the set-up";
-        case -112:
-            return "the unit stopped answering";
-        default:
-            return "connecting";
-    }
-}
-
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
@@ -291,7 +271,7 @@ int RunRecord(const std::vector<std::string>& argsIn) {
             .Field("hes_samples", recorder.HesSamples())
             .Field("too_many_frames_lost", recorder.BreakHappened())
             .Field("stream_lost", recorder.StreamWasLost())
-            .Field("connection_state", StateText(state))
+            .Field("connection_state", ConnectionStateText(state))
             .Field("recovered_records", recovered);
         if (recorder.BreakHappened()) {
             json.Field("progress", Utf8(recorder.ProgressText()))
