@@ -1,6 +1,8 @@
 #include "cli_common.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace cli {
 
@@ -104,6 +106,21 @@ const char* ConnectionStateText(int32_t state) {
         default:
             return "connecting";
     }
+}
+
+std::filesystem::path ShareFolder(const char* marker) {
+    namespace fs = std::filesystem;
+    if (const char* share = std::getenv("QUORVI_SHARE_DIR"); share != nullptr && *share) {
+        return share;
+    }
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    for (const fs::path& p : {exe / "../../share/quorvi-pc", exe / "../share/quorvi-pc"}) {
+        if (fs::exists(p / marker, ec)) {
+            return fs::weakly_canonical(p, ec);
+        }
+    }
+    return exe / "../share/quorvi-pc";
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ bool ParseLanguage(const std::string& text, int* pLanguage);
 // The value of --language among the arguments (English when it is not given). false, with the
 // problem, for a missing or unknown value and for the retired spelling --lang.
 bool LanguageOption(const std::vector<std::string>& args, int* pLanguage, std::string* pProblem);
+
+// The program's read-only assets: QUORVI_SHARE_DIR, else the share folder of the build tree or
+// of the installation beside this program that holds the folder `marker` ("analysis", "bmp").
+std::filesystem::path ShareFolder(const char* marker);
 
 // The link's connection state in words (acquire and record report it).
 const char* ConnectionStateText(int32_t state);

@@ -31,6 +31,7 @@
 #include "vexacore/hes_file.h"
 #include "vexacore/leads.h"
 #include "vexacore/long_record.h"
+#include "vexacore/messages.h"
 #include "vexacore/scp_reader.h"
 
 namespace fs = std::filesystem;
@@ -123,36 +124,8 @@ bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& e
 }
 
 std::string Utf8(const std::string& text8, int language) {
-    const char16_t* w = ConvertToWChar(text8.c_str(), language);
-    std::string out;
-    for (; w != nullptr && *w != 0; ++w) {
-        const unsigned c = *w;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-fs::path ShareFolder() {
-    if (const char* share = std::getenv("QUORVI_SHARE_DIR"); share != nullptr && *share) {
-        return share;
-    }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "../../share/quorvi-pc", exe / "../share/quorvi-pc"}) {
-        if (fs::exists(p / "analysis", ec)) {
-            return fs::weakly_canonical(p, ec);
-        }
-    }
-    return exe / "../share/quorvi-pc";
+    const char16_t* wide = ConvertToWChar(text8.c_str(), language);
+    return wide != nullptr ? vexacore::ToUtf8(wide) : std::string();
 }
 
 // Kept value: marks (19999, 29998, 29999) become null.
@@ -367,7 +340,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
 
     // The analysis runs in memory: no working folder and no file but the assets it reads.
-    const fs::path share = ShareFolder();
+    const fs::path share = ShareFolder("analysis");
     CHesAnalysis analysis;
     analysis.SetAnalysisFileFolder(share / "analysis");
     if (const int failed = analysis.AllocAnalysisMem(); failed != 0) {

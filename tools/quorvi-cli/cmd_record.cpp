@@ -23,6 +23,7 @@
 #include "record/recording_recovery.h"
 #include "recorder_sim/sim_options.h"
 #include "vexacore/exam_base.h"
+#include "vexacore/messages.h"
 #include "vexacore/patient_base.h"
 
 namespace cli {
@@ -50,23 +51,6 @@ int Usage(const std::string& message) {
 
 int Failed(const std::string& message) {
     return Fail("record", message);
-}
-
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -274,11 +258,11 @@ int RunRecord(const std::vector<std::string>& argsIn) {
             .Field("connection_state", ConnectionStateText(state))
             .Field("recovered_records", recovered);
         if (recorder.BreakHappened()) {
-            json.Field("progress", Utf8(recorder.ProgressText()))
-                .Field("message", Utf8(recorder.ProgressDetail()));
+            json.Field("progress", vexacore::ToUtf8(recorder.ProgressText()))
+                .Field("message", vexacore::ToUtf8(recorder.ProgressDetail()));
         } else if (recorder.StreamWasLost()) {
             json.Field("progress", "Connection break")
-                .Field("message", Utf8(CRecordingTexts().transmissionProblem));
+                .Field("message", vexacore::ToUtf8(CRecordingTexts().transmissionProblem));
         }
         if (!recorder.Error().empty()) {
             json.Field("recorder_error", recorder.Error());

@@ -45,20 +45,6 @@ bool ParseNumber(const std::string& text, double low, double high, double* out) 
     return true;
 }
 
-fs::path ShareFolder() {
-    if (const char* share = std::getenv("QUORVI_SHARE_DIR"); share != nullptr && *share) {
-        return share;
-    }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "../../share/quorvi-pc", exe / "../share/quorvi-pc"}) {
-        if (fs::exists(p / "bmp", ec)) {
-            return fs::weakly_canonical(p, ec);
-        }
-    }
-    return exe / "../share/quorvi-pc";
-}
-
 struct CRenderArgs {
     std::string exam;
     std::string png;
@@ -204,7 +190,7 @@ int RunRender(const std::vector<std::string>& args) {
     state.spikes = &exam.SpikeTimes();
     state.position = position;
     const QString picture = QString::fromStdString(
-        (ShareFolder() / BackgroundFileName(a.background).toStdString()).string());
+        (ShareFolder("bmp") / BackgroundFileName(a.background).toStdString()).string());
     const QImage background(picture);
     state.background = &background;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli_common.h"
 #include "quorvi_analysis/analysis.h"
 #include "records/analysis_converters.h"
 #include "records/analysis_interface.h"
@@ -19,20 +20,6 @@ namespace cli {
 namespace {
 
 constexpr int kLeadCapacity = 150000;
-
-fs::path ReportShareFolder() {
-    if (const char* share = std::getenv("QUORVI_SHARE_DIR"); share != nullptr && *share) {
-        return share;
-    }
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const fs::path& p : {exe / "../../share/quorvi-pc", exe / "../share/quorvi-pc"}) {
-        if (fs::exists(p / "analysis", ec)) {
-            return fs::weakly_canonical(p, ec);
-        }
-    }
-    return exe / "../share/quorvi-pc";
-}
 
 }  // namespace
 
@@ -70,7 +57,7 @@ bool AnalysisPresentIn(const ecg_scp_data& scp) {
 
 bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
     CHesAnalysis analysis;
-    analysis.SetAnalysisFileFolder(ReportShareFolder() / "analysis");
+    analysis.SetAnalysisFileFolder(ShareFolder("analysis") / "analysis");
     if (analysis.AllocAnalysisMem() != 0) {
         error = "analysis memory";
         return false;
