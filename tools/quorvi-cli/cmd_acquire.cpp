@@ -139,7 +139,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     out << "I,II,V1,V2,V3,V4,V5,V6,III,aVR,aVL,aVF,status\n";
 
     CRoundBuffer buffer;
-    online_sig_filters filters{25, 35, 50};  // the program's default settings
+    vexacore::online_sig_filters filters{25, 35, 50};  // the program's default settings
     COnlineCom link(buffer.Data(), &filters);
     CLinkFlags& flags = link.Flags();
     link.ResetFlags();

@@ -15,9 +15,8 @@
 
 #include "vexacore/byte_io.h"
 
-using vexacore::kHesFrameBytes;
-using vexacore::kHesHeaderSize;
-using vexacore::kHesLeads;
+namespace vexacore {
+
 namespace hes = vexacore::hes;
 
 namespace {
@@ -346,3 +345,5 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     SetLeadNames(group);
     return 1;
 }
+
+}  // namespace vexacore

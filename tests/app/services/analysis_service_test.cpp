@@ -33,18 +33,18 @@ std::vector<uint8_t> InputAt(int rateBpm) {
     quorvi_test::CSyntheticEcg ecg;
     ecg.nRateBpm = rateBpm;
     const std::vector<int16_t> samples = ecg.Make();
-    CLeadStorage leads(ecg.nSamples, 12);
+    vexacore::CLeadStorage leads(ecg.nSamples, 12);
     for (int n = 0; n < ecg.nSamples; ++n) {
         for (int l = 0; l < qa::kInputLeads; ++l) {
             leads.Group()->leads[l]->samples[n] = samples[n * qa::kInputLeads + l];
         }
     }
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nSamplingRate = 500;
     exam.nSampleInterval = 2000;
     exam.nAmplitudeMultiplier = 1000;
     exam.nSamplesPerLead = ecg.nSamples;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     scp.SetBirthDate(1960, 3, 1);
     std::vector<uint8_t> input;
     EcgHesFile hes;
@@ -123,14 +123,14 @@ TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
         return 1;
     };
 
-    ExamData examInPlace;
-    ecg_scp_data scpInPlace;
+    vexacore::ExamData examInPlace;
+    vexacore::ecg_scp_data scpInPlace;
     auto inPlace = service.NewAnalysis();
     ASSERT_EQ(quorvi::MakeAnalysis(*inPlace, nullptr, 0, 0, 0, 0, &examInPlace, &scpInPlace, hooks),
               1);
 
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     auto a = service.NewAnalysis();
     ASSERT_EQ(quorvi::PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
     int finished = -1;
