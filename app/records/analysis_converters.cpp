@@ -10,8 +10,6 @@
 
 namespace qa = quorvi_analysis;
 
-namespace quorvi {
-
 namespace {
 
 bool IsMark(int v) {
@@ -218,5 +216,3 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
     anaGroup->leadCount = 12;
     return 1;
 }
-
-}  // namespace quorvi

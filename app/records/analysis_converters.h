@@ -13,8 +13,6 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-namespace quorvi {
-
 // One output-section descriptor: section number 1-20, its first value in the measurement
 // vector (null when the vector's index table does not point inside the vector).
 struct hes_section_data {
@@ -44,5 +42,3 @@ int SetMeasurementTableFrom(const int16_t* vector, vexacore::ecg_scp_data* scp);
 // representative cycles, the buffer is too small or a lead is missing).
 int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
                           vexacore::sig_lead_group* anaGroup, vexacore::ecg_scp_data* scp);
-
-}  // namespace quorvi

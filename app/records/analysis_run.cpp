@@ -12,8 +12,6 @@
 
 namespace qa = quorvi_analysis;
 
-namespace quorvi {
-
 namespace {
 
 int ClockYear() {
@@ -161,5 +159,3 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
     }
     return start;
 }
-
-}  // namespace quorvi

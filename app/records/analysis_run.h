@@ -17,8 +17,6 @@
 #include "records/analysis_interface.h"
 #include "vexacore/records.h"
 
-namespace quorvi {
-
 struct CAnalysisHooks {
     // Makes the analysis input of the window at startMs (kAnalysisInputBytes: the header and
     // 10 s of the eight recorded leads); 1 when at least one sample was made.
@@ -78,5 +76,3 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
                         const std::function<void(const char* text)>& showMessage);
 constexpr const char* kAnalysisTooShortText =
     "Analysis is imposible: Examination is too short. (min 10 s)";
-
-}  // namespace quorvi

@@ -12,8 +12,6 @@
 #include "vexacore/conversions.h"
 #include "vexacore/scp_writer.h"
 
-namespace quorvi {
-
 const char* InterpretationStatusText(const vexacore::ecg_scp_data& scp) {
     return scp.statements.reportType == kReportConfirmed ? kConfirmedInterpretationText
                                                          : kUnconfirmedInterpretationText;
@@ -163,5 +161,3 @@ int SaveAnalysisToScpFile(const std::filesystem::path& path, vexacore::ExamData*
     return vexacore::WriteExamScpFile(path, exam, patient, group, 1, scp, refBeats, language,
                                       t.tm_year + 1900, t.tm_mon + 1);
 }
-
-}  // namespace quorvi

@@ -12,8 +12,6 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-namespace quorvi {
-
 // The report line under the interpretation.
 constexpr const char* kUnconfirmedInterpretationText =
     "Unconfirmed computer interpretation - to be reviewed by a physician";
@@ -62,5 +60,3 @@ int SaveAnalysisToScpFile(const std::filesystem::path& path, vexacore::ExamData*
                           const vexacore::PatientData* patient,
                           const vexacore::sig_lead_group* group, vexacore::ecg_scp_data* scp,
                           const vexacore::sig_lead_group* refBeats, int language, bool confirmed);
-
-}  // namespace quorvi

@@ -11,9 +11,6 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-// The output-section descriptors of the analysis are the converters' own.
-using hes_section_data = quorvi::hes_section_data;
-
 class EcgHesFile {
   public:
     static constexpr int kRefBeatValues = 24000;

@@ -264,7 +264,7 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     // from the file, the viewer's when it was made since; beats that are gone mean a new run.
     const bool bNewBeats = m_in.bNewBeats && m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer;
     const bool bBeatsKnown = bNewBeats || (!m_in.bNewBeats && m_in.pReader != nullptr);
-    if (!bForce && bBeatsKnown && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
+    if (!bForce && bBeatsKnown && HasCurrentAnalysis(*m_in.pScp)) {
         m_pRefBeats = bNewBeats ? m_in.pAnalysisBeats : m_in.pReader->AnaLeadGroup();
         shown = 1;
     } else {
@@ -316,7 +316,7 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
 
     EcgHesFile hes;
     hes.SetLanguage(language);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
     hooks.makeInput = [this, &hes](int startMs, std::vector<uint8_t>* input) {
         return hes.MakeAnalysisInput(Leads(), m_in.pPatient, m_in.pExam, startMs, m_in.pScp, input);
@@ -344,8 +344,8 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
     };
     hooks.setRepresentative = [this](CHesAnalysis& analysis, vexacore::ecg_scp_data* scp) {
         std::vector<int16_t>& buffer = m_in.pRefBuffer != nullptr ? *m_in.pRefBuffer : m_refBuffer;
-        return quorvi::SetRepresentativeData(analysis, buffer.data(),
-                                             static_cast<int>(buffer.size()), NewBeats(), scp);
+        return SetRepresentativeData(analysis, buffer.data(), static_cast<int>(buffer.size()),
+                                     NewBeats(), scp);
     };
     if (m_in.pService != nullptr) {
         AnalysisService* pService = m_in.pService;
@@ -369,14 +369,13 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int16_t stateBefore = m_in.pExam->nAnalysisState;
-    const int made =
-        quorvi::MakeAnalysis(*pAnalysis, m_in.pPatient, bShowErrors ? 1 : 0, 0, m_in.nStartMs,
-                             m_in.nLongRecord, m_in.pExam, m_in.pScp, hooks);
+    const int made = ::MakeAnalysis(*pAnalysis, m_in.pPatient, bShowErrors ? 1 : 0, 0,
+                                    m_in.nStartMs, m_in.nLongRecord, m_in.pExam, m_in.pScp, hooks);
     QApplication::restoreOverrideCursor();
     ++m_nAnalysesRun;
     if (made == 1) {
-        quorvi::StampAnalysisVersion(m_in.pScp);
-        m_in.pScp->statements.reportType = quorvi::kReportUnconfirmed;
+        StampAnalysisVersion(m_in.pScp);
+        m_in.pScp->statements.reportType = kReportUnconfirmed;
         m_pRefBeats = NewBeats();
         m_in.bNewBeats = true;
         if (m_pCaller != nullptr) {
@@ -582,10 +581,10 @@ bool DiagnosticForm::TakeStatements() {
         const QTableWidgetItem* item = m_pTextList->item(r, 0);
         const QString text = item != nullptr ? item->text() : QString();
         std::string converted;
-        exact = quorvi::ConvertStatementText(text.toStdU16String(), language, &converted) && exact;
+        exact = ConvertStatementText(text.toStdU16String(), language, &converted) && exact;
         rows.push_back(converted);
     }
-    quorvi::RebuildStatements(rows, std::time(nullptr), m_in.pScp);
+    RebuildStatements(rows, std::time(nullptr), m_in.pScp);
     return exact;
 }
 
@@ -600,18 +599,18 @@ void DiagnosticForm::OnSave() {
     }
     if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr) {
         // What the physician saves is the confirmed report: the closing note gives way.
-        quorvi::ConfirmStatements(
-            m_in.pScp, quorvi::UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
+        ConfirmStatements(m_in.pScp,
+                          UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
     }
     if (m_in.nSaveFlag == 1 && m_in.nLongRecord == 0 && m_pRefBeats != nullptr) {
         vexacore::PatientData fromFile;
         const vexacore::PatientData* pPatient = m_in.pPatient;
         if (pPatient == nullptr || pPatient->nPatientID <= 0) {
-            quorvi::PatientFromScp(*m_in.pScp, CurrentStringTableLanguage(), &fromFile);
+            PatientFromScp(*m_in.pScp, CurrentStringTableLanguage(), &fromFile);
             pPatient = &fromFile;
         }
-        if (quorvi::SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient, Leads(), m_in.pScp,
-                                          m_pRefBeats, CurrentStringTableLanguage(), true) != 1) {
+        if (SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient, Leads(), m_in.pScp,
+                                  m_pRefBeats, CurrentStringTableLanguage(), true) != 1) {
             Message(Text(149));
             return;
         }

@@ -63,9 +63,9 @@ int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedS
     auto ask = [parent, choice] { return choice >= 0 ? choice : AskStart(parent); };
     auto message = [parent](const char* text) {
         const QString t = QString::fromLatin1(text);
-        FormMessage(parent, t == QLatin1String(quorvi::kAnalysisTooShortText) ? Text(237) : t);
+        FormMessage(parent, t == QLatin1String(kAnalysisTooShortText) ? Text(237) : t);
     };
-    return quorvi::ChooseAnalysisStart(lengthMs, storedStart, positionMs, ask, message);
+    return ChooseAnalysisStart(lengthMs, storedStart, positionMs, ask, message);
 }
 
 QString AnalysisResultsText(const vexacore::ecg_scp_data& scp) {
@@ -100,7 +100,7 @@ int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, vexacore::Patie
                       vexacore::CExamDataBase* exams, vexacore::CPatientDataBase* patients,
                       vexacore::ExamDescription* description) {
     const bool bLong = exam.IsLong();
-    if (bLong && exam.SetScreen(startMs, quorvi::kAnalysisWindowMs + 2000, nullptr) != 1) {
+    if (bLong && exam.SetScreen(startMs, kAnalysisWindowMs + 2000, nullptr) != 1) {
         FormMessage(parent, QStringLiteral("Error 68383"));
         return 0;
     }

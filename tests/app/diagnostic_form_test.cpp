@@ -172,7 +172,7 @@ void KnownAnalysis(COpenExam& e) {
     }
     scp.statements.count = 2;
     scp.refBeatLength = 500;
-    quorvi::StampAnalysisVersion(&scp);
+    StampAnalysisVersion(&scp);
     e.exam.nSamplingRate = 500;
     e.exam.nSamplesPerLead = 5000;
     e.exam.nDuration = 10000;
@@ -318,7 +318,7 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(original.size(), size_t{5000 * 8});
         COpenExam e;
         QVERIFY(e.Read(path));
-        QVERIFY(!quorvi::HasCurrentAnalysis(e.scp));
+        QVERIFY(!HasCurrentAnalysis(e.scp));
         CAnalysisWindowInput in = e.Input();
         auto form = std::make_unique<DiagnosticForm>();
         Quiet(*form);
@@ -328,7 +328,7 @@ class DiagnosticFormTest : public QObject {
         QTableWidget* list = form->TextList();
         const QStringList computed = Rows(list);
         QVERIFY2(computed.size() >= 3, qPrintable(computed.join(QLatin1Char('|'))));
-        QVERIFY(computed.contains(QString::fromLatin1(quorvi::kUnconfirmedInterpretationText)));
+        QVERIFY(computed.contains(QString::fromLatin1(kUnconfirmedInterpretationText)));
 
         // Row 0 edited in place (a click on the selected row), row 1 emptied, one row added.
         form->show();
@@ -376,8 +376,8 @@ class DiagnosticFormTest : public QObject {
             QCOMPARE(int(s.sequence), i);
             QCOMPARE(QString::fromLatin1(s.text.c_str()), expected[i]);
         }
-        QCOMPARE(int(back.scp.statements.reportType), int(quorvi::kReportConfirmed));
-        QCOMPARE(QString::fromLatin1(quorvi::InterpretationStatusText(back.scp)),
+        QCOMPARE(int(back.scp.statements.reportType), int(kReportConfirmed));
+        QCOMPARE(QString::fromLatin1(InterpretationStatusText(back.scp)),
                  QStringLiteral("Confirmed"));
         QCOMPARE(QString::fromLatin1(back.scp.analysisRevision),
                  QString::fromLatin1(quorvi_analysis::AnalysisVersion()));
@@ -484,8 +484,8 @@ class DiagnosticFormTest : public QObject {
         e.scp.refBeatMultiplier = 1000;
         e.scp.refBeatInterval = 2000;
         vexacore::PatientData patient;
-        QCOMPARE(quorvi::SaveAnalysisToScpFile(path, &e.exam, &patient, e.leads.Group(), &e.scp,
-                                               beats.Group(), language, false),
+        QCOMPARE(SaveAnalysisToScpFile(path, &e.exam, &patient, e.leads.Group(), &e.scp,
+                                       beats.Group(), language, false),
                  1);
         QVERIFY(e.Read(path));
         CAnalysisWindowInput in = e.Input();
@@ -587,7 +587,7 @@ class DiagnosticFormTest : public QObject {
                 first.reject();
             }
             QVERIFY(in.bNewBeats);
-            QVERIFY(quorvi::HasCurrentAnalysis(e.scp));  // in memory, not in the file
+            QVERIFY(HasCurrentAnalysis(e.scp));  // in memory, not in the file
             DiagnosticForm again;
             Quiet(again);
             QCOMPARE(again.Open(in), 1);
@@ -705,7 +705,7 @@ class DiagnosticFormTest : public QObject {
         COpenExam back;
         QVERIFY(back.Read(path));
         QCOMPARE(int(back.scp.BirthYear()), 1961);  // the given date went into the file too
-        QVERIFY(quorvi::HasCurrentAnalysis(back.scp));
+        QVERIFY(HasCurrentAnalysis(back.scp));
     }
 
     void screenshots() {

@@ -316,10 +316,10 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
     // The window starts at the 500-per-second sample of the start (an even millisecond).
     const int64_t left = e.durationMs - a.nStartMs / 2 * 2;
-    if (left < quorvi::kAnalysisWindowMs) {
+    if (left < kAnalysisWindowMs) {
         return Failed(a.file + ": " + std::to_string(std::max<int64_t>(left, 0)) +
                       " ms of signal from " + std::to_string(a.nStartMs) +
-                      " ms on, the analysis needs " + std::to_string(quorvi::kAnalysisWindowMs) +
+                      " ms on, the analysis needs " + std::to_string(kAnalysisWindowMs) +
                       " (10 s)");
     }
     // What the options say overrides the file's patient. The age is the one at the
@@ -353,7 +353,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     hes.SetLanguage(a.nLanguage);
     CInputPatient given;
 
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = a.nLanguage;
     hooks.makeInput = [&](int startMs, std::vector<uint8_t>* input) {
         const int made = hes.MakeAnalysisInput(e.group, nullptr, &e.exam, startMs, &e.scp, input);
@@ -368,21 +368,21 @@ int RunAnalyse(const std::vector<std::string>& args) {
         };
     }
     hooks.setRepresentative = [&](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(
-            done, refBuffer.data(), static_cast<int>(refBuffer.size()), anaLeads.Group(), record);
+        return SetRepresentativeData(done, refBuffer.data(), static_cast<int>(refBuffer.size()),
+                                     anaLeads.Group(), record);
     };
-    const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord,
-                                          &e.exam, &e.scp, hooks);
+    const int made =
+        MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp, hooks);
     const int result = analysis.m_nHesAnalysisResult;
     // Saving stores what the results window's Save stores, the computer's statements as they
     // came (unconfirmed: no physician has read them).
     int saved = -1;
     if (a.bSave && made == 1) {
-        quorvi::StampAnalysisVersion(&e.scp);
+        StampAnalysisVersion(&e.scp);
         vexacore::PatientData patient;
-        quorvi::PatientFromScp(e.scp, a.nLanguage, &patient);
-        saved = quorvi::SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp,
-                                              anaLeads.Group(), a.nLanguage, false);
+        PatientFromScp(e.scp, a.nLanguage, &patient);
+        saved = SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp, anaLeads.Group(),
+                                      a.nLanguage, false);
     }
     const vexacore::ecg_scp_data& scp = e.scp;
 

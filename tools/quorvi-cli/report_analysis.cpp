@@ -63,8 +63,7 @@ bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
         return false;
     }
     const int startMs = e.exam.nAnalysisStart > 0 ? e.exam.nAnalysisStart : 0;
-    if (e.record &&
-        e.record->SetScreenData(startMs, quorvi::kAnalysisWindowMs, &e.exam, nullptr) != 1) {
+    if (e.record && e.record->SetScreenData(startMs, kAnalysisWindowMs, &e.exam, nullptr) != 1) {
         error = "the analysis window cannot be read";
         return false;
     }
@@ -72,7 +71,7 @@ bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
     e.beatLeads = std::make_unique<vexacore::CLeadStorage>(0, 0);
     EcgHesFile hes;
     hes.SetLanguage(language);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
     hooks.makeInput = [&](int start, std::vector<uint8_t>* input) {
         return hes.MakeAnalysisInput(e.group, nullptr, &e.exam, e.record ? 0 : start, &e.scp,
@@ -84,12 +83,12 @@ bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
         };
     }
     hooks.setRepresentative = [&](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(done, e.beatBuffer.data(),
-                                             static_cast<int>(e.beatBuffer.size()),
-                                             e.beatLeads->Group(), record);
+        return SetRepresentativeData(done, e.beatBuffer.data(),
+                                     static_cast<int>(e.beatBuffer.size()), e.beatLeads->Group(),
+                                     record);
     };
-    const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, startMs, e.record ? 1 : 0,
-                                          &e.exam, &e.scp, hooks);
+    const int made =
+        MakeAnalysis(analysis, nullptr, 0, 0, startMs, e.record ? 1 : 0, &e.exam, &e.scp, hooks);
     if (made != 1) {
         error = "analysis result " + std::to_string(analysis.m_nHesAnalysisResult);
         return false;

@@ -319,7 +319,7 @@ TEST_F(AnalysisInterface, StatementsFromTheTextLines) {
     PutLine(text.data(), 5, 'Z', "Last statement");
     PutLine(text.data(), 6, 'T', "");
     vexacore::ecg_scp_data scp;
-    EXPECT_EQ(quorvi::SetAnalysisTextFrom(text.data(), &scp), 1);
+    EXPECT_EQ(SetAnalysisTextFrom(text.data(), &scp), 1);
     ASSERT_EQ(scp.statements.count, 3);
     ASSERT_EQ(scp.statements.statements.size(), 3u);
     EXPECT_EQ(scp.statements.statements[0].text, "Sinus rhythm");
@@ -372,7 +372,7 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
         set(15, 120 + p, 300 + p);
     }
     vexacore::ecg_scp_data scp;
-    ASSERT_EQ(quorvi::SetMeasurementTableFrom(v.data(), &scp), 1);
+    ASSERT_EQ(SetMeasurementTableFrom(v.data(), &scp), 1);
     const vexacore::section7& g = scp.globalMeasurements;
     EXPECT_EQ(g.averageRR, 850);
     EXPECT_EQ(g.averagePP, 0);
@@ -419,9 +419,9 @@ TEST_F(AnalysisInterface, MeasurementTableSurvivesABrokenIndexTable) {
         v[30 + s] = static_cast<int16_t>(s % 2 ? -5 : 1418);  // outside, or at the very end
     }
     vexacore::ecg_scp_data scp;
-    EXPECT_EQ(quorvi::SetMeasurementTableFrom(v.data(), &scp), 1);
+    EXPECT_EQ(SetMeasurementTableFrom(v.data(), &scp), 1);
     EXPECT_EQ(scp.globalMeasurements.qrs[0].qrsAxis, 29999);
-    EXPECT_EQ(quorvi::SetMeasurementTableFrom(nullptr, &scp), 0);
+    EXPECT_EQ(SetMeasurementTableFrom(nullptr, &scp), 0);
 }
 
 TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
@@ -448,8 +448,8 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
     vexacore::sig_lead_group& group = *leads.Group();
     vexacore::ecg_scp_data scp;
     vexacore::sig_lead_group incomplete;
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &incomplete, &scp), 0);
-    ASSERT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 1);
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &incomplete, &scp), 0);
+    ASSERT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 1);
     EXPECT_EQ(scp.refBeatMultiplier, 1000);
     EXPECT_EQ(scp.refBeatInterval, 2000);
     EXPECT_EQ(scp.refBeatRate, 500);
@@ -468,9 +468,9 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
     EXPECT_EQ(group.leads[2]->samples[0], 6000);
     EXPECT_EQ(std::memcmp(a.m_repInfo, rep.data(), 3280), 0);
     // Too small a buffer takes nothing.
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 5999, &group, &scp), 0);
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 5999, &group, &scp), 0);
     a.m_pRepresentative = nullptr;
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 0);
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 0);
 }
 
 // --- The examination-level procedure ------------------------------------------------------
@@ -486,7 +486,7 @@ struct CProcedure {
     std::vector<int> errors;
     int nWrittenFrom = -1;
     quorvi_test::CSyntheticEcg ecg;
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
 
     CProcedure() {
         analysis.SetAnalysisFileFolder(AssetFolder());
@@ -499,13 +499,12 @@ struct CProcedure {
         };
         hooks.showError = [this](int result) { errors.push_back(result); };
         hooks.setRepresentative = [this](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
-            return quorvi::SetRepresentativeData(done, buffer.data(), 24000, &group, record);
+            return SetRepresentativeData(done, buffer.data(), 24000, &group, record);
         };
     }
     int Run(int start = 0, int longRecord = 0, vexacore::PatientData* patient = nullptr,
             int show = 1) {
-        return quorvi::MakeAnalysis(analysis, patient, show, 0, start, longRecord, &exam, &scp,
-                                    hooks);
+        return MakeAnalysis(analysis, patient, show, 0, start, longRecord, &exam, &scp, hooks);
     }
 };
 
@@ -759,7 +758,7 @@ TEST(AnalysisWindow, ChoosingTheStart) {
     for (const auto& c : cases) {
         bool asked = false;
         std::string shown;
-        const int start = quorvi::ChooseAnalysisStart(
+        const int start = ChooseAnalysisStart(
             c.duration, c.stored, c.current,
             [&] {
                 asked = true;

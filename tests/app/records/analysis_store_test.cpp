@@ -27,12 +27,12 @@ vexacore::ecg_scp_data WholeAnalysis() {
     scp.globalMeasurements.qrs.emplace_back();
     scp.leadMeasurements.fields.emplace_back(1);
     scp.refBeatLength = 500;
-    quorvi::StampAnalysisVersion(&scp);
+    StampAnalysisVersion(&scp);
     return scp;
 }
 
 TEST(AnalysisStore, CurrentAnalysisNeedsEveryPartAndTheVersion) {
-    EXPECT_TRUE(quorvi::HasCurrentAnalysis(WholeAnalysis()));
+    EXPECT_TRUE(HasCurrentAnalysis(WholeAnalysis()));
     struct Case {
         const char* name;
         void (*spoil)(vexacore::ecg_scp_data&);
@@ -50,29 +50,29 @@ TEST(AnalysisStore, CurrentAnalysisNeedsEveryPartAndTheVersion) {
     for (const Case& c : cases) {
         vexacore::ecg_scp_data scp = WholeAnalysis();
         c.spoil(scp);
-        EXPECT_FALSE(quorvi::HasCurrentAnalysis(scp)) << c.name;
+        EXPECT_FALSE(HasCurrentAnalysis(scp)) << c.name;
     }
     vexacore::ecg_scp_data emptied = WholeAnalysis();
     emptied.statements.statements.clear();
-    emptied.statements.reportType = quorvi::kReportConfirmed;
-    EXPECT_TRUE(quorvi::HasCurrentAnalysis(emptied));
+    emptied.statements.reportType = kReportConfirmed;
+    EXPECT_TRUE(HasCurrentAnalysis(emptied));
 }
 
 TEST(AnalysisStore, StatementsRebuiltFromRowsNumberedFromZero) {
     vexacore::ecg_scp_data scp = WholeAnalysis();
-    scp.statements.reportType = quorvi::kReportConfirmed;
-    EXPECT_EQ(quorvi::RebuildStatements({"", "Sinus rhythm", "", "Normal ECG", ""}, 0, &scp), 2);
+    scp.statements.reportType = kReportConfirmed;
+    EXPECT_EQ(RebuildStatements({"", "Sinus rhythm", "", "Normal ECG", ""}, 0, &scp), 2);
     ASSERT_EQ(scp.statements.statements.size(), 2u);
     EXPECT_EQ(scp.statements.statements[0].sequence, 0);
     EXPECT_EQ(scp.statements.statements[0].text, "Sinus rhythm");
     EXPECT_EQ(scp.statements.statements[1].sequence, 1);
     EXPECT_EQ(scp.statements.statements[1].text, "Normal ECG");
     EXPECT_EQ(scp.statements.count, 2);
-    EXPECT_EQ(scp.statements.reportType, quorvi::kReportConfirmed);
+    EXPECT_EQ(scp.statements.reportType, kReportConfirmed);
     EXPECT_GE(scp.statements.year, 1970);
     // The file's count is one byte: the rows past 255 are not kept.
     std::vector<std::string> many(300, "x");
-    EXPECT_EQ(quorvi::RebuildStatements(many, 0, &scp), 255);
+    EXPECT_EQ(RebuildStatements(many, 0, &scp), 255);
 }
 
 TEST(AnalysisStore, StatementConversionToTheLanguagesCharacterSet) {
@@ -92,7 +92,7 @@ TEST(AnalysisStore, StatementConversionToTheLanguagesCharacterSet) {
     };
     for (const Case& c : cases) {
         std::string out;
-        EXPECT_EQ(quorvi::ConvertStatementText(c.text, c.language, &out), c.exact);
+        EXPECT_EQ(ConvertStatementText(c.text, c.language, &out), c.exact);
         EXPECT_EQ(out.size(), c.text.size());
         if (c.exact) {
             EXPECT_EQ(out, c.bytes);
@@ -128,10 +128,10 @@ TEST(AnalysisStore, SavedAnalysisReadsBackWithItsSamples) {
     scp.refBeatMultiplier = 1000;
     scp.refBeatInterval = 2000;
     vexacore::PatientData patient;
-    quorvi::PatientFromScp(scp, 0, &patient);
-    ASSERT_EQ(quorvi::SaveAnalysisToScpFile(path, &exam, &patient, leads.Group(), &scp,
-                                            beats.Group(), 0, true),
-              1);
+    PatientFromScp(scp, 0, &patient);
+    ASSERT_EQ(
+        SaveAnalysisToScpFile(path, &exam, &patient, leads.Group(), &scp, beats.Group(), 0, true),
+        1);
 
     vexacore::CLeadStorage readLeads(10000, 12);
     vexacore::CEcgScpData reader(readLeads.Group());
@@ -139,10 +139,10 @@ TEST(AnalysisStore, SavedAnalysisReadsBackWithItsSamples) {
     vexacore::ecg_scp_data back;
     ASSERT_EQ(reader.ReadScpFile(path, &readExam, &back), vexacore::kScpReadOk);
     fs::remove(path);
-    EXPECT_TRUE(quorvi::HasCurrentAnalysis(back));
+    EXPECT_TRUE(HasCurrentAnalysis(back));
     EXPECT_STREQ(back.analysisRevision, quorvi_analysis::AnalysisVersion());
-    EXPECT_EQ(back.statements.reportType, quorvi::kReportConfirmed);
-    EXPECT_STREQ(quorvi::InterpretationStatusText(back), "Confirmed");
+    EXPECT_EQ(back.statements.reportType, kReportConfirmed);
+    EXPECT_STREQ(InterpretationStatusText(back), "Confirmed");
     EXPECT_STREQ(back.lastName, "Kowalska");
     EXPECT_EQ(back.BirthYear(), 1950);
     EXPECT_EQ(back.sex, 2);
@@ -155,8 +155,8 @@ TEST(AnalysisStore, SavedAnalysisReadsBackWithItsSamples) {
         }
     }
     // The computer's own statements are unconfirmed.
-    back.statements.reportType = quorvi::kReportUnconfirmed;
-    EXPECT_STREQ(quorvi::InterpretationStatusText(back),
+    back.statements.reportType = kReportUnconfirmed;
+    EXPECT_STREQ(InterpretationStatusText(back),
                  "Unconfirmed computer interpretation - to be reviewed by a physician");
 }
 
@@ -166,25 +166,25 @@ namespace {
 
 TEST(AnalysisStore, ConfirmingReplacesTheClosingNoteInTheLanguage) {
     const fs::path folder = fs::path(QUORVI_SOURCE_DIR) / "assets/analysis";
-    EXPECT_EQ(quorvi::UnconfirmedNoteText(folder, 0),
+    EXPECT_EQ(UnconfirmedNoteText(folder, 0),
               "Unconfirmed computer interpretation - to be reviewed by a physician");
     // French (language 2), ISO 8859-1.
-    const std::string french = quorvi::UnconfirmedNoteText(folder, 2);
+    const std::string french = UnconfirmedNoteText(folder, 2);
     EXPECT_EQ(french,
               "Interpr\xe9tation automatique non confirm\xe9"
               "e - \xe0 valider par un m\xe9"
               "decin");
     // No text file: the English note.
-    EXPECT_EQ(quorvi::UnconfirmedNoteText(folder / "missing", 2),
+    EXPECT_EQ(UnconfirmedNoteText(folder / "missing", 2),
               "Unconfirmed computer interpretation - to be reviewed by a physician");
 
     vexacore::ecg_scp_data scp = WholeAnalysis();
     scp.statements.statements.push_back({1, french});
-    EXPECT_EQ(quorvi::ConfirmStatements(&scp, french), 1);
+    EXPECT_EQ(ConfirmStatements(&scp, french), 1);
     ASSERT_EQ(scp.statements.statements.size(), 2u);
     EXPECT_EQ(scp.statements.statements[0].text, "Sinus rhythm");
     EXPECT_EQ(scp.statements.statements[1].text, "Confirmed");
-    EXPECT_EQ(scp.statements.reportType, quorvi::kReportConfirmed);
+    EXPECT_EQ(scp.statements.reportType, kReportConfirmed);
 }
 
 }  // namespace

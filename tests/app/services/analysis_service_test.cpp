@@ -117,7 +117,7 @@ TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
     AnalysisService service;
     service.SetAnalysisFileFolder(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis");
     const std::vector<uint8_t> input = InputAt(66);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.makeInput = [&](int, std::vector<uint8_t>* out) {
         *out = input;
         return 1;
@@ -126,18 +126,17 @@ TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
     vexacore::ExamData examInPlace;
     vexacore::ecg_scp_data scpInPlace;
     auto inPlace = service.NewAnalysis();
-    ASSERT_EQ(quorvi::MakeAnalysis(*inPlace, nullptr, 0, 0, 0, 0, &examInPlace, &scpInPlace, hooks),
-              1);
+    ASSERT_EQ(MakeAnalysis(*inPlace, nullptr, 0, 0, 0, 0, &examInPlace, &scpInPlace, hooks), 1);
 
     vexacore::ExamData exam;
     vexacore::ecg_scp_data scp;
     auto a = service.NewAnalysis();
-    ASSERT_EQ(quorvi::PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
+    ASSERT_EQ(PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
     int finished = -1;
     QEventLoop loop;
     QObject::connect(&service, &AnalysisService::AnalysisFinished,
                      [&](quint64, std::shared_ptr<CHesAnalysis> done) {
-                         finished = quorvi::FinishAnalysis(*done, 0, 0, &exam, &scp, hooks);
+                         finished = FinishAnalysis(*done, 0, 0, &exam, &scp, hooks);
                          loop.quit();
                      });
     service.Analyse(a, 0);
