@@ -24,31 +24,31 @@ bool ValidSlot(int nSlot) {
 
 }  // namespace
 
-StoreService::StoreService(QObject* pParent) : QObject(pParent), m_stores(EmptyStoreList()) {}
+CStoreService::CStoreService(QObject* pParent) : QObject(pParent), m_stores(EmptyStoreList()) {}
 
-StoreService::~StoreService() {
+CStoreService::~CStoreService() {
     CloseAllSlots();
 }
 
-void StoreService::SetSettings(vexacore::CSettingsStore* pSettings,
-                               vexacore::CSecretProtector* pProtector) {
+void CStoreService::SetSettings(vexacore::CSettingsStore* pSettings,
+                                vexacore::CSecretProtector* pProtector) {
     m_pSettings = pSettings;
     m_pProtector = pProtector;
 }
 
-void StoreService::ReadStoreList() {
+void CStoreService::ReadStoreList() {
     if (m_pSettings != nullptr) {
         vexacore::ReadDBPaths(m_stores, *m_pSettings, m_pProtector);
     }
 }
 
-void StoreService::SaveStoreList() {
+void CStoreService::SaveStoreList() {
     if (m_pSettings != nullptr) {
         vexacore::SaveDBPaths(m_stores, *m_pSettings, m_pProtector);
     }
 }
 
-int StoreService::OpenSlot(int nSlot, int bFirstRun) {
+int CStoreService::OpenSlot(int nSlot, int bFirstRun) {
     if (!ValidSlot(nSlot)) {
         return 0;
     }
@@ -100,7 +100,7 @@ int StoreService::OpenSlot(int nSlot, int bFirstRun) {
     return nOpened;
 }
 
-void StoreService::CloseSlot(int nSlot) {
+void CStoreService::CloseSlot(int nSlot) {
     if (!ValidSlot(nSlot)) {
         return;
     }
@@ -114,13 +114,13 @@ void StoreService::CloseSlot(int nSlot) {
     m_apExamBase[Index(nSlot)].reset();
 }
 
-void StoreService::CloseAllSlots() {
+void CStoreService::CloseAllSlots() {
     for (int i = 0; i < kMaxStores; ++i) {
         CloseSlot(i);
     }
 }
 
-int StoreService::ReopenSlot(int nSlot) {
+int CStoreService::ReopenSlot(int nSlot) {
     vexacore::CPatientDataBase* pPatients = PatientBase(nSlot);
     vexacore::CExamDataBase* pExams = ExamBase(nSlot);
     if (pPatients == nullptr || pExams == nullptr) {
@@ -134,28 +134,28 @@ int StoreService::ReopenSlot(int nSlot) {
     return nOpened;
 }
 
-vexacore::CPatientDataBase* StoreService::PatientBase(int nSlot) const {
+vexacore::CPatientDataBase* CStoreService::PatientBase(int nSlot) const {
     return ValidSlot(nSlot) ? m_apPatientBase[Index(nSlot)].get() : nullptr;
 }
 
-vexacore::CExamDataBase* StoreService::ExamBase(int nSlot) const {
+vexacore::CExamDataBase* CStoreService::ExamBase(int nSlot) const {
     return ValidSlot(nSlot) ? m_apExamBase[Index(nSlot)].get() : nullptr;
 }
 
-bool StoreService::IsNetworkStore(int nSlot) const {
+bool CStoreService::IsNetworkStore(int nSlot) const {
     return ValidSlot(nSlot) && m_stores[Index(nSlot)].nKind == vexacore::kStoreKindNetwork;
 }
 
-bool StoreService::IsDamagedStore(int nSlot) const {
+bool CStoreService::IsDamagedStore(int nSlot) const {
     return StoreTablesRefused(PatientBase(nSlot), ExamBase(nSlot));
 }
 
-bool StoreService::IsReadOnlyStore(int nSlot) const {
+bool CStoreService::IsReadOnlyStore(int nSlot) const {
     return ValidSlot(nSlot) &&
            (m_stores[Index(nSlot)].nKind == vexacore::kStoreKindReadOnly || IsDamagedStore(nSlot));
 }
 
-bool StoreService::MayDeletePatients(int nSlot) const {
+bool CStoreService::MayDeletePatients(int nSlot) const {
     if (IsReadOnlyStore(nSlot)) {
         return false;
     }
@@ -164,7 +164,7 @@ bool StoreService::MayDeletePatients(int nSlot) const {
              (pBase->m_nRights & vexacore::kRightChangePatients) == 0);
 }
 
-bool StoreService::MayRemoveExams(int nSlot) const {
+bool CStoreService::MayRemoveExams(int nSlot) const {
     // A logged-in user without administrator rights may not remove examinations.
     if (IsReadOnlyStore(nSlot) || (g_nLogins.load() == 1 && g_nUserType.load() != 1)) {
         return false;
@@ -174,7 +174,7 @@ bool StoreService::MayRemoveExams(int nSlot) const {
              (pBase->m_nRights & vexacore::kRightRemoveExams) == 0);
 }
 
-QString StoreService::DamageText(int nSlot) const {
+QString CStoreService::DamageText(int nSlot) const {
     QStringList reasons;
     for (const std::string& reason : StoreRefusalReasons(PatientBase(nSlot), ExamBase(nSlot))) {
         reasons << QString::fromStdString(reason);
@@ -184,35 +184,35 @@ QString StoreService::DamageText(int nSlot) const {
            QStringLiteral("\n\nThe store is open read-only; its files are kept as they are.");
 }
 
-int StoreService::CurrentExamID() const {
+int CStoreService::CurrentExamID() const {
     return g_nCurrExamID.load();
 }
 
-void StoreService::SetCurrentExamID(int nExamID) {
+void CStoreService::SetCurrentExamID(int nExamID) {
     g_nCurrExamID.store(nExamID);
 }
 
-int StoreService::RememberedExam(int nSlot) const {
+int CStoreService::RememberedExam(int nSlot) const {
     return ValidSlot(nSlot) ? m_anRememberedExam[Index(nSlot)] : 0;
 }
 
-void StoreService::SetRememberedExam(int nSlot, int nExamID) {
+void CStoreService::SetRememberedExam(int nSlot, int nExamID) {
     if (ValidSlot(nSlot)) {
         m_anRememberedExam[Index(nSlot)] = nExamID;
     }
 }
 
-int StoreService::TabPatient(int nSlot) const {
+int CStoreService::TabPatient(int nSlot) const {
     return ValidSlot(nSlot) ? m_anTabPatient[Index(nSlot)] : 0;
 }
 
-void StoreService::SetTabPatient(int nSlot, int nPatientID) {
+void CStoreService::SetTabPatient(int nSlot, int nPatientID) {
     if (ValidSlot(nSlot)) {
         m_anTabPatient[Index(nSlot)] = nPatientID;
     }
 }
 
-bool StoreService::RequirePatient() {
+bool CStoreService::RequirePatient() {
     vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
         pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
@@ -222,7 +222,7 @@ bool StoreService::RequirePatient() {
     return true;
 }
 
-bool StoreService::RequireExam() {
+bool CStoreService::RequireExam() {
     vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
     const int nExamID = CurrentExamID();
     if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1 ||
@@ -233,7 +233,7 @@ bool StoreService::RequireExam() {
     return true;
 }
 
-bool StoreService::RequireChangeableStore(int nSlot) {
+bool CStoreService::RequireChangeableStore(int nSlot) {
     if (IsDamagedStore(nSlot)) {
         Q_EMIT StoreRefused(DamageText(nSlot));
         return false;
@@ -241,13 +241,13 @@ bool StoreService::RequireChangeableStore(int nSlot) {
     return PatientBase(nSlot) != nullptr && !IsReadOnlyStore(nSlot);
 }
 
-void StoreService::ReportWrite(const CStoreChange& change) {
+void CStoreService::ReportWrite(const CStoreChange& change) {
     if (change.nWriteResult != 1) {
         Q_EMIT WriteFailed(change.nWriteResult);
     }
 }
 
-CStoreChange StoreService::AddPatient(const vexacore::PatientData& patient) {
+CStoreChange CStoreService::AddPatient(const vexacore::PatientData& patient) {
     vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
@@ -267,7 +267,7 @@ CStoreChange StoreService::AddPatient(const vexacore::PatientData& patient) {
     return change;
 }
 
-CStoreChange StoreService::EditPatient(const vexacore::PatientData& edited) {
+CStoreChange CStoreService::EditPatient(const vexacore::PatientData& edited) {
     vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot) ||
         pBase->SetCurrent(m_nCurrPatientID) != 1) {
@@ -291,7 +291,7 @@ CStoreChange StoreService::EditPatient(const vexacore::PatientData& edited) {
     return change;
 }
 
-CStoreChange StoreService::DeletePatient() {
+CStoreChange CStoreService::DeletePatient() {
     vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     vexacore::CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
     if (pBase == nullptr || pExams == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
@@ -322,7 +322,7 @@ CStoreChange StoreService::DeletePatient() {
     return change;
 }
 
-CStoreChange StoreService::RemoveExam() {
+CStoreChange CStoreService::RemoveExam() {
     vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
@@ -346,7 +346,7 @@ CStoreChange StoreService::RemoveExam() {
     return change;
 }
 
-CStoreChange StoreService::CopyExam(const vexacore::ExamData& exam, int nDestination) {
+CStoreChange CStoreService::CopyExam(const vexacore::ExamData& exam, int nDestination) {
     const int nSource = m_nCurrentSlot;
     vexacore::CPatientDataBase* pDestPatients = PatientBase(nDestination);
     vexacore::CExamDataBase* pDestExams = ExamBase(nDestination);
@@ -373,8 +373,8 @@ CStoreChange StoreService::CopyExam(const vexacore::ExamData& exam, int nDestina
     return change;
 }
 
-int StoreService::RewriteSignalFiles(const vexacore::PatientData& patient,
-                                     const std::vector<vexacore::ExamData>& exams) {
+int CStoreService::RewriteSignalFiles(const vexacore::PatientData& patient,
+                                      const std::vector<vexacore::ExamData>& exams) {
     if (!ValidSlot(m_nCurrentSlot)) {
         return 0;
     }

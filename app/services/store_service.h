@@ -23,13 +23,13 @@ class CSecretProtector;
 class CSettingsStore;
 }  // namespace vexacore
 
-class StoreService : public QObject {
+class CStoreService : public QObject {
     Q_OBJECT
   public:
-    explicit StoreService(QObject* pParent = nullptr);
-    ~StoreService() override;
-    StoreService(const StoreService&) = delete;
-    StoreService& operator=(const StoreService&) = delete;
+    explicit CStoreService(QObject* pParent = nullptr);
+    ~CStoreService() override;
+    CStoreService(const CStoreService&) = delete;
+    CStoreService& operator=(const CStoreService&) = delete;
 
     // Where the list of stores is kept, and what protects the network-store passwords in it.
     void SetSettings(vexacore::CSettingsStore* pSettings, vexacore::CSecretProtector* pProtector);

@@ -68,10 +68,10 @@ class DBForm : public QMainWindow {
     // A window over a store service of its own.
     explicit DBForm(QWidget* pParent = nullptr);
     // A window over the program's store service (which outlives it).
-    explicit DBForm(StoreService& store, QWidget* pParent = nullptr);
+    explicit DBForm(CStoreService& store, QWidget* pParent = nullptr);
     ~DBForm() override;
 
-    StoreService& Store() const { return *m_pStore; }
+    CStoreService& Store() const { return *m_pStore; }
 
     // Sets every caption of the window in the current language.
     virtual void SetTexts();
@@ -148,11 +148,11 @@ class DBForm : public QMainWindow {
     StoreErrorForm* StoreError() const { return m_pStoreErrorForm; }
 
   private:
-    DBForm(StoreService* pStore, QWidget* pParent);
+    DBForm(CStoreService* pStore, QWidget* pParent);
 
     // Declared before the selection's records below, which are the service's.
-    std::unique_ptr<StoreService> m_pOwnedStore;
-    StoreService* m_pStore = nullptr;
+    std::unique_ptr<CStoreService> m_pOwnedStore;
+    CStoreService* m_pStore = nullptr;
 
   public:
     // The selection's records, held by the store service.

@@ -959,13 +959,13 @@ void DBForm::OnPatientsChanged(int nSlot) {
 }
 
 void DBForm::ConnectStoreService() {
-    connect(m_pStore, &StoreService::SelectionRefused, this,
+    connect(m_pStore, &CStoreService::SelectionRefused, this,
             [this](int nEntry) { FormMessage(this, Text(nEntry)); });
-    connect(m_pStore, &StoreService::StoreRefused, this,
+    connect(m_pStore, &CStoreService::StoreRefused, this,
             [this](const QString& text) { FormMessage(this, text); });
-    connect(m_pStore, &StoreService::WriteFailed, this, &DBForm::ShowWriteError);
-    connect(m_pStore, &StoreService::PatientsChanged, this, &DBForm::OnPatientsChanged);
-    connect(m_pStore, &StoreService::ExamsChanged, this, [this](int nSlot) {
+    connect(m_pStore, &CStoreService::WriteFailed, this, &DBForm::ShowWriteError);
+    connect(m_pStore, &CStoreService::PatientsChanged, this, &DBForm::OnPatientsChanged);
+    connect(m_pStore, &CStoreService::ExamsChanged, this, [this](int nSlot) {
         if (nSlot == CurrentSlot()) {
             UpdateExamList();
         }

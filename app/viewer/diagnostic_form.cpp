@@ -348,12 +348,12 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
                                      NewBeats(), scp);
     };
     if (m_in.pService != nullptr) {
-        AnalysisService* pService = m_in.pService;
+        CAnalysisService* pService = m_in.pService;
         hooks.runAnalysis = [pService, pAnalysis](CHesAnalysis&, int nLanguage) {
             QEventLoop loop;
             quint64 nTicket = 0;
             const auto connection =
-                QObject::connect(pService, &AnalysisService::AnalysisFinished, &loop,
+                QObject::connect(pService, &CAnalysisService::AnalysisFinished, &loop,
                                  [&](quint64 nDone, std::shared_ptr<CHesAnalysis>) {
                                      if (nDone == nTicket) {
                                          loop.quit();

@@ -31,7 +31,7 @@ class CPatientDataBase;
 class CLeadStorage;
 }  // namespace vexacore
 class CHesAnalysis;
-class AnalysisService;
+class CAnalysisService;
 class Representative;
 namespace vexacore {
 class CLongMData;
@@ -62,7 +62,7 @@ struct CAnalysisWindowInput {
     vexacore::ExamDescription* pDescription = nullptr;
     vexacore::CExamDataBase* pExamBase = nullptr;  // where the examination's record lives, or null
     vexacore::CPatientDataBase* pPatientBase = nullptr;
-    AnalysisService* pService = nullptr;          // runs the analysis off this thread; null: here
+    CAnalysisService* pService = nullptr;         // runs the analysis off this thread; null: here
     vexacore::CLongMData* pLongRecord = nullptr;  // a long record, for printing its report
     const vexacore::UserAddressData* pHospital =
         nullptr;       // the practice's address (description page)

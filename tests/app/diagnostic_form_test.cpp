@@ -656,7 +656,7 @@ class DiagnosticFormTest : public QObject {
         e.exam.nPatientID = 4;
         e.exam.nDuration = 10000;
 
-        AnalysisService service;
+        CAnalysisService service;
         service.SetAnalysisFileFolder(QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
                                           .absolutePath()
                                           .toStdString());

@@ -211,7 +211,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     out.close();
 
     // The summary: the record of a run whose unit took its parameters, else the error's detail.
-    const auto summary = [&](JsonWriter& json) {
+    const auto summary = [&](CJsonWriter& json) {
         json.Field("transport", transportName)
             .Field("unit_answered", presence == 1)
             .Field("parameters_set", setUp == 1)
@@ -246,7 +246,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     if (setUp != 1) {
         return Fail("acquire", "the unit's parameters could not be set", kExitFailed, summary);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     summary(json);
     json.EndObject();
     PrintRecord(json);

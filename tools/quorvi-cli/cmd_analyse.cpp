@@ -129,7 +129,7 @@ std::string Utf8(const std::string& text8, int language) {
 }
 
 // Kept value: marks (19999, 29998, 29999) become null.
-void NumberOrNull(JsonWriter& json, const char* key, int v) {
+void NumberOrNull(CJsonWriter& json, const char* key, int v) {
     json.MeasuredField(key, v);
 }
 
@@ -387,7 +387,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     const vexacore::ecg_scp_data& scp = e.scp;
 
     // The analysis' own result code (0 when it measured) and the patient it was given.
-    const auto analysed = [&](JsonWriter& json) {
+    const auto analysed = [&](CJsonWriter& json) {
         json.Field("analysis_result", result);
         if (saved >= 0) {
             json.Key("saved").Bool(saved == 1);
@@ -403,7 +403,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
     if (saved == 0) {
         return Fail("analyse", a.file + ": the analysis could not be saved", kExitFailed, analysed);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     analysed(json);
     {
         const vexacore::section7& g = scp.globalMeasurements;

@@ -125,7 +125,7 @@ int RunInfo(const std::vector<std::string>& args) {
     vexacore::ecg_scp_data scp;
     const int loaded = data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr);
 
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", path.string())
         .Field("header_mark", f.hasMark)
         .Field("patient_id", TextOf(f.idNumber, sizeof(f.idNumber), language))
@@ -190,7 +190,7 @@ int RunSamples(const std::vector<std::string>& args) {
     const int64_t end = to < 0 ? total : std::min<int64_t>(to, total);
     static const char* const kNames[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                            "V1", "V2", "V3",  "V4",  "V5",  "V6"};
-    NumberWriter out;
+    CNumberWriter out;
     for (int d = 0; d < 12; ++d) {
         out.Text(d == 0 ? "" : ",");
         out.Text(kNames[d]);
@@ -336,7 +336,7 @@ int RunWrite(const std::vector<std::string>& args) {
     // The CSV is read as it is written: one block of frames in memory, whatever its length.
     // The record is written beside OUT and put in its place once it is whole, so a CSV that
     // fails half-way leaves no file (and an older OUT as it was).
-    hescsv::RowReader reader;
+    hescsv::CRowReader reader;
     std::string error;
     if (!reader.Open(csv, 8, &error)) {
         return Failed(error);
@@ -410,7 +410,7 @@ int RunWrite(const std::vector<std::string>& args) {
     if (ec) {
         return fail(args[1] + ": " + ec.message());
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", args[1]).Field("samples", rows).Field("duration_ms", rows * 2).EndObject();
     PrintRecord(json);
     return kExitOk;

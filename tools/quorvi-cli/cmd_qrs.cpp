@@ -75,7 +75,7 @@ int RunQrs(const std::vector<std::string>& args) {
             sinceQrs = 0;
         }
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Key("detections").BeginArray();
     for (int64_t d : detections) {
         json.Number(d);

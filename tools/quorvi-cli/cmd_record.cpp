@@ -236,7 +236,7 @@ int RunRecord(const std::vector<std::string>& argsIn) {
                                                             mode == 1 && recorder.ExamID() > 0);
     const vexacore::ExamData& exam = recorder.Exam();
     // The result: the record of a saved examination, else the error's detail.
-    const auto result = [&](JsonWriter& json) {
+    const auto result = [&](CJsonWriter& json) {
         json.Field("saved", saved)
             .Field("exam", saved ? recorder.ExamID() : -1)
             .Field("patient", patientNumber)
@@ -273,7 +273,7 @@ int RunRecord(const std::vector<std::string>& argsIn) {
                     recorder.Error().empty() ? "no examination was saved" : recorder.Error(),
                     kExitFailed, result);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     result(json);
     json.EndObject();
     PrintRecord(json);

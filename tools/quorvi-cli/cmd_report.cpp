@@ -288,7 +288,7 @@ int RunReport(const std::vector<std::string>& args) {
         return Fail("report",
                     "Error: Cannot create destination pdf file! (" + failure.toStdString() + ")");
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("pdf", out).Field("span_ms", manager.PageSpanMs());
     json.Key("pages").BeginArray();
     for (const PrintedPage& page : manager.Pages()) {

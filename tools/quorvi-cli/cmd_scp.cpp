@@ -43,7 +43,7 @@ int Usage(const char* command, const std::string& problem) {
 }
 
 // A date as YYYY-MM-DD, or null when it was not given.
-void DateField(JsonWriter& json, const char* key, int year, int month, int day) {
+void DateField(CJsonWriter& json, const char* key, int year, int month, int day) {
     if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31) {
         json.Key(key).Null();
         return;
@@ -54,7 +54,7 @@ void DateField(JsonWriter& json, const char* key, int year, int month, int day) 
 }
 
 // What the reader found of the file itself: its length, CRC and sections.
-void FileReport(JsonWriter& json, const vexacore::ScpReadReport& r) {
+void FileReport(CJsonWriter& json, const vexacore::ScpReadReport& r) {
     json.Field("bytes_read", r.bytesRead).Field("file_length", r.storedLength);
     json.Key("crc")
         .BeginObject()
@@ -131,14 +131,14 @@ int RunInfo(const std::vector<std::string>& args) {
     if (result != 1) {
         // Refused: the reason and what was found of the file, never a record of zeros.
         return Fail(kCommand, file + ": " + (r.error.empty() ? "cannot be read" : r.error),
-                    kExitFailed, [&](JsonWriter& json) {
+                    kExitFailed, [&](CJsonWriter& json) {
                         json.Field("file", file).Field("read_result", result);
                         if (r.bytesRead > 0) {
                             FileReport(json, r);
                         }
                     });
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", file);
     FileReport(json, r);
     json.Key("patient")
@@ -247,7 +247,7 @@ int RunSamples(const std::vector<std::string>& args) {
     if (reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp) != 1) {
         return Fail(kCommand, args[0] + ": " + reader.LastReport().error);
     }
-    NumberWriter out;
+    CNumberWriter out;
     const int16_t* leadSamples[12];
     for (int pos = 0; pos < 12; ++pos) {
         out.Text(pos == 0 ? "" : ",");
@@ -417,7 +417,7 @@ int RunWrite(const std::vector<std::string>& args) {
                                    local.tm_mon + 1) != 1) {
         return Fail(kCommand, "cannot write " + outPath);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", outPath)
         .Field("samples", n)
         .Field("file_length", static_cast<int64_t>(std::filesystem::file_size(outPath)))

@@ -230,7 +230,7 @@ int Init(const std::vector<std::string>& args) {
     if (!WritePatients(store, problem) || !WriteExams(store, problem)) {
         return Failed(problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("store", args[1]).Field("patients", 0).Field("exams", 0).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -311,7 +311,7 @@ int AddPatient(const std::vector<std::string>& args) {
                           ? TableProblem("patient", change.nWriteResult)
                           : WithTraces("the patient could not be added"));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("patient", patient.nPatientID).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -365,7 +365,7 @@ int AddExam(const std::vector<std::string>& args) {
     if (number < 1 || !WriteExams(*store, problem)) {
         return Failed(number < 1 ? "the examination could not be added" : problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("exam", number).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -392,7 +392,7 @@ int RemovePatient(const std::vector<std::string>& args) {
     if (!change.Done()) {
         return Failed(DeleteProblem(change));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("patient", n)
         .Field("exams_removed", change.nExamsRemoved)
         .Field("neighbour", change.nNeighbour)
@@ -424,7 +424,7 @@ int RemoveExam(const std::vector<std::string>& args) {
                           ? TableProblem("examination", change.nWriteResult)
                           : WithTraces("the examination could not be removed"));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("exam", m).Field("neighbour", change.nNeighbour).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -435,7 +435,7 @@ std::string Text(const char16_t (&field)[N]) {
     return vexacore::ToUtf8(vexacore::FieldText(field));
 }
 
-void DateJson(JsonWriter& json, const char* key, const vexacore::ARBaseDate& date) {
+void DateJson(CJsonWriter& json, const char* key, const vexacore::ARBaseDate& date) {
     json.Key(key)
         .BeginObject()
         .Field("year", date.year)
@@ -453,7 +453,7 @@ int Dump(const std::vector<std::string>& args) {
     if (!store) {
         return Failed(problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("store", args[1])
         .Field("last_patient", store->pPatients->GetLastNumber())
         .Field("last_exam", store->pExams->GetLastNumber());

@@ -56,9 +56,9 @@ std::vector<int16_t> Measurements(const CHesAnalysis& a) {
     return {a.Out.pMeasurements, a.Out.pMeasurements + qa::kMeasurementValues};
 }
 
-TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResults) {
+TEST(CAnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResults) {
     App();
-    AnalysisService service;
+    CAnalysisService service;
     service.SetAnalysisFileFolder(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis");
     const int rates[] = {55, 75, 120};
 
@@ -78,7 +78,7 @@ TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResul
     std::map<int, std::vector<int16_t>> got;
     std::vector<QThread*> reportedOn;
     QEventLoop loop;
-    QObject::connect(&service, &AnalysisService::AnalysisFinished,
+    QObject::connect(&service, &CAnalysisService::AnalysisFinished,
                      [&](quint64 ticket, std::shared_ptr<CHesAnalysis> a) {
                          reportedOn.push_back(QThread::currentThread());
                          EXPECT_EQ(a->m_nHesAnalysisResult, 0);
@@ -112,9 +112,9 @@ TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResul
 
 // The whole procedure of a window: prepared in place, run by the service, finished when it is
 // reported; the record ends as MakeAnalysis leaves it.
-TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
+TEST(CAnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
     App();
-    AnalysisService service;
+    CAnalysisService service;
     service.SetAnalysisFileFolder(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis");
     const std::vector<uint8_t> input = InputAt(66);
     CAnalysisHooks hooks;
@@ -134,7 +134,7 @@ TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
     ASSERT_EQ(PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
     int finished = -1;
     QEventLoop loop;
-    QObject::connect(&service, &AnalysisService::AnalysisFinished,
+    QObject::connect(&service, &CAnalysisService::AnalysisFinished,
                      [&](quint64, std::shared_ptr<CHesAnalysis> done) {
                          finished = FinishAnalysis(*done, 0, 0, &exam, &scp, hooks);
                          loop.quit();

@@ -75,7 +75,7 @@ std::string LastNameInFile(const std::filesystem::path& path) {
 
 class StoreServiceTest : public ::testing::Test {
   protected:
-    StoreServiceTest() : m_refused(&m_service, &StoreService::SelectionRefused) {
+    StoreServiceTest() : m_refused(&m_service, &CStoreService::SelectionRefused) {
         TestCoreApp();
         g_nLogins = 0;
         g_nUserType = 0;
@@ -110,7 +110,7 @@ class StoreServiceTest : public ::testing::Test {
     }
 
     TempFolder m_folder{"store-service"};
-    StoreService m_service;
+    CStoreService m_service;
     QSignalSpy m_refused;
 };
 
@@ -143,8 +143,8 @@ TEST_F(StoreServiceTest, NothingSelectedIsRefusedWithItsMessage) {
 TEST_F(StoreServiceTest, AddAndEditAPatientRewritesOnlyTheStandardExaminationFiles) {
     const int nPatient = WriteStore(m_folder.Path());
     ASSERT_EQ(Open(m_folder.Path()), 1);
-    QSignalSpy changed(&m_service, &StoreService::PatientsChanged);
-    QSignalSpy failed(&m_service, &StoreService::WriteFailed);
+    QSignalSpy changed(&m_service, &CStoreService::PatientsChanged);
+    QSignalSpy failed(&m_service, &CStoreService::WriteFailed);
 
     const CStoreChange added = m_service.AddPatient(MakePatient(u"Nowak", u"Jan"));
     ASSERT_TRUE(added.Done());
@@ -203,7 +203,7 @@ TEST_F(StoreServiceTest, AFailedExaminationTableWriteKeepsThePatientAndEveryFile
     const std::filesystem::path table = m_folder.Path() / vexacore::kExamTableFileName;
     std::filesystem::remove(table);
     std::filesystem::create_directories(table / "in-the-way");
-    QSignalSpy failed(&m_service, &StoreService::WriteFailed);
+    QSignalSpy failed(&m_service, &CStoreService::WriteFailed);
     Select(nPatient);
     const CStoreChange change = m_service.DeletePatient();
     EXPECT_FALSE(change.Done());
@@ -225,7 +225,7 @@ TEST_F(StoreServiceTest, RemovingAnExaminationMovesToItsNeighbourAndObeysTheRigh
     g_nUserType = 1;
     EXPECT_TRUE(m_service.MayRemoveExams(0));
 
-    QSignalSpy exams(&m_service, &StoreService::ExamsChanged);
+    QSignalSpy exams(&m_service, &CStoreService::ExamsChanged);
     Select(nPatient);
     const CStoreChange change = m_service.RemoveExam();
     ASSERT_TRUE(change.Done());
@@ -247,7 +247,7 @@ TEST_F(StoreServiceTest, ADamagedStoreRefusesEveryChangeAndIsLeftAsItIs) {
     EXPECT_TRUE(m_service.IsReadOnlyStore(0));
     EXPECT_FALSE(m_service.MayRemoveExams(0));
     EXPECT_FALSE(m_service.MayDeletePatients(0));
-    QSignalSpy refused(&m_service, &StoreService::StoreRefused);
+    QSignalSpy refused(&m_service, &CStoreService::StoreRefused);
     EXPECT_FALSE(m_service.RequireChangeableStore(0));
     ASSERT_EQ(refused.count(), 1);
     EXPECT_TRUE(refused.at(0).at(0).toString().contains(
@@ -274,7 +274,7 @@ TEST_F(StoreServiceTest, CopyingAnExaminationFindsOrAddsThePatientAndCopiesItsFi
     ASSERT_EQ(Open(second.Path()), 1);
     ASSERT_EQ(Open(m_folder.Path()), 1);
     ASSERT_EQ(m_service.CurrentSlot(), 1);
-    QSignalSpy changed(&m_service, &StoreService::PatientsChanged);
+    QSignalSpy changed(&m_service, &CStoreService::PatientsChanged);
     for (int nRound = 0; nRound < 2; ++nRound) {
         Select(nPatient);
         ASSERT_TRUE(m_service.RequirePatient());
