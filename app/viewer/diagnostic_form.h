@@ -29,13 +29,11 @@ class CEcgScpData;
 class CExamDataBase;
 class CPatientDataBase;
 class CLeadStorage;
+class CLongMData;
 }  // namespace vexacore
 class CHesAnalysis;
 class CAnalysisService;
 class Representative;
-namespace vexacore {
-class CLongMData;
-}  // namespace vexacore
 class QPrinter;
 struct PrintSource;
 

@@ -26,12 +26,10 @@ class QMenu;
 class QPushButton;
 namespace vexacore {
 class CExamDataBase;
+class CPatientDataBase;
 }  // namespace vexacore
 class CPrintCommands;
 struct PrintSource;
-namespace vexacore {
-class CPatientDataBase;
-}  // namespace vexacore
 class FilterForm;
 class Form1;
 
