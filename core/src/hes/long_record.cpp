@@ -17,8 +17,6 @@
 
 namespace vexacore {
 
-namespace hes = vexacore::hes;
-
 namespace {
 
 // III, aVR, aVL, aVF of samples [from, to) from I and II.
