@@ -397,7 +397,7 @@ void CRules::Hypertrophy() {
     // Left ventricular hypertrophy: the Sokolow-Lyon index (S V1 + R V5/V6 >= 3.5 mV) or the
     // Cornell voltage (R aVL + S V3 > 2.8 mV in men, > 2.0 mV in women). R aVL alone (>= 1.1 mV)
     // is not a criterion of its own: it rises with a leftward frontal axis, and the Cornell
-    // voltage carries it; alone it met 10 of the 17 normal ECGs that read LVH by voltage.
+    // voltage carries it (alone, it was all that 6 of 17 normal ECGs read LVH by voltage met).
     const int sokolow = sv1 + std::max(rv5, rv6);
     const int cornell = L(kIpaVL).m_nRAmp - L(kIpV3).m_nSAmp;
     const int cornellLimit = m_in.m_eSex == ESex::kFemale ? 2000 : 2800;
