@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvi_analysis/analysis.h"
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 #include "synthetic_ecg.h"
@@ -82,6 +83,7 @@ std::vector<int16_t> POnly(const CSyntheticEcg& ecg, double onsetMs) {
 struct CTyped {
     int m_nVentricular = 0;
     int m_nBeats = 0;
+    int m_nQrsCount = 0;  // as the measurement vector reports it
 };
 
 CTyped TypedBeats(const std::vector<int16_t>& s) {
@@ -93,6 +95,9 @@ CTyped TypedBeats(const std::vector<int16_t>& s) {
         t.m_nVentricular += b.m_eType == qa::EBeatType::kVentricular ? 1 : 0;
     }
     t.m_nBeats = static_cast<int>(in.m_beats.size());
+    std::vector<int16_t> vec(qa::kMeasurementValues, 0);
+    qa::WriteMeasurementVector(r, vec.data());
+    t.m_nQrsCount = vec[qa::SectionStart(vec.data(), 1) + qa::meas::kS1QrsCount];
     return t;
 }
 
@@ -265,5 +270,6 @@ TEST(BeatTypingEctopy, ArtefactsAndConductedBeatsAreNoVentricularBeats) {
         const CTyped t = TypedBeats(s);
         EXPECT_EQ(t.m_nVentricular, c.m_nVentricular);
         EXPECT_EQ(t.m_nBeats, c.m_nBeats);
+        EXPECT_EQ(t.m_nQrsCount, c.m_nBeats);
     }
 }
