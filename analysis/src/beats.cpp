@@ -308,7 +308,9 @@ std::vector<bool> ScreenOtherShapes(const CLeadSet& leads, const std::vector<int
                 }
                 const double rest = b0 / s0;
                 const double c = b0 > 0 ? d0 / std::sqrt(s0 * b0) : 0.0;
-                artefact = artefact || rest < kArtefactEnergy;
+                // The beat's own energy lies in the leads left out.
+                const double own = eb[j] + (two ? eb[j2] : 0.0);
+                artefact = artefact || (rest < kArtefactEnergy && own >= kArtefactShare * ebAll);
                 alike = alike || (!two && c >= kDisturbedMatch && rest > 0.5 && rest < 2.0);
             }
         }
