@@ -89,7 +89,7 @@ CIdentifierCheck IdentifierCheckOf(const CPatientDataBase* pBase, int nSelf) {
 // --- The store half of the window's set-up ------------------------------------------------------
 
 void DBForm::BuildStoreTabs() {
-    m_pSettings = &AppSettingsStore();
+    m_pSettings = m_pStore->Settings() != nullptr ? m_pStore->Settings() : &AppSettingsStore();
     m_pStore->Stores() = EmptyStoreList();
     m_pStoreTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     // The first store's tab exists from the start; the last tab opens the store menu.
@@ -299,19 +299,22 @@ void DBForm::OfferBackup(int nSlot) {
 }
 
 int DBForm::OpenStores() {
-    // Network store passwords are kept protected under the user's key; a password that
+    // The settings store and the password protector come with the store service from the
+    // composition root; a window made over a service without them (tests) makes the program's
+    // own. Network store passwords are kept protected under the user's key; a password that
     // cannot be protected is stored empty, never in the clear.
-    m_pSettings = &AppSettingsStore();
-    m_pProtector = std::make_unique<CSodiumSecretProtector>(
-        CSodiumSecretProtector::KeyFileIn(std::filesystem::path(ProgramFolder().toStdString())));
+    if (m_pStore->Settings() == nullptr) {
+        m_pProtector = std::make_unique<CSodiumSecretProtector>(CSodiumSecretProtector::KeyFileIn(
+            std::filesystem::path(ProgramFolder().toStdString())));
+        m_pStore->SetSettings(&AppSettingsStore(), m_pProtector.get());
+    }
+    m_pSettings = m_pStore->Settings();
     vexacore::CSettingsStore* pSettings = m_pSettings;
-    vexacore::CSecretProtector* pProtector = m_pProtector.get();
     for (CStoreTabPage* pTab : m_apTabs) {
         if (pTab != nullptr) {
             pTab->SetListFont(ListFont());
         }
     }
-    m_pStore->SetSettings(pSettings, pProtector);
     m_pStore->ReadStoreList();
     int bFirstRun = 0;
     if (CountStores(m_pStore->Stores()) == 0) {
