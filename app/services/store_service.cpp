@@ -211,10 +211,21 @@ void StoreService::SetTabPatient(int nSlot, int nPatientID) {
     }
 }
 
-bool StoreService::RequirePatient() {
+bool StoreService::ReadSelectedPatient() {
     CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
-        pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
+    return pBase != nullptr && m_nCurrPatientID > 0 && pBase->SetCurrent(m_nCurrPatientID) == 1 &&
+           pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) == 1;
+}
+
+bool StoreService::ReadSelectedExam() {
+    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    const int nExamID = CurrentExamID();
+    return pBase != nullptr && nExamID > 0 && pBase->SetCurrent(nExamID) == 1 &&
+           pBase->GetCurrent(&m_currExam, nExamID) == 1;
+}
+
+bool StoreService::RequirePatient() {
+    if (!ReadSelectedPatient()) {
         Q_EMIT SelectionRefused(90);
         return false;
     }
@@ -222,10 +233,7 @@ bool StoreService::RequirePatient() {
 }
 
 bool StoreService::RequireExam() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    const int nExamID = CurrentExamID();
-    if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1 ||
-        pBase->GetCurrent(&m_currExam, nExamID) != 1) {
+    if (!ReadSelectedExam()) {
         Q_EMIT SelectionRefused(109);
         return false;
     }

@@ -826,21 +826,19 @@ void DBForm::OnNewExam() {
 }
 
 void DBForm::OnReview() {
+    // An examination chosen (109); its patient the one the list shows highlighted, and their
+    // record read (90); the examination's record read (109). The two reads are the service's.
     CStoreTabPage* pTab = CurrentTab();
-    CExamDataBase* pBase = ExamBase(CurrentSlot());
-    const int nExamID = m_pStore->CurrentExamID();
-    if (pTab == nullptr || pBase == nullptr || nExamID <= 0) {
+    if (pTab == nullptr || ExamBase(CurrentSlot()) == nullptr || m_pStore->CurrentExamID() <= 0) {
         FormMessage(this, Text(109));
         return;
     }
     const int nRow = pTab->m_pPatientList->currentIndex().row();
-    if (CurrentPatientID() <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != CurrentPatientID() ||
-        m_currPatient.nPatientID != CurrentPatientID()) {
+    if (CurrentPatientID() <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != CurrentPatientID()) {
         FormMessage(this, Text(90));
         return;
     }
-    if (pBase->SetCurrent(nExamID) != 1 || pBase->GetCurrent(&m_currExam, nExamID) != 1) {
-        FormMessage(this, Text(109));
+    if (!m_pStore->RequirePatient() || !m_pStore->RequireExam()) {
         return;
     }
     if (m_currExam.nPatientID != CurrentPatientID()) {
@@ -886,17 +884,13 @@ void DBForm::OnCompare() {
 }
 
 void DBForm::OnExport(int bWithAnalysis) {
-    CPatientDataBase* pPatients = PatientBase(CurrentSlot());
-    CExamDataBase* pExams = ExamBase(CurrentSlot());
-    const int nExamID = m_pStore->CurrentExamID();
-    if (nExamID <= 0) {
+    // No examination chosen: 109. Either record not readable: the export's own text (not the
+    // service's 90 / 109, so the service's quiet reads).
+    if (m_pStore->CurrentExamID() <= 0) {
         FormMessage(this, Text(109));
         return;
     }
-    if (pPatients == nullptr || pExams == nullptr || CurrentPatientID() <= 0 ||
-        pPatients->SetCurrent(CurrentPatientID()) != 1 ||
-        pPatients->GetCurrent(&m_currPatient, CurrentPatientID()) != 1 ||
-        pExams->SetCurrent(nExamID) != 1 || pExams->GetCurrent(&m_currExam, nExamID) != 1) {
+    if (!m_pStore->ReadSelectedPatient() || !m_pStore->ReadSelectedExam()) {
         FormMessage(this, QStringLiteral("Choose patient and examination please. (DB error 2983)"));
         return;
     }
