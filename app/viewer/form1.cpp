@@ -132,6 +132,8 @@ struct CPendingViewerAnalysis {
     CAnalysisWindowInput input;
     QPointer<DiagnosticForm> pForm;
     quint64 nTicket = 0;
+    bool bPreparing = false;  // PrepareOpen runs (it may wait for the birth-date dialog)
+    bool bCancelled = false;  // dropped while preparing: ended once PrepareOpen returns
     bool bStored = false;
     std::u16string descriptionPath;
     std::unique_ptr<ExamDescription> pDescription = std::make_unique<ExamDescription>();
@@ -1178,9 +1180,12 @@ void Form1::OnAnalysis() {
     m_pPendingAnalysis = std::move(run);
     // The stored analysis (or an input that could not be made) needs no run: shown at once.
     int shown = 0;
+    pRun->bPreparing = true;
     const std::shared_ptr<CHesAnalysis> pAnalysis = pRun->pForm->PrepareOpen(pRun->input, &shown);
-    if (m_pPendingAnalysis.get() != pRun) {
-        return;  // the examination went while the birth date was asked for
+    pRun->bPreparing = false;
+    if (pRun->bCancelled) {
+        CancelAnalysis();  // the examination went while the birth date was asked for
+        return;
     }
     if (!pAnalysis) {
         ShowAnalysisResults();
@@ -1231,6 +1236,11 @@ void Form1::ShowAnalysisResults() {
 
 void Form1::CancelAnalysis() {
     if (!m_pPendingAnalysis) {
+        return;
+    }
+    if (m_pPendingAnalysis->bPreparing) {
+        // Its window is still in use further up the stack: ended when it returns.
+        m_pPendingAnalysis->bCancelled = true;
         return;
     }
     const std::unique_ptr<CPendingViewerAnalysis> run = std::move(m_pPendingAnalysis);
