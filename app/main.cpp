@@ -76,9 +76,9 @@ int main(int argc, char* argv[]) {
         // clear).
         CSodiumSecretProtector protector(CSodiumSecretProtector::KeyFileIn(
             std::filesystem::path(ProgramFolder().toStdString())));
-        StoreService store;
+        CStoreService store;
         store.SetSettings(&AppSettingsStore(), &protector);
-        AnalysisService analysis;
+        CAnalysisService analysis;
         analysis.SetAnalysisFileFolder(AnalysisFileFolder());
         DBFormBis window(store, &analysis);
         window.show();

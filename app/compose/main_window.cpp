@@ -9,12 +9,12 @@ DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
     StartParts(nullptr);
 }
 
-DBFormBis::DBFormBis(StoreService& store, AnalysisService* pAnalysis, QWidget* pParent)
+DBFormBis::DBFormBis(CStoreService& store, CAnalysisService* pAnalysis, QWidget* pParent)
     : DBForm(store, pParent) {
     StartParts(pAnalysis);
 }
 
-void DBFormBis::StartParts(AnalysisService* pAnalysis) {
+void DBFormBis::StartParts(CAnalysisService* pAnalysis) {
     setObjectName(QStringLiteral("DBFormBis"));
     // The Communication settings item; the recording part connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);

@@ -9,14 +9,14 @@
 #include "platform/app_messages.h"
 #include "store/db_form.h"
 
-class AnalysisService;
+class CAnalysisService;
 
 class DBFormBis : public DBForm {
     Q_OBJECT
   public:
     explicit DBFormBis(QWidget* pParent = nullptr);
     // Over the program's store and analysis services (which outlive the window).
-    explicit DBFormBis(StoreService& store, AnalysisService* pAnalysis = nullptr,
+    explicit DBFormBis(CStoreService& store, CAnalysisService* pAnalysis = nullptr,
                        QWidget* pParent = nullptr);
     ~DBFormBis() override;
 
@@ -24,7 +24,7 @@ class DBFormBis : public DBForm {
     CAppMessageServer* MessageServer() const { return m_pServer.get(); }
 
   private:
-    void StartParts(AnalysisService* pAnalysis);
+    void StartParts(CAnalysisService* pAnalysis);
 
     QAction* m_pCommunication = nullptr;
     std::unique_ptr<CAppMessageServer> m_pServer;

@@ -17,7 +17,7 @@ void ShowForReview(DBForm* main, Form1Bis* viewer) {
 
 }  // namespace
 
-Form1Bis* InstallViewer(DBForm* main, AnalysisService* analysis) {
+Form1Bis* InstallViewer(DBForm* main, CAnalysisService* analysis) {
     auto* viewer = new Form1Bis(main);
     if (analysis != nullptr) {
         viewer->SetAnalysisService(analysis);

@@ -3,9 +3,9 @@
 #pragma once
 
 class DBForm;
-class AnalysisService;
+class CAnalysisService;
 class Form1Bis;
 
 // Makes the viewer (owned by the main window) and connects the seams. Returns the viewer.
 // analysis: the program's analysis service (null: the viewer makes its own).
-Form1Bis* InstallViewer(DBForm* main, AnalysisService* analysis = nullptr);
+Form1Bis* InstallViewer(DBForm* main, CAnalysisService* analysis = nullptr);

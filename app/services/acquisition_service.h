@@ -51,7 +51,7 @@ class CAcquisitionService : public QObject {
     // The settings window's connection test; connectionTestFinished tells the answer.
     void RequestConnectionTest();
     // New filter settings for the unit; filtersConfirmed when the unit has taken them.
-    void RequestFilterChange(const online_sig_filters& filters);
+    void RequestFilterChange(const vexacore::online_sig_filters& filters);
     // Every flag of the link back to 0 and a new heart-rate detector (the thread must not run).
     void ResetFlags();
 
@@ -62,7 +62,7 @@ class CAcquisitionService : public QObject {
     CLinkFlags& Flags() { return m_core.Flags(); }
     const CLinkFlags& Flags() const { return m_core.Link().Flags(); }
     // The filters of the link (what a recording is made with).
-    online_sig_filters Filters() const { return m_core.Filters(); }
+    vexacore::online_sig_filters Filters() const { return m_core.Filters(); }
     // The online view is open and the unit streams (a connection test would disturb it).
     bool Streaming() const { return ConnectionState() == 10 && Flags().g_nShowOnline.load() == 1; }
     const int16_t* SignalBuffer() const { return m_core.SignalBuffer(); }

@@ -58,8 +58,8 @@ QString FromUtf16(const char16_t* text, std::size_t size) {
 }
 
 QString From8Bit(const char* text, std::size_t size) {
-    const char16_t* wide = ConvertToWChar(std::string(text, strnlen(text, size)).c_str(),
-                                          CurrentStringTableLanguage());
+    const char16_t* wide = vexacore::ConvertToWChar(std::string(text, strnlen(text, size)).c_str(),
+                                                    CurrentStringTableLanguage());
     return wide != nullptr ? QString::fromUtf16(wide) : QString();
 }
 
@@ -136,8 +136,9 @@ struct CPendingViewerAnalysis {
     bool bCancelled = false;  // dropped while preparing: ended once PrepareOpen returns
     bool bStored = false;
     std::u16string descriptionPath;
-    std::unique_ptr<ExamDescription> pDescription = std::make_unique<ExamDescription>();
-    std::unique_ptr<ExamDescription> pBefore;
+    std::unique_ptr<vexacore::ExamDescription> pDescription =
+        std::make_unique<vexacore::ExamDescription>();
+    std::unique_ptr<vexacore::ExamDescription> pBefore;
 };
 
 Form1::Form1(QWidget* parent)
@@ -172,21 +173,21 @@ Form1::~Form1() {
     CancelAnalysis();
 }
 
-void Form1::SetAnalysisService(AnalysisService* service) {
+void Form1::SetAnalysisService(CAnalysisService* service) {
     if (m_pAnalysisService != nullptr) {
         disconnect(m_pAnalysisService, nullptr, this, nullptr);
     }
     CancelAnalysis();
     m_pAnalysisService = service;
     if (service != nullptr) {
-        connect(service, &AnalysisService::AnalysisFinished, this, &Form1::OnAnalysisFinished);
+        connect(service, &CAnalysisService::AnalysisFinished, this, &Form1::OnAnalysisFinished);
     }
 }
 
-AnalysisService& Form1::Analyses() {
+CAnalysisService& Form1::Analyses() {
     if (m_pAnalysisService == nullptr) {
         // A viewer made without the program's service (tests) runs its own.
-        m_pOwnedAnalysis = std::make_unique<AnalysisService>();
+        m_pOwnedAnalysis = std::make_unique<CAnalysisService>();
         m_pOwnedAnalysis->SetAnalysisFileFolder(AnalysisFileFolder());
         SetAnalysisService(m_pOwnedAnalysis.get());
     }
@@ -837,7 +838,7 @@ void Form1::OnNextAmplitude() {
 // --- Opening
 // -------------------------------------------------------------------------------------------
 
-QString Form1::ExamFilePath(const ExamData& exam, int fileType) const {
+QString Form1::ExamFilePath(const vexacore::ExamData& exam, int fileType) const {
     if (m_pExamBase == nullptr) {
         return QString();
     }
@@ -847,16 +848,17 @@ QString Form1::ExamFilePath(const ExamData& exam, int fileType) const {
     return QString::fromStdString(path.string());
 }
 
-CReviewExamination::Files Form1::ExamFiles(const ExamData& exam) const {
+CReviewExamination::Files Form1::ExamFiles(const vexacore::ExamData& exam) const {
     CReviewExamination::Files files;
-    files.scp = ExamFilePath(exam, kFileTypeScp).toStdString();
-    files.scp2 = ExamFilePath(exam, kFileTypeScp2).toStdString();
-    files.hes = ExamFilePath(exam, kFileTypeHes).toStdString();
+    files.scp = ExamFilePath(exam, vexacore::kFileTypeScp).toStdString();
+    files.scp2 = ExamFilePath(exam, vexacore::kFileTypeScp2).toStdString();
+    files.hes = ExamFilePath(exam, vexacore::kFileTypeHes).toStdString();
     return files;
 }
 
-int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patient,
-                        CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::OpenExamFile(const vexacore::ExamData& exam, int slot,
+                        const vexacore::PatientData* patient, vexacore::CPatientDataBase* patients,
+                        vexacore::CExamDataBase* exams) {
     m_pPatientBase = patients;
     m_pExamBase = exams;
     SetDrawSigValues();
@@ -867,7 +869,7 @@ int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patie
         return 0;
     }
     const int fileType = exam.nExamType >= 501 && exam.nExamType <= 999 ? exam.nExamType : 1;
-    PatientData owner;
+    vexacore::PatientData owner;
     int read = 0;
     if (patients != nullptr && patients->SetCurrent(exam.nPatientID) == 1) {
         read = patients->GetCurrent(&owner, exam.nPatientID);
@@ -894,8 +896,9 @@ int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patie
     return result == 1 ? (read == 1 ? 1 : result) : 0;
 }
 
-int Form1::SetExamData(const QString& path, bool bShowName, const ExamData& exam, int slot,
-                       int examNumber, int patientNumber, CPatientDataBase* patients) {
+int Form1::SetExamData(const QString& path, bool bShowName, const vexacore::ExamData& exam,
+                       int slot, int examNumber, int patientNumber,
+                       vexacore::CPatientDataBase* patients) {
     m_pPatientBase = patients;
     if (patientNumber > 0) {
         m_nCurrPatientID = patientNumber;
@@ -933,7 +936,7 @@ int Form1::SetExamData(const QString& path, bool bShowName, const ExamData& exam
     return FinishSetNewSignalBuffer();
 }
 
-void Form1::SetTitleFromScp(const ecg_scp_data& scp) {
+void Form1::SetTitleFromScp(const vexacore::ecg_scp_data& scp) {
     setWindowTitle(QStringLiteral("Quorvi PC Base   ") +
                    From8Bit(scp.firstName, sizeof scp.firstName) + QStringLiteral("  ") +
                    From8Bit(scp.lastName, sizeof scp.lastName) + QLatin1Char(' ') +
@@ -965,12 +968,12 @@ int Form1::FinishSetNewSignalBuffer() {
 }
 
 int Form1::ShowExamFile(const QString& path) {
-    ExamData none;
+    vexacore::ExamData none;
     none.nExamID = 0;
     return SetExamData(path, true, none, 1, 0, -1, m_pPatientBase);
 }
 
-int Form1::OpenExamFileDlg(CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::OpenExamFileDlg(vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams) {
     m_pPatientBase = patients;
     m_pExamBase = exams;
     const QString directory = QDir::currentPath();
@@ -1000,8 +1003,8 @@ void Form1::EnableComparisonCommands(bool bEnable) {
     }
 }
 
-int Form1::CompareExamFiles(const ExamData& main, const ExamData& second,
-                            CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::CompareExamFiles(const vexacore::ExamData& main, const vexacore::ExamData& second,
+                            vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams) {
     m_nComparison = 1;
     m_bHasSecondBuffers = true;
     m_pPatientBase = patients;
@@ -1099,7 +1102,7 @@ int Form1::SaveExamData(const QString& file) {
 
 void Form1::OnPatientData() {
     PatientDataForm dialog(this);
-    PatientData copy = m_currPatient;
+    vexacore::PatientData copy = m_currPatient;
     dialog.SetComponentPos(m_bHasPatient ? 2 : 0, 0xFFFF);
     dialog.SetTextFields(&copy);
     const int timeout = qEnvironmentVariableIntValue("QUORVI_MESSAGE_TIMEOUT_MS");
@@ -1121,9 +1124,9 @@ void Form1::OnExamDescription() {
         FormMessage(this, Text(56));
         return;
     }
-    const ExamData& exam = m_pExam1->Exam();
-    const std::u16string path = ExamFilePath(exam, kFileTypeDescription).toStdU16String();
-    ExamDescription description;
+    const vexacore::ExamData& exam = m_pExam1->Exam();
+    const std::u16string path = ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String();
+    vexacore::ExamDescription description;
     m_pExamBase->OpenExamDesc(&description, path);
     ExamDescForm dialog(this);
     dialog.SetFormData(&exam, &description, &m_currPatient, &m_pExam1->Scp(), 0xFFFF, nullptr);
@@ -1160,14 +1163,14 @@ void Form1::OnAnalysis() {
     }
     auto run = std::make_unique<CPendingViewerAnalysis>();
     // The description box of the results window edits the examination's description.
-    const ExamData& exam = m_pExam1->Exam();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
     run->bStored = m_pExamBase != nullptr && exam.nExamID > 0;
     if (run->bStored) {
-        run->descriptionPath = ExamFilePath(exam, kFileTypeDescription).toStdU16String();
+        run->descriptionPath = ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String();
         m_pExamBase->OpenExamDesc(run->pDescription.get(), run->descriptionPath);
     }
-    run->pBefore = std::make_unique<ExamDescription>(*run->pDescription);
-    AnalysisService& service = Analyses();
+    run->pBefore = std::make_unique<vexacore::ExamDescription>(*run->pDescription);
+    CAnalysisService& service = Analyses();
     if (!MakeViewerAnalysisInput(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start,
                                  m_exam1ScpPath, m_pExamBase, m_pPatientBase,
                                  run->bStored ? run->pDescription.get() : nullptr, &service,
@@ -1223,7 +1226,7 @@ void Form1::ShowAnalysisResults() {
     }
     const std::unique_ptr<CPendingViewerAnalysis> done = std::move(m_pPendingAnalysis);
     delete done->pForm.data();
-    const ExamData& exam = m_pExam1->Exam();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
     if (done->bStored && m_pExamBase != nullptr &&
         std::memcmp(done->pBefore->szDescription, done->pDescription->szDescription,
                     sizeof(done->pDescription->szDescription)) != 0) {
@@ -1273,7 +1276,7 @@ bool Form1::AnalysisRunning() const {
     return m_pPendingAnalysis && m_pPendingAnalysis->nTicket != 0;
 }
 
-PrintSource Form1::MakePrintSource(ExamDescription* description) {
+PrintSource Form1::MakePrintSource(vexacore::ExamDescription* description) {
     CReviewExamination& exam = *m_pExam1;
     PrintSource source;
     source.exam = &exam.Exam();
@@ -1287,7 +1290,7 @@ PrintSource Form1::MakePrintSource(ExamDescription* description) {
     source.beats = exam.AnalysisBeats();
     if (description != nullptr && m_pExamBase != nullptr) {
         const std::u16string path =
-            ExamFilePath(exam.Exam(), kFileTypeDescription).toStdU16String();
+            ExamFilePath(exam.Exam(), vexacore::kFileTypeDescription).toStdU16String();
         m_pExamBase->OpenExamDesc(description, path);
         source.description = description;
     }
@@ -1301,7 +1304,7 @@ void Form1::OnPrintSignal(bool bFromMenu, int configuration) {
     if (!m_bReviewMode) {
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1318,12 +1321,12 @@ void Form1::OnPrintAnalysisReport() {
     if (!m_bReviewMode) {
         return;
     }
-    const ecg_scp_data& scp = m_pExam1->Scp();
+    const vexacore::ecg_scp_data& scp = m_pExam1->Scp();
     if (m_pExam1->HasSamples() && (scp.statements.count == 0 || scp.leadMeasurements.count == 0)) {
         FormMessage(this, Text(54));
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1335,7 +1338,7 @@ void Form1::OnPdf() {
     if (!m_bReviewMode) {
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1362,7 +1365,7 @@ void Form1Bis::DrawScreenStrings(ReviewScreenState& state) const {
     for (const int position : DisplaySelection(ChannelCount(), GroupIndex())) {
         state.leadNames << QString::fromLatin1(kNames[position]);
     }
-    const ExamData& exam = m_pExam1->Exam();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
     state.positionText = CreateSignalPosStr(g_nCurrSigPos, exam);
     state.spikes = &m_pExam1->SpikeTimes();
     if (m_nComparison && m_pExam2->IsOpen()) {

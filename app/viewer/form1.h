@@ -24,13 +24,15 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+namespace vexacore {
 class CExamDataBase;
+class CPatientDataBase;
+}  // namespace vexacore
 class CPrintCommands;
 struct PrintSource;
-class CPatientDataBase;
 class FilterForm;
 class Form1;
-class AnalysisService;
+class CAnalysisService;
 class CHesAnalysis;
 struct CPendingViewerAnalysis;
 
@@ -59,19 +61,19 @@ class Form1 : public QMainWindow {
 
     // --- Opening and closing (called by the main window) ----------------------------------
     // A stored examination of a folder store into slot 1 (or 2 in a comparison).
-    int OpenExamFile(const ExamData& exam, int slot, const PatientData* patient,
-                     CPatientDataBase* patients, CExamDataBase* exams);
+    int OpenExamFile(const vexacore::ExamData& exam, int slot, const vexacore::PatientData* patient,
+                     vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // An SCP-ECG file given by path into slot 1.
     int ShowExamFile(const QString& path);
     // Lets the user pick an SCP-ECG file and opens it without a patient.
-    int OpenExamFileDlg(CPatientDataBase* patients, CExamDataBase* exams);
+    int OpenExamFileDlg(vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // Two examinations of one patient on top of each other.
-    int CompareExamFiles(const ExamData& main, const ExamData& second, CPatientDataBase* patients,
-                         CExamDataBase* exams);
+    int CompareExamFiles(const vexacore::ExamData& main, const vexacore::ExamData& second,
+                         vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // The common opening step; exam is the record of the examination (its number, patient
     // and length decide how it is read).
-    int SetExamData(const QString& path, bool bShowName, const ExamData& exam, int slot,
-                    int examNumber, int patientNumber, CPatientDataBase* patients);
+    int SetExamData(const QString& path, bool bShowName, const vexacore::ExamData& exam, int slot,
+                    int examNumber, int patientNumber, vexacore::CPatientDataBase* patients);
     void ClearExaminationData();
     void CloseAndShowParent();
 
@@ -108,7 +110,7 @@ class Form1 : public QMainWindow {
     void OnAnalysis();
     // The program's analysis service (which outlives the window); without one the viewer makes
     // its own on the first analysis.
-    void SetAnalysisService(AnalysisService* service);
+    void SetAnalysisService(CAnalysisService* service);
     // An analysis is handed over and has not come back yet (the command is disabled).
     bool AnalysisRunning() const;
     void OnSaveExamination();
@@ -124,7 +126,7 @@ class Form1 : public QMainWindow {
     void OnPrintAnalysisReport();
     void OnPdf();
     // What the print commands are handed: the open examination as it stands on the screen.
-    PrintSource MakePrintSource(ExamDescription* description);
+    PrintSource MakePrintSource(vexacore::ExamDescription* description);
 
     // --- What the painter and the tests read ---------------------------------------------------
     ReviewScreenState ScreenState() const;
@@ -196,12 +198,12 @@ class Form1 : public QMainWindow {
     void Page(int32_t position);
     void ApplyWindowState();
     int FinishSetNewSignalBuffer();
-    QString ExamFilePath(const ExamData& exam, int fileType) const;
-    CReviewExamination::Files ExamFiles(const ExamData& exam) const;
-    void SetTitleFromScp(const ecg_scp_data& scp);
+    QString ExamFilePath(const vexacore::ExamData& exam, int fileType) const;
+    CReviewExamination::Files ExamFiles(const vexacore::ExamData& exam) const;
+    void SetTitleFromScp(const vexacore::ecg_scp_data& scp);
     void EnableComparisonCommands(bool bEnable);
     void RestartSweep() {}
-    AnalysisService& Analyses();
+    CAnalysisService& Analyses();
     void OnAnalysisFinished(quint64 nTicket, std::shared_ptr<CHesAnalysis> pAnalysis);
     // The results window of the pending analysis, modally; then its description is saved.
     void ShowAnalysisResults();
@@ -209,8 +211,8 @@ class Form1 : public QMainWindow {
     void CancelAnalysis();
     void SetAnalysisBusy(bool bBusy);
 
-    AnalysisService* m_pAnalysisService = nullptr;
-    std::unique_ptr<AnalysisService> m_pOwnedAnalysis;
+    CAnalysisService* m_pAnalysisService = nullptr;
+    std::unique_ptr<CAnalysisService> m_pOwnedAnalysis;
     std::unique_ptr<CPendingViewerAnalysis> m_pPendingAnalysis;
 
     CScreenTraces m_traces;
@@ -220,14 +222,14 @@ class Form1 : public QMainWindow {
     bool m_bHasSecondBuffers = false;
     QImage m_background;
     QPointer<QWidget> m_pParentWindow;
-    CPatientDataBase* m_pPatientBase = nullptr;
-    CExamDataBase* m_pExamBase = nullptr;
+    vexacore::CPatientDataBase* m_pPatientBase = nullptr;
+    vexacore::CExamDataBase* m_pExamBase = nullptr;
     // The SCP-ECG file of the examination in slot 1 (the analysis window's Save rewrites it).
     std::filesystem::path m_exam1ScpPath;
-    PatientData m_currPatient;
+    vexacore::PatientData m_currPatient;
     bool m_bHasPatient = false;
     int32_t m_nCurrPatientID = -1;
-    online_sig_filters m_filters{};
+    vexacore::online_sig_filters m_filters{};
 
     CSignalScreen* m_pScreen = nullptr;
     QWidget* m_pToolbar = nullptr;

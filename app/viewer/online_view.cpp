@@ -87,8 +87,8 @@ COnlineView::COnlineView(CAcquisitionService& acquisition, QWidget* parent)
 
 COnlineView::~COnlineView() = default;
 
-void COnlineView::StartCommunication(const PatientData& patient, CExamDataBase* examBase,
-                                     int transport) {
+void COnlineView::StartCommunication(const vexacore::PatientData& patient,
+                                     vexacore::CExamDataBase* examBase, int transport) {
     m_patient = patient;
     m_pExamBase = examBase;
     m_nTransport = transport;

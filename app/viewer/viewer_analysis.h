@@ -11,9 +11,11 @@
 
 class QWidget;
 class CReviewExamination;
+namespace vexacore {
 class CExamDataBase;
 class CPatientDataBase;
-class AnalysisService;
+}  // namespace vexacore
+class CAnalysisService;
 class DiagnosticForm;
 struct CAnalysisWindowInput;
 
@@ -28,10 +30,11 @@ int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedS
 // SCP-ECG file, which Save rewrites; exams and patients: the stores of its records (null for a
 // file opened from disk); service: where the analysis runs (null: on this thread). False after
 // the screen window could not be loaded (its message shown).
-bool MakeViewerAnalysisInput(QWidget* parent, CReviewExamination& exam, PatientData* patient,
-                             int32_t startMs, const std::filesystem::path& scpPath,
-                             CExamDataBase* exams, CPatientDataBase* patients,
-                             ExamDescription* description, AnalysisService* service,
+bool MakeViewerAnalysisInput(QWidget* parent, CReviewExamination& exam,
+                             vexacore::PatientData* patient, int32_t startMs,
+                             const std::filesystem::path& scpPath, vexacore::CExamDataBase* exams,
+                             vexacore::CPatientDataBase* patients,
+                             vexacore::ExamDescription* description, CAnalysisService* service,
                              CAnalysisWindowInput* in);
 
 // Shows the results window modally over parent (tests close it after
@@ -39,4 +42,4 @@ bool MakeViewerAnalysisInput(QWidget* parent, CReviewExamination& exam, PatientD
 void ExecAnalysisWindow(QWidget* parent, DiagnosticForm& form);
 
 // A plain text of the results: the statements, then the global measurements.
-QString AnalysisResultsText(const ecg_scp_data& scp);
+QString AnalysisResultsText(const vexacore::ecg_scp_data& scp);

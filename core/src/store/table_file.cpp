@@ -8,6 +8,7 @@
 #include "vexacore/checksums.h"
 
 namespace vexacore {
+
 namespace {
 
 // Patient record tags, in the order they are written.
