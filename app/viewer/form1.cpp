@@ -555,6 +555,9 @@ int Form1::EnableMainButttons(bool bEnable, bool bAllowClose) {
              m_pPatientButton, m_pFiltersButton}) {
         w->setEnabled(bEnable);
     }
+    if (AnalysisRunning()) {
+        m_pStartButton->setEnabled(false);  // back when the analysis is
+    }
     m_nAllowClose = bAllowClose ? 1 : 0;
     return 1;
 }

@@ -199,6 +199,10 @@ class ViewerMainWindowTest : public QObject {
         QVERIFY(viewer->AnalysisRunning());
         QVERIFY(!viewer->Action("analysis")->isEnabled());
         QCOMPARE(viewer->cursor().shape(), Qt::BusyCursor);
+        QVERIFY(!viewer->findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+        if (const QString out = qEnvironmentVariable("QUORVI_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QVERIFY(viewer->grab().save(out + QStringLiteral("/viewer_analysis_running.png")));
+        }
         viewer->OnAnalysis();  // refused: still the one analysis
         QTRY_COMPARE_WITH_TIMEOUT(shownRuns, 1, 20000);
         QTRY_VERIFY(!viewer->AnalysisRunning());
