@@ -20,7 +20,7 @@ namespace cli {
 class NumberWriter {
   public:
     explicit NumberWriter(int fd = STDOUT_FILENO)
-        : m_fd(fd), m_buffer(std::make_unique<char[]>(kSize)) {
+        : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(kSize)) {
         std::fflush(nullptr);  // what stdio holds goes first
     }
     ~NumberWriter() { Flush(); }
