@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace vexacore {
+
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeCrc16Table() {
@@ -102,3 +104,5 @@ uint8_t crc7(uint8_t crc, const uint8_t* data, uint32_t length) {
     }
     return crc;
 }
+
+}  // namespace vexacore

@@ -49,7 +49,7 @@ TEST(NumberWriter, EverySampleValueAsToChars) {
     for (int v = INT16_MIN; v <= INT16_MAX; ++v) {
         char got[16] = {};
         char want[8] = {};
-        const char* end = cli::NumberWriter::PutSample(got, static_cast<int16_t>(v), ';');
+        const char* end = cli::CNumberWriter::PutSample(got, static_cast<int16_t>(v), ';');
         const char* wantEnd = std::to_chars(want, want + sizeof want, v).ptr;
         const std::string expected =
             std::string(want, static_cast<std::size_t>(wantEnd - want)) + ';';
@@ -69,7 +69,7 @@ TEST(NumberWriter, RowsAcrossManyBuffersAsToChars) {
     values.resize(values.size() - values.size() % 12);
     CWrittenFile file;
     {
-        cli::NumberWriter out(file.Fd());
+        cli::CNumberWriter out(file.Fd());
         for (std::size_t i = 0; i < values.size(); i += 12) {
             out.Row(values.data() + i, 12);
         }

@@ -8,6 +8,7 @@
 #include "vexacore/checksums.h"
 
 namespace vexacore {
+
 namespace {
 
 using store::CByteReader;
