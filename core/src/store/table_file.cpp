@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "store/byte_io.h"
 #include "vexacore/checksums.h"
 
@@ -146,16 +150,27 @@ void PutExamRecord(CByteWriter& w, const ExamData& e) {
     w.PatchU32(start, static_cast<uint32_t>(w.Position() - start));
 }
 
-// Adds (or takes off) the key over n bytes, eight bytes at a time: each byte modulo 256, no
-// carry from one byte into the next.
+// Adds (or takes off) the key over n bytes, sixteen bytes at a time (eight without SSE2): each
+// byte modulo 256, no carry from one byte into the next.
 void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
+    std::size_t at = 0;
+#if !defined(__SSE2__)
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow = ~kHigh;
     uint64_t words[kTableKeySize / 8];
     std::memcpy(words, key, kTableKeySize);
-    std::size_t at = 0;
+#endif
     for (; at + kTableKeySize <= n; at += kTableKeySize) {
         uint8_t* p = bytes + at;
+#if defined(__SSE2__)
+        static_assert(kTableKeySize % 16 == 0);
+        for (std::size_t i = 0; i < kTableKeySize; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                             add ? _mm_add_epi8(x, k) : _mm_sub_epi8(x, k));
+        }
+#else
         for (std::size_t w = 0; w < kTableKeySize / 8; ++w) {
             uint64_t x = 0;
             std::memcpy(&x, p + 8 * w, 8);
@@ -164,6 +179,7 @@ void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
                     : ((x | kHigh) - (k & kLow)) ^ ((x ^ ~k) & kHigh);
             std::memcpy(p + 8 * w, &x, 8);
         }
+#endif
     }
     for (std::size_t k = 0; at + k < n; ++k) {
         bytes[at + k] = static_cast<uint8_t>(add ? bytes[at + k] + key[k] : bytes[at + k] - key[k]);
@@ -175,7 +191,8 @@ void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
 // The key twice over, so that the key bytes for any run of up to a key length are contiguous.
 using DoubledKey = std::array<uint8_t, 2 * kTableKeySize>;
 
-// Adds the key to n bytes that stand keyPos bytes into the key's cycle, eight bytes at a time.
+// Adds the key to n bytes that stand keyPos bytes into the key's cycle, sixteen (or eight)
+// bytes at a time.
 void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow = ~kHigh;
@@ -183,6 +200,13 @@ void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t 
         const std::size_t chunk = std::min(n, kTableKeySize);
         const uint8_t* k = key.data() + keyPos;
         std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= chunk; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_add_epi8(x, y));
+        }
+#endif
         for (; i + 8 <= chunk; i += 8) {
             uint64_t x = 0;
             uint64_t y = 0;
