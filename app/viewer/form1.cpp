@@ -520,7 +520,8 @@ int Form1::EnableMainButttons(bool bEnable, bool bAllowClose) {
 
 void Form1::SetUserBackground() {
     const int setting = ReadUserSettings(kSettingBackground);
-    m_background = QImage(AssetPath(BackgroundFileName(setting)));
+    m_background = QImage();
+    m_szBackgroundPath = AssetPath(BackgroundFileName(setting));
     m_pScreen->update();
 }
 
@@ -656,6 +657,10 @@ ReviewScreenState Form1::ScreenState() const {
     s.bComparison = m_nComparison != 0;
     s.bHasSamples = m_pExam1->HasSamples();
     s.position = g_nCurrSigPos;
+    if (!m_szBackgroundPath.isEmpty()) {
+        m_background.load(m_szBackgroundPath);
+        m_szBackgroundPath.clear();
+    }
     s.background = &m_background;
     s.bArrow = m_bReviewMode && (m_xStartPos != m_xMouseMove || m_yStartPos != m_yMouseMove);
     s.arrowX1 = m_xStartPos;

@@ -196,7 +196,10 @@ class Form1 : public QMainWindow {
     int m_nCanalCount2 = 12;
     bool m_bChangingCanalNumber = false;
     bool m_bHasSecondBuffers = false;
-    QImage m_background;
+    // The background picture, read from m_szBackgroundPath when the screen is first drawn with
+    // it: the window is made at start-up, long before it shows.
+    mutable QImage m_background;
+    mutable QString m_szBackgroundPath;
     QPointer<QWidget> m_pParentWindow;
     CPatientDataBase* m_pPatientBase = nullptr;
     CExamDataBase* m_pExamBase = nullptr;
