@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,31 +29,41 @@ namespace {
 // advances of its characters (measured once per character), and only the texts with the widest
 // sums are measured whole, so that kerning within them is counted. Texts with characters beyond
 // the basic plane are always measured whole.
-int WidestText(const QFontMetrics& metrics, const std::vector<CPatientRow>& rows,
-               std::size_t nColumn) {
+int WidestText(const QFont& font, const std::vector<CPatientRow>& rows, std::size_t nColumn) {
     constexpr std::size_t kMeasuredWhole = 16;
-    std::unordered_map<char16_t, int> advances;
+    const QFontMetrics metrics(font);
+    // Advances unrounded, so that a sum rounds as the width of the whole text does.
+    const QFontMetricsF exact(font);
+    std::array<qreal, 256> latin{};  // advances of U+0000-U+00FF, -1 until measured
+    latin.fill(-1);
+    std::unordered_map<char16_t, qreal> others;
+    const auto advance = [&](QChar c) {
+        qreal& slot = c.unicode() < latin.size()
+                          ? latin[c.unicode()]
+                          : others.try_emplace(c.unicode(), -1).first->second;
+        if (slot < 0) {
+            slot = exact.horizontalAdvance(c);
+        }
+        return slot;
+    };
     std::vector<std::pair<int, std::size_t>> sums;  // summed width, row
     sums.reserve(rows.size());
     int nWidest = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QString& text = rows[i].aszText[nColumn];
-        int nSum = 0;
+        qreal sum = 0;
         bool bWhole = false;
         for (const QChar c : text) {
             if (c.isSurrogate()) {
                 bWhole = true;
                 break;
             }
-            auto [it, bNew] = advances.try_emplace(c.unicode(), 0);
-            if (bNew) {
-                it->second = metrics.horizontalAdvance(c);
-            }
-            nSum += it->second;
+            sum += advance(c);
         }
         if (bWhole) {
             nWidest = std::max(nWidest, metrics.horizontalAdvance(text));
         } else {
+            const int nSum = qRound(sum);
             nWidest = std::max(nWidest, nSum);
             sums.emplace_back(nSum, i);
         }
@@ -243,13 +254,13 @@ void CStoreTabPage::FitColumns() {
     // The rows are measured once per filling of the list (or change of its font), not again for
     // every change of the texts.
     if (!m_bRowWidthsValid) {
-        const QFontMetrics cells(m_pPatientList->font());
         for (const int nColumn : {kColNumber, kColBornDate}) {
             const auto column = static_cast<std::size_t>(nColumn);
             m_anRowWidths[column] =
                 m_pPatientModel->Rows().empty()
                     ? 0
-                    : WidestText(cells, m_pPatientModel->Rows(), column) + kPadding;
+                    : WidestText(m_pPatientList->font(), m_pPatientModel->Rows(), column) +
+                          kPadding;
         }
         m_bRowWidthsValid = true;
     }

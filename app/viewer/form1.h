@@ -87,6 +87,8 @@ class Form1 : public QMainWindow {
     void SetTopPanel(bool bShowPanel);
     int EnableMainButttons(bool bEnable, bool bAllowClose);
     void SetUserBackground();
+    // Reads the pictures of the tool buttons that have not got theirs yet.
+    void LoadButtonPictures();
 
     // --- Commands ------------------------------------------------------------------------------
     void OnPrev();
@@ -169,6 +171,7 @@ class Form1 : public QMainWindow {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The texts over the signal (Form1Bis).
     virtual void DrawScreenStrings(ReviewScreenState& state) const;

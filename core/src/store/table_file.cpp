@@ -553,6 +553,26 @@ RecordEnd ReadRecord(CByteReader& r, Limit limit, TakeField takeField, std::stri
     return RecordEnd::Complete;
 }
 
+// Whether any of n little-endian 16-bit units from p is zero; eight units at a time with SSE2.
+bool HasZeroUnit(const uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((p[2 * i] | p[2 * i + 1]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The length of the patient record at data when it is exactly what the writer makes of the
 // record it reads to (every field in the writer's order and size, each text with nothing after
 // its terminator); 0 otherwise.
@@ -594,12 +614,8 @@ std::size_t CanonicalPatientRecord(const uint8_t* data, std::size_t available) {
             if (size % 2 != 0 || units == 0 || units > most) {
                 return 0;
             }
-            // No zero unit before the last (counted without an early exit, which vectorises).
-            unsigned zeros = 0;
-            for (std::size_t i = 0; i + 1 < units; ++i) {
-                zeros += (data[at + 2 * i] | data[at + 2 * i + 1]) == 0 ? 1u : 0u;
-            }
-            if (zeros != 0) {
+            // No zero unit before the last.
+            if (HasZeroUnit(data + at, units - 1)) {
                 return 0;
             }
             if (store::LoadU16(data + at + 2 * (units - 1)) != 0 && units != most) {
