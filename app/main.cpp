@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     int result = 0;
     {
         // The composition root: the services first, then the windows over them.
-        StoreService store;
+        CStoreService store;
         DBFormBis window(store);
         window.show();
         if (line.m_nExitAfterMs >= 0) {

@@ -46,10 +46,10 @@ long PeakRssKb() {
 
 bool WriteRecord(const std::filesystem::path& path, int64_t samples) {
     uint8_t header[vexacore::kHesHeaderSize] = {};
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nAmplitudeMultiplier = 500;
-    ecg_scp_data scp;
-    DateTimeParts today;
+    vexacore::ecg_scp_data scp;
+    vexacore::DateTimeParts today;
     today.year = 2026;
     today.month = 1;
     vexacore::BuildHesHeader(nullptr, header, 0, &exam, &scp, today, 0);
@@ -77,10 +77,10 @@ bool WriteRecord(const std::filesystem::path& path, int64_t samples) {
 
 // The child: browse the file at 100 random positions, print figures on one line.
 int Browse(const char* file, bool timings) {
-    CLongMData data;
-    ExamData exam;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam;
     exam.nExamID = 1;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     if (data.OpenHesFile(file, &exam, &scp, nullptr, 0, nullptr) != 1) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
@@ -93,14 +93,14 @@ int Browse(const char* file, bool timings) {
         p = pick(random);
     }
     // The plain read of the same bytes: the window each position needs, by pread.
-    std::vector<uint8_t> buffer(CLongMData::kWindowBufferBytes);
+    std::vector<uint8_t> buffer(vexacore::CLongMData::kWindowBufferBytes);
     const int fd = ::open(file, O_RDONLY);
     auto plainPass = [&] {
         const auto t0 = Clock::now();
         for (const int64_t p : positions) {
             int64_t start = std::max<int64_t>(p + 5000 - 100000, 0);
-            if (start + CLongMData::kWindowLength - 1 >= total) {
-                start = std::max<int64_t>(total - CLongMData::kWindowLength, 0);
+            if (start + vexacore::CLongMData::kWindowLength - 1 >= total) {
+                start = std::max<int64_t>(total - vexacore::CLongMData::kWindowLength, 0);
             }
             const int64_t bytes = std::min<int64_t>((total - start) * 8, 2400000);
             if (::pread(fd, buffer.data(), static_cast<std::size_t>(bytes),
@@ -118,7 +118,7 @@ int Browse(const char* file, bool timings) {
             std::fprintf(stderr, "window at %lld failed\n", static_cast<long long>(p));
             return 1;
         }
-        checksum += data.Group()->leads[kChannelaVF]->samples[100];
+        checksum += data.Group()->leads[vexacore::kChannelaVF]->samples[100];
     }
     const double windowWarm = Seconds(t0, Clock::now()) / static_cast<double>(positions.size());
     const double plainWarm = plainPass();
@@ -162,8 +162,8 @@ void FilterBench() {
                                      300 * std::sin(2 * M_PI * 50.0 * t / 500.0));
         }
     }
-    auto run = [&](const online_sig_filters* settings, int frames) {
-        CEegFilters bank(settings);
+    auto run = [&](const vexacore::online_sig_filters* settings, int frames) {
+        vexacore::CEegFilters bank(settings);
         int64_t sum = 0;
         const auto t0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
@@ -175,8 +175,8 @@ void FilterBench() {
         }
         return frames / s;
     };
-    const online_sig_filters defaults = vexacore::DefaultFilterSettings();
-    const online_sig_filters off{};
+    const vexacore::online_sig_filters defaults = vexacore::DefaultFilterSettings();
+    const vexacore::online_sig_filters off{};
     const int frames = 2000000;
     const double full = run(&defaults, frames);
     const double none = run(&off, frames);

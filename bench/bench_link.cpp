@@ -36,7 +36,7 @@ const std::vector<uint8_t>& StreamBytes() {
 void BM_LoopDecodePath(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = StreamBytes();
     std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
-    online_sig_filters filters{25, 35, 50};
+    vexacore::online_sig_filters filters{25, 35, 50};
     COnlineCom link(buffer.data(), &filters);
     for (auto _ : state) {
         link.BeginStream();
@@ -67,7 +67,7 @@ BENCHMARK(BM_PlainCopy);
 void PrintRatio() {
     const std::vector<uint8_t>& bytes = StreamBytes();
     std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
-    online_sig_filters filters{25, 35, 50};
+    vexacore::online_sig_filters filters{25, 35, 50};
     COnlineCom link(buffer.data(), &filters);
     std::vector<uint8_t> target(bytes.size());
     using Clock = std::chrono::steady_clock;

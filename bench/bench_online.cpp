@@ -93,7 +93,7 @@ double CpuShare(bool withView, int seconds) {
         auto port = std::make_unique<CTermiosStream>();
         return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
     });
-    PatientData patient;
+    vexacore::PatientData patient;
     patient.nPatientID = 1;
     COnlineView view(core);
     view.resize(1000, 640);

@@ -42,12 +42,12 @@ void WriteStore(const QString& folder) {
     const char16_t* aszLast[] = {u"Nowak",       u"Kowalski",  u"Wiśniewska",
                                  u"Wójcik",      u"Kowalczyk", u"Kamiński",
                                  u"Lewandowska", u"Zieliński", u"Szymańska"};
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.OpenDB(ToU16(folder), 0);
     exams.OpenDB(ToU16(folder), 0);
     for (int i = 0; i < kPatients; ++i) {
-        PatientData patient;
+        vexacore::PatientData patient;
         SetFieldText(patient.szIdNumber, QString::number(10000000 + i * 7919 % 9000000));
         vexacore::SetField(patient.szFirstName, aszFirst[i % 6]);
         SetFieldText(patient.szLastName,
@@ -58,7 +58,7 @@ void WriteStore(const QString& folder) {
                              {0, 0}};
         patients.AddPatient(&patient);
         if (i % 5 == 0) {
-            ExamData exam;
+            vexacore::ExamData exam;
             exam.nPatientID = patient.nPatientID;
             exam.nDuration = 10000;
             exams.CopyExam(&exam, 0);
@@ -90,7 +90,7 @@ int main(int argc, char* argv[]) {
         std::printf("the window was not shown\n");
         return 1;
     }
-    CPatientDataBase* pBase = window.PatientBase(0);
+    vexacore::CPatientDataBase* pBase = window.PatientBase(0);
     CStoreTabPage* pTab = window.Tab(0);
     std::printf("patients in the store: %d, listed: %d\n", pBase->GetSize(),
                 pTab->m_pPatientModel->rowCount());
@@ -98,7 +98,7 @@ int main(int argc, char* argv[]) {
     // Baseline: the store's own walk, a copy of every record.
     long long nChecksum = 0;
     const double dWalk = MedianMs([&] {
-        PatientData patient;
+        vexacore::PatientData patient;
         pBase->MoveFirst();
         while (pBase->IsLast() == 0) {
             pBase->GetCurrent(&patient, -1);
@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     const double dRows = MedianMs([&] {
         std::vector<CPatientRow> rows;
         rows.reserve(static_cast<std::size_t>(pBase->GetSize()));
-        for (const PatientData& patient : pBase->Records()) {
+        for (const vexacore::PatientData& patient : pBase->Records()) {
             rows.push_back(MakePatientRow(patient));
         }
         nChecksum += static_cast<long long>(rows.size());

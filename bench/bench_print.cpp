@@ -116,10 +116,10 @@ void Report(const char* name, int pages, long segments, const Figures& ours, con
 
 bool WriteLongRecord(const fs::path& path, int64_t samples) {
     uint8_t header[vexacore::kHesHeaderSize] = {};
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nAmplitudeMultiplier = 500;
-    ecg_scp_data scp;
-    DateTimeParts today;
+    vexacore::ecg_scp_data scp;
+    vexacore::DateTimeParts today;
     today.year = 2026;
     today.month = 1;
     vexacore::BuildHesHeader(nullptr, header, 0, &exam, &scp, today, 0);
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
 
     // One page: 12 leads, 10 s of a beat a second, portrait, coloured grid as dots.
-    CLeadStorage leads(5000, 12);
+    vexacore::CLeadStorage leads(5000, 12);
     for (int c = 0; c < 12; ++c) {
         for (int n = 0; n < 5000; ++n) {
             const int phase = n % 500;
@@ -175,15 +175,15 @@ int main(int argc, char** argv) {
         }
     }
     leads.Group()->leadCount = 12;
-    SetLeadNames(leads.Group());
-    ExamData exam;
+    vexacore::SetLeadNames(leads.Group());
+    vexacore::ExamData exam;
     exam.examDate = {2026, 12, 21, {0, 0}};
     exam.examTime = {9, 41, 7};
     exam.nDuration = 10000;
     exam.nAmplitudeMultiplier = 1000;
     exam.nSamplingRate = 500;
     exam.nSamplesPerLead = 5000;
-    PatientData patient;
+    vexacore::PatientData patient;
     vexacore::SetField(patient.szLastName, u"Gęślą-Jaźń");
     PrintSource source;
     source.exam = &exam;
@@ -215,9 +215,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_print: cannot write %s\n", hes.string().c_str());
         return 1;
     }
-    CLongMData record;
-    ExamData longExam;
-    ecg_scp_data scp;
+    vexacore::CLongMData record;
+    vexacore::ExamData longExam;
+    vexacore::ecg_scp_data scp;
     longExam.nLongRecord = 1;
     if (record.OpenHesFile(hes, &longExam, &scp, nullptr, 0, nullptr) != 1) {
         std::fprintf(stderr, "bench_print: cannot open %s\n", hes.string().c_str());

@@ -7,7 +7,7 @@
 // counts as the cardiologists' statement whatever likelihood they gave it. Paced records (code
 // PACE) are kept apart: the files carry no spike list.
 // Run: build/release/bench/bench_ptbxl500 [ptbxl500 folder]   (PTBXL_QUIET=1: tables only,
-// PTBXL_VERBOSE=1: every record)
+// PTBXL_VERBOSE=1: every record, PTBXL_RECORDS=88,136: those records only)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -202,6 +202,15 @@ int main(int argc, char** argv) {
     }
     const bool quiet = std::getenv("PTBXL_QUIET") != nullptr;
     const bool verbose = std::getenv("PTBXL_VERBOSE") != nullptr;
+    // PTBXL_RECORDS=88,136: those records only.
+    std::set<int> only;
+    if (const char* list = std::getenv("PTBXL_RECORDS")) {
+        std::istringstream ids(list);
+        std::string id;
+        while (std::getline(ids, id, ',')) {
+            only.insert(std::atoi(id.c_str()));
+        }
+    }
     using namespace qa::st;
     const std::vector<std::string> sinus = {"SR", "SBRAD", "STACH", "SARRH"};
     const std::vector<std::string> infarct = {"IMI",   "ASMI",  "AMI",   "ALMI",  "ILMI",
@@ -255,9 +264,29 @@ int main(int argc, char** argv) {
     int normalBorderline = 0, normalAbnormal = 0;
     std::vector<std::string> undeterminedList, pacedList;
     // What keeps the cardiologists' normal records from "Normal ECG": each statement that is
-    // not normal in its severity, counted over those records.
-    std::vector<std::pair<std::string, int>> spoilers;
+    // not normal in its severity, counted over those records, how often it is the only one, and
+    // the records. What the other records read normal carry: their codes, counted.
+    struct CTally {
+        std::string m_code;
+        int m_nCount = 0, m_nAlone = 0;
+        std::string m_records;
+    };
+    std::vector<CTally> spoilers, missedCodes;
+    auto tally = [](std::vector<CTally>& list, const std::string& code, bool alone, int id) {
+        auto it = std::find_if(list.begin(), list.end(),
+                               [&](const CTally& t) { return t.m_code == code; });
+        if (it == list.end()) {
+            list.push_back({code, 0, 0, {}});
+            it = list.end() - 1;
+        }
+        ++it->m_nCount;
+        it->m_nAlone += alone ? 1 : 0;
+        it->m_records += (it->m_records.empty() ? "" : " ") + std::to_string(id);
+    };
     for (const CRecord& rec : index) {
+        if (!only.empty() && only.count(rec.m_nId) == 0) {
+            continue;
+        }
         std::vector<int16_t> in;
         if (!ReadSignal(dir / rec.m_file, &in)) {
             ++failed;
@@ -273,13 +302,14 @@ int main(int argc, char** argv) {
         const qa::CInterpretationInput input =
             qa::InterpretationInputFrom(r, {}, rec.m_nAge, rec.m_eSex);
         const qa::CInterpretation out = qa::Interpret(input);
-        char meas[160];
+        char meas[200];
         std::snprintf(meas, sizeof meas,
-                      "HR %d PR %d (leads %d) QRS %d QTc %d axis %d; P before %.0f %% of beats, PR "
-                      "spread %d%s",
+                      "HR %d PR %d (leads %d) QRS %d QT %d RR %d QTc %d axis %d; P before %.0f %% "
+                      "of beats, PR spread %d%s",
                       out.m_rhythm.m_nRate, r.m_global.m_nPR, r.m_global.m_nLeadPR,
-                      r.m_global.m_nQrsDuration, r.m_global.m_nQTc, r.m_global.m_nQrsAxis,
-                      100.0 * out.m_rhythm.m_dPFraction, out.m_rhythm.m_nPRSpread,
+                      r.m_global.m_nQrsDuration, r.m_global.m_nQT, r.m_global.m_nRR,
+                      r.m_global.m_nQTc, r.m_global.m_nQrsAxis, 100.0 * out.m_rhythm.m_dPFraction,
+                      out.m_rhythm.m_nPRSpread,
                       input.m_bAtrialFibrillatory ? ", fibrillatory atrial activity" : "");
         const std::string line = std::to_string(rec.m_nId) + " [" + Join(rec.m_codes) +
                                  "] ours: " + Codes(out) + " (" + meas + ")";
@@ -323,22 +353,31 @@ int main(int argc, char** argv) {
             normalRead += out.Has(kNormalEcg) ? 1 : 0;
             normalBorderline += out.Has(kBorderlineEcg) ? 1 : 0;
             normalAbnormal += out.Has(kAbnormalEcg) ? 1 : 0;
+            std::vector<std::string> bad;
             for (int n : out.m_statements) {
                 const qa::CStatementDef* d = qa::FindStatement(n);
-                if (d == nullptr || d->m_eSeverity == qa::ESeverity::kNormal) {
-                    continue;
+                if (d != nullptr && d->m_eSeverity != qa::ESeverity::kNormal &&
+                    n != kBorderlineEcg && n != kAbnormalEcg) {
+                    bad.emplace_back(d->m_pCode);
                 }
-                auto it = std::find_if(spoilers.begin(), spoilers.end(),
-                                       [&](const auto& p) { return p.first == d->m_pCode; });
-                if (it == spoilers.end()) {
-                    spoilers.emplace_back(d->m_pCode, 1);
-                } else {
-                    ++it->second;
-                }
+            }
+            if (bad.empty() && !out.Has(kNormalEcg)) {
+                bad.emplace_back("(no sinus rhythm or a measurement missing)");
+            }
+            for (const std::string& code : bad) {
+                tally(spoilers, code, bad.size() == 1, rec.m_nId);
             }
         } else {
             ++abnormalTotal;
-            abnormalNormal += out.Has(kNormalEcg) ? 1 : 0;
+            if (out.Has(kNormalEcg)) {
+                ++abnormalNormal;
+                // The rhythm code SR says nothing against "Normal ECG": left out.
+                std::set<std::string> codes = rec.m_codes;
+                codes.erase("SR");
+                for (const std::string& code : codes) {
+                    tally(missedCodes, code, codes.size() == 1, rec.m_nId);
+                }
+            }
         }
     }
 
@@ -364,12 +403,20 @@ int main(int argc, char** argv) {
         normalRead, normalTotal, normalTotal > 0 ? 100.0 * normalRead / normalTotal : 0.0,
         normalBorderline, normalAbnormal, abnormalNormal, abnormalTotal,
         abnormalTotal > 0 ? 100.0 * abnormalNormal / abnormalTotal : 0.0);
-    std::sort(spoilers.begin(), spoilers.end(),
-              [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::printf("statements not normal on the normal records:");
-    for (const auto& [code, count] : spoilers) {
-        std::printf(" %s %d", code.c_str(), count);
-    }
+    auto ranked = [](std::vector<CTally>& list, const char* title, const char* aloneTitle) {
+        std::sort(list.begin(), list.end(), [](const CTally& a, const CTally& b) {
+            return a.m_nCount != b.m_nCount ? a.m_nCount > b.m_nCount : a.m_code < b.m_code;
+        });
+        std::printf("\n%s\n  %-42s %7s %7s  records\n", title, "statement", "records", aloneTitle);
+        for (const CTally& t : list) {
+            std::printf("  %-42s %7d %7d  %s\n", t.m_code.c_str(), t.m_nCount, t.m_nAlone,
+                        t.m_records.c_str());
+        }
+    };
+    ranked(spoilers,
+           "What keeps the normal records from \"Normal ECG\" (statements not normal):", "alone");
+    ranked(missedCodes,
+           "What the other records read \"Normal ECG\" carry (their codes but SR):", "alone");
     std::printf("\n\"Rhythm undetermined\": %d of %d sinus records (%.1f %%)\n", sinusUndetermined,
                 sinusTotal, sinusTotal > 0 ? 100.0 * sinusUndetermined / sinusTotal : 0.0);
     if (quiet) {

@@ -18,7 +18,7 @@ namespace {
 // Beat times in seconds, as the acquisition loop would find them from a 500-per-second lead in
 // units of 0.5 microvolt.
 std::vector<double> Detect(const std::vector<int>& units500) {
-    QRSDetectionResetState();
+    vexacore::QRSDetectionResetState();
     std::vector<double> beats;
     int decimation = 0;
     int64_t calls = 0;
@@ -28,7 +28,7 @@ std::vector<double> Detect(const std::vector<int>& units500) {
         }
         decimation = 1;
         const int64_t call = calls++;
-        const int delay = QRSDetection(value / 10, 0);
+        const int delay = vexacore::QRSDetection(value / 10, 0);
         if (delay != 0) {
             beats.push_back(static_cast<double>(2 * (call - delay) + 2) / 500.0);
         }
@@ -157,11 +157,11 @@ void BM_QrsDetection(benchmark::State& state) {
                         ? static_cast<int>(200 * (3 - std::abs(static_cast<int>(i % 200) - 3)) / 3)
                         : static_cast<int>((i * 7919) % 11) - 5;
     }
-    QRSDetectionResetState();
+    vexacore::QRSDetectionResetState();
     for (auto _ : state) {
         int sum = 0;
         for (int v : signal) {
-            sum += QRSDetection(v, 0);
+            sum += vexacore::QRSDetection(v, 0);
         }
         benchmark::DoNotOptimize(sum);
     }

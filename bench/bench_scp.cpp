@@ -95,7 +95,7 @@ int main(int /*argc*/, char** argv) {
     std::filesystem::create_directories(dir);
 
     // A 10-second recording in the acquisition ring.
-    std::vector<int16_t> ring(kScpRingLength, 0);
+    std::vector<int16_t> ring(vexacore::kScpRingLength, 0);
     for (int i = 0; i < 5000; ++i) {
         for (int k = 0; k < 8; ++k) {
             ring[static_cast<std::size_t>(i) * 13 + static_cast<std::size_t>(k)] =
@@ -103,16 +103,16 @@ int main(int /*argc*/, char** argv) {
         }
         ring[static_cast<std::size_t>(i) * 13 + 12] = 0x80;
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     vexacore::SetField(patient.szLastName, u"Bench");
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.examDate = {2024, 1, 2, {0, 0}};
     const auto path = dir / "ecgdata.scp";
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     std::vector<uint8_t> image;
     const double build = Median(50, [&] {
-        ExamData e = exam;
-        ScpFileData w(kScpWriterCapacity);
+        vexacore::ExamData e = exam;
+        vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
         w.AddSection0();
         w.AddSection1(&patient, &e, 0, 0, 2024, 1);
         w.AddSection3(8, 4, 5000, nullptr);
@@ -121,29 +121,30 @@ int main(int /*argc*/, char** argv) {
         image.assign(w.Data(), w.Data() + w.FileLength());
     });
     const double save = Median(20, [&] {
-        ExamData e = exam;
-        ScpRecordingInput in;
+        vexacore::ExamData e = exam;
+        vexacore::ScpRecordingInput in;
         in.exam = &e;
         in.patient = &patient;
         in.scp = &scp;
         in.ring = ring.data();
         in.durationMs = 10000;
         scp.globalMeasurements.spikes.clear();
-        WriteRecordingScpFile(path, in);
+        vexacore::WriteRecordingScpFile(path, in);
     });
     const double plainWrite =
         Median(20, [&] { vexacore::WriteFileAtomically(dir / "copy.bin", image); });
     uint16_t crcSink = 0;
     const double crc = Median(50, [&] {
-        crcSink = static_cast<uint16_t>(
-            crcSink ^ crypto_crc16_ymodem(image.data(), static_cast<uint32_t>(image.size())));
+        crcSink =
+            static_cast<uint16_t>(crcSink ^ vexacore::crypto_crc16_ymodem(
+                                                image.data(), static_cast<uint32_t>(image.size())));
     });
     std::vector<uint8_t> copy;
     const double plainCopy = Median(50, [&] { copy = image; });
 
-    CLeadStorage leads(150000);
-    CEcgScpData reader(leads.Group());
-    ExamData readExam;
+    vexacore::CLeadStorage leads(150000);
+    vexacore::CEcgScpData reader(leads.Group());
+    vexacore::ExamData readExam;
     const double read = Median(50, [&] { reader.ReadScpFile(path, &readExam, &scp); });
     const double parse =
         Median(50, [&] { reader.ReadScpBytes(image.data(), image.size(), &readExam, &scp); });

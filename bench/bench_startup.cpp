@@ -129,12 +129,12 @@ CTimes Run(const std::vector<std::string>& args, bool bWaitForEnd) {
 }
 
 // A patient as a clinic enters one.
-PatientData TypicalPatient(int n) {
+vexacore::PatientData TypicalPatient(int n) {
     static const char16_t* const aszFirst[] = {u"Anna",  u"Jan",   u"Katarzyna",
                                                u"Piotr", u"Maria", u"Tomasz"};
     static const char16_t* const aszLast[] = {u"Nowak",       u"Kowalski",  u"Wi\u015bniewska",
                                               u"W\u00f3jcik", u"Kowalczyk", u"Kami\u0144ski"};
-    PatientData p;
+    vexacore::PatientData p;
     const std::string digits = std::to_string(n);
     vexacore::SetField(p.szLastName,
                        std::u16string(aszLast[n % 6]) + vexacore::FromUtf8(std::to_string(n % 97)));
@@ -142,7 +142,7 @@ PatientData TypicalPatient(int n) {
     vexacore::SetField(p.szIdNumber, vexacore::FromUtf8("PES" + digits + "0001"));
     vexacore::SetField(p.szCity, u"Wroc\u0142aw");
     vexacore::SetField(p.szStreet, u"ul. D\u0142uga");
-    p.birthDate = ARBaseDate{
+    p.birthDate = vexacore::ARBaseDate{
         1940 + n % 70, static_cast<int8_t>(1 + n % 12), static_cast<int8_t>(1 + n % 28), {0, 0}};
     p.nSex = static_cast<int8_t>(1 + n % 2);
     p.nPatientID = n;
@@ -152,16 +152,16 @@ PatientData TypicalPatient(int n) {
 // Replaces the patient table of the store with one of `count` patients, in list order as the
 // program writes it.
 bool FillStore(const std::filesystem::path& folder, int count) {
-    std::list<PatientData> patients;
+    std::list<vexacore::PatientData> patients;
     for (int n = 1; n <= count; ++n) {
         patients.push_back(TypicalPatient(n));
     }
-    patients.sort(&CPatientDataBase::PatientBefore);
+    patients.sort(&vexacore::CPatientDataBase::PatientBefore);
     std::vector<uint8_t> block(vexacore::kPatientBlockSize);
     const int64_t size = vexacore::BuildPatientTable(patients, static_cast<uint32_t>(count),
                                                      block.data(), block.size());
     return size > 0 && vexacore::WriteFileAtomically(
-                           folder / kPatientTableFileName,
+                           folder / vexacore::kPatientTableFileName,
                            std::span<const uint8_t>(block.data(), static_cast<std::size_t>(size)));
 }
 

@@ -47,8 +47,8 @@ std::vector<double> RunTimes(int runs, const std::function<void()>& work) {
 }
 
 // A patient as a clinic enters one: names, identifier, birth date, town, a short comment.
-PatientData TypicalPatient(int n) {
-    PatientData p;
+vexacore::PatientData TypicalPatient(int n) {
+    vexacore::PatientData p;
     const std::string digits = std::to_string(n);
     vexacore::SetField(p.szLastName, vexacore::FromUtf8("Kowalczyk-" + digits));
     vexacore::SetField(p.szFirstName, vexacore::FromUtf8("Katarzyna " + digits));
@@ -59,7 +59,7 @@ PatientData TypicalPatient(int n) {
     vexacore::SetField(p.szPostalCode, u"50-001");
     vexacore::SetField(p.szPhone, u"+48 71 000 00 00");
     vexacore::SetField(p.szAdditionalInfo, u"hypertension, beta blockers");
-    p.birthDate = ARBaseDate{
+    p.birthDate = vexacore::ARBaseDate{
         1940 + n % 70, static_cast<int8_t>(1 + n % 12), static_cast<int8_t>(1 + n % 28), {0, 0}};
     p.nHeight = static_cast<int16_t>(150 + n % 50);
     p.nWeight = static_cast<int16_t>(50 + n % 60);
@@ -75,17 +75,17 @@ std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vecto
                       bool listOrder = true) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    std::list<PatientData> patients;
+    std::list<vexacore::PatientData> patients;
     for (int n = 1; n <= count; ++n) {
         patients.push_back(TypicalPatient(n));
     }
     if (listOrder) {
-        patients.sort(&CPatientDataBase::PatientBefore);
+        patients.sort(&vexacore::CPatientDataBase::PatientBefore);
     }
     const int64_t size = vexacore::BuildPatientTable(patients, static_cast<uint32_t>(count),
                                                      block.data(), block.size());
     if (size < 0 || !vexacore::WriteFileAtomically(
-                        folder / kPatientTableFileName,
+                        folder / vexacore::kPatientTableFileName,
                         std::span<const uint8_t>(block.data(), static_cast<std::size_t>(size)))) {
         std::fprintf(stderr, "bench_store: cannot make a store of %d patients\n", count);
         std::exit(1);
@@ -97,7 +97,7 @@ std::size_t MakeStore(const std::filesystem::path& folder, int count, std::vecto
 // the count is searched for).
 int LargestCount(std::vector<uint8_t>& block) {
     auto fits = [&block](int count) {
-        std::list<PatientData> patients;
+        std::list<vexacore::PatientData> patients;
         for (int n = 1; n <= count; ++n) {
             patients.push_back(TypicalPatient(n));
         }
@@ -218,12 +218,12 @@ long PeakKiB() {
 // prints its peak resident memory in KiB.
 int MemoryChild(const std::string& folder, bool openStore) {
     if (openStore) {
-        CPatientBaseLocal base(nullptr, false);
+        vexacore::CPatientBaseLocal base(nullptr, false);
         if (base.OpenDB(std::filesystem::path(folder).u16string(), 0) != 1) {
             return 1;
         }
         // The largest store is full: one patient is changed and the table written.
-        PatientData p;
+        vexacore::PatientData p;
         base.MoveFirst();
         base.GetCurrent(&p, -1);
         vexacore::SetField(p.szAdditionalInfo, u"changed");
@@ -291,18 +291,18 @@ int main(int argc, char** argv) {
         const int runs = 21;
         const std::u16string location = folder.u16string();
 
-        CPatientBaseLocal base(block.data(), false);
+        vexacore::CPatientBaseLocal base(block.data(), false);
         MakeStore(folder, count, block, false);
         const auto [openUnsortedMs, openUnsortedMin, openUnsortedMax] =
             RunFigures(runs, [&] { base.OpenDB(location, 0); });
         MakeStore(folder, count, block);
         const auto [openMs, openMin, openMax] = RunFigures(runs, [&] { base.OpenDB(location, 0); });
-        const double readMs = PlainReadMs(folder / kPatientTableFileName, bytes, runs);
+        const double readMs = PlainReadMs(folder / vexacore::kPatientTableFileName, bytes, runs);
 
         // Adds run on a table one record short of the block, so that the largest store stays
         // within it: remove one patient first there.
         if (count == largest) {
-            PatientData last;
+            vexacore::PatientData last;
             int neighbour = 0;
             for (int i = 0; i < runs; ++i) {
                 base.MoveFirst();
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         const CPairFigures add = MeasurePairs(
             runs,
             [&] {
-                PatientData p = TypicalPatient(count + 1);
+                vexacore::PatientData p = TypicalPatient(count + 1);
                 base.AddPatient(&p);
                 result = std::min(result, base.UpdateDBFile());
             },
@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         const CPairFigures update = MeasurePairs(
             runs,
             [&] {
-                PatientData p = TypicalPatient(count / 2);
+                vexacore::PatientData p = TypicalPatient(count / 2);
                 vexacore::SetField(p.szAdditionalInfo, u"changed");
                 base.SetCurrent(p.nPatientID);
                 base.UpdatePatient(&p);

@@ -104,7 +104,7 @@ void ScreenPreparation() {
         const DrawSignalParams p = ScreenDrawParams(width, height, speed, 10, 12, false, false);
         const double s = ((500 * 100.0) / 40) / speed;
         const auto need = static_cast<int32_t>((width - 24.1) * s + 3 * s + 8);
-        CLeadStorage leads(need);
+        vexacore::CLeadStorage leads(need);
         for (int ch = 0; ch < 12; ++ch) {
             for (int32_t i = 0; i < need; ++i) {
                 leads.Group()->leads[ch]->samples[i] = Ecg(i, ch);
@@ -131,8 +131,8 @@ void Repaint() {
     CScreenTraces traces;
     // 24 rows: a comparison of two 12-lead examinations at 25 mm/s.
     const int32_t n = 10000;
-    CLeadStorage a(n);
-    CLeadStorage b(n);
+    vexacore::CLeadStorage a(n);
+    vexacore::CLeadStorage b(n);
     for (int ch = 0; ch < 12; ++ch) {
         for (int32_t i = 0; i < n; ++i) {
             a.Group()->leads[ch]->samples[i] = Ecg(i, ch);
@@ -181,10 +181,10 @@ void Repaint() {
 
 bool WriteRecord(const std::filesystem::path& path, int64_t samples) {
     uint8_t header[vexacore::kHesHeaderSize] = {};
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nAmplitudeMultiplier = 500;
-    ecg_scp_data scp;
-    DateTimeParts today;
+    vexacore::ecg_scp_data scp;
+    vexacore::DateTimeParts today;
     today.year = 2026;
     today.month = 1;
     vexacore::BuildHesHeader(nullptr, header, 0, &exam, &scp, today, 0);
@@ -221,10 +221,10 @@ void Paging(double hours) {
         std::fprintf(stderr, "cannot write %s\n", file.c_str());
         return;
     }
-    CLongMData record;
-    ExamData exam;
+    vexacore::CLongMData record;
+    vexacore::ExamData exam;
     exam.nExamID = -1;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     if (record.OpenHesFile(file, &exam, &scp, nullptr, 0, nullptr) != 1) {
         std::fprintf(stderr, "cannot open %s\n", file.c_str());
         return;
@@ -268,7 +268,8 @@ void Paging(double hours) {
 
     // Random jumps, each a new window, beside a plain pread of the same bytes.
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int32_t> where(0, std::max(L - 2 * CLongMData::kWindowLength, 1));
+    std::uniform_int_distribution<int32_t> where(
+        0, std::max(L - 2 * vexacore::CLongMData::kWindowLength, 1));
     std::vector<int32_t> positions(100);
     for (int32_t& q : positions) {
         q = where(rng) / 2 * 2;
@@ -279,7 +280,7 @@ void Paging(double hours) {
     }
     const double jump = Ms(a, Clock::now()) / 100;
     const int fd = ::open(file.c_str(), O_RDONLY);
-    std::vector<uint8_t> bytes(CLongMData::kWindowReadBytes);
+    std::vector<uint8_t> bytes(vexacore::CLongMData::kWindowReadBytes);
     const auto b = Clock::now();
     for (const int32_t q : positions) {
         const off_t at =

@@ -69,7 +69,7 @@ double PWaveConsistency(const CLeadSet& leads, const CBeatTyping& typing, const 
 // Raised whenever a change moves the measurements or the statements, so that a stored
 // analysis names the method that made it.
 const char* AnalysisVersion() {
-    return "1.22";
+    return "1.23";
 }
 
 CPipelineResult RunPipeline(const int16_t* interleaved, int samples,

@@ -9,7 +9,7 @@ DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
     StartParts();
 }
 
-DBFormBis::DBFormBis(StoreService& store, QWidget* pParent) : DBForm(store, pParent) {
+DBFormBis::DBFormBis(CStoreService& store, QWidget* pParent) : DBForm(store, pParent) {
     StartParts();
 }
 

@@ -14,7 +14,7 @@ class DBFormBis : public DBForm {
   public:
     explicit DBFormBis(QWidget* pParent = nullptr);
     // Over the program's store service (which outlives the window).
-    explicit DBFormBis(StoreService& store, QWidget* pParent = nullptr);
+    explicit DBFormBis(CStoreService& store, QWidget* pParent = nullptr);
     ~DBFormBis() override;
 
     void SetTexts() override;

@@ -68,7 +68,7 @@ class CRecordingHost : public QObject {
 
     void NewExamination() {
         const int slot = m_pMain->CurrentSlot();
-        CExamDataBase* exams = m_pMain->ExamBase(slot);
+        vexacore::CExamDataBase* exams = m_pMain->ExamBase(slot);
         if (exams == nullptr) {
             return;
         }
@@ -122,10 +122,10 @@ class CRecordingHost : public QObject {
         m_pView->CloseOnlineView();
         m_pWindow->hide();
         m_pMain->UpdatePatientList();
-        CExamDataBase* exams = m_pMain->ExamBase(m_nSlot);
-        const ExamData* found = nullptr;
+        vexacore::CExamDataBase* exams = m_pMain->ExamBase(m_nSlot);
+        const vexacore::ExamData* found = nullptr;
         if (exams != nullptr) {
-            for (const ExamData& exam : exams->Records()) {
+            for (const vexacore::ExamData& exam : exams->Records()) {
                 if (exam.nExamID == examId && exam.nPatientID == patientId) {
                     found = &exam;
                 }
@@ -135,7 +135,7 @@ class CRecordingHost : public QObject {
             m_pMain->show();
             return;
         }
-        const ExamData exam = *found;
+        const vexacore::ExamData exam = *found;
         m_pViewer->m_bReviewMode = 1;
         m_pViewer->SetFormStrings();
         m_pViewer->SetTopPanel(true);
@@ -162,7 +162,7 @@ class CRecordingHost : public QObject {
 void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication) {
     // A manual recording that a crash ended shows the length its file reached from the start.
     for (int slot = 0; slot < main->StoreCount(); ++slot) {
-        if (CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
+        if (vexacore::CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
             RecoverInterruptedRecordings(*exams);
         }
     }

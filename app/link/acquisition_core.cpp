@@ -49,7 +49,7 @@ void CAcquisitionCore::RequestConnectionTest() {
     Flags().g_nTestConn.store(1);
 }
 
-void CAcquisitionCore::RequestFilterChange(const online_sig_filters& filters) {
+void CAcquisitionCore::RequestFilterChange(const vexacore::online_sig_filters& filters) {
     m_link.SetFilters(filters);
     Flags().g_nChangeFilters.store(1);
 }

@@ -39,7 +39,7 @@ class CAcquisitionCore {
     // A connection test: g_nTestConnResult tells the answer once g_nTestConn is 0 again.
     void RequestConnectionTest();
     // New filter settings for the unit (g_nChangeFilters 3 once the unit has taken them).
-    void RequestFilterChange(const online_sig_filters& filters);
+    void RequestFilterChange(const vexacore::online_sig_filters& filters);
     // Every flag of the link back to 0 and a new heart-rate detector (the thread must not run).
     void ResetFlags();
 
@@ -51,11 +51,11 @@ class CAcquisitionCore {
     int32_t HeartRate() const { return m_link.HeartRate(); }
     int32_t ConnectionState() const { return m_link.Flags().g_nGetExamState.load(); }
     // The filter settings last asked for.
-    online_sig_filters Filters() const { return m_filters; }
+    vexacore::online_sig_filters Filters() const { return m_filters; }
 
   private:
     CRoundBuffer m_buffer;
-    online_sig_filters m_filters{25, 35, 50};
+    vexacore::online_sig_filters m_filters{25, 35, 50};
     COnlineCom m_link;
     COpenStream m_open;
     CCycleTiming m_cycleTiming;

@@ -25,7 +25,7 @@ int32_t EncodeFrame(uint8_t type, uint8_t sequence, const uint8_t* payload, int3
     for (int32_t i = 0; i < length; ++i) {
         put(payload[i]);
     }
-    out[n] = crc7(0, out + 1, static_cast<uint32_t>(n - 1));
+    out[n] = vexacore::crc7(0, out + 1, static_cast<uint32_t>(n - 1));
     ++n;
     out[n++] = kFrameDelimiter;
     return n;
@@ -70,7 +70,7 @@ int32_t DecodeFrame(const uint8_t* buffer, int32_t size, int32_t* pos, uint8_t* 
     *type = body[0];
     const int32_t high = count > 19 ? (body[19] & 7) : 0;
     *number = (high << 8) + body[1];
-    if (crc7(0, body, static_cast<uint32_t>(count - 1)) != body[count - 1]) {
+    if (vexacore::crc7(0, body, static_cast<uint32_t>(count - 1)) != body[count - 1]) {
         return kFrameSkip;
     }
     return *type;

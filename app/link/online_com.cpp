@@ -36,7 +36,7 @@ constexpr int kSocketReadLimitMs = 3000;
 
 }  // namespace
 
-COnlineCom::COnlineCom(int16_t* signalBuffer, online_sig_filters* filters)
+COnlineCom::COnlineCom(int16_t* signalBuffer, vexacore::online_sig_filters* filters)
     : m_buff(kReceiveBufferSize, 0), m_signalBuffer(signalBuffer), m_pCurrFilters(filters) {}
 
 void COnlineCom::AttachStream(CByteStream* stream) {
@@ -46,7 +46,7 @@ void COnlineCom::AttachStream(CByteStream* stream) {
     }
 }
 
-void COnlineCom::SetFilters(const online_sig_filters& filters) {
+void COnlineCom::SetFilters(const vexacore::online_sig_filters& filters) {
     const std::lock_guard<std::mutex> lock(m_filterLock);
     if (m_pCurrFilters != nullptr) {
         *m_pCurrFilters = filters;
@@ -100,7 +100,7 @@ int32_t COnlineCom::WriteData(const uint8_t* bytes, int32_t count) {
 }
 
 int32_t COnlineCom::SetFilterBuffer(int32_t nFilter) {
-    online_sig_filters filters{};
+    vexacore::online_sig_filters filters{};
     {
         const std::lock_guard<std::mutex> lock(m_filterLock);
         if (m_pCurrFilters != nullptr) {

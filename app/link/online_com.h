@@ -41,7 +41,7 @@ class COnlineCom {
 
     // signalBuffer: the round buffer of kRoundBufferWords words; filters: the current settings.
     // Neither is owned; both outlive the object.
-    COnlineCom(int16_t* signalBuffer, online_sig_filters* filters);
+    COnlineCom(int16_t* signalBuffer, vexacore::online_sig_filters* filters);
     COnlineCom(const COnlineCom&) = delete;
     COnlineCom& operator=(const COnlineCom&) = delete;
 
@@ -50,7 +50,7 @@ class COnlineCom {
     CByteStream* Stream() const { return m_pStream; }
     void SetTiming(const CLinkTiming& timing) { m_timing = timing; }
     // New filter settings, from any thread (the frame routines read them under the same lock).
-    void SetFilters(const online_sig_filters& filters);
+    void SetFilters(const vexacore::online_sig_filters& filters);
 
     // The link's thread flags, and ResetFlags: every flag to 0 and the heart-rate detector to a
     // new detector's state.
@@ -108,7 +108,7 @@ class COnlineCom {
     int32_t m_nCurrPacket = 0;
     CLinkTiming m_timing;
     CLinkFlags m_flags;
-    CQrsDetector m_qrsDetector;
+    vexacore::CQrsDetector m_qrsDetector;
     CSampleDecoder m_decoder;
 
     uint8_t m_sendingBuff[kMaxFrameSize] = {};
@@ -117,7 +117,7 @@ class COnlineCom {
     uint8_t m_pPacketData[kMaxFrameBody + 3] = {};
 
     int16_t* m_signalBuffer;
-    online_sig_filters* m_pCurrFilters;
+    vexacore::online_sig_filters* m_pCurrFilters;
     std::mutex m_filterLock;  // guards *m_pCurrFilters between SetFilters and the frame routines
     std::atomic<int32_t> m_nRoundBuffPos{0};
     std::atomic<int32_t> m_nHR{0};

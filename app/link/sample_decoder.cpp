@@ -28,7 +28,7 @@ int32_t CSampleDecoder::DecodeSample(const uint8_t* body, int16_t* slot) {
     for (int channel = 0; channel < 8; ++channel) {
         slot[channel] = vexacore::LoadI16(body + 2 + 2 * channel);
     }
-    const DerivedLeads derived = DeriveLeads(slot[0], slot[1]);
+    const vexacore::DerivedLeads derived = vexacore::DeriveLeads(slot[0], slot[1]);
     slot[8] = derived.III;
     slot[9] = derived.aVR;
     slot[10] = derived.aVL;

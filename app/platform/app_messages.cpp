@@ -62,13 +62,13 @@ QString AppMessageSocketPath() {
 }
 
 int SendAppMessage(int16_t nCode) {
-    return SendApplicationMessageLocal(SocketPath(), nCode, {});
+    return vexacore::SendApplicationMessageLocal(SocketPath(), nCode, {});
 }
 
 int SendHandOver(const QString& path) {
     const std::vector<uint8_t> body = EncodeHandOverText(std::u16string_view(
         reinterpret_cast<const char16_t*>(path.utf16()), static_cast<std::size_t>(path.size())));
-    return SendApplicationMessageLocal(SocketPath(), kMessageOpenExternFile, body);
+    return vexacore::SendApplicationMessageLocal(SocketPath(), kMessageOpenExternFile, body);
 }
 
 QString TakeHandedOverFile() {
@@ -85,10 +85,10 @@ void PostHandedOverFile(const QString& path) {
 
 struct CAppMessageServer::CShared {
     std::atomic<bool> m_bStop{false};
-    std::atomic<int> m_nClientTimeoutMs{WifiSocketData::kClientTimeoutMs};
+    std::atomic<int> m_nClientTimeoutMs{vexacore::WifiSocketData::kClientTimeoutMs};
     std::mutex m_serverMutex;  // guards the two servers
-    std::unique_ptr<WifiSocketData> m_pLocal;
-    std::unique_ptr<WifiSocketData> m_pTcp;
+    std::unique_ptr<vexacore::WifiSocketData> m_pLocal;
+    std::unique_ptr<vexacore::WifiSocketData> m_pTcp;
     std::atomic<int32_t>* m_pFileOpenFlag = nullptr;
     std::atomic<int32_t>* m_pShowWindowFlag = nullptr;
 };
@@ -133,7 +133,8 @@ void CAppMessageServer::Stop() {
     m_pShared->m_bStop = true;
     {
         std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
-        for (WifiSocketData* pServer : {m_pShared->m_pLocal.get(), m_pShared->m_pTcp.get()}) {
+        for (vexacore::WifiSocketData* pServer :
+             {m_pShared->m_pLocal.get(), m_pShared->m_pTcp.get()}) {
             if (pServer != nullptr) {
                 pServer->Stop();
             }
@@ -146,8 +147,8 @@ void CAppMessageServer::Stop() {
         m_tcpThread.join();
     }
     // Waits for the handlers still reading a message.
-    std::unique_ptr<WifiSocketData> pLocal;
-    std::unique_ptr<WifiSocketData> pTcp;
+    std::unique_ptr<vexacore::WifiSocketData> pLocal;
+    std::unique_ptr<vexacore::WifiSocketData> pTcp;
     {
         std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
         pLocal = std::move(m_pShared->m_pLocal);
@@ -165,11 +166,11 @@ void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
         m_nTcpState = -1;
         return;
     }
-    WifiSocketData* pLocal = nullptr;
-    WifiSocketData* pTcp = nullptr;
+    vexacore::WifiSocketData* pLocal = nullptr;
+    vexacore::WifiSocketData* pTcp = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_pShared->m_serverMutex);
-        m_pShared->m_pLocal = std::make_unique<WifiSocketData>();
+        m_pShared->m_pLocal = std::make_unique<vexacore::WifiSocketData>();
         pLocal = m_pShared->m_pLocal.get();
         pLocal->ListenOnLocalSocket(SocketPath());
         pLocal->SetClientTimeoutMs(m_pShared->m_nClientTimeoutMs);
@@ -179,7 +180,8 @@ void CAppMessageServer::Serve(int nPort, int nStartDelayMs) {
                 QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size())));
         });
         if (nPort >= 0) {
-            m_pShared->m_pTcp = std::make_unique<WifiSocketData>(static_cast<uint16_t>(nPort));
+            m_pShared->m_pTcp =
+                std::make_unique<vexacore::WifiSocketData>(static_cast<uint16_t>(nPort));
             pTcp = m_pShared->m_pTcp.get();
             pTcp->SetClientTimeoutMs(m_pShared->m_nClientTimeoutMs);
         }

@@ -138,16 +138,17 @@ QString PdfDefaultFileName(const PrintSource& source) {
     std::u16string id;
     std::u16string last;
     if (source.scp != nullptr) {
-        const char16_t* wide = ConvertToWChar(source.scp->idNumber, source.language);
+        const char16_t* wide = vexacore::ConvertToWChar(source.scp->idNumber, source.language);
         id = wide != nullptr ? wide : u"";
-        wide = ConvertToWChar(source.scp->lastName, source.language);
+        wide = vexacore::ConvertToWChar(source.scp->lastName, source.language);
         last = wide != nullptr ? wide : u"";
     }
     if (id.empty() && last.empty() && source.patient != nullptr) {
         id = vexacore::FieldText(source.patient->szIdNumber);
         last = vexacore::FieldText(source.patient->szLastName);
     }
-    const ARBaseDate date = source.exam != nullptr ? source.exam->examDate : ARBaseDate{};
+    const vexacore::ARBaseDate date =
+        source.exam != nullptr ? source.exam->examDate : vexacore::ARBaseDate{};
     return QString::fromStdString(DefaultPdfFileName(id, last, date, source.language));
 }
 

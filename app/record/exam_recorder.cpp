@@ -13,11 +13,11 @@ namespace {
 constexpr int kWords = COnlineCom::kRoundBufferWords;
 constexpr int kStride = COnlineCom::kSlotWords;
 
-DateTimeParts LocalNow() {
+vexacore::DateTimeParts LocalNow() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
-    DateTimeParts out;
+    vexacore::DateTimeParts out;
     out.year = parts.tm_year + 1900;
     out.month = parts.tm_mon + 1;
     out.day = parts.tm_mday;
@@ -29,7 +29,7 @@ DateTimeParts LocalNow() {
 
 std::u16string TimeLength(int32_t ms) {
     char16_t buffer[64] = {};
-    CreateTimeLenStr(ms, buffer, sizeof(buffer));
+    vexacore::CreateTimeLenStr(ms, buffer, sizeof(buffer));
     return std::u16string(buffer);
 }
 
@@ -43,8 +43,9 @@ CExamRecorder::~CExamRecorder() {
     }
 }
 
-int CExamRecorder::StartRecording(CRecordingMode mode, CExamDataBase* examBase,
-                                  const PatientData& patient, const online_sig_filters& filters) {
+int CExamRecorder::StartRecording(CRecordingMode mode, vexacore::CExamDataBase* examBase,
+                                  const vexacore::PatientData& patient,
+                                  const vexacore::online_sig_filters& filters) {
     m_szError.clear();
     if (Recording() || SaveEcg() == kSaveSaving) {
         m_szError = "a recording is running";
@@ -54,7 +55,7 @@ int CExamRecorder::StartRecording(CRecordingMode mode, CExamDataBase* examBase,
         m_szError = "the store refuses changes";
         return 0;
     }
-    if (examBase->m_nStoreKind != kStoreKindFolder) {
+    if (examBase->m_nStoreKind != vexacore::kStoreKindFolder) {
         m_szError = "recording into this store is not possible";
         return 0;
     }
@@ -62,8 +63,8 @@ int CExamRecorder::StartRecording(CRecordingMode mode, CExamDataBase* examBase,
     m_mode = mode;
     m_pExamBase = examBase;
     m_patient = patient;
-    m_scp = ecg_scp_data();
-    m_exam = ExamData();
+    m_scp = vexacore::ecg_scp_data();
+    m_exam = vexacore::ExamData();
     m_bBreak = m_bStreamLost = false;
     m_nBreakLen = 0;
     m_nLengthLimitMs = 0;
@@ -74,11 +75,11 @@ int CExamRecorder::StartRecording(CRecordingMode mode, CExamDataBase* examBase,
     }
 
     // The clock at the start gives the examination's time and date.
-    const DateTimeParts now = LocalNow();
+    const vexacore::DateTimeParts now = LocalNow();
     m_nYear = now.year;
     m_nMonth = now.month;
-    ConvertTime1(now, &m_exam.examTime);
-    ConvertDate1(now, &m_exam.examDate);
+    vexacore::ConvertTime1(now, &m_exam.examTime);
+    vexacore::ConvertDate1(now, &m_exam.examDate);
     m_exam.nPatientID = patient.nPatientID;
     m_exam.filters = filters;
     m_exam.nExamType = 1;
@@ -90,15 +91,16 @@ int CExamRecorder::StartRecording(CRecordingMode mode, CExamDataBase* examBase,
     if (mode == CRecordingMode::kManual) {
         m_exam.nExamType = 11;
         m_exam.nLongRecord = 1;
-        m_nCurrExamID = examBase->AddExam(&m_exam, &m_patient, &m_scp, nullptr, 0, 0, 0, 0,
-                                          kFileTypeScp, m_nYear, m_nMonth, m_nLanguage, nullptr);
+        m_nCurrExamID =
+            examBase->AddExam(&m_exam, &m_patient, &m_scp, nullptr, 0, 0, 0, 0,
+                              vexacore::kFileTypeScp, m_nYear, m_nMonth, m_nLanguage, nullptr);
         // The record is on disk before the first sample, so that a crash leaves it listed.
         if (m_nCurrExamID <= 0 || examBase->UpdateDBFile() != 1) {
             m_szError = "the examination record cannot be stored";
             m_nSaveEcg.store(kSaveIdle);
             return 0;
         }
-        CopyPatientDataToScp(&m_patient, &m_scp, m_nLanguage);
+        vexacore::CopyPatientDataToScp(&m_patient, &m_scp, m_nLanguage);
         EcgHesFile hes;
         hes.SetLanguage(m_nLanguage);
         uint8_t header[vexacore::kHesHeaderSize] = {};
@@ -199,7 +201,7 @@ bool CExamRecorder::UpdateStoredRecord() {
     if (m_pExamBase == nullptr || m_pExamBase->SetCurrent(m_nCurrExamID) != 1) {
         return false;
     }
-    ExamData stored;
+    vexacore::ExamData stored;
     if (m_pExamBase->GetCurrent(&stored, m_nCurrExamID) != 1) {
         return false;
     }
@@ -271,10 +273,10 @@ int CExamRecorder::SaveNewExam() {
 }
 
 int CExamRecorder::SaveExamFile(int32_t lengthMs, int alreadyInDatabase) {
-    CopyPatientDataToScp(&m_patient, &m_scp, m_nLanguage);
-    const int number = m_pExamBase->AddExam(&m_exam, &m_patient, &m_scp, m_link.SignalBuffer(),
-                                            m_nStartBuffPos, lengthMs, 0, alreadyInDatabase,
-                                            kFileTypeScp, m_nYear, m_nMonth, m_nLanguage, nullptr);
+    vexacore::CopyPatientDataToScp(&m_patient, &m_scp, m_nLanguage);
+    const int number = m_pExamBase->AddExam(
+        &m_exam, &m_patient, &m_scp, m_link.SignalBuffer(), m_nStartBuffPos, lengthMs, 0,
+        alreadyInDatabase, vexacore::kFileTypeScp, m_nYear, m_nMonth, m_nLanguage, nullptr);
     if (number <= 0) {
         return number;
     }
@@ -289,7 +291,7 @@ std::filesystem::path CExamRecorder::HesFile() const {
         return {};
     }
     return vexacore::DBFilePath(m_patient.nPatientID, m_nCurrExamID, m_pExamBase->m_szLocation,
-                                kFileTypeHes, m_pExamBase->m_nStoreKind);
+                                vexacore::kFileTypeHes, m_pExamBase->m_nStoreKind);
 }
 
 std::filesystem::path CExamRecorder::SignalFile() const {
@@ -300,7 +302,7 @@ std::filesystem::path CExamRecorder::SignalFile() const {
         return HesFile();
     }
     return vexacore::DBFilePath(m_patient.nPatientID, m_nCurrExamID, m_pExamBase->m_szLocation,
-                                kFileTypeScp, m_pExamBase->m_nStoreKind);
+                                vexacore::kFileTypeScp, m_pExamBase->m_nStoreKind);
 }
 
 std::u16string CExamRecorder::ProgressText() const {

@@ -65,8 +65,9 @@ class CExamRecorder {
     // The Start button: starts a recording for the patient (its record is copied) in the exam
     // base of a folder store, with the filters in use. 1 started; 0 refused (a recording runs,
     // the store refuses changes or is no folder store, or the HES file cannot be made: Error()).
-    int StartRecording(CRecordingMode mode, CExamDataBase* examBase, const PatientData& patient,
-                       const online_sig_filters& filters);
+    int StartRecording(CRecordingMode mode, vexacore::CExamDataBase* examBase,
+                       const vexacore::PatientData& patient,
+                       const vexacore::online_sig_filters& filters);
 
     // The half-second task while streaming (state 10): updates the progress and saves when the
     // planned length is reached (Auto), frames were lost (g_nBreakSave), or the manual limit
@@ -100,7 +101,7 @@ class CExamRecorder {
     // The saved (or, while a manual recording runs, the created) examination: its number in
     // g_nCurrExamID's sense (> 0), kind, length.
     int32_t ExamID() const { return m_nCurrExamID; }
-    const ExamData& Exam() const { return m_exam; }
+    const vexacore::ExamData& Exam() const { return m_exam; }
     int32_t PatientID() const { return m_patient.nPatientID; }
     // The examination's signal file once saved (ecgdata.scp or ecgdata.hes).
     std::filesystem::path SignalFile() const;
@@ -130,10 +131,10 @@ class CExamRecorder {
 
     std::atomic<int32_t> m_nSaveEcg{kSaveIdle};
     CRecordingMode m_mode = CRecordingMode::kAuto;
-    CExamDataBase* m_pExamBase = nullptr;
-    PatientData m_patient;
-    ecg_scp_data m_scp;
-    ExamData m_exam;
+    vexacore::CExamDataBase* m_pExamBase = nullptr;
+    vexacore::PatientData m_patient;
+    vexacore::ecg_scp_data m_scp;
+    vexacore::ExamData m_exam;
     int m_nYear = 0;
     int m_nMonth = 0;
     int32_t m_nCurrExamID = -1;

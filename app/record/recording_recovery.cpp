@@ -38,27 +38,28 @@ int64_t HesSamples(const std::filesystem::path& path) {
 
 }  // namespace
 
-int RecoverInterruptedRecordings(CExamDataBase& base) {
-    if (base.TableRefused() || base.m_nStoreKind != kStoreKindFolder) {
+int RecoverInterruptedRecordings(vexacore::CExamDataBase& base) {
+    if (base.TableRefused() || base.m_nStoreKind != vexacore::kStoreKindFolder) {
         return 0;
     }
-    std::vector<ExamData> changed;
-    for (const ExamData& exam : base.Records()) {
+    std::vector<vexacore::ExamData> changed;
+    for (const vexacore::ExamData& exam : base.Records()) {
         if (exam.nExamType != 11) {
             continue;
         }
-        const int64_t samples = HesSamples(vexacore::DBFilePath(
-            exam.nPatientID, exam.nExamID, base.m_szLocation, kFileTypeHes, base.m_nStoreKind));
+        const int64_t samples =
+            HesSamples(vexacore::DBFilePath(exam.nPatientID, exam.nExamID, base.m_szLocation,
+                                            vexacore::kFileTypeHes, base.m_nStoreKind));
         if (samples <= 0 || samples * 2 <= exam.nDuration || samples > vexacore::kHesMaxSamples) {
             continue;
         }
-        ExamData updated = exam;
+        vexacore::ExamData updated = exam;
         updated.nDuration = static_cast<int32_t>(samples * 2);
         updated.nSamplesPerLead = static_cast<int32_t>(samples);
         changed.push_back(updated);
     }
     int count = 0;
-    for (ExamData& exam : changed) {
+    for (vexacore::ExamData& exam : changed) {
         if (base.SetCurrent(exam.nExamID) == 1 && base.UpdateExamData(&exam) == 1) {
             ++count;
         }

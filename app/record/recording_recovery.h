@@ -9,4 +9,4 @@
 // file's sample count, never beyond the samples the file really holds), the record takes the
 // file's length; the table is written when anything changed. Returns the number of records
 // brought up to date, or -1 when the table could not be written.
-int RecoverInterruptedRecordings(CExamDataBase& base);
+int RecoverInterruptedRecordings(vexacore::CExamDataBase& base);

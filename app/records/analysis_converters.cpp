@@ -10,8 +10,6 @@
 
 namespace qa = quorvi_analysis;
 
-namespace quorvi {
-
 namespace {
 
 bool IsMark(int v) {
@@ -54,11 +52,11 @@ void SetHesSections(const int16_t* vector, hes_section_data (&sections)[20]) {
     }
 }
 
-int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
+int SetAnalysisTextFrom(const uint8_t* text, vexacore::ecg_scp_data* scp) {
     if (text == nullptr || scp == nullptr) {
         return 1;
     }
-    textual_diagnostic& d = scp->statements;
+    vexacore::textual_diagnostic& d = scp->statements;
     for (int line = 0; line < qa::kTextLines; ++line) {
         const uint8_t* p = text + line * qa::kTextLineBytes;
         const char kind = static_cast<char>(p[0]);
@@ -70,7 +68,7 @@ int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
         if (len == 0 || (kind == 'R' && len >= 3 && std::strncmp(body, "---", 3) == 0)) {
             continue;
         }
-        statement_field f;
+        vexacore::statement_field f;
         f.sequence = static_cast<uint8_t>(d.statements.size());
         f.text.assign(body, len);
         d.statements.push_back(std::move(f));
@@ -88,11 +86,11 @@ int SetAnalysisTextFrom(const uint8_t* text, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetAnalysisText(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+int SetAnalysisText(const CHesAnalysis& analysis, vexacore::ecg_scp_data* scp) {
     return SetAnalysisTextFrom(analysis.m_pAnaTextResult, scp);
 }
 
-int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
+int SetMeasurementTableFrom(const int16_t* vector, vexacore::ecg_scp_data* scp) {
     if (vector == nullptr || scp == nullptr) {
         return 0;
     }
@@ -100,11 +98,11 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     SetHesSections(vector, sections);
     auto v = [&](int section, int index) { return Value(vector, sections, section, index); };
 
-    section7& g = scp->globalMeasurements;
+    vexacore::section7& g = scp->globalMeasurements;
     g.averageRR = static_cast<uint16_t>(v(1, qa::meas::kS1AverageRR));
     g.averagePP = 0;
     g.qrs.clear();
-    qrsMeasurement q;
+    vexacore::qrsMeasurement q;
     q.pDuration = static_cast<int16_t>(v(3, qa::meas::kS3PDuration));
     q.prInterval = static_cast<int16_t>(v(3, qa::meas::kS3PR));
     q.qrsDuration = static_cast<int16_t>(v(3, qa::meas::kS3QrsDuration));
@@ -122,10 +120,10 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     g.QTc = static_cast<uint16_t>(v(1, qa::meas::kS1QTc));
     g.QTr = static_cast<uint16_t>(v(1, qa::meas::kS1QTr));
 
-    lead_measurement_table& t = scp->leadMeasurements;
+    vexacore::lead_measurement_table& t = scp->leadMeasurements;
     t.fields.clear();
     for (int p = 0; p < qa::kRepLeads; ++p) {
-        measurement_field f(-p);
+        vexacore::measurement_field f(-p);
         f.byteLength = 106;
         for (int16_t& x : f.values) {
             x = 0;
@@ -155,12 +153,12 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp) {
     return 1;
 }
 
-int SetMeasurementTable(const CHesAnalysis& analysis, ecg_scp_data* scp) {
+int SetMeasurementTable(const CHesAnalysis& analysis, vexacore::ecg_scp_data* scp) {
     return SetMeasurementTableFrom(analysis.m_pMeasurementVector, scp);
 }
 
 int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
-                          sig_lead_group* anaGroup, ecg_scp_data* scp) {
+                          vexacore::sig_lead_group* anaGroup, vexacore::ecg_scp_data* scp) {
     const uint8_t* rep = analysis.m_pRepresentative;
     if (rep == nullptr || refBuffer == nullptr || anaGroup == nullptr || scp == nullptr) {
         return 0;
@@ -201,14 +199,14 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
         const uint8_t code = rep[qa::kRepInfoLeadCodes + k];
         int channel = -1;
         for (int c = 0; c < 12; ++c) {
-            if (kChannelLeadCode[c] == code) {
+            if (vexacore::kChannelLeadCode[c] == code) {
                 channel = c;
             }
         }
         if (channel < 0 || filled[channel]) {
             continue;
         }
-        sig_single_lead* lead = anaGroup->leads[channel];
+        vexacore::sig_single_lead* lead = anaGroup->leads[channel];
         lead->samples = refBuffer + k * perLead;
         lead->capacity = perLead;
         lead->leadCode = code;
@@ -218,5 +216,3 @@ int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCap
     anaGroup->leadCount = 12;
     return 1;
 }
-
-}  // namespace quorvi

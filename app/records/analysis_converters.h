@@ -13,8 +13,6 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-namespace quorvi {
-
 // One output-section descriptor: section number 1-20, its first value in the measurement
 // vector (null when the vector's index table does not point inside the vector).
 struct hes_section_data {
@@ -28,14 +26,14 @@ void SetHesSections(const int16_t* vector, hes_section_data (&sections)[20]);
 
 // Appends one statement per text line of kind B, F, H, Q, R, S, T or Z (an R line whose text
 // begins with "---" excepted), numbered from 0, dated now. Returns 1.
-int SetAnalysisText(const CHesAnalysis& analysis, ecg_scp_data* scp);
+int SetAnalysisText(const CHesAnalysis& analysis, vexacore::ecg_scp_data* scp);
 // The same from a given text result (126 lines of 82 bytes).
-int SetAnalysisTextFrom(const uint8_t* textResult, ecg_scp_data* scp);
+int SetAnalysisTextFrom(const uint8_t* textResult, vexacore::ecg_scp_data* scp);
 
 // Average RR, one QRS measurement block and the twelve lead records in display order from the
 // measurement vector. Returns 1 (0 when there is no vector).
-int SetMeasurementTable(const CHesAnalysis& analysis, ecg_scp_data* scp);
-int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp);
+int SetMeasurementTable(const CHesAnalysis& analysis, vexacore::ecg_scp_data* scp);
+int SetMeasurementTableFrom(const int16_t* vector, vexacore::ecg_scp_data* scp);
 
 // Copies the information block into the analysis' m_repInfo, de-interleaves the 500 x 12
 // samples lead by lead into refBuffer (capacity in values) and points the twelve channels of
@@ -43,6 +41,4 @@ int SetMeasurementTableFrom(const int16_t* vector, ecg_scp_data* scp);
 // any capacity: only their sample pointers are set). Returns 1 (0 when there are no
 // representative cycles, the buffer is too small or a lead is missing).
 int SetRepresentativeData(CHesAnalysis& analysis, int16_t* refBuffer, int refCapacity,
-                          sig_lead_group* anaGroup, ecg_scp_data* scp);
-
-}  // namespace quorvi
+                          vexacore::sig_lead_group* anaGroup, vexacore::ecg_scp_data* scp);

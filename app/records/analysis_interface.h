@@ -69,7 +69,7 @@ class CHesAnalysis {
     // Copy of the representative cycles' information block (REPINFO), made by the converter.
     uint8_t m_repInfo[3280] = {};
     // The global measurements (spikes included) of the examination being analysed.
-    section7 m_Section7Data;
+    vexacore::section7 m_Section7Data;
 
     // Clears both records and allocates their buffers in order. 0 on success; otherwise the
     // number of the first allocation that failed (header 1, samples 2, pacemaker block 3,

@@ -12,8 +12,6 @@
 
 namespace qa = quorvi_analysis;
 
-namespace quorvi {
-
 namespace {
 
 int ClockYear() {
@@ -25,8 +23,9 @@ int ClockYear() {
 
 }  // namespace
 
-int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, int longRecord,
-                    ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+int PrepareAnalysis(CHesAnalysis& analysis, vexacore::PatientData* patient, int startMs,
+                    int longRecord, vexacore::ExamData* exam, vexacore::ecg_scp_data* scp,
+                    const CAnalysisHooks& hooks) {
     analysis.m_nHesAnalysisResult = -1;
     analysis.m_pRepresentative = nullptr;
     if (exam == nullptr || scp == nullptr) {
@@ -40,7 +39,7 @@ int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, i
     const bool knownPatient = patient != nullptr && patient->nPatientID > 0;
     const int birthYear = knownPatient ? patient->birthDate.year : scp->BirthYear();
     if ((birthYear < 1880 || birthYear > year) && hooks.askBirthDate) {
-        ARBaseDate date;
+        vexacore::ARBaseDate date;
         if (hooks.askBirthDate(&date) && date.year > 1880 && date.year < year) {
             scp->SetBirthDate(static_cast<int16_t>(date.year), static_cast<uint8_t>(date.month),
                               static_cast<uint8_t>(date.day));
@@ -57,13 +56,13 @@ int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, i
     const int made = hooks.makeInput ? hooks.makeInput(start, &input) : 0;
 
     // The spikes, with times from the start of the analysed window.
-    section7& spikes = analysis.m_Section7Data;
+    vexacore::section7& spikes = analysis.m_Section7Data;
     spikes = scp->globalMeasurements;
     spikes.spikes.clear();
-    for (const spikeMeasurement& s : scp->globalMeasurements.spikes) {
+    for (const vexacore::spikeMeasurement& s : scp->globalMeasurements.spikes) {
         const long t = static_cast<long>(s.time) - start;
         if (t >= 0 && t < qa::kInputSamples * qa::kSampleMs) {
-            spikeMeasurement shifted = s;
+            vexacore::spikeMeasurement shifted = s;
             shifted.time = static_cast<uint16_t>(t);
             spikes.spikes.push_back(shifted);
         }
@@ -82,8 +81,9 @@ int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, i
     return 1;
 }
 
-int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, ExamData* exam,
-                   ecg_scp_data* scp, const CAnalysisHooks& hooks) {
+int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso,
+                   vexacore::ExamData* exam, vexacore::ecg_scp_data* scp,
+                   const CAnalysisHooks& hooks) {
     if (exam == nullptr || scp == nullptr) {
         return 0;
     }
@@ -112,9 +112,9 @@ int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, Exa
     return 0;
 }
 
-int MakeAnalysis(CHesAnalysis& analysis, PatientData* patient, int showError, int showErrorAlso,
-                 int startMs, int longRecord, ExamData* exam, ecg_scp_data* scp,
-                 const CAnalysisHooks& hooks) {
+int MakeAnalysis(CHesAnalysis& analysis, vexacore::PatientData* patient, int showError,
+                 int showErrorAlso, int startMs, int longRecord, vexacore::ExamData* exam,
+                 vexacore::ecg_scp_data* scp, const CAnalysisHooks& hooks) {
     if (exam == nullptr || scp == nullptr) {
         return 0;
     }
@@ -159,5 +159,3 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
     }
     return start;
 }
-
-}  // namespace quorvi

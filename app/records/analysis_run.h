@@ -17,23 +17,21 @@
 #include "records/analysis_interface.h"
 #include "vexacore/records.h"
 
-namespace quorvi {
-
 struct CAnalysisHooks {
     // Makes the analysis input of the window at startMs (kAnalysisInputBytes: the header and
     // 10 s of the eight recorded leads); 1 when at least one sample was made.
     std::function<int(int startMs, std::vector<uint8_t>* input)> makeInput;
     // Asks the user for a birth date (the birth-date dialog); false when none was given.
-    std::function<bool(ARBaseDate* date)> askBirthDate;
+    std::function<bool(vexacore::ARBaseDate* date)> askBirthDate;
     // Stores a changed patient record in its store.
-    std::function<void(const PatientData& patient)> updatePatient;
+    std::function<void(const vexacore::PatientData& patient)> updatePatient;
     // Shows the analysis error of a result (kAnalysisErrorPrefix + AnalysisErrorText).
     std::function<void(int result)> showError;
     // Clears the record's interpretation but keeps its spikes; ClearScpAnaData(scp, 0, null)
     // (records/exam_records.h) when empty.
-    std::function<void(ecg_scp_data* scp)> clearInterpretation;
+    std::function<void(vexacore::ecg_scp_data* scp)> clearInterpretation;
     // Takes over the representative beats; SetRepresentativeData into the viewer's buffer.
-    std::function<int(CHesAnalysis& analysis, ecg_scp_data* scp)> setRepresentative;
+    std::function<int(CHesAnalysis& analysis, vexacore::ecg_scp_data* scp)> setRepresentative;
     // Runs the analysis of the input; CHesAnalysis::RunHesAnalysis when empty.
     std::function<void(CHesAnalysis& analysis, int uiLanguage)> runAnalysis;
     int nUiLanguage = 0;
@@ -44,24 +42,26 @@ struct CAnalysisHooks {
 // startMs (0 for a long record) and hands it with the record's spikes to the analysis. 1 when
 // the analysis is ready to run; 0 when no input could be made (its result is then 10, so that
 // no earlier input is ever analysed).
-int PrepareAnalysis(CHesAnalysis& analysis, PatientData* patient, int startMs, int longRecord,
-                    ExamData* exam, ecg_scp_data* scp, const CAnalysisHooks& hooks);
+int PrepareAnalysis(CHesAnalysis& analysis, vexacore::PatientData* patient, int startMs,
+                    int longRecord, vexacore::ExamData* exam, vexacore::ecg_scp_data* scp,
+                    const CAnalysisHooks& hooks);
 
 // Takes the analysis' results into the record: 1 when an interpretation was produced (the
 // record then holds statements, measurements and reference beats and the examination's
 // analysis state is 1), 0 otherwise (an error is shown when either flag is 1; the analysis
 // state becomes 110 or 300 as the result says).
-int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso, ExamData* exam,
-                   ecg_scp_data* scp, const CAnalysisHooks& hooks);
+int FinishAnalysis(CHesAnalysis& analysis, int showError, int showErrorAlso,
+                   vexacore::ExamData* exam, vexacore::ecg_scp_data* scp,
+                   const CAnalysisHooks& hooks);
 
 // Runs the analysis of the examination's window at startMs (0 for a long record): the three
 // steps in turn. Returns FinishAnalysis' result.
 //
 // Pacemaker spikes are handed to the core with times relative to the analysed window; spikes
 // outside the window are left out.
-int MakeAnalysis(CHesAnalysis& analysis, PatientData* patient, int showError, int showErrorAlso,
-                 int startMs, int longRecord, ExamData* exam, ecg_scp_data* scp,
-                 const CAnalysisHooks& hooks);
+int MakeAnalysis(CHesAnalysis& analysis, vexacore::PatientData* patient, int showError,
+                 int showErrorAlso, int startMs, int longRecord, vexacore::ExamData* exam,
+                 vexacore::ecg_scp_data* scp, const CAnalysisHooks& hooks);
 
 // --- Choosing the analysed window ---------------------------------------------------------
 
@@ -76,5 +76,3 @@ int ChooseAnalysisStart(int durationMs, int storedStart, int currentMs,
                         const std::function<void(const char* text)>& showMessage);
 constexpr const char* kAnalysisTooShortText =
     "Analysis is imposible: Examination is too short. (min 10 s)";
-
-}  // namespace quorvi

@@ -12,9 +12,7 @@
 #include "vexacore/conversions.h"
 #include "vexacore/scp_writer.h"
 
-namespace quorvi {
-
-const char* InterpretationStatusText(const ecg_scp_data& scp) {
+const char* InterpretationStatusText(const vexacore::ecg_scp_data& scp) {
     return scp.statements.reportType == kReportConfirmed ? kConfirmedInterpretationText
                                                          : kUnconfirmedInterpretationText;
 }
@@ -40,9 +38,9 @@ std::string UnconfirmedNoteText(const std::filesystem::path& analysisFolder, int
     return note.empty() ? std::string(kUnconfirmedInterpretationText) : note;
 }
 
-int ConfirmStatements(ecg_scp_data* scp, const std::string& note) {
+int ConfirmStatements(vexacore::ecg_scp_data* scp, const std::string& note) {
     int replaced = 0;
-    for (statement_field& s : scp->statements.statements) {
+    for (vexacore::statement_field& s : scp->statements.statements) {
         if (s.text == note || s.text == kUnconfirmedInterpretationText) {
             s.text = kConfirmedInterpretationText;
             ++replaced;
@@ -52,7 +50,7 @@ int ConfirmStatements(ecg_scp_data* scp, const std::string& note) {
     return replaced;
 }
 
-bool HasCurrentAnalysis(const ecg_scp_data& scp) {
+bool HasCurrentAnalysis(const vexacore::ecg_scp_data& scp) {
     // A physician may have removed every statement: a confirmed empty list is still an analysis.
     const bool statements =
         !scp.statements.statements.empty() || scp.statements.reportType == kReportConfirmed;
@@ -65,7 +63,7 @@ bool HasCurrentAnalysis(const ecg_scp_data& scp) {
            std::strncmp(scp.analysisRevision, version, sizeof(scp.analysisRevision)) == 0;
 }
 
-void StampAnalysisVersion(ecg_scp_data* scp) {
+void StampAnalysisVersion(vexacore::ecg_scp_data* scp) {
     if (scp == nullptr) {
         return;
     }
@@ -81,17 +79,18 @@ bool ConvertStatementText(const std::u16string& text, int language, std::string*
     // The conversion routines take at most 999 characters a call: longer rows go in pieces.
     for (std::size_t at = 0; at < text.size(); at += 900) {
         const std::u16string piece = text.substr(at, 900);
-        const char* converted = ConvertToChar(piece.c_str(), language);
+        const char* converted = vexacore::ConvertToChar(piece.c_str(), language);
         const std::string bytes(converted != nullptr ? converted : "");
-        const char16_t* back = ConvertToWChar(bytes.c_str(), language);
+        const char16_t* back = vexacore::ConvertToWChar(bytes.c_str(), language);
         exact = exact && bytes.size() == piece.size() && back != nullptr && piece == back;
         *out += bytes;
     }
     return exact;
 }
 
-int RebuildStatements(const std::vector<std::string>& rows, std::time_t now, ecg_scp_data* scp) {
-    textual_diagnostic& d = scp->statements;
+int RebuildStatements(const std::vector<std::string>& rows, std::time_t now,
+                      vexacore::ecg_scp_data* scp) {
+    vexacore::textual_diagnostic& d = scp->statements;
     const uint8_t reportType = d.reportType;
     d.Clear();
     d.reportType = reportType;
@@ -99,7 +98,7 @@ int RebuildStatements(const std::vector<std::string>& rows, std::time_t now, ecg
         if (row.empty() || d.statements.size() >= 255) {
             continue;
         }
-        statement_field s;
+        vexacore::statement_field s;
         s.sequence = static_cast<uint8_t>(d.statements.size());
         s.text = row;
         d.statements.push_back(std::move(s));
@@ -121,16 +120,17 @@ namespace {
 void CopyName(const char* text8, std::size_t capacity, int language, char16_t* out, int outSize) {
     const std::string bytes(text8, ::strnlen(text8, capacity));
     // The writer puts an empty name as a blank; it reads back as one and stays empty here.
-    const char16_t* wide = bytes == " " ? u"" : ConvertToWChar(bytes.c_str(), language);
+    const char16_t* wide = bytes == " " ? u"" : vexacore::ConvertToWChar(bytes.c_str(), language);
     std::u16string w(wide != nullptr ? wide : u"");
-    CopyArrayToBuff(w.c_str(), static_cast<int>(std::min<std::size_t>(w.size(), outSize - 1)), out,
-                    outSize);
+    vexacore::CopyArrayToBuff(
+        w.c_str(), static_cast<int>(std::min<std::size_t>(w.size(), outSize - 1)), out, outSize);
 }
 
 }  // namespace
 
-void PatientFromScp(const ecg_scp_data& scp, int language, PatientData* patient) {
-    *patient = PatientData();
+void PatientFromScp(const vexacore::ecg_scp_data& scp, int language,
+                    vexacore::PatientData* patient) {
+    *patient = vexacore::PatientData();
     patient->nPatientID = -1;
     CopyName(scp.lastName, sizeof(scp.lastName), language, patient->szLastName, 50);
     CopyName(scp.firstName, sizeof(scp.firstName), language, patient->szFirstName, 50);
@@ -146,10 +146,10 @@ void PatientFromScp(const ecg_scp_data& scp, int language, PatientData* patient)
     patient->nSex = static_cast<int8_t>(scp.sex == 1 || scp.sex == 2 ? scp.sex : 0);
 }
 
-int SaveAnalysisToScpFile(const std::filesystem::path& path, ExamData* exam,
-                          const PatientData* patient, const sig_lead_group* group,
-                          ecg_scp_data* scp, const sig_lead_group* refBeats, int language,
-                          bool confirmed) {
+int SaveAnalysisToScpFile(const std::filesystem::path& path, vexacore::ExamData* exam,
+                          const vexacore::PatientData* patient,
+                          const vexacore::sig_lead_group* group, vexacore::ecg_scp_data* scp,
+                          const vexacore::sig_lead_group* refBeats, int language, bool confirmed) {
     if (exam == nullptr || patient == nullptr || group == nullptr || scp == nullptr ||
         refBeats == nullptr || refBeats->leadCount < 8) {
         return 0;
@@ -158,8 +158,6 @@ int SaveAnalysisToScpFile(const std::filesystem::path& path, ExamData* exam,
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    return WriteExamScpFile(path, exam, patient, group, 1, scp, refBeats, language,
-                            t.tm_year + 1900, t.tm_mon + 1);
+    return vexacore::WriteExamScpFile(path, exam, patient, group, 1, scp, refBeats, language,
+                                      t.tm_year + 1900, t.tm_mon + 1);
 }
-
-}  // namespace quorvi

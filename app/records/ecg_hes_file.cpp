@@ -17,14 +17,14 @@ EcgHesFile::EcgHesFile() {
     }
 }
 
-DateTimeParts EcgHesFile::Today() const {
+vexacore::DateTimeParts EcgHesFile::Today() const {
     if (m_today) {
         return *m_today;
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    DateTimeParts parts;
+    vexacore::DateTimeParts parts;
     parts.year = local.tm_year + 1900;
     parts.month = local.tm_mon + 1;
     parts.day = local.tm_mday;
@@ -34,13 +34,14 @@ DateTimeParts EcgHesFile::Today() const {
     return parts;
 }
 
-int EcgHesFile::SetHesHeader(PatientData* patient, uint8_t* header, int full, ExamData* exam,
-                             ecg_scp_data* scp) {
+int EcgHesFile::SetHesHeader(vexacore::PatientData* patient, uint8_t* header, int full,
+                             vexacore::ExamData* exam, vexacore::ecg_scp_data* scp) {
     return vexacore::BuildHesHeader(patient, header, full, exam, scp, Today(), m_nLanguage);
 }
 
-int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam,
-                                    int start, ecg_scp_data* scp) {
+int EcgHesFile::ConvertScpFileToHes(vexacore::sig_lead_group* group, vexacore::PatientData* patient,
+                                    vexacore::ExamData* exam, int start,
+                                    vexacore::ecg_scp_data* scp) {
     std::vector<uint8_t> bytes;
     if (MakeAnalysisInput(group, patient, exam, start, scp, &bytes) != 1) {
         return 0;
@@ -50,8 +51,9 @@ int EcgHesFile::ConvertScpFileToHes(sig_lead_group* group, PatientData* patient,
     return vexacore::WriteFileAtomically(AnalysisInputPath(), bytes) ? 1 : 0;
 }
 
-int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, ExamData* exam,
-                                  int start, ecg_scp_data* scp, std::vector<uint8_t>* input) {
+int EcgHesFile::MakeAnalysisInput(vexacore::sig_lead_group* group, vexacore::PatientData* patient,
+                                  vexacore::ExamData* exam, int start, vexacore::ecg_scp_data* scp,
+                                  std::vector<uint8_t>* input) {
     if (input == nullptr) {
         return 0;
     }
@@ -61,7 +63,7 @@ int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, E
     }
     int64_t limit = std::numeric_limits<int32_t>::max();
     for (int lead = 0; lead < vexacore::kHesLeads; ++lead) {
-        const sig_single_lead* l = group->leads[lead];
+        const vexacore::sig_single_lead* l = group->leads[lead];
         if (l == nullptr || l->samples == nullptr) {
             return 0;
         }
@@ -78,10 +80,10 @@ int EcgHesFile::MakeAnalysisInput(sig_lead_group* group, PatientData* patient, E
 
     // Microvolts per unit, and source samples per output sample (500 per second out). A rate
     // that was never filled is taken from the interval, as the writers do.
-    const double a = SaneAmplitudeMultiplier(exam->nAmplitudeMultiplier) / 1000.0;
+    const double a = vexacore::SaneAmplitudeMultiplier(exam->nAmplitudeMultiplier) / 1000.0;
     const int32_t rate = exam->nSamplingRate > 0
                              ? exam->nSamplingRate
-                             : 1000000 / SaneSampleInterval(exam->nSampleInterval);
+                             : 1000000 / vexacore::SaneSampleInterval(exam->nSampleInterval);
     const double d = rate / 500.0;
     const int64_t run = std::max<int64_t>(1, static_cast<int64_t>(d));
     // The start is in milliseconds; at the examination's rate its sample is start x rate / 1000.

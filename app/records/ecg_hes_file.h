@@ -11,9 +11,6 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
-// The output-section descriptors of the analysis are the converters' own.
-using hes_section_data = quorvi::hes_section_data;
-
 class EcgHesFile {
   public:
     static constexpr int kRefBeatValues = 24000;
@@ -23,18 +20,19 @@ class EcgHesFile {
 
     // Fills a 1024-byte header for a recording (full 1: with the patient's address) or for the
     // analysis input (full 0). Returns 1.
-    int SetHesHeader(PatientData* patient, uint8_t* header, int full, ExamData* exam,
-                     ecg_scp_data* scp);
+    int SetHesHeader(vexacore::PatientData* patient, uint8_t* header, int full,
+                     vexacore::ExamData* exam, vexacore::ecg_scp_data* scp);
     // Makes the analysis input in memory: the header (not full) and 10 seconds (5000 samples at
     // 500 per second, in microvolts) of the first eight leads of the group from `start`
     // milliseconds on; where the signal ends before, the rest is 0. 1 when at least one sample
     // was taken, else 0 (and `input` is empty).
-    int MakeAnalysisInput(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
-                          ecg_scp_data* scp, std::vector<uint8_t>* input);
+    int MakeAnalysisInput(vexacore::sig_lead_group* group, vexacore::PatientData* patient,
+                          vexacore::ExamData* exam, int start, vexacore::ecg_scp_data* scp,
+                          std::vector<uint8_t>* input);
     // The file form of the same input: written as pstdana.sav into the analysis folder. 1 when
     // at least one sample was written, else 0 (and no file).
-    int ConvertScpFileToHes(sig_lead_group* group, PatientData* patient, ExamData* exam, int start,
-                            ecg_scp_data* scp);
+    int ConvertScpFileToHes(vexacore::sig_lead_group* group, vexacore::PatientData* patient,
+                            vexacore::ExamData* exam, int start, vexacore::ecg_scp_data* scp);
 
     // The language of the 8-bit texts (the program's current language).
     void SetLanguage(int language) { m_nLanguage = language; }
@@ -42,19 +40,19 @@ class EcgHesFile {
     void SetAnalysisFolder(const std::filesystem::path& folder) { m_analysisFolder = folder; }
     std::filesystem::path AnalysisInputPath() const { return m_analysisFolder / "pstdana.sav"; }
     // Fixes the date used for the age (tests); by default the current local date.
-    void SetToday(const std::optional<DateTimeParts>& today) { m_today = today; }
+    void SetToday(const std::optional<vexacore::DateTimeParts>& today) { m_today = today; }
 
     uint8_t* HeaderBuffer() { return m_header; }
     int16_t* RefBeatBuffer() { return m_refBeats; }
     hes_section_data* Sections() { return m_sections; }
 
   private:
-    DateTimeParts Today() const;
+    vexacore::DateTimeParts Today() const;
 
     uint8_t m_header[1024] = {};
     int16_t m_refBeats[kRefBeatValues] = {};
     hes_section_data m_sections[kSectionCount];
     int m_nLanguage = 0;
     std::filesystem::path m_analysisFolder = "./temp_ana";
-    std::optional<DateTimeParts> m_today;
+    std::optional<vexacore::DateTimeParts> m_today;
 };

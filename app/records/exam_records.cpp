@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-void SetEcgCanalData(const sig_lead_group* examGroup, int groupNumber, sig_lead_group* selection) {
+void SetEcgCanalData(const vexacore::sig_lead_group* examGroup, int groupNumber,
+                     vexacore::sig_lead_group* selection) {
     if (selection == nullptr) {
         return;
     }
@@ -40,12 +41,12 @@ void SetEcgCanalData(const sig_lead_group* examGroup, int groupNumber, sig_lead_
             break;
     }
     for (int i = 0; i < count; ++i) {
-        selection->leads[i] = examGroup->leads[kDisplayToChannel[first + i]];
+        selection->leads[i] = examGroup->leads[vexacore::kDisplayToChannel[first + i]];
     }
 }
 
-void SetEcgCanals_Manual(const sig_lead_group* examGroup, const uint8_t flags[12],
-                         sig_lead_group* selection) {
+void SetEcgCanals_Manual(const vexacore::sig_lead_group* examGroup, const uint8_t flags[12],
+                         vexacore::sig_lead_group* selection) {
     if (selection == nullptr) {
         return;
     }
@@ -56,12 +57,12 @@ void SetEcgCanals_Manual(const sig_lead_group* examGroup, const uint8_t flags[12
     int next = 0;
     for (int pos = 0; pos < 12; ++pos) {
         if (flags[pos] != 0) {
-            selection->leads[next++] = examGroup->leads[kDisplayToChannel[pos]];
+            selection->leads[next++] = examGroup->leads[vexacore::kDisplayToChannel[pos]];
         }
     }
 }
 
-void ClearScpData(ecg_scp_data* scp, sig_lead_group* anaGroup) {
+void ClearScpData(vexacore::ecg_scp_data* scp, vexacore::sig_lead_group* anaGroup) {
     if (scp != nullptr) {
         std::memset(scp->lastName, 0, sizeof(scp->lastName));
         std::memset(scp->firstName, 0, sizeof(scp->firstName));
@@ -77,7 +78,8 @@ void ClearScpData(ecg_scp_data* scp, sig_lead_group* anaGroup) {
     ClearScpAnaData(scp, 1, anaGroup);
 }
 
-int ClearScpAnaData(ecg_scp_data* scp, int clearSpikes, sig_lead_group* anaGroup) {
+int ClearScpAnaData(vexacore::ecg_scp_data* scp, int clearSpikes,
+                    vexacore::sig_lead_group* anaGroup) {
     if (anaGroup != nullptr) {
         anaGroup->leadCount = 0;
     }
@@ -86,7 +88,7 @@ int ClearScpAnaData(ecg_scp_data* scp, int clearSpikes, sig_lead_group* anaGroup
     }
     scp->leadMeasurements.Clear();
     ClearDiagTextList(scp);
-    section7& g = scp->globalMeasurements;
+    vexacore::section7& g = scp->globalMeasurements;
     g.qrs.clear();
     if (clearSpikes != 0) {
         g.spikes.clear();
@@ -95,14 +97,14 @@ int ClearScpAnaData(ecg_scp_data* scp, int clearSpikes, sig_lead_group* anaGroup
     g.qrsCount = 0;
     g.averageRR = 0;
     g.averagePP = 0;
-    g.ventricularRate = kNotComputed;
-    g.atrialRate = kNotComputed;
-    g.QTc = kNotComputed;
-    g.QTr = kNotComputed;
+    g.ventricularRate = vexacore::kNotComputed;
+    g.atrialRate = vexacore::kNotComputed;
+    g.QTc = vexacore::kNotComputed;
+    g.QTr = vexacore::kNotComputed;
     return 1;
 }
 
-int ClearDiagTextList(ecg_scp_data* scp) {
+int ClearDiagTextList(vexacore::ecg_scp_data* scp) {
     if (scp != nullptr) {
         scp->statements.statements.clear();
         scp->statements.count = 0;

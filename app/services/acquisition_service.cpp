@@ -54,7 +54,7 @@ void CAcquisitionService::RequestConnectionTest() {
     m_core.RequestConnectionTest();
 }
 
-void CAcquisitionService::RequestFilterChange(const online_sig_filters& filters) {
+void CAcquisitionService::RequestFilterChange(const vexacore::online_sig_filters& filters) {
     m_core.RequestFilterChange(filters);
 }
 

@@ -45,7 +45,7 @@ class CAcquisitionService : public QObject {
     // The settings window's connection test; connectionTestFinished tells the answer.
     void RequestConnectionTest();
     // New filter settings for the unit; filtersConfirmed when the unit has taken them.
-    void RequestFilterChange(const online_sig_filters& filters);
+    void RequestFilterChange(const vexacore::online_sig_filters& filters);
     // Every flag of the link back to 0 and a new heart-rate detector (the thread must not run).
     void ResetFlags();
 

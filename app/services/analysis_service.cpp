@@ -16,22 +16,22 @@ std::filesystem::path DefaultFileFolder() {
 
 }  // namespace
 
-AnalysisService::AnalysisService(QObject* pParent)
+CAnalysisService::CAnalysisService(QObject* pParent)
     : QObject(pParent), m_fileFolder(DefaultFileFolder()) {
     qRegisterMetaType<std::shared_ptr<CHesAnalysis>>("std::shared_ptr<CHesAnalysis>");
     // Analyses are short (well under a second each) and hold about 0.3 MB: a few at a time.
     m_pool.setMaxThreadCount(2);
 }
 
-AnalysisService::~AnalysisService() {
+CAnalysisService::~CAnalysisService() {
     m_pool.waitForDone();
 }
 
-void AnalysisService::SetAnalysisFileFolder(const std::filesystem::path& folder) {
+void CAnalysisService::SetAnalysisFileFolder(const std::filesystem::path& folder) {
     m_fileFolder = folder;
 }
 
-std::shared_ptr<CHesAnalysis> AnalysisService::NewAnalysis(int* pFailed) const {
+std::shared_ptr<CHesAnalysis> CAnalysisService::NewAnalysis(int* pFailed) const {
     auto analysis = std::make_shared<CHesAnalysis>();
     analysis->SetAnalysisFileFolder(m_fileFolder);
     const int failed = analysis->AllocAnalysisMem();
@@ -41,7 +41,7 @@ std::shared_ptr<CHesAnalysis> AnalysisService::NewAnalysis(int* pFailed) const {
     return failed == 0 ? analysis : nullptr;
 }
 
-quint64 AnalysisService::Analyse(std::shared_ptr<CHesAnalysis> pAnalysis, int nUiLanguage) {
+quint64 CAnalysisService::Analyse(std::shared_ptr<CHesAnalysis> pAnalysis, int nUiLanguage) {
     if (!pAnalysis) {
         return 0;
     }
@@ -61,6 +61,6 @@ quint64 AnalysisService::Analyse(std::shared_ptr<CHesAnalysis> pAnalysis, int nU
     return ticket;
 }
 
-void AnalysisService::WaitForDone() {
+void CAnalysisService::WaitForDone() {
     m_pool.waitForDone();
 }

@@ -19,14 +19,14 @@
 
 #include "records/analysis_interface.h"
 
-class AnalysisService : public QObject {
+class CAnalysisService : public QObject {
     Q_OBJECT
   public:
-    explicit AnalysisService(QObject* pParent = nullptr);
+    explicit CAnalysisService(QObject* pParent = nullptr);
     // Waits for the analyses still running; their signals are not sent any more.
-    ~AnalysisService() override;
-    AnalysisService(const AnalysisService&) = delete;
-    AnalysisService& operator=(const AnalysisService&) = delete;
+    ~CAnalysisService() override;
+    CAnalysisService(const CAnalysisService&) = delete;
+    CAnalysisService& operator=(const CAnalysisService&) = delete;
 
     // The folder of the analysis text and norm files given to every new analysis (the
     // installed share folder's analysis/ by default).

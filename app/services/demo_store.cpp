@@ -26,14 +26,14 @@ void Copy(char16_t* out, std::size_t size, const char16_t* text) {
 
 // The generator's eight leads for n samples, into a 12-lead group (III, aVR, aVL, aVF
 // derived).
-void Generate(recsim::CSyntheticEcg& ecg, int32_t n, sig_lead_group* group) {
+void Generate(recsim::CSyntheticEcg& ecg, int32_t n, vexacore::sig_lead_group* group) {
     for (int32_t i = 0; i < n; ++i) {
         const recsim::Sample s = ecg.Next();
         for (int lead = 0; lead < recsim::kLeads; ++lead) {
             group->leads[lead]->samples[i] = s.anLeads[lead];
         }
     }
-    CountRestLeads(group, n, 0);
+    vexacore::CountRestLeads(group, n, 0);
 }
 
 recsim::SignalOptions Options(const DemoExamination& e, uint32_t seed) {
@@ -96,8 +96,8 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
     }
     std::filesystem::create_directories(location, ec);
     const std::u16string where = location.u16string();
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.OpenDB(where, 0);  // a new store: no table yet
     exams.OpenDB(where, 0);
 
@@ -107,7 +107,7 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
     int written = 0;
     uint32_t seed = 11;
     for (const DemoPatient& person : people) {
-        PatientData patient;
+        vexacore::PatientData patient;
         Copy(patient.szFirstName, std::size(patient.szFirstName), person.first.c_str());
         Copy(patient.szLastName, std::size(patient.szLastName), person.last.c_str());
         Copy(patient.szIdNumber, std::size(patient.szIdNumber), person.id.c_str());
@@ -124,7 +124,7 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
         int minute = 0;
         for (const DemoExamination& e : person.exams) {
             ++seed;
-            ExamData exam;
+            vexacore::ExamData exam;
             exam.nPatientID = patient.nPatientID;
             exam.examDate.year = local.tm_year + 1900;
             exam.examDate.month = static_cast<int8_t>(local.tm_mon + 1);
@@ -141,7 +141,7 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
             exam.filters = vexacore::DefaultFilterSettings();
             const int32_t samples = e.nSeconds * 500;
             const int32_t durationMs = samples * 2;
-            const int fileType = e.bLong ? kFileTypeHes : kFileTypeScp;
+            const int fileType = e.bLong ? vexacore::kFileTypeHes : vexacore::kFileTypeScp;
             const int number =
                 exams.AddExam(&exam, &patient, nullptr, nullptr, 0, durationMs, 0, 0, fileType,
                               exam.examDate.year, exam.examDate.month, 0, nullptr);
@@ -150,16 +150,17 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
                 return -1;
             }
             recsim::CSyntheticEcg ecg(Options(e, seed));
-            ecg_scp_data scp;
-            CopyPatientDataToScp(&patient, &scp, 0);
+            vexacore::ecg_scp_data scp;
+            vexacore::CopyPatientDataToScp(&patient, &scp, 0);
             if (!e.bLong) {
-                CLeadStorage leads(samples);
+                vexacore::CLeadStorage leads(samples);
                 Generate(ecg, samples, leads.Group());
                 exam.nSamplesPerLead = samples;
-                const std::filesystem::path path =
-                    vexacore::DBFilePath(patient.nPatientID, number, where, kFileTypeScp, 0);
-                if (WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp, nullptr, 0,
-                                     exam.examDate.year, exam.examDate.month) != 1) {
+                const std::filesystem::path path = vexacore::DBFilePath(
+                    patient.nPatientID, number, where, vexacore::kFileTypeScp, 0);
+                if (vexacore::WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp,
+                                               nullptr, 0, exam.examDate.year,
+                                               exam.examDate.month) != 1) {
                     *error = "cannot write " + path.string();
                     return -1;
                 }
@@ -167,13 +168,13 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
                 // The HES file in blocks of one minute; the first ten seconds also as the
                 // examination's SCP-ECG file.
                 uint8_t header[vexacore::kHesHeaderSize];
-                DateTimeParts today;
+                vexacore::DateTimeParts today;
                 today.year = local.tm_year + 1900;
                 today.month = local.tm_mon + 1;
                 today.day = local.tm_mday;
                 vexacore::BuildHesHeader(&patient, header, 1, &exam, &scp, today, 0);
-                const std::filesystem::path hes =
-                    vexacore::DBFilePath(patient.nPatientID, number, where, kFileTypeHes, 0);
+                const std::filesystem::path hes = vexacore::DBFilePath(
+                    patient.nPatientID, number, where, vexacore::kFileTypeHes, 0);
                 vexacore::CHesFileWriter writer;
                 std::string why;
                 if (writer.Create(hes, header, &why) != 1) {
@@ -181,7 +182,7 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
                     return -1;
                 }
                 constexpr int32_t kBlock = 30000;
-                CLeadStorage block(kBlock);
+                vexacore::CLeadStorage block(kBlock);
                 std::vector<int16_t> frames(static_cast<std::size_t>(kBlock) * 8);
                 for (int32_t done = 0; done < samples; done += kBlock) {
                     const int32_t n = std::min(kBlock, samples - done);
@@ -193,12 +194,13 @@ int WriteDemoStore(const std::filesystem::path& location, const std::vector<Demo
                         }
                     }
                     if (done == 0) {
-                        ExamData first = exam;
+                        vexacore::ExamData first = exam;
                         first.nSamplesPerLead = std::min<int32_t>(n, 5000);
                         const std::filesystem::path scp2 = vexacore::DBFilePath(
-                            patient.nPatientID, number, where, kFileTypeScp2, 0);
-                        WriteExamScpFile(scp2, &first, &patient, block.Group(), 0, &scp, nullptr, 0,
-                                         exam.examDate.year, exam.examDate.month);
+                            patient.nPatientID, number, where, vexacore::kFileTypeScp2, 0);
+                        vexacore::WriteExamScpFile(scp2, &first, &patient, block.Group(), 0, &scp,
+                                                   nullptr, 0, exam.examDate.year,
+                                                   exam.examDate.month);
                     }
                     if (writer.AppendFrames(frames.data(), n) != 1) {
                         *error = "cannot write " + hes.string();

@@ -24,38 +24,38 @@ bool ValidSlot(int nSlot) {
 
 }  // namespace
 
-StoreService::StoreService(QObject* pParent) : QObject(pParent), m_stores(EmptyStoreList()) {}
+CStoreService::CStoreService(QObject* pParent) : QObject(pParent), m_stores(EmptyStoreList()) {}
 
-StoreService::~StoreService() {
+CStoreService::~CStoreService() {
     CloseAllSlots();
 }
 
-void StoreService::SetSettings(vexacore::CSettingsStore* pSettings,
-                               vexacore::CSecretProtector* pProtector) {
+void CStoreService::SetSettings(vexacore::CSettingsStore* pSettings,
+                                vexacore::CSecretProtector* pProtector) {
     m_pSettings = pSettings;
     m_pProtector = pProtector;
 }
 
-void StoreService::ReadStoreList() {
+void CStoreService::ReadStoreList() {
     if (m_pSettings != nullptr) {
-        ReadDBPaths(m_stores, *m_pSettings, m_pProtector);
+        vexacore::ReadDBPaths(m_stores, *m_pSettings, m_pProtector);
     }
 }
 
-void StoreService::SaveStoreList() {
+void CStoreService::SaveStoreList() {
     if (m_pSettings != nullptr) {
-        SaveDBPaths(m_stores, *m_pSettings, m_pProtector);
+        vexacore::SaveDBPaths(m_stores, *m_pSettings, m_pProtector);
     }
 }
 
-int StoreService::OpenSlot(int nSlot, int bFirstRun) {
+int CStoreService::OpenSlot(int nSlot, int bFirstRun) {
     if (!ValidSlot(nSlot)) {
         return 0;
     }
-    StoreDescription& store = m_stores[Index(nSlot)];
+    vexacore::StoreDescription& store = m_stores[Index(nSlot)];
     m_anRememberedExam[Index(nSlot)] = 0;
     m_anTabPatient[Index(nSlot)] = 0;
-    if (store.nKind == kStoreKindNetwork) {
+    if (store.nKind == vexacore::kStoreKindNetwork) {
         // Network stores are served by the network store client; until it is present such a
         // slot is shown, empty and not connected.
         if (m_nFailedStore < 0) {
@@ -65,14 +65,14 @@ int StoreService::OpenSlot(int nSlot, int bFirstRun) {
     }
     const std::filesystem::path folder(store.location);
     if (IsOnReadOnlyMedium(folder) == 1) {
-        store.nKind = kStoreKindReadOnly;
+        store.nKind = vexacore::kStoreKindReadOnly;
     }
     if (!m_patientBlock) {
         m_patientBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kPatientBlockSize, 1)));
         m_examBlock.reset(static_cast<uint8_t*>(std::calloc(vexacore::kExamBlockSize, 1)));
     }
-    auto pPatientBase = std::make_unique<CPatientBaseLocal>(m_patientBlock.get());
-    auto pExamBase = std::make_unique<CExamBaseLocal>(m_examBlock.get());
+    auto pPatientBase = std::make_unique<vexacore::CPatientBaseLocal>(m_patientBlock.get());
+    auto pExamBase = std::make_unique<vexacore::CExamBaseLocal>(m_examBlock.get());
     pPatientBase->m_nStoreSlot = nSlot;
     pExamBase->m_nStoreSlot = nSlot;
     pPatientBase->m_szLogin = store.login;
@@ -82,14 +82,15 @@ int StoreService::OpenSlot(int nSlot, int bFirstRun) {
     int nOpened = pPatientBase->OpenDB(store.location, nBackup);
     if (nOpened == 0) {
         std::error_code error;
-        const bool bTableExists = std::filesystem::exists(folder / kPatientTableFileName, error);
-        if (bFirstRun && store.nKind == kStoreKindFolder && !bTableExists) {
+        const bool bTableExists =
+            std::filesystem::exists(folder / vexacore::kPatientTableFileName, error);
+        if (bFirstRun && store.nKind == vexacore::kStoreKindFolder && !bTableExists) {
             // A new store: writing the empty table creates it. An existing table that could not
             // be read is never overwritten.
             std::filesystem::create_directories(folder, error);
             pPatientBase->UpdateDBFile();
             nOpened = 1;
-        } else if (store.nKind != kStoreKindReadOnly && m_nFailedStore < 0) {
+        } else if (store.nKind != vexacore::kStoreKindReadOnly && m_nFailedStore < 0) {
             m_nFailedStore = nSlot;
         }
     }
@@ -99,7 +100,7 @@ int StoreService::OpenSlot(int nSlot, int bFirstRun) {
     return nOpened;
 }
 
-void StoreService::CloseSlot(int nSlot) {
+void CStoreService::CloseSlot(int nSlot) {
     if (!ValidSlot(nSlot)) {
         return;
     }
@@ -113,19 +114,19 @@ void StoreService::CloseSlot(int nSlot) {
     m_apExamBase[Index(nSlot)].reset();
 }
 
-void StoreService::CloseAllSlots() {
+void CStoreService::CloseAllSlots() {
     for (int i = 0; i < kMaxStores; ++i) {
         CloseSlot(i);
     }
 }
 
-int StoreService::ReopenSlot(int nSlot) {
-    CPatientDataBase* pPatients = PatientBase(nSlot);
-    CExamDataBase* pExams = ExamBase(nSlot);
+int CStoreService::ReopenSlot(int nSlot) {
+    vexacore::CPatientDataBase* pPatients = PatientBase(nSlot);
+    vexacore::CExamDataBase* pExams = ExamBase(nSlot);
     if (pPatients == nullptr || pExams == nullptr) {
         return 0;
     }
-    const StoreDescription& store = m_stores[Index(nSlot)];
+    const vexacore::StoreDescription& store = m_stores[Index(nSlot)];
     pPatients->CloseDB();
     pExams->CloseDB();
     const int nOpened = pPatients->OpenDB(store.location, 0);
@@ -133,47 +134,47 @@ int StoreService::ReopenSlot(int nSlot) {
     return nOpened;
 }
 
-CPatientDataBase* StoreService::PatientBase(int nSlot) const {
+vexacore::CPatientDataBase* CStoreService::PatientBase(int nSlot) const {
     return ValidSlot(nSlot) ? m_apPatientBase[Index(nSlot)].get() : nullptr;
 }
 
-CExamDataBase* StoreService::ExamBase(int nSlot) const {
+vexacore::CExamDataBase* CStoreService::ExamBase(int nSlot) const {
     return ValidSlot(nSlot) ? m_apExamBase[Index(nSlot)].get() : nullptr;
 }
 
-bool StoreService::IsNetworkStore(int nSlot) const {
-    return ValidSlot(nSlot) && m_stores[Index(nSlot)].nKind == kStoreKindNetwork;
+bool CStoreService::IsNetworkStore(int nSlot) const {
+    return ValidSlot(nSlot) && m_stores[Index(nSlot)].nKind == vexacore::kStoreKindNetwork;
 }
 
-bool StoreService::IsDamagedStore(int nSlot) const {
+bool CStoreService::IsDamagedStore(int nSlot) const {
     return StoreTablesRefused(PatientBase(nSlot), ExamBase(nSlot));
 }
 
-bool StoreService::IsReadOnlyStore(int nSlot) const {
+bool CStoreService::IsReadOnlyStore(int nSlot) const {
     return ValidSlot(nSlot) &&
-           (m_stores[Index(nSlot)].nKind == kStoreKindReadOnly || IsDamagedStore(nSlot));
+           (m_stores[Index(nSlot)].nKind == vexacore::kStoreKindReadOnly || IsDamagedStore(nSlot));
 }
 
-bool StoreService::MayDeletePatients(int nSlot) const {
+bool CStoreService::MayDeletePatients(int nSlot) const {
     if (IsReadOnlyStore(nSlot)) {
         return false;
     }
-    const CPatientDataBase* pBase = PatientBase(nSlot);
+    const vexacore::CPatientDataBase* pBase = PatientBase(nSlot);
     return !(pBase != nullptr && IsNetworkStore(nSlot) &&
-             (pBase->m_nRights & kRightChangePatients) == 0);
+             (pBase->m_nRights & vexacore::kRightChangePatients) == 0);
 }
 
-bool StoreService::MayRemoveExams(int nSlot) const {
+bool CStoreService::MayRemoveExams(int nSlot) const {
     // A logged-in user without administrator rights may not remove examinations.
     if (IsReadOnlyStore(nSlot) || (g_nLogins.load() == 1 && g_nUserType.load() != 1)) {
         return false;
     }
-    const CPatientDataBase* pBase = PatientBase(nSlot);
+    const vexacore::CPatientDataBase* pBase = PatientBase(nSlot);
     return !(pBase != nullptr && IsNetworkStore(nSlot) &&
-             (pBase->m_nRights & kRightRemoveExams) == 0);
+             (pBase->m_nRights & vexacore::kRightRemoveExams) == 0);
 }
 
-QString StoreService::DamageText(int nSlot) const {
+QString CStoreService::DamageText(int nSlot) const {
     QStringList reasons;
     for (const std::string& reason : StoreRefusalReasons(PatientBase(nSlot), ExamBase(nSlot))) {
         reasons << QString::fromStdString(reason);
@@ -183,36 +184,36 @@ QString StoreService::DamageText(int nSlot) const {
            QStringLiteral("\n\nThe store is open read-only; its files are kept as they are.");
 }
 
-int StoreService::CurrentExamID() const {
+int CStoreService::CurrentExamID() const {
     return g_nCurrExamID.load();
 }
 
-void StoreService::SetCurrentExamID(int nExamID) {
+void CStoreService::SetCurrentExamID(int nExamID) {
     g_nCurrExamID.store(nExamID);
 }
 
-int StoreService::RememberedExam(int nSlot) const {
+int CStoreService::RememberedExam(int nSlot) const {
     return ValidSlot(nSlot) ? m_anRememberedExam[Index(nSlot)] : 0;
 }
 
-void StoreService::SetRememberedExam(int nSlot, int nExamID) {
+void CStoreService::SetRememberedExam(int nSlot, int nExamID) {
     if (ValidSlot(nSlot)) {
         m_anRememberedExam[Index(nSlot)] = nExamID;
     }
 }
 
-int StoreService::TabPatient(int nSlot) const {
+int CStoreService::TabPatient(int nSlot) const {
     return ValidSlot(nSlot) ? m_anTabPatient[Index(nSlot)] : 0;
 }
 
-void StoreService::SetTabPatient(int nSlot, int nPatientID) {
+void CStoreService::SetTabPatient(int nSlot, int nPatientID) {
     if (ValidSlot(nSlot)) {
         m_anTabPatient[Index(nSlot)] = nPatientID;
     }
 }
 
-bool StoreService::RequirePatient() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+bool CStoreService::RequirePatient() {
+    vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
         pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
         Q_EMIT SelectionRefused(90);
@@ -221,8 +222,8 @@ bool StoreService::RequirePatient() {
     return true;
 }
 
-bool StoreService::RequireExam() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+bool CStoreService::RequireExam() {
+    vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
     const int nExamID = CurrentExamID();
     if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1 ||
         pBase->GetCurrent(&m_currExam, nExamID) != 1) {
@@ -232,7 +233,7 @@ bool StoreService::RequireExam() {
     return true;
 }
 
-bool StoreService::RequireChangeableStore(int nSlot) {
+bool CStoreService::RequireChangeableStore(int nSlot) {
     if (IsDamagedStore(nSlot)) {
         Q_EMIT StoreRefused(DamageText(nSlot));
         return false;
@@ -240,18 +241,18 @@ bool StoreService::RequireChangeableStore(int nSlot) {
     return PatientBase(nSlot) != nullptr && !IsReadOnlyStore(nSlot);
 }
 
-void StoreService::ReportWrite(const CStoreChange& change) {
+void CStoreService::ReportWrite(const CStoreChange& change) {
     if (change.nWriteResult != 1) {
         Q_EMIT WriteFailed(change.nWriteResult);
     }
 }
 
-CStoreChange StoreService::AddPatient(const PatientData& patient) {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+CStoreChange CStoreService::AddPatient(const vexacore::PatientData& patient) {
+    vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
-    PatientData added = patient;
+    vexacore::PatientData added = patient;
     const CStoreChange change = AddPatientToStore(*pBase, &added);
     if (change.eFailed == EStoreStep::kChangeList) {
         return change;
@@ -266,15 +267,15 @@ CStoreChange StoreService::AddPatient(const PatientData& patient) {
     return change;
 }
 
-CStoreChange StoreService::EditPatient(const PatientData& edited) {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+CStoreChange CStoreService::EditPatient(const vexacore::PatientData& edited) {
+    vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot) ||
         pBase->SetCurrent(m_nCurrPatientID) != 1) {
         return {};
     }
-    PatientData before;
+    vexacore::PatientData before;
     pBase->GetCurrent(&before, m_nCurrPatientID);
-    PatientData patient = edited;
+    vexacore::PatientData patient = edited;
     patient.nPatientID = m_nCurrPatientID;
     const CStoreChange change = UpdatePatientInStore(*pBase, &patient);
     if (change.eFailed == EStoreStep::kChangeList || change.eFailed == EStoreStep::kNotFound) {
@@ -283,16 +284,16 @@ CStoreChange StoreService::EditPatient(const PatientData& edited) {
     m_currPatient = patient;
     Q_EMIT PatientsChanged(m_nCurrentSlot);
     ReportWrite(change);
-    CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
+    vexacore::CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
     if (PatientIdentityChanged(before, patient) && pExams != nullptr) {
         RewriteSignalFiles(patient, ExamsCarryingIdentity(*pExams, patient.nPatientID));
     }
     return change;
 }
 
-CStoreChange StoreService::DeletePatient() {
-    CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
+CStoreChange CStoreService::DeletePatient() {
+    vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
+    vexacore::CExamDataBase* pExams = ExamBase(m_nCurrentSlot);
     if (pBase == nullptr || pExams == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
@@ -321,8 +322,8 @@ CStoreChange StoreService::DeletePatient() {
     return change;
 }
 
-CStoreChange StoreService::RemoveExam() {
-    CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+CStoreChange CStoreService::RemoveExam() {
+    vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
     if (pBase == nullptr || !RequireChangeableStore(m_nCurrentSlot)) {
         return {};
     }
@@ -336,7 +337,7 @@ CStoreChange StoreService::RemoveExam() {
     }
     SetCurrentExamID(change.nNeighbour);
     SetRememberedExam(m_nCurrentSlot, change.nNeighbour);
-    m_currExam = ExamData();
+    m_currExam = vexacore::ExamData();
     if (change.nNeighbour > 0 && pBase->SetCurrent(change.nNeighbour) == 1) {
         pBase->GetCurrent(&m_currExam, change.nNeighbour);
     }
@@ -345,10 +346,10 @@ CStoreChange StoreService::RemoveExam() {
     return change;
 }
 
-CStoreChange StoreService::CopyExam(const ExamData& exam, int nDestination) {
+CStoreChange CStoreService::CopyExam(const vexacore::ExamData& exam, int nDestination) {
     const int nSource = m_nCurrentSlot;
-    CPatientDataBase* pDestPatients = PatientBase(nDestination);
-    CExamDataBase* pDestExams = ExamBase(nDestination);
+    vexacore::CPatientDataBase* pDestPatients = PatientBase(nDestination);
+    vexacore::CExamDataBase* pDestExams = ExamBase(nDestination);
     if (pDestPatients == nullptr || pDestExams == nullptr || ExamBase(nSource) == nullptr ||
         nDestination == nSource || !RequireChangeableStore(nDestination)) {
         return {};
@@ -372,8 +373,8 @@ CStoreChange StoreService::CopyExam(const ExamData& exam, int nDestination) {
     return change;
 }
 
-int StoreService::RewriteSignalFiles(const PatientData& patient,
-                                     const std::vector<ExamData>& exams) {
+int CStoreService::RewriteSignalFiles(const vexacore::PatientData& patient,
+                                      const std::vector<vexacore::ExamData>& exams) {
     if (!ValidSlot(m_nCurrentSlot)) {
         return 0;
     }

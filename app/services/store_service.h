@@ -16,20 +16,20 @@
 #include "services/store/store_slots.h"
 #include "vexacore/records.h"
 
+namespace vexacore {
 class CExamDataBase;
 class CPatientDataBase;
-namespace vexacore {
 class CSecretProtector;
 class CSettingsStore;
 }  // namespace vexacore
 
-class StoreService : public QObject {
+class CStoreService : public QObject {
     Q_OBJECT
   public:
-    explicit StoreService(QObject* pParent = nullptr);
-    ~StoreService() override;
-    StoreService(const StoreService&) = delete;
-    StoreService& operator=(const StoreService&) = delete;
+    explicit CStoreService(QObject* pParent = nullptr);
+    ~CStoreService() override;
+    CStoreService(const CStoreService&) = delete;
+    CStoreService& operator=(const CStoreService&) = delete;
 
     // Where the list of stores is kept, and what protects the network-store passwords in it.
     void SetSettings(vexacore::CSettingsStore* pSettings, vexacore::CSecretProtector* pProtector);
@@ -52,8 +52,8 @@ class StoreService : public QObject {
     void CloseAllSlots();
     // Closes and reopens both tables of the slot: 1 when the patient table opened.
     int ReopenSlot(int nSlot);
-    CPatientDataBase* PatientBase(int nSlot) const;
-    CExamDataBase* ExamBase(int nSlot) const;
+    vexacore::CPatientDataBase* PatientBase(int nSlot) const;
+    vexacore::CExamDataBase* ExamBase(int nSlot) const;
     int FailedStore() const { return m_nFailedStore; }
     void SetFailedStore(int nSlot) { m_nFailedStore = nSlot; }
 
@@ -86,9 +86,9 @@ class StoreService : public QObject {
     int TabPatient(int nSlot) const;
     void SetTabPatient(int nSlot, int nPatientID);
     // The selected patient's and examinations' records, as the viewer and printing read them.
-    PatientData& CurrentPatient() { return m_currPatient; }
-    ExamData& CurrentExam() { return m_currExam; }
-    ExamData& SecondExam() { return m_secondExam; }
+    vexacore::PatientData& CurrentPatient() { return m_currPatient; }
+    vexacore::ExamData& CurrentExam() { return m_currExam; }
+    vexacore::ExamData& SecondExam() { return m_secondExam; }
 
     // The selected patient of the current store, read into CurrentPatient(); else
     // SelectionRefused(90) and false.
@@ -104,10 +104,10 @@ class StoreService : public QObject {
     // Each refuses a store that cannot be changed (RequireChangeableStore), and reports a failed
     // table write with WriteFailed and the lists that changed with PatientsChanged / ExamsChanged,
     // in that order. Adds the patient; the selection moves to them.
-    CStoreChange AddPatient(const PatientData& patient);
+    CStoreChange AddPatient(const vexacore::PatientData& patient);
     // Overwrites the selected patient; when the names or birth date changed, the patient's
     // standard examination files get the new identification.
-    CStoreChange EditPatient(const PatientData& edited);
+    CStoreChange EditPatient(const vexacore::PatientData& edited);
     // Deletes the selected patient with their examinations; the selection moves to the
     // neighbour.
     CStoreChange DeletePatient();
@@ -115,10 +115,11 @@ class StoreService : public QObject {
     CStoreChange RemoveExam();
     // Copies the examination of the selected patient into the destination store (folder stores
     // only); the destination's selection moves to the copy.
-    CStoreChange CopyExam(const ExamData& exam, int nDestination);
+    CStoreChange CopyExam(const vexacore::ExamData& exam, int nDestination);
     // Writes the patient's identification into these examinations' files of the current store;
     // the number of files written.
-    int RewriteSignalFiles(const PatientData& patient, const std::vector<ExamData>& exams);
+    int RewriteSignalFiles(const vexacore::PatientData& patient,
+                           const std::vector<vexacore::ExamData>& exams);
 
   Q_SIGNALS:
     // Nothing is selected where the operation needs it: the window shows the string table's
@@ -138,8 +139,8 @@ class StoreService : public QObject {
     vexacore::CSettingsStore* m_pSettings = nullptr;
     vexacore::CSecretProtector* m_pProtector = nullptr;
     CStoreList m_stores;
-    std::array<std::unique_ptr<CPatientDataBase>, kMaxStores> m_apPatientBase;
-    std::array<std::unique_ptr<CExamDataBase>, kMaxStores> m_apExamBase;
+    std::array<std::unique_ptr<vexacore::CPatientDataBase>, kMaxStores> m_apPatientBase;
+    std::array<std::unique_ptr<vexacore::CExamDataBase>, kMaxStores> m_apExamBase;
     std::array<int, kMaxStores> m_anRememberedExam{};
     std::array<int, kMaxStores> m_anTabPatient{};
     // One record block per table kind, shared by every folder store. Zeroed by calloc, so that
@@ -153,7 +154,7 @@ class StoreService : public QObject {
     int m_nCurrentSlot = 0;
     int m_nCurrPatientID = 0;
     int m_nFailedStore = -1;
-    PatientData m_currPatient;
-    ExamData m_currExam;
-    ExamData m_secondExam;
+    vexacore::PatientData m_currPatient;
+    vexacore::ExamData m_currExam;
+    vexacore::ExamData m_secondExam;
 };

@@ -235,7 +235,7 @@ void PatientDataForm::SetComponentPos(int nMode, int nRights) {
     adjustSize();
 }
 
-void PatientDataForm::SetTextFields(PatientData* pPatient) {
+void PatientDataForm::SetTextFields(vexacore::PatientData* pPatient) {
     m_pPatient = pPatient;
     const QList<QLineEdit*> all = {
         m_pIdEdit,     m_pFirstNameEdit, m_pLastNameEdit,  m_pSecondLastNameEdit,
@@ -256,7 +256,7 @@ void PatientDataForm::SetTextFields(PatientData* pPatient) {
     if (m_nMode == kPatientModeNew || pPatient == nullptr) {
         return;
     }
-    const PatientData& patient = *pPatient;
+    const vexacore::PatientData& patient = *pPatient;
     m_pIdEdit->setText(FieldQString(patient.szIdNumber));
     m_pFirstNameEdit->setText(FieldQString(patient.szFirstName));
     m_pLastNameEdit->setText(FieldQString(patient.szLastName));
@@ -323,7 +323,7 @@ int PatientDataForm::YearValue(const QString& text) {
 }
 
 void PatientDataForm::WriteRecord() {
-    PatientData& patient = *m_pPatient;
+    vexacore::PatientData& patient = *m_pPatient;
     SetFieldText(patient.szIdNumber, m_pIdEdit->text());
     SetFieldText(patient.szFirstName, m_pFirstNameEdit->text());
     SetFieldText(patient.szLastName, m_pLastNameEdit->text());

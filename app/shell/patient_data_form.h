@@ -39,7 +39,7 @@ class PatientDataForm : public QDialog {
     void SetComponentPos(int nMode, int nRights);
     // Shows the record's fields; OK writes the dialog's fields back into the same record, which
     // must outlive the dialog's run.
-    void SetTextFields(PatientData* pPatient);
+    void SetTextFields(vexacore::PatientData* pPatient);
     // Sets every caption from the current text table.
     void SetTexts();
     // The check OK makes of the identifier; none by default.
@@ -73,7 +73,7 @@ class PatientDataForm : public QDialog {
 
     int m_nMode = kPatientModeNew;
     int m_nRights = -1;
-    PatientData* m_pPatient = nullptr;
+    vexacore::PatientData* m_pPatient = nullptr;
 
     QLabel* m_pNoRightsLabel;
     QLabel* m_pIdLabel;

@@ -70,7 +70,7 @@ int ReadInstallPath(char16_t* pBuffer, int nSize) {
     return count > 0 ? 1 : 0;
 }
 
-int ReadRegUserData(UserAddressData* pData) {
+int ReadRegUserData(vexacore::UserAddressData* pData) {
     CQtSettingsStore& store = AppSettingsStore();
     if (pData == nullptr || !store.HasSubkey(u"Hospital")) {
         return 0;

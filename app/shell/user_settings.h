@@ -35,7 +35,7 @@ QString ReadInstallPath();
 // The practice address of the subkey Hospital: name, street, zip_code, city (each at most 100
 // bytes of text, 50 UTF-16 units). A missing value leaves its field as it was. 1 when the
 // subkey exists, else 0.
-int ReadRegUserData(UserAddressData* pData);
+int ReadRegUserData(vexacore::UserAddressData* pData);
 
 // The weekly backup of the store tables: due when dbcopytime is missing (0 or less) or more than
 // 604,800 seconds before nNow. When due, stores nNow as dbcopytime, sets g_nDBCopy to 1 and

@@ -10,7 +10,8 @@
 #include "shell/string_table.h"
 #include "store/list_models.h"
 
-CompareForm::CompareForm(const std::vector<ExamData>& exams, int nCurrentExamID, QWidget* parent)
+CompareForm::CompareForm(const std::vector<vexacore::ExamData>& exams, int nCurrentExamID,
+                         QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(Text(300));
     auto* pText = new QLabel(Text(301), this);
@@ -25,7 +26,7 @@ CompareForm::CompareForm(const std::vector<ExamData>& exams, int nCurrentExamID,
     m_pList->setMinimumWidth(400);
     QTreeWidgetItem* pCurrent = nullptr;
     int nRow = 1;
-    for (const ExamData& exam : exams) {
+    for (const vexacore::ExamData& exam : exams) {
         auto* pItem = new QTreeWidgetItem(m_pList);
         pItem->setText(0, QString::number(nRow++));
         pItem->setText(1, FormatExamDateTime(exam));

@@ -15,7 +15,8 @@ class CompareForm : public QDialog {
   public:
     // exams: every examination of the patient in store order; the current one (or the first)
     // starts checked and selected.
-    CompareForm(const std::vector<ExamData>& exams, int nCurrentExamID, QWidget* parent = nullptr);
+    CompareForm(const std::vector<vexacore::ExamData>& exams, int nCurrentExamID,
+                QWidget* parent = nullptr);
 
     // After OK: the first checked row in list order, and the second.
     int m_nMainExamID = 0;

@@ -35,11 +35,11 @@ const QString kWindowTitle = QStringLiteral("Quorvi PC Base ");
 
 DBForm::DBForm(QWidget* pParent) : DBForm(nullptr, pParent) {}
 
-DBForm::DBForm(StoreService& store, QWidget* pParent) : DBForm(&store, pParent) {}
+DBForm::DBForm(CStoreService& store, QWidget* pParent) : DBForm(&store, pParent) {}
 
-DBForm::DBForm(StoreService* pStore, QWidget* pParent)
+DBForm::DBForm(CStoreService* pStore, QWidget* pParent)
     : QMainWindow(pParent),
-      m_pOwnedStore(pStore == nullptr ? std::make_unique<StoreService>() : nullptr),
+      m_pOwnedStore(pStore == nullptr ? std::make_unique<CStoreService>() : nullptr),
       m_pStore(pStore == nullptr ? m_pOwnedStore.get() : pStore),
       m_currPatient(m_pStore->CurrentPatient()),
       m_currExam(m_pStore->CurrentExam()),

@@ -27,11 +27,11 @@
 #include "vexacore/secret_protector.h"
 #include "vexacore/settings.h"
 
+namespace vexacore {
 class CExamDataBase;
 class CPatientDataBase;
-namespace vexacore {
 class CSecretProtector;
-}
+}  // namespace vexacore
 class CStoreTabPage;
 class StoreErrorForm;
 class WaitForm;
@@ -68,10 +68,10 @@ class DBForm : public QMainWindow {
     // A window over a store service of its own.
     explicit DBForm(QWidget* pParent = nullptr);
     // A window over the program's store service (which outlives it).
-    explicit DBForm(StoreService& store, QWidget* pParent = nullptr);
+    explicit DBForm(CStoreService& store, QWidget* pParent = nullptr);
     ~DBForm() override;
 
-    StoreService& Store() const { return *m_pStore; }
+    CStoreService& Store() const { return *m_pStore; }
 
     // Sets every caption of the window in the current language.
     virtual void SetTexts();
@@ -129,7 +129,7 @@ class DBForm : public QMainWindow {
     // Examination > Export: 1 SCP format, 0 SCP without analysis.
     void OnExport(int bWithAnalysis);
     // Copies the examination into the destination store (both folder stores).
-    int FinishExaminationCopy(ExamData* pExam, int nDestination);
+    int FinishExaminationCopy(vexacore::ExamData* pExam, int nDestination);
 
     // State other parts read (the store service's).
     int CurrentSlot() const { return m_pStore->CurrentSlot(); }
@@ -138,25 +138,27 @@ class DBForm : public QMainWindow {
     int FailedStore() const { return m_pStore->FailedStore(); }
     const CStoreList& Stores() const { return m_pStore->Stores(); }
     CStoreTabPage* Tab(int nSlot) const;
-    CPatientDataBase* PatientBase(int nSlot) const { return m_pStore->PatientBase(nSlot); }
-    CExamDataBase* ExamBase(int nSlot) const { return m_pStore->ExamBase(nSlot); }
+    vexacore::CPatientDataBase* PatientBase(int nSlot) const {
+        return m_pStore->PatientBase(nSlot);
+    }
+    vexacore::CExamDataBase* ExamBase(int nSlot) const { return m_pStore->ExamBase(nSlot); }
     QMenu* StoreMenu() const { return m_pStoreMenu; }
     // The wait window and the store error window of the network stores.
     WaitForm* Wait() const { return m_pWaitForm; }
     StoreErrorForm* StoreError() const { return m_pStoreErrorForm; }
 
   private:
-    DBForm(StoreService* pStore, QWidget* pParent);
+    DBForm(CStoreService* pStore, QWidget* pParent);
 
     // Declared before the selection's records below, which are the service's.
-    std::unique_ptr<StoreService> m_pOwnedStore;
-    StoreService* m_pStore = nullptr;
+    std::unique_ptr<CStoreService> m_pOwnedStore;
+    CStoreService* m_pStore = nullptr;
 
   public:
     // The selection's records, held by the store service.
-    PatientData& m_currPatient;
-    ExamData& m_currExam;
-    ExamData& m_secondExam;
+    vexacore::PatientData& m_currPatient;
+    vexacore::ExamData& m_currExam;
+    vexacore::ExamData& m_secondExam;
     CMainWindowHooks m_hooks;
 
   Q_SIGNALS:

@@ -53,7 +53,7 @@ QString Padded(const QString& name) {
 }
 
 // The patient as questions name them: surname, first name, identifier and birth date.
-QString PatientDescription(const PatientData& patient) {
+QString PatientDescription(const vexacore::PatientData& patient) {
     QStringList parts;
     const QString names =
         (FieldQString(patient.szLastName) + QLatin1Char(' ') + FieldQString(patient.szFirstName))
@@ -72,9 +72,9 @@ QString PatientDescription(const PatientData& patient) {
 }
 
 // Finds another patient of the store with the identifier (the patient nSelf excepted).
-CIdentifierCheck IdentifierCheckOf(const CPatientDataBase* pBase, int nSelf) {
+CIdentifierCheck IdentifierCheckOf(const vexacore::CPatientDataBase* pBase, int nSelf) {
     return [pBase, nSelf](const QString& identifier) {
-        for (const PatientData& patient : pBase->Records()) {
+        for (const vexacore::PatientData& patient : pBase->Records()) {
             if (patient.nPatientID != nSelf &&
                 FieldQString(patient.szIdNumber).trimmed() == identifier) {
                 return PatientDescription(patient);
@@ -214,7 +214,7 @@ QFont DBForm::ListFont() const {
 }
 
 void DBForm::DeleteOldPdfFiles() {
-    DelOldPdfFiles(ToU16(QDir(m_szMainFolder).filePath(QStringLiteral("temp_ana"))));
+    vexacore::DelOldPdfFiles(ToU16(QDir(m_szMainFolder).filePath(QStringLiteral("temp_ana"))));
 }
 
 void DBForm::NotAvailable() {
@@ -253,8 +253,8 @@ void DBForm::ConnectTab(CStoreTabPage* pTab) {
 // ----------------------------------------------------------------------------------------
 
 void DBForm::OfferBackup(int nSlot) {
-    auto* pPatients = dynamic_cast<CPatientBaseLocal*>(PatientBase(nSlot));
-    auto* pExams = dynamic_cast<CExamBaseLocal*>(ExamBase(nSlot));
+    auto* pPatients = dynamic_cast<vexacore::CPatientBaseLocal*>(PatientBase(nSlot));
+    auto* pExams = dynamic_cast<vexacore::CExamBaseLocal*>(ExamBase(nSlot));
     if (pPatients == nullptr || pExams == nullptr || !IsDamagedStore(nSlot)) {
         return;
     }
@@ -321,10 +321,10 @@ int DBForm::OpenStores() {
             if (!folder.endsWith(QLatin1Char('/'))) {
                 folder += QLatin1Char('/');
             }
-            StoreDescription& first = m_pStore->Stores()[0];
+            vexacore::StoreDescription& first = m_pStore->Stores()[0];
             first.location = ToU16(QDir::cleanPath(folder + QStringLiteral("DataBase")));
             first.name = ToU16(Text(224));
-            first.nKind = kStoreKindFolder;
+            first.nKind = vexacore::kStoreKindFolder;
             SaveStoreList();
             bFirstRun = 1;
         }
@@ -349,7 +349,7 @@ int DBForm::AddNewStore(int bShowTab, int bFirstRun) {
         return 0;
     }
     const int nSlot = StoreCount();
-    StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
+    vexacore::StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
     store.nSlot = nSlot;
     if (nSlot > 0) {
         CStoreTabPage* pTab = m_apTabs[static_cast<std::size_t>(nSlot)];
@@ -400,7 +400,7 @@ int DBForm::OpenSlot(int nSlot, int bFirstRun) {
     }
     SetMainButtonEnabled(nSlot);
     if (nOpened == 0 &&
-        m_pStore->Stores()[static_cast<std::size_t>(nSlot)].nKind != kStoreKindReadOnly) {
+        m_pStore->Stores()[static_cast<std::size_t>(nSlot)].nKind != vexacore::kStoreKindReadOnly) {
         DisableDBButtons(nSlot, 0);
     }
     return nOpened;
@@ -483,13 +483,13 @@ void DBForm::ShowWriteError(int nResult) {
 
 void DBForm::FillPatientRows(int nSlot) {
     CStoreTabPage* pTab = Tab(nSlot);
-    CPatientDataBase* pBase = PatientBase(nSlot);
+    vexacore::CPatientDataBase* pBase = PatientBase(nSlot);
     if (pTab == nullptr) {
         return;
     }
     std::vector<CPatientRow> rows;
     if (pBase != nullptr) {
-        const CPatientRecords records = pBase->Records();
+        const vexacore::CPatientRecords records = pBase->Records();
         rows.reserve(records.size());
         // The rows are read from the list's entries: no record is unpacked whole.
         for (auto it = records.begin(); it != records.end(); ++it) {
@@ -533,7 +533,7 @@ void DBForm::UpdatePatientList() {
 
 void DBForm::UpdateExamList() {
     CStoreTabPage* pTab = CurrentTab();
-    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    vexacore::CExamDataBase* pBase = ExamBase(CurrentSlot());
     if (pTab == nullptr) {
         return;
     }
@@ -541,7 +541,7 @@ void DBForm::UpdateExamList() {
     std::vector<CExamRow> rows;
     if (pBase != nullptr && CurrentPatientID() > 0) {
         int nNumber = 1;
-        for (const ExamData& exam : pBase->Records()) {
+        for (const vexacore::ExamData& exam : pBase->Records()) {
             if (exam.nPatientID != CurrentPatientID()) {
                 continue;
             }
@@ -578,7 +578,7 @@ void DBForm::UpdateExamList() {
 
 void DBForm::ChoosePatientRow(int nSlot, int nRow) {
     CStoreTabPage* pTab = Tab(nSlot);
-    CPatientDataBase* pBase = PatientBase(nSlot);
+    vexacore::CPatientDataBase* pBase = PatientBase(nSlot);
     if (pTab == nullptr || nSlot != CurrentSlot()) {
         return;
     }
@@ -612,7 +612,7 @@ void DBForm::ChoosePatientRow(int nSlot, int nRow) {
 
 void DBForm::ChooseExamRow(int nSlot, int nRow) {
     CStoreTabPage* pTab = Tab(nSlot);
-    CExamDataBase* pBase = ExamBase(nSlot);
+    vexacore::CExamDataBase* pBase = ExamBase(nSlot);
     if (pTab == nullptr || nSlot != CurrentSlot() || nRow < 0 ||
         nRow >= pTab->m_pExamModel->rowCount()) {
         return;
@@ -734,11 +734,11 @@ void DBForm::ShowStoreMenu(const QPoint& globalPosition, bool bStoreTab) {
 // --------------------------------------------------------------------------------
 
 void DBForm::OnNewPatient() {
-    CPatientDataBase* pBase = PatientBase(CurrentSlot());
+    vexacore::CPatientDataBase* pBase = PatientBase(CurrentSlot());
     if (pBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot())) {
         return;
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     PatientDataForm dialog(this);
     dialog.SetComponentPos(kPatientModeNew, pBase->m_nRights);
     dialog.SetTextFields(&patient);
@@ -752,12 +752,12 @@ void DBForm::OnNewPatient() {
 }
 
 void DBForm::OnEditPatient() {
-    CPatientDataBase* pBase = PatientBase(CurrentSlot());
+    vexacore::CPatientDataBase* pBase = PatientBase(CurrentSlot());
     if (pBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot()) ||
         !m_pStore->RequirePatient()) {
         return;
     }
-    PatientData patient = m_currPatient;
+    vexacore::PatientData patient = m_currPatient;
     PatientDataForm dialog(this);
     dialog.SetComponentPos(kPatientModeEdit, pBase->m_nRights);
     dialog.SetTextFields(&patient);
@@ -771,7 +771,7 @@ void DBForm::OnEditPatient() {
 }
 
 void DBForm::OnDeletePatient() {
-    CExamDataBase* pExamBase = ExamBase(CurrentSlot());
+    vexacore::CExamDataBase* pExamBase = ExamBase(CurrentSlot());
     if (pExamBase == nullptr || !m_pStore->RequireChangeableStore(CurrentSlot()) ||
         !m_pStore->RequirePatient()) {
         return;
@@ -782,7 +782,7 @@ void DBForm::OnDeletePatient() {
     }
     const int nPatientID = CurrentPatientID();
     int nExams = 0;
-    for (const ExamData& exam : pExamBase->Records()) {
+    for (const vexacore::ExamData& exam : pExamBase->Records()) {
         if (exam.nPatientID == nPatientID) {
             ++nExams;
         }
@@ -826,7 +826,7 @@ void DBForm::OnNewExam() {
 
 void DBForm::OnReview() {
     CStoreTabPage* pTab = CurrentTab();
-    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    vexacore::CExamDataBase* pBase = ExamBase(CurrentSlot());
     const int nExamID = m_pStore->CurrentExamID();
     if (pTab == nullptr || pBase == nullptr || nExamID <= 0) {
         FormMessage(this, Text(109));
@@ -853,12 +853,12 @@ void DBForm::OnReview() {
 }
 
 void DBForm::OnCompare() {
-    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    vexacore::CExamDataBase* pBase = ExamBase(CurrentSlot());
     if (!m_pStore->RequirePatient() || pBase == nullptr) {
         return;
     }
-    std::vector<ExamData> exams;
-    for (const ExamData& exam : pBase->Records()) {
+    std::vector<vexacore::ExamData> exams;
+    for (const vexacore::ExamData& exam : pBase->Records()) {
         if (exam.nPatientID == CurrentPatientID()) {
             exams.push_back(exam);
         }
@@ -885,8 +885,8 @@ void DBForm::OnCompare() {
 }
 
 void DBForm::OnExport(int bWithAnalysis) {
-    CPatientDataBase* pPatients = PatientBase(CurrentSlot());
-    CExamDataBase* pExams = ExamBase(CurrentSlot());
+    vexacore::CPatientDataBase* pPatients = PatientBase(CurrentSlot());
+    vexacore::CExamDataBase* pExams = ExamBase(CurrentSlot());
     const int nExamID = m_pStore->CurrentExamID();
     if (nExamID <= 0) {
         FormMessage(this, Text(109));
@@ -907,7 +907,7 @@ void DBForm::OnExport(int bWithAnalysis) {
 }
 
 void DBForm::OnCopyExam() {
-    CExamDataBase* pBase = ExamBase(CurrentSlot());
+    vexacore::CExamDataBase* pBase = ExamBase(CurrentSlot());
     const int nExamID = m_pStore->CurrentExamID();
     if (!m_pStore->RequireExam()) {
         return;
@@ -917,7 +917,7 @@ void DBForm::OnCopyExam() {
         return;
     }
     m_nCopyDestination = dialog.CurrentSlot();
-    ExamData exam;
+    vexacore::ExamData exam;
     pBase->SetCurrent(nExamID);
     pBase->GetCurrent(&exam, nExamID);
     if (m_currPatient.nPatientID != CurrentPatientID() || exam.nPatientID != CurrentPatientID()) {
@@ -931,7 +931,7 @@ void DBForm::OnCopyExam() {
     FinishExaminationCopy(&exam, m_nCopyDestination);
 }
 
-int DBForm::FinishExaminationCopy(ExamData* pExam, int nDestination) {
+int DBForm::FinishExaminationCopy(vexacore::ExamData* pExam, int nDestination) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const CStoreChange change = m_pStore->CopyExam(*pExam, nDestination);
     QApplication::restoreOverrideCursor();
@@ -961,13 +961,13 @@ void DBForm::OnPatientsChanged(int nSlot) {
 }
 
 void DBForm::ConnectStoreService() {
-    connect(m_pStore, &StoreService::SelectionRefused, this,
+    connect(m_pStore, &CStoreService::SelectionRefused, this,
             [this](int nEntry) { FormMessage(this, Text(nEntry)); });
-    connect(m_pStore, &StoreService::StoreRefused, this,
+    connect(m_pStore, &CStoreService::StoreRefused, this,
             [this](const QString& text) { FormMessage(this, text); });
-    connect(m_pStore, &StoreService::WriteFailed, this, &DBForm::ShowWriteError);
-    connect(m_pStore, &StoreService::PatientsChanged, this, &DBForm::OnPatientsChanged);
-    connect(m_pStore, &StoreService::ExamsChanged, this, [this](int nSlot) {
+    connect(m_pStore, &CStoreService::WriteFailed, this, &DBForm::ShowWriteError);
+    connect(m_pStore, &CStoreService::PatientsChanged, this, &DBForm::OnPatientsChanged);
+    connect(m_pStore, &CStoreService::ExamsChanged, this, [this](int nSlot) {
         if (nSlot == CurrentSlot()) {
             UpdateExamList();
         }
@@ -980,8 +980,8 @@ void DBForm::OnRefresh() {
         return;
     }
     const int nSlot = CurrentSlot();
-    CPatientDataBase* pBase = PatientBase(nSlot);
-    CExamDataBase* pExamBase = ExamBase(nSlot);
+    vexacore::CPatientDataBase* pBase = PatientBase(nSlot);
+    vexacore::CExamDataBase* pExamBase = ExamBase(nSlot);
     if (pBase == nullptr || pExamBase == nullptr) {
         return;
     }
@@ -1055,7 +1055,7 @@ void DBForm::OnChangeStoreName() {
     if (nSlot <= 0 || nSlot >= StoreCount()) {
         return;
     }
-    StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
+    vexacore::StoreDescription& store = m_pStore->Stores()[static_cast<std::size_t>(nSlot)];
     bool bOk = false;
     const QString name = AskStoreName(this, ToQString(store.name), &bOk);
     if (!bOk) {
@@ -1083,7 +1083,8 @@ void DBForm::OnStoreList() {
 int DBForm::ApplyStoreList(const CStoreList& updated) {
     CStoreList next = updated;
     CloseUpSlots(next);
-    const auto placeChanged = [](const StoreDescription& a, const StoreDescription& b) {
+    const auto placeChanged = [](const vexacore::StoreDescription& a,
+                                 const vexacore::StoreDescription& b) {
         return a.location != b.location || a.login != b.login || a.password != b.password ||
                a.nKind != b.nKind;
     };

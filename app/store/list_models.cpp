@@ -12,7 +12,7 @@ QString TwoDigits(int nValue) {
 }
 }  // namespace
 
-QString FormatBornDate(const ARBaseDate& date, int nBlankAtOrBelow, int nBlankAtOrAbove,
+QString FormatBornDate(const vexacore::ARBaseDate& date, int nBlankAtOrBelow, int nBlankAtOrAbove,
                        bool bDayNeedsMonth) {
     if (date.year <= nBlankAtOrBelow || date.year >= nBlankAtOrAbove) {
         return QString();
@@ -40,11 +40,11 @@ QString FormatBornDate(const ARBaseDate& date, int nBlankAtOrBelow, int nBlankAt
     return QString::fromUtf16(text, static_cast<qsizetype>(n));
 }
 
-QString FormatBornDateField(const ARBaseDate& date) {
+QString FormatBornDateField(const vexacore::ARBaseDate& date) {
     return FormatBornDate(date, 1890, std::numeric_limits<int>::max(), true);
 }
 
-QString FormatExamDateTime(const ExamData& exam) {
+QString FormatExamDateTime(const vexacore::ExamData& exam) {
     return QString::number(exam.examDate.year) + QLatin1Char('.') + TwoDigits(exam.examDate.month) +
            QLatin1Char('.') + TwoDigits(exam.examDate.day) + QStringLiteral("  ") +
            TwoDigits(exam.examTime.hour) + QLatin1Char(':') + TwoDigits(exam.examTime.minute) +
@@ -71,11 +71,11 @@ QString ExamLengthText(int nDurationMs) {
         return QString();
     }
     char16_t szBuffer[64] = {};
-    CreateTimeLenStr(nDurationMs, szBuffer, static_cast<int>(sizeof(szBuffer)));
+    vexacore::CreateTimeLenStr(nDurationMs, szBuffer, static_cast<int>(sizeof(szBuffer)));
     return QString::fromUtf16(szBuffer);
 }
 
-CPatientRow MakePatientRow(const PatientData& patient) {
+CPatientRow MakePatientRow(const vexacore::PatientData& patient) {
     CPatientRow row;
     row.nPatientID = patient.nPatientID;
     row.aszText[kColNumber] = FieldQString(patient.szIdNumber);
@@ -87,7 +87,7 @@ CPatientRow MakePatientRow(const PatientData& patient) {
 
 namespace {
 
-QString EntryText(CPatientEntry::Text text) {
+QString EntryText(vexacore::CPatientEntry::Text text) {
     QString out(static_cast<qsizetype>(text.n), Qt::Uninitialized);
     QChar* pOut = out.data();
     for (std::size_t i = 0; i < text.n; ++i) {
@@ -98,7 +98,7 @@ QString EntryText(CPatientEntry::Text text) {
 
 }  // namespace
 
-CPatientRow MakePatientRow(const CPatientEntry& entry) {
+CPatientRow MakePatientRow(const vexacore::CPatientEntry& entry) {
     CPatientRow row;
     row.nPatientID = entry.Number();
     row.aszText[kColNumber] = EntryText(entry.IdNumber());

@@ -13,12 +13,12 @@
 // Birth date as the lists show it: year, then ".MM" when the month is 1-12, then ".DD" when the
 // day is 1-31; blank when the year is nBlankAtOrBelow or less, or nBlankAtOrAbove or more.
 // With bDayNeedsMonth the day is shown only after a shown month (the patient's field).
-QString FormatBornDate(const ARBaseDate& date, int nBlankAtOrBelow = 1880,
+QString FormatBornDate(const vexacore::ARBaseDate& date, int nBlankAtOrBelow = 1880,
                        int nBlankAtOrAbove = 2230, bool bDayNeedsMonth = false);
 // The born-date field of the chosen patient: blank when the year is 1890 or less.
-QString FormatBornDateField(const ARBaseDate& date);
+QString FormatBornDateField(const vexacore::ARBaseDate& date);
 // "2011.05.17  09:04:33"
-QString FormatExamDateTime(const ExamData& exam);
+QString FormatExamDateTime(const vexacore::ExamData& exam);
 // "ok - A", "ok-No A", "No QRS", "A-err" or "ok".
 QString ExamStateText(int nAnalysisState);
 // The duration as CreateTimeLenStr writes it; blank when negative.
@@ -36,9 +36,9 @@ struct CPatientRow {
     mutable bool bLowered = false;
 };
 
-CPatientRow MakePatientRow(const PatientData& patient);
+CPatientRow MakePatientRow(const vexacore::PatientData& patient);
 // The same row read from a list entry, without unpacking the whole record.
-CPatientRow MakePatientRow(const CPatientEntry& entry);
+CPatientRow MakePatientRow(const vexacore::CPatientEntry& entry);
 
 // A text as the quick find compares it: lower-cased and without diacritics, so that "sl" finds
 // "Ślęzak" and "e" finds "é" (letters such as ł and ø that have no decomposition included).

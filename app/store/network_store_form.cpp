@@ -82,7 +82,7 @@ NetworkStoreForm::NetworkStoreForm(QWidget* parent) : QDialog(parent) {
     connect(m_pCancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void NetworkStoreForm::SetStore(const StoreDescription& store) {
+void NetworkStoreForm::SetStore(const vexacore::StoreDescription& store) {
     const QString location = ToQString(store.location);
     const QStringList parts = location.split(QLatin1Char('.'));
     if (parts.size() == 4 && location.count(QLatin1Char(':')) == 1) {

@@ -16,7 +16,7 @@ class NetworkStoreForm : public QDialog {
     explicit NetworkStoreForm(QWidget* parent = nullptr);
 
     // Fills the boxes from an existing store; the password box stays empty.
-    void SetStore(const StoreDescription& store);
+    void SetStore(const vexacore::StoreDescription& store);
     // part1.part2.part3.part4:port
     std::u16string Location() const;
     std::u16string Login() const;

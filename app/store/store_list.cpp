@@ -47,7 +47,7 @@ int CreateStoreTable(const std::filesystem::path& folder, const std::u16string& 
     if (std::filesystem::exists(folder / "dbfile2.dat", exists)) {
         return 0;  // a table that is there but unreadable is never overwritten
     }
-    CPatientBaseLocal patients(nullptr, false);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
     patients.OpenDB(location, 0);
     return patients.UpdateDBFile() == 1 ? 1 : 0;
 }
@@ -92,8 +92,8 @@ QFileDialog* MakeStoreFolderDialog(QWidget* parent, const QString& description,
     return pDialog;
 }
 
-QString StoreOpenFailureText(const StoreDescription& store) {
-    if (store.nKind == kStoreKindNetwork) {
+QString StoreOpenFailureText(const vexacore::StoreDescription& store) {
+    if (store.nKind == vexacore::kStoreKindNetwork) {
         return Text(289);
     }
     return StoreText(EStoreText::kStoreFolderUnreadable).arg(ToQString(store.location));
@@ -116,7 +116,7 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
     }
     folder = QDir::cleanPath(folder);
     const std::u16string location = ToU16(folder);
-    for (const StoreDescription& store : stores) {
+    for (const vexacore::StoreDescription& store : stores) {
         if (!store.location.empty() && store.location == location) {
             FormMessage(parent, Text(339));
             return 0;
@@ -142,11 +142,11 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
         FormMessage(parent, QStringLiteral("Adding new store is impossible. DB error 7391"));
         return 0;
     }
-    int32_t nKind = kStoreKindFolder;
+    int32_t nKind = vexacore::kStoreKindFolder;
     if (IsOnReadOnlyMedium(path) == 1) {
-        nKind = kStoreKindReadOnly;
+        nKind = vexacore::kStoreKindReadOnly;
     }
-    if (nStores == 0 && nKind == kStoreKindReadOnly) {
+    if (nStores == 0 && nKind == vexacore::kStoreKindReadOnly) {
         FormMessage(parent, QStringLiteral("First store cannot be set to CDROM"));
         return 0;
     }
@@ -158,7 +158,7 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
     if (static_cast<int>(stores.size()) < kMaxStores) {
         stores.resize(kMaxStores);
     }
-    StoreDescription& slot = stores[static_cast<std::size_t>(nStores)];
+    vexacore::StoreDescription& slot = stores[static_cast<std::size_t>(nStores)];
     slot.nSlot = nStores;
     slot.nKind = nKind;
     slot.location = location.substr(0, kMaxLocationLength);

@@ -36,4 +36,4 @@ int New_Store_Folder(QWidget* parent, int bNewStore, CStoreList& stores, int nSt
 
 // The message for a store that could not be opened: the server text for a network store, the
 // folder text naming the folder for a folder store.
-QString StoreOpenFailureText(const StoreDescription& store);
+QString StoreOpenFailureText(const vexacore::StoreDescription& store);

@@ -91,7 +91,7 @@ void StoreListForm::Refill() {
     CloseUpSlots(m_stores);
     const QSignalBlocker blocker(m_pList);
     m_pList->clear();
-    for (const StoreDescription& store : m_stores) {
+    for (const vexacore::StoreDescription& store : m_stores) {
         if (store.location.empty()) {
             continue;
         }
@@ -104,7 +104,7 @@ void StoreListForm::Refill() {
         QString kind = QStringLiteral(" ");
         if (store.nDefault == 1) {
             kind = QStringLiteral("*");
-        } else if (store.nKind == kStoreKindReadOnly) {
+        } else if (store.nKind == vexacore::kStoreKindReadOnly) {
             kind = QStringLiteral("CDROM");
         }
         pItem->setText(3, kind);
@@ -129,17 +129,17 @@ void StoreListForm::OnSelectionChanged() {
         return;
     }
     m_nCurrentSlot = selected.first()->data(0, Qt::UserRole).toInt();
-    const StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
+    const vexacore::StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
     if (m_bCopyMode) {
         m_pOkButton->setEnabled(m_nCurrentSlot != m_nSourceSlot &&
-                                store.nKind != kStoreKindReadOnly);
+                                store.nKind != vexacore::kStoreKindReadOnly);
         return;
     }
     m_pAddNewButton->setEnabled(true);
     m_pAddExistingButton->setEnabled(true);
     m_pRemoveButton->setEnabled(true);
     m_pNameButton->setEnabled(true);
-    m_pEditNetworkButton->setEnabled(store.nKind == kStoreKindNetwork);
+    m_pEditNetworkButton->setEnabled(store.nKind == vexacore::kStoreKindNetwork);
 }
 
 void StoreListForm::AddFolder(int bNewStore) {
@@ -180,7 +180,7 @@ void StoreListForm::OnName() {
         FormMessage(this, Text(319));
         return;
     }
-    StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
+    vexacore::StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
     bool bOk = false;
     const QString name = AskStoreName(this, ToQString(store.name), &bOk);
     if (bOk) {
@@ -209,9 +209,9 @@ void StoreListForm::OnAddNetwork() {
         FormMessage(this, QStringLiteral("Adding new store is impossible. DB error 7391"));
         return;
     }
-    StoreDescription& store = m_stores[static_cast<std::size_t>(nStores)];
+    vexacore::StoreDescription& store = m_stores[static_cast<std::size_t>(nStores)];
     store.nSlot = nStores;
-    store.nKind = kStoreKindNetwork;
+    store.nKind = vexacore::kStoreKindNetwork;
     store.location = dialog.Location().substr(0, kNetworkTextLength);
     store.name = ToU16(name).substr(0, kNetworkTextLength);
     store.login = dialog.Login().substr(0, kNetworkTextLength);
@@ -224,13 +224,13 @@ void StoreListForm::OnEditNetwork() {
         FormMessage(this, Text(319));
         return;
     }
-    StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
+    vexacore::StoreDescription& store = m_stores[static_cast<std::size_t>(m_nCurrentSlot)];
     NetworkStoreForm dialog(this);
     dialog.SetStore(store);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    store.nKind = kStoreKindNetwork;
+    store.nKind = vexacore::kStoreKindNetwork;
     store.location = dialog.Location();
     store.login = dialog.Login();
     store.password = dialog.Password();

@@ -306,7 +306,7 @@ void CStoreTabPage::SetListFont(const QFont& font) {
     FitColumns();
 }
 
-void CStoreTabPage::ShowPatientFields(const PatientData* pPatient, bool bStreetOnly) {
+void CStoreTabPage::ShowPatientFields(const vexacore::PatientData* pPatient, bool bStreetOnly) {
     if (pPatient == nullptr) {
         for (QLineEdit* pField : {m_pNumberField, m_pFirstNameField, m_pSurnameField, m_pBornField,
                                   m_pHeightField, m_pWeightField, m_pStreetField, m_pCityField}) {
@@ -316,7 +316,7 @@ void CStoreTabPage::ShowPatientFields(const PatientData* pPatient, bool bStreetO
         m_pFemaleField->setChecked(false);
         return;
     }
-    const PatientData& patient = *pPatient;
+    const vexacore::PatientData& patient = *pPatient;
     m_pWeightField->setText(patient.nWeight >= 1 && patient.nWeight <= 999
                                 ? QString::number(patient.nWeight)
                                 : QString());

@@ -25,7 +25,7 @@ class CStoreTabPage : public QWidget {
     void SetListFont(const QFont& font);
     // Fills the patient fields; nullptr empties them. bStreetOnly: the first store's tab shows
     // the street without the house number.
-    void ShowPatientFields(const PatientData* pPatient, bool bStreetOnly);
+    void ShowPatientFields(const vexacore::PatientData* pPatient, bool bStreetOnly);
     // Selects and scrolls to a patient row without choosing it again.
     void SelectPatientRow(int nRow);
     void SelectExamRow(int nRow);

@@ -18,8 +18,8 @@ constexpr int kAddressLength = 50;
 
 }  // namespace
 
-UserAddressData UserAddressForm::ReadAddress(vexacore::CSettingsStore& settings) {
-    UserAddressData address;
+vexacore::UserAddressData UserAddressForm::ReadAddress(vexacore::CSettingsStore& settings) {
+    vexacore::UserAddressData address;
     const std::pair<const char16_t*, std::u16string*> values[] = {
         {u"name", &address.name},
         {u"street", &address.street},
@@ -65,7 +65,7 @@ UserAddressForm::UserAddressForm(vexacore::CSettingsStore& settings, QWidget* pa
     pLayout->addWidget(pGroup);
     pLayout->addLayout(pButtons);
 
-    const UserAddressData address = ReadAddress(settings);
+    const vexacore::UserAddressData address = ReadAddress(settings);
     m_pNameEdit->setText(ToQString(address.name));
     m_pStreetEdit->setText(ToQString(address.street));
     m_pCityEdit->setText(ToQString(address.city));

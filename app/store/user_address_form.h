@@ -16,7 +16,7 @@ class UserAddressForm : public QDialog {
     explicit UserAddressForm(vexacore::CSettingsStore& settings, QWidget* parent = nullptr);
 
     // The address as the settings hold it (missing values empty).
-    static UserAddressData ReadAddress(vexacore::CSettingsStore& settings);
+    static vexacore::UserAddressData ReadAddress(vexacore::CSettingsStore& settings);
 
     QLineEdit* NameEdit() const { return m_pNameEdit; }
     QLineEdit* StreetEdit() const { return m_pStreetEdit; }

@@ -65,11 +65,11 @@ int DisplayColumn(int leadId) {
 }
 
 QString Whole(int v) {
-    return v == kNotMeasured ? QString() : QString::number(v);
+    return v == vexacore::kNotMeasured ? QString() : QString::number(v);
 }
 
 QString Ratio(int a, int b) {
-    if (a == kNotMeasured || b == kNotMeasured || b == 0) {
+    if (a == vexacore::kNotMeasured || b == vexacore::kNotMeasured || b == 0) {
         return QString();
     }
     return QString::number(std::abs(static_cast<double>(a) / b), 'f', 2);
@@ -77,11 +77,11 @@ QString Ratio(int a, int b) {
 
 // A fiducial or interval the analysis gave (not negative, no mark).
 bool Known(int v) {
-    return v >= 0 && v < kNotMeasured;
+    return v >= 0 && v < vexacore::kNotMeasured;
 }
 
 QString Axis(int v) {
-    if (v == kNotComputed || v == 29998 || v == kNotMeasured) {
+    if (v == vexacore::kNotComputed || v == 29998 || v == vexacore::kNotMeasured) {
         return QString();
     }
     return QString::number(v) + QChar(0x00b0);
@@ -148,7 +148,7 @@ int ShowAnalysisWindow(QWidget* parent, CAnalysisWindowInput& input) {
 DiagnosticForm::DiagnosticForm(QWidget* parent)
     : QDialog(parent),
       m_refBuffer(EcgHesFile::kRefBeatValues, 0),
-      m_pAnaLeads(std::make_unique<CLeadStorage>(0, 0)) {
+      m_pAnaLeads(std::make_unique<vexacore::CLeadStorage>(0, 0)) {
     setMinimumSize(800, 520);
     setMaximumSize(1400, 800);
     resize(1100, 700);
@@ -264,7 +264,7 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     // from the file, the viewer's when it was made since; beats that are gone mean a new run.
     const bool bNewBeats = m_in.bNewBeats && m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer;
     const bool bBeatsKnown = bNewBeats || (!m_in.bNewBeats && m_in.pReader != nullptr);
-    if (!bForce && bBeatsKnown && quorvi::HasCurrentAnalysis(*m_in.pScp)) {
+    if (!bForce && bBeatsKnown && HasCurrentAnalysis(*m_in.pScp)) {
         m_pRefBeats = bNewBeats ? m_in.pAnalysisBeats : m_in.pReader->AnaLeadGroup();
         shown = 1;
     } else {
@@ -316,12 +316,12 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
 
     EcgHesFile hes;
     hes.SetLanguage(language);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
     hooks.makeInput = [this, &hes](int startMs, std::vector<uint8_t>* input) {
         return hes.MakeAnalysisInput(Leads(), m_in.pPatient, m_in.pExam, startMs, m_in.pScp, input);
     };
-    hooks.askBirthDate = [this](ARBaseDate* date) {
+    hooks.askBirthDate = [this](vexacore::ARBaseDate* date) {
         BornDateForm form(-1, -1, -1, this);
         if (form.exec() != QDialog::Accepted) {
             return false;
@@ -331,27 +331,29 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         date->day = static_cast<int8_t>(form.m_nDay);
         return true;
     };
-    hooks.updatePatient = [this](const PatientData& patient) {
+    hooks.updatePatient = [this](const vexacore::PatientData& patient) {
         if (m_in.pPatientBase != nullptr) {
-            PatientData copy = patient;
+            vexacore::PatientData copy = patient;
             m_in.pPatientBase->UpdatePatient(&copy);
             m_in.pPatientBase->UpdateDBFile();
         }
     };
     hooks.showError = [this](int result) { Message(Text(145) + ErrorText(result)); };
-    hooks.clearInterpretation = [](ecg_scp_data* scp) { ClearScpAnaData(scp, 0, nullptr); };
-    hooks.setRepresentative = [this](CHesAnalysis& analysis, ecg_scp_data* scp) {
+    hooks.clearInterpretation = [](vexacore::ecg_scp_data* scp) {
+        ClearScpAnaData(scp, 0, nullptr);
+    };
+    hooks.setRepresentative = [this](CHesAnalysis& analysis, vexacore::ecg_scp_data* scp) {
         std::vector<int16_t>& buffer = m_in.pRefBuffer != nullptr ? *m_in.pRefBuffer : m_refBuffer;
-        return quorvi::SetRepresentativeData(analysis, buffer.data(),
-                                             static_cast<int>(buffer.size()), NewBeats(), scp);
+        return SetRepresentativeData(analysis, buffer.data(), static_cast<int>(buffer.size()),
+                                     NewBeats(), scp);
     };
     if (m_in.pService != nullptr) {
-        AnalysisService* pService = m_in.pService;
+        CAnalysisService* pService = m_in.pService;
         hooks.runAnalysis = [pService, pAnalysis](CHesAnalysis&, int nLanguage) {
             QEventLoop loop;
             quint64 nTicket = 0;
             const auto connection =
-                QObject::connect(pService, &AnalysisService::AnalysisFinished, &loop,
+                QObject::connect(pService, &CAnalysisService::AnalysisFinished, &loop,
                                  [&](quint64 nDone, std::shared_ptr<CHesAnalysis>) {
                                      if (nDone == nTicket) {
                                          loop.quit();
@@ -367,14 +369,13 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int16_t stateBefore = m_in.pExam->nAnalysisState;
-    const int made =
-        quorvi::MakeAnalysis(*pAnalysis, m_in.pPatient, bShowErrors ? 1 : 0, 0, m_in.nStartMs,
-                             m_in.nLongRecord, m_in.pExam, m_in.pScp, hooks);
+    const int made = ::MakeAnalysis(*pAnalysis, m_in.pPatient, bShowErrors ? 1 : 0, 0,
+                                    m_in.nStartMs, m_in.nLongRecord, m_in.pExam, m_in.pScp, hooks);
     QApplication::restoreOverrideCursor();
     ++m_nAnalysesRun;
     if (made == 1) {
-        quorvi::StampAnalysisVersion(m_in.pScp);
-        m_in.pScp->statements.reportType = quorvi::kReportUnconfirmed;
+        StampAnalysisVersion(m_in.pScp);
+        m_in.pScp->statements.reportType = kReportUnconfirmed;
         m_pRefBeats = NewBeats();
         m_in.bNewBeats = true;
         if (m_pCaller != nullptr) {
@@ -389,14 +390,14 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
     return made;
 }
 
-sig_lead_group* DiagnosticForm::Leads() const {
+vexacore::sig_lead_group* DiagnosticForm::Leads() const {
     if (m_in.pGroup != nullptr) {
         return m_in.pGroup;
     }
     return m_in.pReader != nullptr ? m_in.pReader->LeadGroup() : nullptr;
 }
 
-sig_lead_group* DiagnosticForm::NewBeats() const {
+vexacore::sig_lead_group* DiagnosticForm::NewBeats() const {
     return m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer != nullptr ? m_in.pAnalysisBeats
                                                                         : m_pAnaLeads->Group();
 }
@@ -442,7 +443,7 @@ void DiagnosticForm::FillDiagnosticTable1() {
         {Text(153) + kIntegral, 52},
     };
     m_pLeadList->setRowCount(static_cast<int>(rows.size()));
-    const lead_measurement_table& t = m_in.pScp->leadMeasurements;
+    const vexacore::lead_measurement_table& t = m_in.pScp->leadMeasurements;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         m_pLeadList->setItem(r, 0, Cell(rows[r].label));
         for (int c = 0; c < 12; ++c) {
@@ -454,13 +455,16 @@ void DiagnosticForm::FillDiagnosticTable1() {
             }
         }
     }
-    for (const measurement_field& f : t.fields) {
+    for (const vexacore::measurement_field& f : t.fields) {
         const int c = DisplayColumn(f.leadId);
         if (c < 0) {
             continue;
         }
-        const int held = f.byteLength == 0 ? measurement_field::kValueCount : f.byteLength / 2;
-        auto value = [&](int index) { return index < held ? f.values[index] : kNotMeasured; };
+        const int held =
+            f.byteLength == 0 ? vexacore::measurement_field::kValueCount : f.byteLength / 2;
+        auto value = [&](int index) {
+            return index < held ? f.values[index] : vexacore::kNotMeasured;
+        };
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             QString text;
             switch (rows[r].value) {
@@ -484,15 +488,15 @@ void DiagnosticForm::FillDiagnosticTable1() {
 
 void DiagnosticForm::FillDiagnosticTable2() {
     m_bFilling = true;
-    const textual_diagnostic& d = m_in.pScp->statements;
+    const vexacore::textual_diagnostic& d = m_in.pScp->statements;
     const int language = CurrentStringTableLanguage();
     m_pTextList->setRowCount(0);
     if (d.statements.size() <= static_cast<std::size_t>(kMaxStatementsShown)) {
         m_pTextList->setRowCount(static_cast<int>(d.statements.size()));
         for (int r = 0; r < static_cast<int>(d.statements.size()); ++r) {
             std::string text = d.statements[static_cast<std::size_t>(r)].text;
-            ConvertTo28592(text.data(), static_cast<int>(text.size()), language);
-            const char16_t* wide = ConvertToWChar(text.c_str(), language);
+            vexacore::ConvertTo28592(text.data(), static_cast<int>(text.size()), language);
+            const char16_t* wide = vexacore::ConvertToWChar(text.c_str(), language);
             auto* item =
                 new QTableWidgetItem(wide != nullptr ? QString::fromUtf16(wide) : QString());
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
@@ -504,7 +508,7 @@ void DiagnosticForm::FillDiagnosticTable2() {
 
 void DiagnosticForm::FillDiagnosticTable3() {
     m_pGlobalList->setRowCount(0);
-    const section7& g = m_in.pScp->globalMeasurements;
+    const vexacore::section7& g = m_in.pScp->globalMeasurements;
     if (g.qrsCount == 0) {
         return;
     }
@@ -520,38 +524,39 @@ void DiagnosticForm::FillDiagnosticTable3() {
     if (g.qrs.empty()) {
         return;
     }
-    const qrsMeasurement& q = g.qrs.front();
+    const vexacore::qrsMeasurement& q = g.qrs.front();
     const QString ms = QStringLiteral("ms");
     auto span = [](int from, int to) {
         return Known(from) && Known(to) && to >= from ? QString::number(to - from) : QString();
     };
     add(QStringLiteral("P"), span(q.pOnset, q.pOffset), ms);
     QString pr;
-    if (q.prInterval >= 0 && q.prInterval < kNotMeasured) {
+    if (q.prInterval >= 0 && q.prInterval < vexacore::kNotMeasured) {
         pr = QString::number(q.prInterval);
     } else {
         pr = span(q.pOnset, q.qrsOnset);
     }
     add(QStringLiteral("PR"), pr, ms);
     add(QStringLiteral("*QRS"), span(q.qrsOnset, q.qrsOffset), ms);
-    if (q.qtInterval > 0 && q.qtInterval != kNotComputed) {
+    if (q.qtInterval > 0 && q.qtInterval != vexacore::kNotComputed) {
         add(QStringLiteral("QT"), QString::number(q.qtInterval), ms);
     }
-    if (g.QTc != kNotComputed) {
+    if (g.QTc != vexacore::kNotComputed) {
         add(QStringLiteral("QTc"), QString::number(g.QTc), ms);
     }
-    if (g.QTr != kNotComputed) {
+    if (g.QTr != vexacore::kNotComputed) {
         add(QStringLiteral("QTr"), QString::number(g.QTr), QStringLiteral("%"));
     }
 }
 
 void DiagnosticForm::FillDiagnosticTable4() {
     m_pAxisList->setRowCount(3);
-    const section7& g = m_in.pScp->globalMeasurements;
-    const qrsMeasurement* q = g.qrs.empty() ? nullptr : &g.qrs.front();
+    const vexacore::section7& g = m_in.pScp->globalMeasurements;
+    const vexacore::qrsMeasurement* q = g.qrs.empty() ? nullptr : &g.qrs.front();
     const char* const names[3] = {"P", "QRS", "T"};
-    const int axes[3] = {q ? q->pAxis : kNotComputed, q ? q->qrsAxis : kNotComputed,
-                         q ? q->tAxis : kNotComputed};
+    const int axes[3] = {q ? q->pAxis : vexacore::kNotComputed,
+                         q ? q->qrsAxis : vexacore::kNotComputed,
+                         q ? q->tAxis : vexacore::kNotComputed};
     for (int r = 0; r < 3; ++r) {
         m_pAxisList->setItem(r, 0, Cell(QString::fromLatin1(names[r])));
         m_pAxisList->setItem(r, 1, Cell(Axis(axes[r])));
@@ -564,8 +569,8 @@ void DiagnosticForm::TakeDescription() {
     }
     const QString text = m_pDescription->toPlainText().left(kDescriptionChars - 1);
     const std::u16string wide = text.toStdU16String();
-    CopyArrayToBuff(wide.c_str(), static_cast<int>(wide.size()), m_in.pDescription->szDescription,
-                    kDescriptionChars);
+    vexacore::CopyArrayToBuff(wide.c_str(), static_cast<int>(wide.size()),
+                              m_in.pDescription->szDescription, kDescriptionChars);
 }
 
 bool DiagnosticForm::TakeStatements() {
@@ -576,10 +581,10 @@ bool DiagnosticForm::TakeStatements() {
         const QTableWidgetItem* item = m_pTextList->item(r, 0);
         const QString text = item != nullptr ? item->text() : QString();
         std::string converted;
-        exact = quorvi::ConvertStatementText(text.toStdU16String(), language, &converted) && exact;
+        exact = ConvertStatementText(text.toStdU16String(), language, &converted) && exact;
         rows.push_back(converted);
     }
-    quorvi::RebuildStatements(rows, std::time(nullptr), m_in.pScp);
+    RebuildStatements(rows, std::time(nullptr), m_in.pScp);
     return exact;
 }
 
@@ -594,18 +599,18 @@ void DiagnosticForm::OnSave() {
     }
     if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr) {
         // What the physician saves is the confirmed report: the closing note gives way.
-        quorvi::ConfirmStatements(
-            m_in.pScp, quorvi::UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
+        ConfirmStatements(m_in.pScp,
+                          UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
     }
     if (m_in.nSaveFlag == 1 && m_in.nLongRecord == 0 && m_pRefBeats != nullptr) {
-        PatientData fromFile;
-        const PatientData* pPatient = m_in.pPatient;
+        vexacore::PatientData fromFile;
+        const vexacore::PatientData* pPatient = m_in.pPatient;
         if (pPatient == nullptr || pPatient->nPatientID <= 0) {
-            quorvi::PatientFromScp(*m_in.pScp, CurrentStringTableLanguage(), &fromFile);
+            PatientFromScp(*m_in.pScp, CurrentStringTableLanguage(), &fromFile);
             pPatient = &fromFile;
         }
-        if (quorvi::SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient, Leads(), m_in.pScp,
-                                          m_pRefBeats, CurrentStringTableLanguage(), true) != 1) {
+        if (SaveAnalysisToScpFile(m_in.scpPath, m_in.pExam, pPatient, Leads(), m_in.pScp,
+                                  m_pRefBeats, CurrentStringTableLanguage(), true) != 1) {
             Message(Text(149));
             return;
         }

@@ -24,29 +24,31 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+namespace vexacore {
 class CEcgScpData;
 class CExamDataBase;
 class CPatientDataBase;
 class CLeadStorage;
-class CHesAnalysis;
-class AnalysisService;
-class Representative;
 class CLongMData;
+}  // namespace vexacore
+class CHesAnalysis;
+class CAnalysisService;
+class Representative;
 class QPrinter;
 struct PrintSource;
 
 // What the analysis command hands over. Every pointer stays the caller's.
 struct CAnalysisWindowInput {
-    ExamData* pExam = nullptr;  // analysis state and start are updated
-    ecg_scp_data* pScp = nullptr;
-    CEcgScpData* pReader = nullptr;  // its lead group and the stored reference beats
+    vexacore::ExamData* pExam = nullptr;  // analysis state and start are updated
+    vexacore::ecg_scp_data* pScp = nullptr;
+    vexacore::CEcgScpData* pReader = nullptr;  // its lead group and the stored reference beats
     // The leads analysed and saved, in channel order; null: the reader's. For a long record the
     // group holding its screen window from the analysis start on (loaded by the caller).
-    sig_lead_group* pGroup = nullptr;
+    vexacore::sig_lead_group* pGroup = nullptr;
     // Where a new analysis' reference beats go (the buffer and the group pointing into it), so
     // that they outlive the window; null: the window's own.
     std::vector<int16_t>* pRefBuffer = nullptr;
-    sig_lead_group* pAnalysisBeats = nullptr;
+    vexacore::sig_lead_group* pAnalysisBeats = nullptr;
     // In and out: the record's analysis was made since the file was read, its beats are in
     // pAnalysisBeats (not the reader's). The window sets it after an analysis; the viewer
     // clears it when it reads the file again.
@@ -54,13 +56,14 @@ struct CAnalysisWindowInput {
     // The examination's SCP-ECG file (Save rewrites it; not for a long record, whose samples
     // are a HES file: its analysis stays in the records and the store's record).
     std::filesystem::path scpPath;
-    PatientData* pPatient = nullptr;  // the loaded patient (nPatientID > 0), or null
-    ExamDescription* pDescription = nullptr;
-    CExamDataBase* pExamBase = nullptr;  // where the examination's record lives, or null
-    CPatientDataBase* pPatientBase = nullptr;
-    AnalysisService* pService = nullptr;         // runs the analysis off this thread; null: here
-    CLongMData* pLongRecord = nullptr;           // a long record, for printing its report
-    const UserAddressData* pHospital = nullptr;  // the practice's address (description page)
+    vexacore::PatientData* pPatient = nullptr;  // the loaded patient (nPatientID > 0), or null
+    vexacore::ExamDescription* pDescription = nullptr;
+    vexacore::CExamDataBase* pExamBase = nullptr;  // where the examination's record lives, or null
+    vexacore::CPatientDataBase* pPatientBase = nullptr;
+    CAnalysisService* pService = nullptr;         // runs the analysis off this thread; null: here
+    vexacore::CLongMData* pLongRecord = nullptr;  // a long record, for printing its report
+    const vexacore::UserAddressData* pHospital =
+        nullptr;       // the practice's address (description page)
     int nStartMs = 0;  // the analysed window's start (ChooseAnalysisStart)
     int nLongRecord = 0;
     int nSaveFlag = 1;  // 1: "Save" writes the file and the record; 0: "Ok"
@@ -114,7 +117,7 @@ class DiagnosticForm : public QDialog {
     QPushButton* PrintDescriptionButton() const { return m_pPrintDescription; }
     QPushButton* SaveButton() const { return m_pSave; }
     Representative* RepresentativeWindow() const { return m_pRepresentativeForm; }
-    const sig_lead_group* ReferenceBeats() const { return m_pRefBeats; }
+    const vexacore::sig_lead_group* ReferenceBeats() const { return m_pRefBeats; }
 
   public Q_SLOTS:
     void OnSave();
@@ -130,8 +133,8 @@ class DiagnosticForm : public QDialog {
     // The description box's text into the record; the statement rows into the record (false
     // when a row could not be converted).
     void TakeDescription();
-    sig_lead_group* Leads() const;
-    sig_lead_group* NewBeats() const;
+    vexacore::sig_lead_group* Leads() const;
+    vexacore::sig_lead_group* NewBeats() const;
     // The examination's record into its store (analysis state and start).
     void UpdateExamRecord();
     bool TakeStatements();
@@ -155,8 +158,8 @@ class DiagnosticForm : public QDialog {
 
     // The reference beats of a new analysis; a stored one's are the reader's.
     std::vector<int16_t> m_refBuffer;
-    std::unique_ptr<CLeadStorage> m_pAnaLeads;
-    const sig_lead_group* m_pRefBeats = nullptr;
+    std::unique_ptr<vexacore::CLeadStorage> m_pAnaLeads;
+    const vexacore::sig_lead_group* m_pRefBeats = nullptr;
     int m_nAnalysesRun = 0;
     bool m_bEdited = false;
     bool m_bFilling = false;

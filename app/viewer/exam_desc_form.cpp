@@ -50,9 +50,10 @@ ExamDescForm::ExamDescForm(QWidget* parent) : QDialog(parent) {
     connect(m_pTextEdit, &QPlainTextEdit::textChanged, this, &ExamDescForm::OnTextChanged);
 }
 
-void ExamDescForm::SetFormData(const ExamData* pExam, ExamDescription* pDescription,
-                               const PatientData* pPatient, ecg_scp_data* pScp, int nRights,
-                               const ExamLockInfo* pLock) {
+void ExamDescForm::SetFormData(const vexacore::ExamData* pExam,
+                               vexacore::ExamDescription* pDescription,
+                               const vexacore::PatientData* pPatient, vexacore::ecg_scp_data* pScp,
+                               int nRights, const ExamLockInfo* pLock) {
     m_pExam = pExam;
     m_pDescription = pDescription;
     m_pPatient = pPatient;
@@ -89,8 +90,8 @@ void ExamDescForm::EnableOkButton() {
 QString ExamDescForm::SetLockString(const ExamLockInfo& lock) {
     char16_t szTime[16] = {};
     char16_t szDate[16] = {};
-    ConvertARTimeToStr(szTime, 16, &lock.openTime);
-    ConvertARDateToStr(szDate, 16, &lock.openDate);
+    vexacore::ConvertARTimeToStr(szTime, 16, &lock.openTime);
+    vexacore::ConvertARDateToStr(szDate, 16, &lock.openDate);
     return Text(374) + ToQString(lock.userName) + QStringLiteral("\n") + Text(168) +
            QStringLiteral("   ") + ToQString(lock.login) + QStringLiteral("\n") + Text(376) +
            QStringLiteral("   ") + QString::fromUtf16(szTime) + QStringLiteral("   ") +
@@ -101,8 +102,10 @@ void ExamDescForm::SetPrintHook(CPrintHook hook) {
     PrintHook() = std::move(hook);
 }
 
-void ExamDescForm::PrintExamDesc(const ExamData* pExam, const ExamDescription* pDescription,
-                                 const PatientData* pPatient, ecg_scp_data* pScp) {
+void ExamDescForm::PrintExamDesc(const vexacore::ExamData* pExam,
+                                 const vexacore::ExamDescription* pDescription,
+                                 const vexacore::PatientData* pPatient,
+                                 vexacore::ecg_scp_data* pScp) {
     if (PrintHook()) {
         PrintHook()(pExam, pDescription, pPatient, pScp);
     }

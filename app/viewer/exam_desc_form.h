@@ -18,8 +18,8 @@ struct ExamLockInfo {
     int32_t nPatientID = 0;
     int32_t nExamID = 0;
     int32_t nHolder = 0;
-    ARBaseTime openTime;
-    ARBaseDate openDate;
+    vexacore::ARBaseTime openTime;
+    vexacore::ARBaseDate openDate;
     std::u16string login;
     std::u16string userName;
 };
@@ -32,22 +32,24 @@ class ExamDescForm : public QDialog {
     Q_OBJECT
   public:
     // Prints the examination-description page of the given records.
-    using CPrintHook = std::function<void(const ExamData*, const ExamDescription*,
-                                          const PatientData*, ecg_scp_data*)>;
+    using CPrintHook =
+        std::function<void(const vexacore::ExamData*, const vexacore::ExamDescription*,
+                           const vexacore::PatientData*, vexacore::ecg_scp_data*)>;
 
     explicit ExamDescForm(QWidget* parent = nullptr);
 
     // Records stay the caller's and must outlive the dialog's run; pLock may be null.
-    void SetFormData(const ExamData* pExam, ExamDescription* pDescription,
-                     const PatientData* pPatient, ecg_scp_data* pScp, int nRights,
-                     const ExamLockInfo* pLock);
+    void SetFormData(const vexacore::ExamData* pExam, vexacore::ExamDescription* pDescription,
+                     const vexacore::PatientData* pPatient, vexacore::ecg_scp_data* pScp,
+                     int nRights, const ExamLockInfo* pLock);
     // The store reported the examination unlocked: the normal OK comes back.
     void EnableOkButton();
 
     static QString SetLockString(const ExamLockInfo& lock);
     // Prints through the hook set with SetPrintHook (nothing when none is set).
-    static void PrintExamDesc(const ExamData* pExam, const ExamDescription* pDescription,
-                              const PatientData* pPatient, ecg_scp_data* pScp);
+    static void PrintExamDesc(const vexacore::ExamData* pExam,
+                              const vexacore::ExamDescription* pDescription,
+                              const vexacore::PatientData* pPatient, vexacore::ecg_scp_data* pScp);
     static void SetPrintHook(CPrintHook hook);
 
     int m_nTextChanged = 0;
@@ -67,10 +69,10 @@ class ExamDescForm : public QDialog {
   private:
     void TakeText();
 
-    const ExamData* m_pExam = nullptr;
-    ExamDescription* m_pDescription = nullptr;
-    const PatientData* m_pPatient = nullptr;
-    ecg_scp_data* m_pScp = nullptr;
+    const vexacore::ExamData* m_pExam = nullptr;
+    vexacore::ExamDescription* m_pDescription = nullptr;
+    const vexacore::PatientData* m_pPatient = nullptr;
+    vexacore::ecg_scp_data* m_pScp = nullptr;
     QString m_szLockUser;
     QString m_szLockText;
 

@@ -95,7 +95,7 @@ void FilterForm::LoadFilters() {
     m_copy = m_current;
 }
 
-void FilterForm::ShowValues(const online_sig_filters& filters) {
+void FilterForm::ShowValues(const vexacore::online_sig_filters& filters) {
     const int iso = IndexOf(kIsolineValues, filters.highPass);
     const int low = IndexOf(kLowPassValues, filters.lowPass);
     m_pIsoline->setCurrentIndex(std::max(iso, 0));
@@ -104,7 +104,7 @@ void FilterForm::ShowValues(const online_sig_filters& filters) {
     m_p60->setChecked(filters.mains == 60);
 }
 
-void FilterForm::SetFilterStrings(bool bReview, const online_sig_filters* pFilters) {
+void FilterForm::SetFilterStrings(bool bReview, const vexacore::online_sig_filters* pFilters) {
     if (bReview && pFilters != nullptr) {
         ShowValues(*pFilters);
         m_pIsoline->setVisible(IndexOf(kIsolineValues, pFilters->highPass) >= 0);

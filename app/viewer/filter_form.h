@@ -27,10 +27,10 @@ class FilterForm : public QDialog {
     // Review (bReview true): shows the examination's filters, every control disabled, Set
     // hidden, a list whose value is not one of its entries hidden. Otherwise the current
     // settings, Set enabled only while an acquisition runs.
-    void SetFilterStrings(bool bReview, const online_sig_filters* pFilters);
+    void SetFilterStrings(bool bReview, const vexacore::online_sig_filters* pFilters);
     void SetTexts();
 
-    const online_sig_filters& CurrentFilters() const { return m_current; }
+    const vexacore::online_sig_filters& CurrentFilters() const { return m_current; }
     // The hand-shake state the acquisition loop moves from 1 to 3.
     void SetChangeFiltersFlag(std::atomic<int32_t>* pFlag) { m_pChangeFilters = pFlag; }
     std::function<bool()> m_fnAcquisitionRunning;
@@ -52,10 +52,10 @@ class FilterForm : public QDialog {
 
   private:
     void OnTick();
-    void ShowValues(const online_sig_filters& filters);
+    void ShowValues(const vexacore::online_sig_filters& filters);
 
-    online_sig_filters m_current{};
-    online_sig_filters m_copy{};
+    vexacore::online_sig_filters m_current{};
+    vexacore::online_sig_filters m_copy{};
     std::atomic<int32_t>* m_pChangeFilters = nullptr;
     QTimer m_timer;
     int m_nTicks = 0;

@@ -56,8 +56,8 @@ QString FromUtf16(const char16_t* text, std::size_t size) {
 }
 
 QString From8Bit(const char* text, std::size_t size) {
-    const char16_t* wide = ConvertToWChar(std::string(text, strnlen(text, size)).c_str(),
-                                          CurrentStringTableLanguage());
+    const char16_t* wide = vexacore::ConvertToWChar(std::string(text, strnlen(text, size)).c_str(),
+                                                    CurrentStringTableLanguage());
     return wide != nullptr ? QString::fromUtf16(wide) : QString();
 }
 
@@ -827,7 +827,7 @@ void Form1::OnNextAmplitude() {
 // --- Opening
 // -------------------------------------------------------------------------------------------
 
-QString Form1::ExamFilePath(const ExamData& exam, int fileType) const {
+QString Form1::ExamFilePath(const vexacore::ExamData& exam, int fileType) const {
     if (m_pExamBase == nullptr) {
         return QString();
     }
@@ -837,16 +837,17 @@ QString Form1::ExamFilePath(const ExamData& exam, int fileType) const {
     return QString::fromStdString(path.string());
 }
 
-CReviewExamination::Files Form1::ExamFiles(const ExamData& exam) const {
+CReviewExamination::Files Form1::ExamFiles(const vexacore::ExamData& exam) const {
     CReviewExamination::Files files;
-    files.scp = ExamFilePath(exam, kFileTypeScp).toStdString();
-    files.scp2 = ExamFilePath(exam, kFileTypeScp2).toStdString();
-    files.hes = ExamFilePath(exam, kFileTypeHes).toStdString();
+    files.scp = ExamFilePath(exam, vexacore::kFileTypeScp).toStdString();
+    files.scp2 = ExamFilePath(exam, vexacore::kFileTypeScp2).toStdString();
+    files.hes = ExamFilePath(exam, vexacore::kFileTypeHes).toStdString();
     return files;
 }
 
-int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patient,
-                        CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::OpenExamFile(const vexacore::ExamData& exam, int slot,
+                        const vexacore::PatientData* patient, vexacore::CPatientDataBase* patients,
+                        vexacore::CExamDataBase* exams) {
     m_pPatientBase = patients;
     m_pExamBase = exams;
     SetDrawSigValues();
@@ -857,7 +858,7 @@ int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patie
         return 0;
     }
     const int fileType = exam.nExamType >= 501 && exam.nExamType <= 999 ? exam.nExamType : 1;
-    PatientData owner;
+    vexacore::PatientData owner;
     int read = 0;
     if (patients != nullptr && patients->SetCurrent(exam.nPatientID) == 1) {
         read = patients->GetCurrent(&owner, exam.nPatientID);
@@ -884,8 +885,9 @@ int Form1::OpenExamFile(const ExamData& exam, int slot, const PatientData* patie
     return result == 1 ? (read == 1 ? 1 : result) : 0;
 }
 
-int Form1::SetExamData(const QString& path, bool bShowName, const ExamData& exam, int slot,
-                       int examNumber, int patientNumber, CPatientDataBase* patients) {
+int Form1::SetExamData(const QString& path, bool bShowName, const vexacore::ExamData& exam,
+                       int slot, int examNumber, int patientNumber,
+                       vexacore::CPatientDataBase* patients) {
     m_pPatientBase = patients;
     if (patientNumber > 0) {
         m_nCurrPatientID = patientNumber;
@@ -923,7 +925,7 @@ int Form1::SetExamData(const QString& path, bool bShowName, const ExamData& exam
     return FinishSetNewSignalBuffer();
 }
 
-void Form1::SetTitleFromScp(const ecg_scp_data& scp) {
+void Form1::SetTitleFromScp(const vexacore::ecg_scp_data& scp) {
     setWindowTitle(QStringLiteral("Quorvi PC Base   ") +
                    From8Bit(scp.firstName, sizeof scp.firstName) + QStringLiteral("  ") +
                    From8Bit(scp.lastName, sizeof scp.lastName) + QLatin1Char(' ') +
@@ -955,12 +957,12 @@ int Form1::FinishSetNewSignalBuffer() {
 }
 
 int Form1::ShowExamFile(const QString& path) {
-    ExamData none;
+    vexacore::ExamData none;
     none.nExamID = 0;
     return SetExamData(path, true, none, 1, 0, -1, m_pPatientBase);
 }
 
-int Form1::OpenExamFileDlg(CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::OpenExamFileDlg(vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams) {
     m_pPatientBase = patients;
     m_pExamBase = exams;
     const QString directory = QDir::currentPath();
@@ -990,8 +992,8 @@ void Form1::EnableComparisonCommands(bool bEnable) {
     }
 }
 
-int Form1::CompareExamFiles(const ExamData& main, const ExamData& second,
-                            CPatientDataBase* patients, CExamDataBase* exams) {
+int Form1::CompareExamFiles(const vexacore::ExamData& main, const vexacore::ExamData& second,
+                            vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams) {
     m_nComparison = 1;
     m_bHasSecondBuffers = true;
     m_pPatientBase = patients;
@@ -1087,7 +1089,7 @@ int Form1::SaveExamData(const QString& file) {
 
 void Form1::OnPatientData() {
     PatientDataForm dialog(this);
-    PatientData copy = m_currPatient;
+    vexacore::PatientData copy = m_currPatient;
     dialog.SetComponentPos(m_bHasPatient ? 2 : 0, 0xFFFF);
     dialog.SetTextFields(&copy);
     const int timeout = qEnvironmentVariableIntValue("QUORVI_MESSAGE_TIMEOUT_MS");
@@ -1109,9 +1111,9 @@ void Form1::OnExamDescription() {
         FormMessage(this, Text(56));
         return;
     }
-    const ExamData& exam = m_pExam1->Exam();
-    const std::u16string path = ExamFilePath(exam, kFileTypeDescription).toStdU16String();
-    ExamDescription description;
+    const vexacore::ExamData& exam = m_pExam1->Exam();
+    const std::u16string path = ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String();
+    vexacore::ExamDescription description;
     m_pExamBase->OpenExamDesc(&description, path);
     ExamDescForm dialog(this);
     dialog.SetFormData(&exam, &description, &m_currPatient, &m_pExam1->Scp(), 0xFFFF, nullptr);
@@ -1143,15 +1145,16 @@ void Form1::OnAnalysis() {
         Page(start);
     }
     // The description box of the results window edits the examination's description.
-    const ExamData& exam = m_pExam1->Exam();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
     const bool bStored = m_pExamBase != nullptr && exam.nExamID > 0;
     const std::u16string descriptionPath =
-        bStored ? ExamFilePath(exam, kFileTypeDescription).toStdU16String() : std::u16string();
-    auto description = std::make_unique<ExamDescription>();
+        bStored ? ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String()
+                : std::u16string();
+    auto description = std::make_unique<vexacore::ExamDescription>();
     if (bStored) {
         m_pExamBase->OpenExamDesc(description.get(), descriptionPath);
     }
-    const auto before = std::make_unique<ExamDescription>(*description);
+    const auto before = std::make_unique<vexacore::ExamDescription>(*description);
     RunViewerAnalysis(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start,
                       m_exam1ScpPath, m_pExamBase, m_pPatientBase,
                       bStored ? description.get() : nullptr);
@@ -1164,7 +1167,7 @@ void Form1::OnAnalysis() {
     update();
 }
 
-PrintSource Form1::MakePrintSource(ExamDescription* description) {
+PrintSource Form1::MakePrintSource(vexacore::ExamDescription* description) {
     CReviewExamination& exam = *m_pExam1;
     PrintSource source;
     source.exam = &exam.Exam();
@@ -1178,7 +1181,7 @@ PrintSource Form1::MakePrintSource(ExamDescription* description) {
     source.beats = exam.AnalysisBeats();
     if (description != nullptr && m_pExamBase != nullptr) {
         const std::u16string path =
-            ExamFilePath(exam.Exam(), kFileTypeDescription).toStdU16String();
+            ExamFilePath(exam.Exam(), vexacore::kFileTypeDescription).toStdU16String();
         m_pExamBase->OpenExamDesc(description, path);
         source.description = description;
     }
@@ -1192,7 +1195,7 @@ void Form1::OnPrintSignal(bool bFromMenu, int configuration) {
     if (!m_bReviewMode) {
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1209,12 +1212,12 @@ void Form1::OnPrintAnalysisReport() {
     if (!m_bReviewMode) {
         return;
     }
-    const ecg_scp_data& scp = m_pExam1->Scp();
+    const vexacore::ecg_scp_data& scp = m_pExam1->Scp();
     if (m_pExam1->HasSamples() && (scp.statements.count == 0 || scp.leadMeasurements.count == 0)) {
         FormMessage(this, Text(54));
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1226,7 +1229,7 @@ void Form1::OnPdf() {
     if (!m_bReviewMode) {
         return;
     }
-    ExamDescription description;
+    vexacore::ExamDescription description;
     const PrintSource source = MakePrintSource(&description);
     if (!m_pPrint) {
         m_pPrint = std::make_unique<CPrintCommands>(this, AppSettingsStore());
@@ -1253,7 +1256,7 @@ void Form1Bis::DrawScreenStrings(ReviewScreenState& state) const {
     for (const int position : DisplaySelection(ChannelCount(), GroupIndex())) {
         state.leadNames << QString::fromLatin1(kNames[position]);
     }
-    const ExamData& exam = m_pExam1->Exam();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
     state.positionText = CreateSignalPosStr(g_nCurrSigPos, exam);
     state.spikes = &m_pExam1->SpikeTimes();
     if (m_nComparison && m_pExam2->IsOpen()) {

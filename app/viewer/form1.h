@@ -24,10 +24,12 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+namespace vexacore {
 class CExamDataBase;
+class CPatientDataBase;
+}  // namespace vexacore
 class CPrintCommands;
 struct PrintSource;
-class CPatientDataBase;
 class FilterForm;
 class Form1;
 
@@ -56,19 +58,19 @@ class Form1 : public QMainWindow {
 
     // --- Opening and closing (called by the main window) ----------------------------------
     // A stored examination of a folder store into slot 1 (or 2 in a comparison).
-    int OpenExamFile(const ExamData& exam, int slot, const PatientData* patient,
-                     CPatientDataBase* patients, CExamDataBase* exams);
+    int OpenExamFile(const vexacore::ExamData& exam, int slot, const vexacore::PatientData* patient,
+                     vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // An SCP-ECG file given by path into slot 1.
     int ShowExamFile(const QString& path);
     // Lets the user pick an SCP-ECG file and opens it without a patient.
-    int OpenExamFileDlg(CPatientDataBase* patients, CExamDataBase* exams);
+    int OpenExamFileDlg(vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // Two examinations of one patient on top of each other.
-    int CompareExamFiles(const ExamData& main, const ExamData& second, CPatientDataBase* patients,
-                         CExamDataBase* exams);
+    int CompareExamFiles(const vexacore::ExamData& main, const vexacore::ExamData& second,
+                         vexacore::CPatientDataBase* patients, vexacore::CExamDataBase* exams);
     // The common opening step; exam is the record of the examination (its number, patient
     // and length decide how it is read).
-    int SetExamData(const QString& path, bool bShowName, const ExamData& exam, int slot,
-                    int examNumber, int patientNumber, CPatientDataBase* patients);
+    int SetExamData(const QString& path, bool bShowName, const vexacore::ExamData& exam, int slot,
+                    int examNumber, int patientNumber, vexacore::CPatientDataBase* patients);
     void ClearExaminationData();
     void CloseAndShowParent();
 
@@ -115,7 +117,7 @@ class Form1 : public QMainWindow {
     void OnPrintAnalysisReport();
     void OnPdf();
     // What the print commands are handed: the open examination as it stands on the screen.
-    PrintSource MakePrintSource(ExamDescription* description);
+    PrintSource MakePrintSource(vexacore::ExamDescription* description);
 
     // --- What the painter and the tests read ---------------------------------------------------
     ReviewScreenState ScreenState() const;
@@ -188,9 +190,9 @@ class Form1 : public QMainWindow {
     void Page(int32_t position);
     void ApplyWindowState();
     int FinishSetNewSignalBuffer();
-    QString ExamFilePath(const ExamData& exam, int fileType) const;
-    CReviewExamination::Files ExamFiles(const ExamData& exam) const;
-    void SetTitleFromScp(const ecg_scp_data& scp);
+    QString ExamFilePath(const vexacore::ExamData& exam, int fileType) const;
+    CReviewExamination::Files ExamFiles(const vexacore::ExamData& exam) const;
+    void SetTitleFromScp(const vexacore::ecg_scp_data& scp);
     void EnableComparisonCommands(bool bEnable);
     void RestartSweep() {}
 
@@ -204,14 +206,14 @@ class Form1 : public QMainWindow {
     mutable QImage m_background;
     mutable QString m_szBackgroundPath;
     QPointer<QWidget> m_pParentWindow;
-    CPatientDataBase* m_pPatientBase = nullptr;
-    CExamDataBase* m_pExamBase = nullptr;
+    vexacore::CPatientDataBase* m_pPatientBase = nullptr;
+    vexacore::CExamDataBase* m_pExamBase = nullptr;
     // The SCP-ECG file of the examination in slot 1 (the analysis window's Save rewrites it).
     std::filesystem::path m_exam1ScpPath;
-    PatientData m_currPatient;
+    vexacore::PatientData m_currPatient;
     bool m_bHasPatient = false;
     int32_t m_nCurrPatientID = -1;
-    online_sig_filters m_filters{};
+    vexacore::online_sig_filters m_filters{};
 
     CSignalScreen* m_pScreen = nullptr;
     QWidget* m_pToolbar = nullptr;

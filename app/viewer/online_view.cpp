@@ -76,8 +76,8 @@ COnlineView::COnlineView(CAcquisitionCore& acquisition, QWidget* parent)
 
 COnlineView::~COnlineView() = default;
 
-void COnlineView::StartCommunication(const PatientData& patient, CExamDataBase* examBase,
-                                     int transport) {
+void COnlineView::StartCommunication(const vexacore::PatientData& patient,
+                                     vexacore::CExamDataBase* examBase, int transport) {
     m_patient = patient;
     m_pExamBase = examBase;
     m_nTransport = transport;

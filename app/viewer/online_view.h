@@ -13,7 +13,9 @@
 #include "viewer/online_sweep.h"
 
 class CAcquisitionCore;
+namespace vexacore {
 class CExamDataBase;
+}  // namespace vexacore
 class ConnectStateForm;
 class InopForm;
 class QComboBox;
@@ -34,7 +36,8 @@ class COnlineView : public QWidget {
 
     // StartCommunication: the view opens for the patient of the given exam base, asks for a
     // connection and starts the draw timer. transport: 1 serial port, 0 Bluetooth (texts).
-    void StartCommunication(const PatientData& patient, CExamDataBase* examBase, int transport);
+    void StartCommunication(const vexacore::PatientData& patient, vexacore::CExamDataBase* examBase,
+                            int transport);
     // CloseOnlineView: the timer stops, a running recording ends as closing does, the windows
     // hide, and the link goes back to polling the unit.
     void CloseOnlineView();
@@ -82,8 +85,8 @@ class COnlineView : public QWidget {
     CAcquisitionCore& m_acquisition;
     CExamRecorder m_recorder;
     COnlineSweep m_sweep;
-    CExamDataBase* m_pExamBase = nullptr;
-    PatientData m_patient;
+    vexacore::CExamDataBase* m_pExamBase = nullptr;
+    vexacore::PatientData m_patient;
     int m_nTransport = 1;
     int m_nSpeed = 250;
     int m_nAmplitude = 10;

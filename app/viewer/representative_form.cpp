@@ -16,7 +16,7 @@ constexpr int kSpeed = 500;  // tenths of mm/s
 constexpr double kUnitsPerMs = kSpeed / 10.0 * 4.0 / 1000.0;
 
 bool Known(int v) {
-    return v >= 0 && v < kNotMeasured;
+    return v >= 0 && v < vexacore::kNotMeasured;
 }
 
 }  // namespace
@@ -27,8 +27,8 @@ Representative::Representative(QWidget* parent) : QDialog(parent) {
     resize(600, 760);
 }
 
-void Representative::SetData(const ExamData* pExam, const ecg_scp_data* pScp,
-                             const sig_lead_group* pBeats) {
+void Representative::SetData(const vexacore::ExamData* pExam, const vexacore::ecg_scp_data* pScp,
+                             const vexacore::sig_lead_group* pBeats) {
     m_pExam = pExam;
     m_pScp = pScp;
     m_pBeats = pBeats;
@@ -66,7 +66,7 @@ void Representative::paintEvent(QPaintEvent* /*event*/) {
     m_nRows = layout.rowsDrawn > 0 ? layout.rowsDrawn : static_cast<int>(layout.baselines.size());
 
     // The fiducials are milliseconds within the reference beat.
-    const qrsMeasurement& q = m_pScp->globalMeasurements.qrs.front();
+    const vexacore::qrsMeasurement& q = m_pScp->globalMeasurements.qrs.front();
     struct Mark {
         int ms;
         QColor colour;

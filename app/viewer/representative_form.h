@@ -17,7 +17,8 @@ class Representative : public QDialog {
 
     // The records stay the caller's and must outlive the window's run. beats: the reference
     // beats (12 leads in channel order), scp their multiplier, rate, length and the fiducials.
-    void SetData(const ExamData* pExam, const ecg_scp_data* pScp, const sig_lead_group* pBeats);
+    void SetData(const vexacore::ExamData* pExam, const vexacore::ecg_scp_data* pScp,
+                 const vexacore::sig_lead_group* pBeats);
 
     // Marks drawn at the last paint (five per row when all fiducials are known).
     int MarksDrawn() const { return m_nMarks; }
@@ -28,9 +29,9 @@ class Representative : public QDialog {
 
   private:
     QPixmap m_background;
-    const ExamData* m_pExam = nullptr;
-    const ecg_scp_data* m_pScp = nullptr;
-    const sig_lead_group* m_pBeats = nullptr;
+    const vexacore::ExamData* m_pExam = nullptr;
+    const vexacore::ecg_scp_data* m_pScp = nullptr;
+    const vexacore::sig_lead_group* m_pBeats = nullptr;
     int m_nMarks = 0;
     int m_nRows = 0;
 };

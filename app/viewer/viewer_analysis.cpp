@@ -49,7 +49,8 @@ int AskStart(QWidget* parent) {
 }
 
 QString Measure(int value, const char* unit) {
-    if (value < 0 || value == kNotMeasured || value == kNotComputed || value == 0xFFFF) {
+    if (value < 0 || value == vexacore::kNotMeasured || value == vexacore::kNotComputed ||
+        value == 0xFFFF) {
         return QStringLiteral("-");
     }
     return QString::number(value) + QLatin1String(unit);
@@ -62,25 +63,25 @@ int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedS
     auto ask = [parent, choice] { return choice >= 0 ? choice : AskStart(parent); };
     auto message = [parent](const char* text) {
         const QString t = QString::fromLatin1(text);
-        FormMessage(parent, t == QLatin1String(quorvi::kAnalysisTooShortText) ? Text(237) : t);
+        FormMessage(parent, t == QLatin1String(kAnalysisTooShortText) ? Text(237) : t);
     };
-    return quorvi::ChooseAnalysisStart(lengthMs, storedStart, positionMs, ask, message);
+    return ChooseAnalysisStart(lengthMs, storedStart, positionMs, ask, message);
 }
 
-QString AnalysisResultsText(const ecg_scp_data& scp) {
+QString AnalysisResultsText(const vexacore::ecg_scp_data& scp) {
     QString text;
     const int language = CurrentStringTableLanguage();
-    for (const statement_field& s : scp.statements.statements) {
-        const char16_t* wide = ConvertToWChar(s.text.c_str(), language);
+    for (const vexacore::statement_field& s : scp.statements.statements) {
+        const char16_t* wide = vexacore::ConvertToWChar(s.text.c_str(), language);
         text += (wide != nullptr ? QString::fromUtf16(wide) : QString::fromLatin1(s.text)) +
                 QLatin1Char('\n');
     }
-    const section7& g = scp.globalMeasurements;
+    const vexacore::section7& g = scp.globalMeasurements;
     text += QLatin1Char('\n');
     text += QStringLiteral("HR: %1\n").arg(Measure(g.ventricularRate, " /min"));
     text += QStringLiteral("RR: %1\n").arg(Measure(g.averageRR, " ms"));
     if (!g.qrs.empty()) {
-        const qrsMeasurement& q = g.qrs.front();
+        const vexacore::qrsMeasurement& q = g.qrs.front();
         text += QStringLiteral("P: %1\nPR: %2\nQRS: %3\nQT: %4\n")
                     .arg(Measure(q.pDuration, " ms"), Measure(q.prInterval, " ms"),
                          Measure(q.qrsDuration, " ms"), Measure(q.qtInterval, " ms"));
@@ -94,11 +95,12 @@ QString AnalysisResultsText(const ecg_scp_data& scp) {
     return text;
 }
 
-int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
-                      int32_t startMs, const std::filesystem::path& scpPath, CExamDataBase* exams,
-                      CPatientDataBase* patients, ExamDescription* description) {
+int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, vexacore::PatientData* patient,
+                      int32_t startMs, const std::filesystem::path& scpPath,
+                      vexacore::CExamDataBase* exams, vexacore::CPatientDataBase* patients,
+                      vexacore::ExamDescription* description) {
     const bool bLong = exam.IsLong();
-    if (bLong && exam.SetScreen(startMs, quorvi::kAnalysisWindowMs + 2000, nullptr) != 1) {
+    if (bLong && exam.SetScreen(startMs, kAnalysisWindowMs + 2000, nullptr) != 1) {
         FormMessage(parent, QStringLiteral("Error 68383"));
         return 0;
     }

@@ -11,8 +11,10 @@
 
 class QWidget;
 class CReviewExamination;
+namespace vexacore {
 class CExamDataBase;
 class CPatientDataBase;
+}  // namespace vexacore
 
 // The start of the analysed window: the too-short message, the stored start, or the dialog
 // ("Current review position" preselected, "Beginning of the examination"). choice -1 asks the
@@ -24,10 +26,11 @@ int ChooseViewerAnalysisStart(QWidget* parent, int32_t lengthMs, int32_t storedS
 // the examination when the current analysis version made it, else a new one. scpPath: the
 // examination's SCP-ECG file, which Save rewrites; exams and patients: the stores of its
 // records (null for a file opened from disk). 1 when the window showed an analysis.
-int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, PatientData* patient,
+int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, vexacore::PatientData* patient,
                       int32_t startMs, const std::filesystem::path& scpPath = {},
-                      CExamDataBase* exams = nullptr, CPatientDataBase* patients = nullptr,
-                      ExamDescription* description = nullptr);
+                      vexacore::CExamDataBase* exams = nullptr,
+                      vexacore::CPatientDataBase* patients = nullptr,
+                      vexacore::ExamDescription* description = nullptr);
 
 // A plain text of the results: the statements, then the global measurements.
-QString AnalysisResultsText(const ecg_scp_data& scp);
+QString AnalysisResultsText(const vexacore::ecg_scp_data& scp);

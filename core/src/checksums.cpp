@@ -8,6 +8,8 @@
 #define QUORVI_CRC16_CLMUL 1
 #endif
 
+namespace vexacore {
+
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeCrc16Table() {
@@ -203,3 +205,5 @@ uint8_t crc7(uint8_t crc, const uint8_t* data, uint32_t length) {
     }
     return crc;
 }
+
+}  // namespace vexacore

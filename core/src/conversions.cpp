@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace vexacore {
+
 namespace {
 
 constexpr int kLanguagePolish = 1;
@@ -215,3 +217,5 @@ int SetFileTypeArray(int* fileTypes, int16_t count, int /*unused*/, int* fileCou
     }
     return 1;
 }
+
+}  // namespace vexacore

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace vexacore {
+
 const int kDisplayToChannel[12] = {kChannelI,   kChannelII,  kChannelIII, kChannelaVR,
                                    kChannelaVL, kChannelaVF, kChannelV1,  kChannelV2,
                                    kChannelV3,  kChannelV4,  kChannelV5,  kChannelV6};
@@ -92,3 +94,5 @@ void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
         }
     }
 }
+
+}  // namespace vexacore

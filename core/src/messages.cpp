@@ -4,6 +4,7 @@
 #include <mutex>
 
 namespace vexacore {
+
 namespace {
 
 std::mutex g_callbackMutex;

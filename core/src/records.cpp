@@ -21,8 +21,6 @@ void SetField(char16_t* field, std::size_t capacity, std::u16string_view text) {
     std::copy_n(text.data(), std::min(capacity, text.size()), field);
 }
 
-}  // namespace vexacore
-
 PatientData::PatientData() {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
 }
@@ -196,3 +194,5 @@ void CopyPatientDataToScp(const PatientData* patient, ecg_scp_data* scp, int lan
                       static_cast<uint8_t>(patient->birthDate.day));
     scp->sex = static_cast<uint8_t>(patient->nSex);
 }
+
+}  // namespace vexacore

@@ -393,6 +393,19 @@ const std::vector<CRuleCase>& Cases() {
          },
          {},
          {st::kLvhVoltage}},
+        // R aVL alone is no criterion (it rises with a leftward axis); within the Cornell
+        // voltage it counts.
+        {"R aVL 1600 uV alone",
+         [](auto& in) { in.m_leads[kIpaVL].m_nRAmp = 1600; },
+         {st::kNormalEcg},
+         {st::kLvhVoltage, st::kLvhRepol}},
+        {"R aVL 1600 uV with S V3 1300 uV: Cornell 2900 uV in a man",
+         [](auto& in) {
+             in.m_leads[kIpaVL].m_nRAmp = 1600;
+             in.m_leads[kIpV3].m_nSAmp = -1300;
+         },
+         {st::kLvhVoltage},
+         {st::kNormalEcg}},
         {"Cornell 2801 uV in a man",
          [](auto& in) {
              in.m_leads[kIpaVL].m_nRAmp = 1000;
@@ -638,6 +651,52 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kTLowFlat},
          {st::kTInvLateral}},
+        // Low T: below 0.05 mV with an R of 0.5 mV in I, II, V4-V6, or upright below a
+        // twentieth of an R of 1.0 mV or more in I, II, aVL, V3-V6; in two leads.
+        {"T 49 uV in I and V6",
+         [](auto& in) {
+             in.m_leads[kIpI].m_nTPlus = 49;
+             in.m_leads[kIpV6].m_nTPlus = 49;
+         },
+         {st::kTLowFlat, st::kBorderlineEcg},
+         {st::kNormalEcg}},
+        {"T 49 uV in aVL and V3 with R of 0.7-0.9 mV",
+         [](auto& in) {
+             in.m_leads[kIpaVL] = Lead(0, 0, 900, -100, 49);
+             in.m_leads[kIpV3].m_nTPlus = 49;
+         },
+         {st::kNormalEcg},
+         {st::kTLowFlat}},
+        {"T below R / 20 in aVL and V5 (R 1.6 and 2.0 mV)",
+         [](auto& in) {
+             in.m_leads[kIpaVL] = Lead(0, 0, 1600, -100, 79);
+             in.m_leads[kIpV5].m_nRAmp = 2000;
+             in.m_leads[kIpV5].m_nTPlus = 99;
+         },
+         {st::kTLowFlat},
+         {st::kNormalEcg}},
+        {"T of R / 20 in aVL and V5",
+         [](auto& in) {
+             in.m_leads[kIpaVL] = Lead(0, 0, 1600, -100, 80);
+             in.m_leads[kIpV5].m_nRAmp = 2000;
+             in.m_leads[kIpV5].m_nTPlus = 100;
+         },
+         {st::kNormalEcg},
+         {st::kTLowFlat}},
+        {"T below R / 20 in one lead only",
+         [](auto& in) {
+             in.m_leads[kIpV5].m_nRAmp = 2000;
+             in.m_leads[kIpV5].m_nTPlus = 99;
+         },
+         {st::kNormalEcg},
+         {st::kTLowFlat}},
+        {"T below R / 20 in V4 and V5 but R under 1.0 mV",
+         [](auto& in) {
+             in.m_leads[kIpV4] = Lead(0, 0, 980, -400, 48);
+             in.m_leads[kIpV5] = Lead(0, 0, 980, -200, 60);
+         },
+         {st::kNormalEcg},
+         {st::kTLowFlat}},
         {"negative T in aVL with a small R",
          [](auto& in) {
              in.m_leads[kIpaVL].m_nTMinus = -200;

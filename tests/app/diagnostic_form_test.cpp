@@ -46,17 +46,18 @@ constexpr int kCapacity = 150000;
 
 // An open examination as the viewer holds it: its reader, lead group and records.
 struct COpenExam {
-    CLeadStorage leads{kCapacity, 12};
-    std::unique_ptr<CEcgScpData> reader = std::make_unique<CEcgScpData>(leads.Group());
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLeadStorage leads{kCapacity, 12};
+    std::unique_ptr<vexacore::CEcgScpData> reader =
+        std::make_unique<vexacore::CEcgScpData>(leads.Group());
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     fs::path path;
 
     bool Read(const fs::path& file) {
         path = file;
-        exam = ExamData();
-        scp = ecg_scp_data();
-        return reader->ReadScpFile(file, &exam, &scp) == kScpReadOk;
+        exam = vexacore::ExamData();
+        scp = vexacore::ecg_scp_data();
+        return reader->ReadScpFile(file, &exam, &scp) == vexacore::kScpReadOk;
     }
     CAnalysisWindowInput Input() {
         CAnalysisWindowInput in;
@@ -73,14 +74,14 @@ struct COpenExam {
 std::vector<int16_t> WriteExamFile(const fs::path& path, const quorvi_test::CSyntheticEcg& ecg,
                                    int birthYear = 1961) {
     const std::vector<int16_t> samples = ecg.Make();
-    CLeadStorage leads(ecg.nSamples, 12);
+    vexacore::CLeadStorage leads(ecg.nSamples, 12);
     for (int n = 0; n < ecg.nSamples; ++n) {
         for (int l = 0; l < 8; ++l) {
             leads.Group()->leads[l]->samples[n] = samples[static_cast<size_t>(n) * 8 + l];
         }
     }
     leads.Group()->leadCount = 8;
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nSamplingRate = 500;
     exam.nSampleInterval = 2000;
     exam.nAmplitudeMultiplier = 1000;
@@ -88,12 +89,12 @@ std::vector<int16_t> WriteExamFile(const fs::path& path, const quorvi_test::CSyn
     exam.nDuration = ecg.nSamples * 2;
     exam.examDate = {2026, 12, 20, {0, 0}};
     exam.examTime = {9, 30, 0};
-    PatientData patient;
+    vexacore::PatientData patient;
     std::memcpy(patient.szLastName, u"Nowak", sizeof(u"Nowak"));
     patient.birthDate = {birthYear, 4, 12, {0, 0}};
     patient.nSex = 1;
-    if (WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, nullptr, nullptr, 0, 2026, 12) !=
-        1) {
+    if (vexacore::WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, nullptr, nullptr, 0,
+                                   2026, 12) != 1) {
         return {};
     }
     return samples;
@@ -131,12 +132,12 @@ QStringList Rows(const QTableWidget* list) {
 // A record with a known analysis: lead record k (display order) holds 1000 k + index in every
 // value, so that each cell names its source; the current analysis version made it.
 void KnownAnalysis(COpenExam& e) {
-    ecg_scp_data& scp = e.scp;
+    vexacore::ecg_scp_data& scp = e.scp;
     const int ids[12] = {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8};
     for (int k = 0; k < 12; ++k) {
-        measurement_field f(ids[k]);
+        vexacore::measurement_field f(ids[k]);
         f.byteLength = 106;
-        for (int v = 0; v < measurement_field::kValueCount; ++v) {
+        for (int v = 0; v < vexacore::measurement_field::kValueCount; ++v) {
             f.values[v] = static_cast<int16_t>(1000 * k + v);
         }
         f.values[9] = static_cast<int16_t>(-(100 + k));  // Q amplitude
@@ -144,12 +145,12 @@ void KnownAnalysis(COpenExam& e) {
         f.values[11] = static_cast<int16_t>(-(50 + k));  // S amplitude
         scp.leadMeasurements.fields.push_back(f);
     }
-    scp.leadMeasurements.fields[2].values[10] = 0;             // III: R amplitude 0
-    scp.leadMeasurements.fields[7].values[28] = kNotMeasured;  // V2: ST not measured
+    scp.leadMeasurements.fields[2].values[10] = 0;                       // III: R amplitude 0
+    scp.leadMeasurements.fields[7].values[28] = vexacore::kNotMeasured;  // V2: ST not measured
     scp.leadMeasurements.count = 12;
     scp.globalMeasurements.qrsCount = 1;
     scp.globalMeasurements.averageRR = 800;
-    qrsMeasurement q;
+    vexacore::qrsMeasurement q;
     q.pOnset = 100;
     q.pOffset = 210;
     q.qrsOnset = 260;
@@ -159,19 +160,19 @@ void KnownAnalysis(COpenExam& e) {
     q.qtInterval = 440;
     q.pAxis = 55;
     q.qrsAxis = -30;
-    q.tAxis = kNotComputed;
+    q.tAxis = vexacore::kNotComputed;
     scp.globalMeasurements.qrs.push_back(q);
     scp.globalMeasurements.QTc = 492;
     scp.globalMeasurements.QTr = 104;
     for (const char* text : {"Sinus rhythm", "Normal ECG"}) {
-        statement_field s;
+        vexacore::statement_field s;
         s.sequence = static_cast<uint8_t>(scp.statements.statements.size());
         s.text = text;
         scp.statements.statements.push_back(s);
     }
     scp.statements.count = 2;
     scp.refBeatLength = 500;
-    quorvi::StampAnalysisVersion(&scp);
+    StampAnalysisVersion(&scp);
     e.exam.nSamplingRate = 500;
     e.exam.nSamplesPerLead = 5000;
     e.exam.nDuration = 10000;
@@ -268,8 +269,9 @@ class DiagnosticFormTest : public QObject {
                 } else if (rows[r].second == -3) {
                     want = QString::number(std::abs(double(v[10]) / v[11]), 'f', 2);
                 } else if (rows[r].second >= 0) {
-                    want = v[rows[r].second] == kNotMeasured ? QString()
-                                                             : QString::number(v[rows[r].second]);
+                    want = v[rows[r].second] == vexacore::kNotMeasured
+                               ? QString()
+                               : QString::number(v[rows[r].second]);
                 }
                 QVERIFY2(t->item(r, k + 1)->text() == want,
                          qPrintable(QStringLiteral("row %1 lead %2: %3, expected %4")
@@ -316,7 +318,7 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(original.size(), size_t{5000 * 8});
         COpenExam e;
         QVERIFY(e.Read(path));
-        QVERIFY(!quorvi::HasCurrentAnalysis(e.scp));
+        QVERIFY(!HasCurrentAnalysis(e.scp));
         CAnalysisWindowInput in = e.Input();
         auto form = std::make_unique<DiagnosticForm>();
         Quiet(*form);
@@ -326,7 +328,7 @@ class DiagnosticFormTest : public QObject {
         QTableWidget* list = form->TextList();
         const QStringList computed = Rows(list);
         QVERIFY2(computed.size() >= 3, qPrintable(computed.join(QLatin1Char('|'))));
-        QVERIFY(computed.contains(QString::fromLatin1(quorvi::kUnconfirmedInterpretationText)));
+        QVERIFY(computed.contains(QString::fromLatin1(kUnconfirmedInterpretationText)));
 
         // Row 0 edited in place (a click on the selected row), row 1 emptied, one row added.
         form->show();
@@ -369,12 +371,13 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(static_cast<int>(back.scp.statements.statements.size()),
                  static_cast<int>(expected.size()));
         for (int i = 0; i < expected.size(); ++i) {
-            const statement_field& s = back.scp.statements.statements[static_cast<size_t>(i)];
+            const vexacore::statement_field& s =
+                back.scp.statements.statements[static_cast<size_t>(i)];
             QCOMPARE(int(s.sequence), i);
             QCOMPARE(QString::fromLatin1(s.text.c_str()), expected[i]);
         }
-        QCOMPARE(int(back.scp.statements.reportType), int(quorvi::kReportConfirmed));
-        QCOMPARE(QString::fromLatin1(quorvi::InterpretationStatusText(back.scp)),
+        QCOMPARE(int(back.scp.statements.reportType), int(kReportConfirmed));
+        QCOMPARE(QString::fromLatin1(InterpretationStatusText(back.scp)),
                  QStringLiteral("Confirmed"));
         QCOMPARE(QString::fromLatin1(back.scp.analysisRevision),
                  QString::fromLatin1(quorvi_analysis::AnalysisVersion()));
@@ -476,13 +479,13 @@ class DiagnosticFormTest : public QObject {
         COpenExam e;
         QVERIFY(e.Read(path));
         KnownAnalysis(e);
-        CLeadStorage beats(500, 12);
+        vexacore::CLeadStorage beats(500, 12);
         beats.Group()->leadCount = 12;
         e.scp.refBeatMultiplier = 1000;
         e.scp.refBeatInterval = 2000;
-        PatientData patient;
-        QCOMPARE(quorvi::SaveAnalysisToScpFile(path, &e.exam, &patient, e.leads.Group(), &e.scp,
-                                               beats.Group(), language, false),
+        vexacore::PatientData patient;
+        QCOMPARE(SaveAnalysisToScpFile(path, &e.exam, &patient, e.leads.Group(), &e.scp,
+                                       beats.Group(), language, false),
                  1);
         QVERIFY(e.Read(path));
         CAnalysisWindowInput in = e.Input();
@@ -498,7 +501,7 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(back.scp.statements.statements.size(), size_t{2});
         const std::string stored = back.scp.statements.statements[0].text;
         QCOMPARE(static_cast<int>(stored.size()), static_cast<int>(text.size()));
-        const char16_t* wide = ConvertToWChar(stored.c_str(), language);
+        const char16_t* wide = vexacore::ConvertToWChar(stored.c_str(), language);
         QCOMPARE(QString::fromUtf16(wide) == text, !refused);
     }
 
@@ -568,7 +571,7 @@ class DiagnosticFormTest : public QObject {
         COpenExam e;
         QVERIFY(e.Read(path));
         std::vector<int16_t> buffer(24000, 0);
-        CLeadStorage viewerBeats(0, 0);
+        vexacore::CLeadStorage viewerBeats(0, 0);
         for (bool bViewerBeats : {false, true}) {
             QVERIFY(e.Read(path));
             CAnalysisWindowInput in = e.Input();
@@ -584,7 +587,7 @@ class DiagnosticFormTest : public QObject {
                 first.reject();
             }
             QVERIFY(in.bNewBeats);
-            QVERIFY(quorvi::HasCurrentAnalysis(e.scp));  // in memory, not in the file
+            QVERIFY(HasCurrentAnalysis(e.scp));  // in memory, not in the file
             DiagnosticForm again;
             Quiet(again);
             QCOMPARE(again.Open(in), 1);
@@ -633,14 +636,14 @@ class DiagnosticFormTest : public QObject {
     void birthDateAskedAndStoreRecordUpdated() {
         const fs::path store = File("store");
         fs::create_directories(store);
-        CExamBaseLocal base(nullptr);
+        vexacore::CExamBaseLocal base(nullptr);
         base.m_szLocation = store.u16string();
-        ExamData record;
+        vexacore::ExamData record;
         record.nPatientID = 4;
         record.nDuration = 10000;
         record.nExamType = 1;
         QCOMPARE(base.CopyExam(&record, 0), 1);
-        const ExamData added = base.Records().back();
+        const vexacore::ExamData added = base.Records().back();
         QCOMPARE(base.UpdateDBFile(), 1);
         const fs::path path =
             store / ("pat4") / ("ex" + std::to_string(added.nExamID)) / "ecgdata.scp";
@@ -653,7 +656,7 @@ class DiagnosticFormTest : public QObject {
         e.exam.nPatientID = 4;
         e.exam.nDuration = 10000;
 
-        AnalysisService service;
+        CAnalysisService service;
         service.SetAnalysisFileFolder(QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
                                           .absolutePath()
                                           .toStdString());
@@ -662,7 +665,7 @@ class DiagnosticFormTest : public QObject {
         in.pService = &service;
         // The viewer keeps the new beats in its own buffer.
         std::vector<int16_t> buffer(24000, 0);
-        CLeadStorage viewerBeats(0, 0);
+        vexacore::CLeadStorage viewerBeats(0, 0);
         in.pRefBuffer = &buffer;
         in.pAnalysisBeats = viewerBeats.Group();
         in.nStartMs = 0;
@@ -694,7 +697,7 @@ class DiagnosticFormTest : public QObject {
         form.SaveButton()->click();
         QCOMPARE(form.result(), int(QDialog::Accepted));
 
-        CExamBaseLocal reopened(nullptr);
+        vexacore::CExamBaseLocal reopened(nullptr);
         QCOMPARE(reopened.OpenDB(store.u16string(), 0), 1);
         QCOMPARE(reopened.Records().size(), size_t{1});
         QCOMPARE(reopened.Records().front().nAnalysisState, int16_t{1});
@@ -702,7 +705,7 @@ class DiagnosticFormTest : public QObject {
         COpenExam back;
         QVERIFY(back.Read(path));
         QCOMPARE(int(back.scp.BirthYear()), 1961);  // the given date went into the file too
-        QVERIFY(quorvi::HasCurrentAnalysis(back.scp));
+        QVERIFY(HasCurrentAnalysis(back.scp));
     }
 
     void screenshots() {
@@ -719,10 +722,10 @@ class DiagnosticFormTest : public QObject {
             WriteExamFile(path, c.ecg);
             COpenExam e;
             QVERIFY(e.Read(path));
-            PatientData patient;
+            vexacore::PatientData patient;
             patient.nPatientID = 3;
             patient.birthDate = {1961, 4, 12, {0, 0}};
-            ExamDescription description;
+            vexacore::ExamDescription description;
             const std::u16string text = u"Resting ECG before the stress test.";
             std::copy(text.begin(), text.end(), description.szDescription);
             CAnalysisWindowInput in = e.Input();

@@ -83,12 +83,12 @@ class OnlineViewTest : public QObject {
             return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
         });
         quorvi_test::TempFolder store("online-view");
-        CPatientBaseLocal patients(nullptr, false);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CPatientBaseLocal patients(nullptr, false);
+        vexacore::CExamBaseLocal exams(nullptr);
         patients.SetExamBasePtr(&exams);
         patients.OpenDB(store.Location(), 0);
         exams.OpenDB(store.Location(), 0);
-        PatientData patient = quorvi_test::MakePatient(u"Nowak", u"Anna", u"123");
+        vexacore::PatientData patient = quorvi_test::MakePatient(u"Nowak", u"Anna", u"123");
         QCOMPARE(patients.AddPatient(&patient), 1);
 
         COnlineView view(core);
@@ -204,9 +204,9 @@ class OnlineViewTest : public QObject {
             });
             core.SetTiming(CLinkTiming{2, 20000, 400}, CCycleTiming{30, 20, 5});
             quorvi_test::TempFolder store("progress");
-            CExamBaseLocal exams(nullptr);
+            vexacore::CExamBaseLocal exams(nullptr);
             exams.OpenDB(store.Location(), 0);
-            PatientData patient = quorvi_test::MakePatient(u"Nowak", u"Anna");
+            vexacore::PatientData patient = quorvi_test::MakePatient(u"Nowak", u"Anna");
             patient.nPatientID = 1;
             CExamRecorder recorder(core.Link());
             core.Start();

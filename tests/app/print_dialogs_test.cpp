@@ -45,7 +45,7 @@ class PrintDialogsTest : public QObject {
                 }
             }
             leads.Group()->leadCount = 12;
-            SetLeadNames(leads.Group());
+            vexacore::SetLeadNames(leads.Group());
             exam.examDate = {2026, 12, 21, {0, 0}};
             exam.examTime = {9, 41, 7};
             exam.nDuration = 10000;
@@ -59,9 +59,9 @@ class PrintDialogsTest : public QObject {
             source.leads = leads.Group();
             source.language = 1;
         }
-        CLeadStorage leads;
-        ExamData exam;
-        PatientData patient;
+        vexacore::CLeadStorage leads;
+        vexacore::ExamData exam;
+        vexacore::PatientData patient;
         PrintSource source;
     };
 

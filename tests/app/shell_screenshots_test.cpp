@@ -1,8 +1,8 @@
-// Renders the main window, its Settings menu, the language dialog, the About box and the splash
-// window with its version in the four
-// languages (offscreen) and checks that each picture shows the language's captions. With
-// QUORVI_SCREENSHOT_DIR set, the pictures are also written there (scripts/screenshots writes
-// docs/screenshots this way).
+// Renders the main window's Settings menu, the language dialog, the About box and the splash
+// window with its version in the four languages (offscreen) and checks that each picture shows
+// the language's captions. With QUORVI_SCREENSHOT_DIR set, the pictures are also written there
+// (scripts/screenshots writes docs/screenshots this way). The main window itself is pictured with
+// its stores and patients by the store window's screenshots (store_main_window_*.png).
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -64,7 +64,6 @@ class ShellScreenshotsTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.SettingsMenu()->title(), TextIn(language, 13));
-        Keep(&window, QStringLiteral("main_window_") + suffix);
 
         QMenu* pMenu = window.SettingsMenu();
         pMenu->popup(window.mapToGlobal(QPoint(120, 20)));

@@ -157,7 +157,7 @@ class ShellSettingsTest : public QObject {
     }
 
     void practiceAddressLeavesMissingValuesAlone() {
-        UserAddressData data;
+        vexacore::UserAddressData data;
         data.name = u"old name";
         data.city = u"old city";
         QCOMPARE(ReadRegUserData(&data), 0);

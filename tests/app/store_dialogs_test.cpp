@@ -26,8 +26,9 @@
 #include "viewer/exam_desc_form.h"
 
 namespace {
-StoreDescription Store(int nSlot, const QString& location, const QString& name, int nKind = 0) {
-    StoreDescription store;
+vexacore::StoreDescription Store(int nSlot, const QString& location, const QString& name,
+                                 int nKind = 0) {
+    vexacore::StoreDescription store;
     store.nSlot = nSlot;
     store.location = ToU16(location);
     store.name = ToU16(name);
@@ -41,7 +42,8 @@ CStoreList FourStores() {
     stores[0] = Store(0, QStringLiteral("/data/main"), QStringLiteral("Main"));
     stores[1] = Store(1, QStringLiteral("/data/two"), QStringLiteral("Two"));
     stores[1].login = u"anna";
-    stores[2] = Store(2, QStringLiteral("/media/cd"), QStringLiteral("Disc"), kStoreKindReadOnly);
+    stores[2] =
+        Store(2, QStringLiteral("/media/cd"), QStringLiteral("Disc"), vexacore::kStoreKindReadOnly);
     stores[3] = Store(3, QStringLiteral("/data/four"), QStringLiteral("Four"));
     stores[3].login = u"piotr";
     stores[3].password = u"secret";
@@ -71,7 +73,7 @@ class StoreDialogsTest : public QObject {
     }
     void newPatientNeedsOneOfIdentifierOrNames() {
         QFETCH(int, nField);
-        PatientData patient;
+        vexacore::PatientData patient;
         PatientDataForm dialog;
         dialog.SetComponentPos(kPatientModeNew, -1);
         dialog.SetTextFields(&patient);
@@ -126,7 +128,7 @@ class StoreDialogsTest : public QObject {
         QFETCH(int, nMonth);
         QFETCH(int, nYear);
         CMessageRecorder recorder;
-        PatientData patient;
+        vexacore::PatientData patient;
         PatientDataForm dialog;
         dialog.SetComponentPos(kPatientModeNew, -1);
         dialog.SetTextFields(&patient);
@@ -139,7 +141,7 @@ class StoreDialogsTest : public QObject {
         QCOMPARE(recorder.messages.size(), bAccepted ? 0 : 1);
         if (!bAccepted) {
             // Refused: the record is as it came.
-            const PatientData fresh;
+            const vexacore::PatientData fresh;
             nDay = fresh.birthDate.day;
             nMonth = fresh.birthDate.month;
             nYear = fresh.birthDate.year;
@@ -150,7 +152,7 @@ class StoreDialogsTest : public QObject {
     }
 
     void editShowsAndWritesEveryField() {
-        PatientData patient;
+        vexacore::PatientData patient;
         patient.nPatientID = 12;
         SetFieldText(patient.szIdNumber, QStringLiteral("P-12"));
         SetFieldText(patient.szFirstName, QString(50, QLatin1Char('A')));  // fills the field
@@ -192,9 +194,9 @@ class StoreDialogsTest : public QObject {
     }
 
     void withoutTheRightNothingIsWritten() {
-        PatientData patient;
+        vexacore::PatientData patient;
         SetFieldText(patient.szLastName, QStringLiteral("Nowak"));
-        const PatientData before = patient;
+        const vexacore::PatientData before = patient;
         PatientDataForm dialog;
         dialog.SetComponentPos(kPatientModeEdit, 0x10);  // descriptions only
         dialog.SetTextFields(&patient);
@@ -203,11 +205,11 @@ class StoreDialogsTest : public QObject {
         QVERIFY(!dialog.OkButton()->isEnabled());
         QTest::keyClicks(dialog.LastNameEdit(), QStringLiteral("x"));
         QVERIFY(!dialog.OkButton()->isEnabled());
-        QCOMPARE(std::memcmp(&before, &patient, sizeof(PatientData)), 0);
+        QCOMPARE(std::memcmp(&before, &patient, sizeof(vexacore::PatientData)), 0);
     }
 
     void viewModeIsCompact() {
-        PatientData patient;
+        vexacore::PatientData patient;
         SetFieldText(patient.szLastName, QStringLiteral("Nowak"));
         SetFieldText(patient.szStreet, QStringLiteral("Hidden"));
         patient.birthDate = {1950, 1, 2, {0, 0}};
@@ -280,17 +282,17 @@ class StoreDialogsTest : public QObject {
         }
         QCOMPARE(settings.ReadValue(u"Hospital", u"street").value(), std::u16string(u"Main 1"));
         QCOMPARE(settings.ReadValue(u"Hospital", u"zip_code").value(), std::u16string(u"30-001"));
-        const UserAddressData address = UserAddressForm::ReadAddress(settings);
+        const vexacore::UserAddressData address = UserAddressForm::ReadAddress(settings);
         QCOMPARE(ToQString(address.postalCode), QStringLiteral("30-001"));
         QCOMPARE(ToQString(address.name), QStringLiteral("Clinic"));
     }
 
     // --- Examination description -------------------------------------------------------------
     void descriptionTakesTheTextOnOk() {
-        ExamData exam;
+        vexacore::ExamData exam;
         exam.nExamID = 7;
         exam.nPatientID = 3;
-        ExamDescription description;
+        vexacore::ExamDescription description;
         SetFieldText(description.szDescription, QStringLiteral("first"));
         ExamDescForm dialog;
         dialog.SetFormData(&exam, &description, nullptr, nullptr, -1, nullptr);
@@ -304,8 +306,8 @@ class StoreDialogsTest : public QObject {
     }
 
     void descriptionWithoutRightsIsReadOnly() {
-        ExamData exam;
-        ExamDescription description;
+        vexacore::ExamData exam;
+        vexacore::ExamDescription description;
         SetFieldText(description.szDescription, QStringLiteral("kept"));
         ExamDescForm dialog;
         dialog.SetFormData(&exam, &description, nullptr, nullptr, 0x2, nullptr);
@@ -318,10 +320,10 @@ class StoreDialogsTest : public QObject {
 
     void lockedDescriptionCanBePrintedNotSaved() {
         CMessageRecorder recorder;
-        ExamData exam;
+        vexacore::ExamData exam;
         exam.nExamID = 5;
         exam.nPatientID = 2;
-        ExamDescription description;
+        vexacore::ExamDescription description;
         description.nExamID = 5;
         SetFieldText(description.szDescription, QStringLiteral("locked text"));
         ExamLockInfo lock;
@@ -334,8 +336,9 @@ class StoreDialogsTest : public QObject {
         lock.openDate = {2011, 5, 17, {0, 0}};
         QString printed;
         ExamDescForm::SetPrintHook(
-            [&printed](const ExamData*, const ExamDescription* pDesc, const PatientData*,
-                       ecg_scp_data*) { printed = FieldQString(pDesc->szDescription); });
+            [&printed](const vexacore::ExamData*, const vexacore::ExamDescription* pDesc,
+                       const vexacore::PatientData*,
+                       vexacore::ecg_scp_data*) { printed = FieldQString(pDesc->szDescription); });
         ExamDescForm dialog;
         dialog.SetFormData(&exam, &description, nullptr, nullptr, -1, &lock);
         dialog.show();
@@ -361,7 +364,7 @@ class StoreDialogsTest : public QObject {
     void networkStoreDialog() {
         NetworkStoreForm fresh;
         QCOMPARE(fresh.Location(), std::u16string(u"192.168.2.22:4050"));
-        StoreDescription store;
+        vexacore::StoreDescription store;
         store.location = u"10.1.20.3:5000";
         store.login = u"anna";
         store.password = u"old";
@@ -400,7 +403,7 @@ class StoreDialogsTest : public QObject {
         const CStoreList& stores = dialog.Stores();
         QCOMPARE(CountStores(stores), 3);
         QCOMPARE(ToQString(stores[1].name), QStringLiteral("Disc"));
-        QCOMPARE(stores[1].nKind, kStoreKindReadOnly);
+        QCOMPARE(stores[1].nKind, vexacore::kStoreKindReadOnly);
         QCOMPARE(ToQString(stores[2].location), QStringLiteral("/data/four"));
         QCOMPARE(ToQString(stores[2].password), QStringLiteral("secret"));
         QCOMPARE(stores[2].nSlot, 2);
@@ -504,7 +507,7 @@ class StoreDialogsTest : public QObject {
         QCOMPARE(proposal, Text(187) + QStringLiteral(" 2"));
         QCOMPARE(ToQString(stores[1].name), QStringLiteral("Cardiology"));
         QCOMPARE(ToQString(stores[1].location), QDir::cleanPath(empty.path()));
-        QCOMPARE(stores[1].nKind, kStoreKindFolder);
+        QCOMPARE(stores[1].nKind, vexacore::kStoreKindFolder);
         SetFolderChooser({});
     }
 
@@ -528,7 +531,7 @@ class StoreDialogsTest : public QObject {
         stores[0] = Store(0, parent.path(), QStringLiteral("Main"));
         OnNextModal([](QDialog* pDialog) { pDialog->reject(); });
         QCOMPARE(New_Store_Folder(nullptr, 0, stores, 1), 1);
-        QCOMPARE(stores[1].nKind, kStoreKindReadOnly);
+        QCOMPARE(stores[1].nKind, vexacore::kStoreKindReadOnly);
         QCOMPARE(ToQString(stores[1].name), Text(187));  // Cancel keeps "Store" alone
         SetFolderChooser({});
     }

@@ -50,8 +50,8 @@ struct CSamplePatient {
     int nExams;
 };
 
-PatientData MakePatient(const CSamplePatient& sample) {
-    PatientData patient;
+vexacore::PatientData MakePatient(const CSamplePatient& sample) {
+    vexacore::PatientData patient;
     vexacore::SetField(patient.szIdNumber, sample.szId);
     vexacore::SetField(patient.szFirstName, sample.szFirst);
     vexacore::SetField(patient.szLastName, sample.szLast);
@@ -63,23 +63,23 @@ PatientData MakePatient(const CSamplePatient& sample) {
 // Writes a folder store with the given patients, each with its examinations (files included).
 void WriteStore(const QString& folder, const std::vector<CSamplePatient>& samples) {
     QDir().mkpath(folder);
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     const std::u16string location = ToU16(folder);
     patients.OpenDB(location, 0);
     exams.OpenDB(location, 0);
     for (const CSamplePatient& sample : samples) {
-        PatientData patient = MakePatient(sample);
+        vexacore::PatientData patient = MakePatient(sample);
         patients.AddPatient(&patient);
         for (int i = 0; i < sample.nExams; ++i) {
-            ExamData exam;
+            vexacore::ExamData exam;
             exam.nPatientID = patient.nPatientID;
             exam.nDuration = 10000;
             exam.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};
             exam.examTime = {9, 4, 33};
             exams.CopyExam(&exam, 0);
-            const std::filesystem::path scp = vexacore::DBFilePath(patient.nPatientID, exam.nExamID,
-                                                                   location, 1, kStoreKindFolder);
+            const std::filesystem::path scp = vexacore::DBFilePath(
+                patient.nPatientID, exam.nExamID, location, 1, vexacore::kStoreKindFolder);
             std::ofstream(scp, std::ios::binary) << "SCP " << exam.nExamID;
         }
     }
@@ -88,17 +88,17 @@ void WriteStore(const QString& folder, const std::vector<CSamplePatient>& sample
 }
 
 int ExamCountOf(const QString& folder, int nPatientID) {
-    CExamBaseLocal exams(nullptr);
+    vexacore::CExamBaseLocal exams(nullptr);
     exams.OpenDB(ToU16(folder), 0);
     int nCount = 0;
-    for (const ExamData& exam : exams.Records()) {
+    for (const vexacore::ExamData& exam : exams.Records()) {
         nCount += exam.nPatientID == nPatientID ? 1 : 0;
     }
     return nCount;
 }
 
-std::vector<PatientData> PatientsOf(const QString& folder) {
-    CPatientBaseLocal patients(nullptr, false);
+std::vector<vexacore::PatientData> PatientsOf(const QString& folder) {
+    vexacore::CPatientBaseLocal patients(nullptr, false);
     patients.OpenDB(ToU16(folder), 0);
     return {patients.Records().begin(), patients.Records().end()};
 }
@@ -209,7 +209,7 @@ class StoreMainWindowTest : public QObject {
         QTest::mouseClick(pTab->m_pEditPatientButton, Qt::LeftButton);
         QCOMPARE(pTab->m_pSurnameField->text(), QStringLiteral("Kowalczyk"));
         bool bRenamed = false;
-        for (const PatientData& patient : PatientsOf(Folder("main"))) {
+        for (const vexacore::PatientData& patient : PatientsOf(Folder("main"))) {
             bRenamed = bRenamed || FieldQString(patient.szLastName) == QStringLiteral("Kowalczyk");
         }
         QVERIFY(bRenamed);
@@ -360,7 +360,8 @@ class StoreMainWindowTest : public QObject {
         QFETCH(int, year);
         QFETCH(int, month);
         QFETCH(int, day);
-        const ARBaseDate date{year, static_cast<int8_t>(month), static_cast<int8_t>(day), {0, 0}};
+        const vexacore::ARBaseDate date{
+            year, static_cast<int8_t>(month), static_cast<int8_t>(day), {0, 0}};
         QTEST(FormatBornDate(date), "list");
         QTEST(FormatBornDateField(date), "field");
     }
@@ -369,7 +370,7 @@ class StoreMainWindowTest : public QObject {
     // be the rows of the records themselves, for entries made from a record and for entries
     // kept as they stand in a table read back.
     void rowsFromEntriesMatchRowsFromRecords() {
-        std::vector<PatientData> patients(5);
+        std::vector<vexacore::PatientData> patients(5);
         vexacore::SetField(patients[0].szIdNumber, u"PES123");
         vexacore::SetField(patients[0].szFirstName, u"Ma\u0142gorzata");
         vexacore::SetField(patients[0].szLastName, u"\u015al\u0119zak");
@@ -387,7 +388,7 @@ class StoreMainWindowTest : public QObject {
         patients[3].birthDate = {123456, 2, 3, {0, 0}};
         vexacore::SetField(patients[4].szFirstName, u"Jan");
         patients[4].birthDate = {1881, 5, 5, {0, 0}};
-        std::list<PatientData> table;
+        std::list<vexacore::PatientData> table;
         for (std::size_t i = 0; i < patients.size(); ++i) {
             patients[i].nPatientID = static_cast<int32_t>(i + 1);
             table.push_back(patients[i]);
@@ -401,7 +402,9 @@ class StoreMainWindowTest : public QObject {
             [&kept](std::span<const uint8_t> encoded) {
                 kept.emplace_back(encoded.begin(), encoded.end());
             },
-            [](const PatientData&) { QFAIL("a record of this program was not kept whole"); });
+            [](const vexacore::PatientData&) {
+                QFAIL("a record of this program was not kept whole");
+            });
         QCOMPARE(read.nResult, 1);
         QCOMPARE(kept.size(), patients.size());
         const auto same = [](const CPatientRow& a, const CPatientRow& b) {
@@ -409,10 +412,11 @@ class StoreMainWindowTest : public QObject {
         };
         for (std::size_t i = 0; i < patients.size(); ++i) {
             const CPatientRow expected = MakePatientRow(patients[i]);
-            QVERIFY2(same(MakePatientRow(CPatientEntry(patients[i])), expected),
+            QVERIFY2(same(MakePatientRow(vexacore::CPatientEntry(patients[i])), expected),
                      qPrintable(QStringLiteral("made from patient %1").arg(i)));
             QVERIFY2(
-                same(MakePatientRow(CPatientEntry(std::span<const uint8_t>(kept[i]))), expected),
+                same(MakePatientRow(vexacore::CPatientEntry(std::span<const uint8_t>(kept[i]))),
+                     expected),
                 qPrintable(QStringLiteral("read back, patient %1").arg(i)));
         }
     }
@@ -451,7 +455,7 @@ class StoreMainWindowTest : public QObject {
         SetStoreSlot(*m_pSettings, 0, Folder("main"), QStringLiteral("Main"));
         SetStoreSlot(*m_pSettings, 1, Folder("disc"), QStringLiteral("Disc"));
         auto pWindow = OpenWindow();
-        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindReadOnly);
+        QCOMPARE(pWindow->Stores()[1].nKind, vexacore::kStoreKindReadOnly);
         QCOMPARE(pWindow->FailedStore(), -1);
         pWindow->StoreTabs()->setCurrentIndex(1);
         CStoreTabPage* pTab = pWindow->Tab(1);
@@ -586,8 +590,8 @@ class StoreMainWindowTest : public QObject {
                                      {u"3", u"Jan", u"Kot", 1, 0}});
             {
                 // The weekly backups, made from the sound tables.
-                CPatientBaseLocal patients(nullptr, false);
-                CExamBaseLocal exams(nullptr);
+                vexacore::CPatientBaseLocal patients(nullptr, false);
+                vexacore::CExamBaseLocal exams(nullptr);
                 QCOMPARE(patients.OpenDB(ToU16(Folder("b")), 1), 1);
                 QCOMPARE(exams.OpenDB(ToU16(Folder("b")), 1), 1);
             }
@@ -612,7 +616,7 @@ class StoreMainWindowTest : public QObject {
             // The source examination, chosen in the sound store.
             CStoreTabPage* pSource = pWindow->Tab(0);
             QCOMPARE(pSource->m_pExamModel->rowCount(), 1);
-            ExamData exam;
+            vexacore::ExamData exam;
             pWindow->ExamBase(0)->SetCurrent(g_nCurrExamID.load());
             pWindow->ExamBase(0)->GetCurrent(&exam, g_nCurrExamID.load());
 
@@ -685,7 +689,7 @@ class StoreMainWindowTest : public QObject {
         const int nExam = g_nCurrExamID.load();
         QVERIFY(nExam > 0);
         const std::filesystem::path desc =
-            vexacore::DBFilePath(1, nExam, ToU16(Folder("a")), 2, kStoreKindFolder);
+            vexacore::DBFilePath(1, nExam, ToU16(Folder("a")), 2, vexacore::kStoreKindFolder);
         std::ofstream(desc, std::ios::binary) << "description";
         OnNextModal([](QDialog* pDialog) {
             auto* pList = pDialog->findChild<QTreeWidget*>();
@@ -694,11 +698,11 @@ class StoreMainWindowTest : public QObject {
         });
         QTest::mouseClick(pTab->m_pCopyButton, Qt::LeftButton);
         QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
-        const std::vector<PatientData> patients = PatientsOf(Folder("b"));
+        const std::vector<vexacore::PatientData> patients = PatientsOf(Folder("b"));
         QCOMPARE(patients.size(), std::size_t(2));
         const int nLisInB = 2;
         QCOMPARE(ExamCountOf(Folder("b"), nLisInB), 1);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CExamBaseLocal exams(nullptr);
         exams.OpenDB(ToU16(Folder("b")), 0);
         const int nCopy = exams.Records().back().nExamID;
         QCOMPARE(nCopy, 2);  // the destination's own numbering
@@ -884,7 +888,7 @@ class StoreMainWindowTest : public QObject {
                      QStringLiteral("Server"));
         auto pWindow = OpenWindow();
         QCOMPARE(pWindow->StoreCount(), 2);
-        QCOMPARE(pWindow->Stores()[1].nKind, kStoreKindNetwork);
+        QCOMPARE(pWindow->Stores()[1].nKind, vexacore::kStoreKindNetwork);
         QCOMPARE(pWindow->FailedStore(), 1);
         QCOMPARE(pWindow->StoreTabs()->tabText(1), QStringLiteral("Server"));
         pWindow->StoreTabs()->setCurrentIndex(1);
@@ -939,7 +943,7 @@ class StoreMainWindowTest : public QObject {
         CStoreList reread;
         CSodiumSecretProtector protector(CSodiumSecretProtector::KeyFileIn(
             std::filesystem::path(ProgramFolder().toStdString())));
-        ReadDBPaths(reread, *m_pSettings, &protector);
+        vexacore::ReadDBPaths(reread, *m_pSettings, &protector);
         QCOMPARE(ToQString(reread[1].password), QStringLiteral("secret"));
     }
     void changingALocationInTheStoreListClosesTheProgram() {
@@ -986,33 +990,33 @@ class StoreMainWindowTest : public QObject {
         WriteStore(Folder("main"), {{u"1", u"Ewa", u"Lis", 2, 2}});
         const std::u16string location = ToU16(Folder("main"));
         // Examination 1 is a standard one, examination 2 a long record (its file stays).
-        PatientData patient = PatientsOf(Folder("main")).front();
-        CLeadStorage leads(5000);
+        vexacore::PatientData patient = PatientsOf(Folder("main")).front();
+        vexacore::CLeadStorage leads(5000);
         for (int nLead = 0; nLead < 12; ++nLead) {
             for (int i = 0; i < 5000; ++i) {
                 leads.Group()->leads[nLead]->samples[i] =
                     static_cast<int16_t>((i * (nLead + 1)) % 300);
             }
         }
-        SetLeadNames(leads.Group());
+        vexacore::SetLeadNames(leads.Group());
         for (int nExam = 1; nExam <= 2; ++nExam) {
-            ExamData exam;
+            vexacore::ExamData exam;
             exam.nExamID = nExam;
             exam.nPatientID = patient.nPatientID;
             exam.nDuration = 10000;
             exam.nSamplesPerLead = 5000;
             exam.nAmplitudeMultiplier = 500;
             exam.nSampleInterval = 2000;
-            ecg_scp_data scp;
+            vexacore::ecg_scp_data scp;
             const auto path = vexacore::DBFilePath(patient.nPatientID, nExam, location, 1, 0);
-            QCOMPARE(WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp, nullptr, 0,
-                                      2026, 12),
+            QCOMPARE(vexacore::WriteExamScpFile(path, &exam, &patient, leads.Group(), 0, &scp,
+                                                nullptr, 0, 2026, 12),
                      1);
         }
         {
-            CExamBaseLocal exams(nullptr);
+            vexacore::CExamBaseLocal exams(nullptr);
             exams.OpenDB(location, 0);
-            ExamData longRecord;
+            vexacore::ExamData longRecord;
             exams.SetCurrent(2);
             exams.GetCurrent(&longRecord, 2);
             longRecord.nDuration = 120000;
@@ -1030,10 +1034,10 @@ class StoreMainWindowTest : public QObject {
         pWindow->OnEditPatient();
         QVERIFY2(recorder.messages.isEmpty(), qPrintable(recorder.messages.join('|')));
 
-        CLeadStorage read(30000);
-        CEcgScpData reader(read.Group());
-        ExamData exam;
-        ecg_scp_data scp;
+        vexacore::CLeadStorage read(30000);
+        vexacore::CEcgScpData reader(read.Group());
+        vexacore::ExamData exam;
+        vexacore::ecg_scp_data scp;
         QCOMPARE(reader.ReadScpFile(vexacore::DBFilePath(patient.nPatientID, 1, location, 1, 0),
                                     &exam, &scp),
                  1);
@@ -1210,10 +1214,10 @@ class StoreMainWindowTest : public QObject {
         if (bReused) {
             QVERIFY(recorder.questions[0].contains(QStringLiteral("Kowalski Jan, 8503151234")));
         }
-        const std::vector<PatientData> stored = PatientsOf(Folder("main"));
+        const std::vector<vexacore::PatientData> stored = PatientsOf(Folder("main"));
         QCOMPARE(static_cast<int>(stored.size()), 1 + added);
         if (added == 1 && !bReused) {
-            const PatientData& patient =
+            const vexacore::PatientData& patient =
                 FieldQString(stored[0].szIdNumber) == id ? stored[0] : stored[1];
             QCOMPARE(patient.birthDate.year, 2000);
             QCOMPARE(int(patient.birthDate.month), 2);
@@ -1354,8 +1358,8 @@ class StoreMainWindowTest : public QObject {
         QCOMPARE(pWindow->FailedStore(), 1);
         const QString text = StoreOpenFailureText(pWindow->Stores()[1]);
         QCOMPARE(text, QStringLiteral("The store folder cannot be opened:\n") + Folder("missing"));
-        StoreDescription network;
-        network.nKind = kStoreKindNetwork;
+        vexacore::StoreDescription network;
+        network.nKind = vexacore::kStoreKindNetwork;
         QCOMPARE(StoreOpenFailureText(network), Text(289));
         // An existing store added in the list whose folder is gone before OK (a window of its
         // own, without the start's report of the missing store).

@@ -58,8 +58,8 @@ void Shoot(QWidget* pWindow, const QString& folder, const QString& name) {
     QVERIFY(pWindow->grab().save(folder + QLatin1Char('/') + name));
 }
 
-PatientData SamplePatient() {
-    PatientData patient;
+vexacore::PatientData SamplePatient() {
+    vexacore::PatientData patient;
     patient.nPatientID = 4;
     SetFieldText(patient.szIdNumber, QStringLiteral("56030712345"));
     SetFieldText(patient.szFirstName, QStringLiteral("Katarzyna"));
@@ -86,7 +86,7 @@ class StoreScreenshotsTest : public QObject {
         QTemporaryDir temporary;
         const QString folder = OutputFolder(temporary);
 
-        PatientData patient = SamplePatient();
+        vexacore::PatientData patient = SamplePatient();
         PatientDataForm edit;
         edit.SetComponentPos(kPatientModeEdit, -1);
         edit.SetTextFields(&patient);
@@ -96,7 +96,7 @@ class StoreScreenshotsTest : public QObject {
         QStringList messages;
         SetFormMessageHook(
             [&messages](QWidget*, const QString& text, const QString&) { messages << text; });
-        PatientData refused = SamplePatient();
+        vexacore::PatientData refused = SamplePatient();
         PatientDataForm check;
         check.SetComponentPos(kPatientModeEdit, -1);
         check.SetTextFields(&refused);
@@ -125,10 +125,10 @@ class StoreScreenshotsTest : public QObject {
         UserAddressForm address(settings);
         Shoot(&address, folder, QStringLiteral("store_user_address_dialog.png"));
 
-        ExamData exam;
+        vexacore::ExamData exam;
         exam.nExamID = 3;
         exam.nPatientID = 4;
-        ExamDescription description;
+        vexacore::ExamDescription description;
         SetFieldText(description.szDescription,
                      QStringLiteral("Sinus rhythm, 72/min. No ST changes.\nControl in 6 months."));
         ExamDescForm desc;
@@ -145,8 +145,8 @@ class StoreScreenshotsTest : public QObject {
             stores[i].location = slots[i].first;
             stores[i].name = slots[i].second;
         }
-        stores[2].nKind = kStoreKindReadOnly;
-        stores[3].nKind = kStoreKindNetwork;
+        stores[2].nKind = vexacore::kStoreKindReadOnly;
+        stores[3].nKind = vexacore::kStoreKindNetwork;
         StoreListForm list(stores, false, 0);
         list.List()->setCurrentItem(list.List()->topLevelItem(3));
         Shoot(&list, folder, QStringLiteral("store_list_dialog.png"));
@@ -155,10 +155,10 @@ class StoreScreenshotsTest : public QObject {
         copy.List()->setCurrentItem(copy.List()->topLevelItem(1));
         Shoot(&copy, folder, QStringLiteral("store_list_dialog_copy_mode.png"));
 
-        std::vector<ExamData> exams;
+        std::vector<vexacore::ExamData> exams;
         const int anStates[3] = {1, 0, 110};
         for (int i = 0; i < 3; ++i) {
-            ExamData item;
+            vexacore::ExamData item;
             item.nExamID = i + 1;
             item.nPatientID = 4;
             item.examDate = {2011, 5, static_cast<int8_t>(17 + i), {0, 0}};

@@ -117,7 +117,7 @@ class ViewerMainWindowTest : public QObject {
 
         // Two examinations of one patient.
         Choose(window, RowOf(window, QStringLiteral("Kowalska")), 0);
-        const ExamData first = window.m_currExam;
+        const vexacore::ExamData first = window.m_currExam;
         Choose(window, RowOf(window, QStringLiteral("Kowalska")), 1);
         window.m_secondExam = first;
         window.m_hooks.fnCompare();
@@ -137,9 +137,9 @@ class ViewerMainWindowTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Choose(window, RowOf(window, QStringLiteral("Nowak")), 0);
-        const ExamData exam = window.m_currExam;
+        const vexacore::ExamData exam = window.m_currExam;
         const std::filesystem::path scp = vexacore::DBFilePath(
-            exam.nPatientID, exam.nExamID, m_store.toStdU16String(), kFileTypeScp, 0);
+            exam.nPatientID, exam.nExamID, m_store.toStdU16String(), vexacore::kFileTypeScp, 0);
         const std::filesystem::path kept = scp.string() + ".kept";
         std::filesystem::copy_file(scp, kept);
         {
@@ -171,7 +171,7 @@ class ViewerMainWindowTest : public QObject {
         viewer->m_nAnalysisStartChoice = 0;
         viewer->OnAnalysis();
         QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join(QLatin1Char('|'))));
-        const ecg_scp_data& scp = viewer->Exam(1).Scp();
+        const vexacore::ecg_scp_data& scp = viewer->Exam(1).Scp();
         QVERIFY(scp.statements.count > 0);
         QVERIFY(!scp.globalMeasurements.qrs.empty());
         // 60 beats per minute: an RR interval near one second.
@@ -245,7 +245,7 @@ class ViewerMainWindowTest : public QObject {
         CMessageRecorder messages;
         FilterForm form;
         // Review: the examination's filters, nothing to change.
-        online_sig_filters exam{5, 150, 60};
+        vexacore::online_sig_filters exam{5, 150, 60};
         form.SetFilterStrings(true, &exam);
         QCOMPARE(form.IsolineBox()->currentIndex(), 1);
         QCOMPARE(form.LowPassBox()->currentIndex(), 3);
@@ -347,11 +347,11 @@ class ViewerMainWindowTest : public QObject {
             tables << it.next();
         }
         QCOMPARE(tables.size(), 1);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CExamBaseLocal exams(nullptr);
         QCOMPARE(exams.OpenDB(QFileInfo(tables[0]).absolutePath().toStdU16String(), 0), 1);
         QCOMPARE(exams.GetSize(), 7);
         int nLong = 0;
-        for (const ExamData& e : exams.Records()) {
+        for (const vexacore::ExamData& e : exams.Records()) {
             nLong += e.nDuration >= 60000 ? 1 : 0;
         }
         QCOMPARE(nLong, 1);

@@ -53,20 +53,20 @@ class ViewerScreenshotsTest : public QObject {
   private:
     QTemporaryDir m_dir;
     QString m_out;
-    std::unique_ptr<CPatientBaseLocal> m_pPatients;
-    std::unique_ptr<CExamBaseLocal> m_pExams;
+    std::unique_ptr<vexacore::CPatientBaseLocal> m_pPatients;
+    std::unique_ptr<vexacore::CExamBaseLocal> m_pExams;
     std::unique_ptr<Form1Bis> m_pViewer;
     std::unique_ptr<CMessageRecorder> m_pMessages;
 
-    ExamData Exam(int number) {
-        ExamData exam;
+    vexacore::ExamData Exam(int number) {
+        vexacore::ExamData exam;
         m_pExams->SetCurrent(number);
         m_pExams->GetCurrent(&exam, number);
         return exam;
     }
     void Open(int number) {
         m_pViewer->ClearExaminationData();
-        const ExamData exam = Exam(number);
+        const vexacore::ExamData exam = Exam(number);
         QCOMPARE(m_pViewer->OpenExamFile(exam, 1, nullptr, m_pPatients.get(), m_pExams.get()), 1);
     }
     void Choose(QComboBox* box, int index) {
@@ -88,8 +88,8 @@ class ViewerScreenshotsTest : public QObject {
             m_dir.filePath(QStringLiteral("DataBase")).toStdString();
         std::string error;
         QCOMPARE(FillDemoStore(location, 20 * 60, &error), 7);
-        m_pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
-        m_pExams = std::make_unique<CExamBaseLocal>(nullptr);
+        m_pPatients = std::make_unique<vexacore::CPatientBaseLocal>(nullptr, false);
+        m_pExams = std::make_unique<vexacore::CExamBaseLocal>(nullptr);
         QCOMPARE(m_pPatients->OpenDB(location.u16string(), 0), 1);
         QCOMPARE(m_pExams->OpenDB(location.u16string(), 0), 1);
         m_pMessages = std::make_unique<CMessageRecorder>();

@@ -29,27 +29,27 @@ class ViewerTest : public QObject {
   private:
     QTemporaryDir m_dir;
     std::u16string m_location;
-    std::unique_ptr<CPatientBaseLocal> m_pPatients;
-    std::unique_ptr<CExamBaseLocal> m_pExams;
+    std::unique_ptr<vexacore::CPatientBaseLocal> m_pPatients;
+    std::unique_ptr<vexacore::CExamBaseLocal> m_pExams;
     std::unique_ptr<Form1Bis> m_pViewer;
     std::unique_ptr<CMessageRecorder> m_pMessages;
 
-    ExamData Exam(int number) {
-        ExamData exam;
+    vexacore::ExamData Exam(int number) {
+        vexacore::ExamData exam;
         m_pExams->SetCurrent(number);
         m_pExams->GetCurrent(&exam, number);
         return exam;
     }
-    PatientData Patient(int number) {
-        PatientData patient;
+    vexacore::PatientData Patient(int number) {
+        vexacore::PatientData patient;
         m_pPatients->SetCurrent(number);
         m_pPatients->GetCurrent(&patient, number);
         return patient;
     }
     int Open(int examNumber) {
         m_pViewer->ClearExaminationData();
-        const ExamData exam = Exam(examNumber);
-        const PatientData patient = Patient(exam.nPatientID);
+        const vexacore::ExamData exam = Exam(examNumber);
+        const vexacore::PatientData patient = Patient(exam.nPatientID);
         return m_pViewer->OpenExamFile(exam, 1, &patient, m_pPatients.get(), m_pExams.get());
     }
     // Paints once, so that the point buffers are prepared.
@@ -86,8 +86,8 @@ class ViewerTest : public QObject {
         };
         std::string error;
         QCOMPARE(WriteDemoStore(location, people, &error), 5);
-        m_pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
-        m_pExams = std::make_unique<CExamBaseLocal>(nullptr);
+        m_pPatients = std::make_unique<vexacore::CPatientBaseLocal>(nullptr, false);
+        m_pExams = std::make_unique<vexacore::CExamBaseLocal>(nullptr);
         QCOMPARE(m_pPatients->OpenDB(m_location, 0), 1);
         QCOMPARE(m_pExams->OpenDB(m_location, 0), 1);
         m_pMessages = std::make_unique<CMessageRecorder>();
@@ -234,11 +234,11 @@ class ViewerTest : public QObject {
     }
 
     void aDamagedShortFileIsTriedAsLong() {
-        const ExamData exam = Exam(5);
+        const vexacore::ExamData exam = Exam(5);
         const std::filesystem::path scp =
-            vexacore::DBFilePath(exam.nPatientID, 5, m_location, kFileTypeScp, 0);
+            vexacore::DBFilePath(exam.nPatientID, 5, m_location, vexacore::kFileTypeScp, 0);
         const std::filesystem::path hes =
-            vexacore::DBFilePath(exam.nPatientID, 5, m_location, kFileTypeHes, 0);
+            vexacore::DBFilePath(exam.nPatientID, 5, m_location, vexacore::kFileTypeHes, 0);
         {
             QFile file(QString::fromStdString(scp.string()));
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -252,9 +252,9 @@ class ViewerTest : public QObject {
         QCOMPARE(m_pViewer->ExamLengthMS(), 0);
 
         // With a long record under its number the damaged examination opens as long.
-        const ExamData other = Exam(4);
+        const vexacore::ExamData other = Exam(4);
         std::filesystem::copy_file(
-            vexacore::DBFilePath(other.nPatientID, 4, m_location, kFileTypeHes, 0), hes);
+            vexacore::DBFilePath(other.nPatientID, 4, m_location, vexacore::kFileTypeHes, 0), hes);
         m_pMessages->messages.clear();
         QCOMPARE(Open(5), 1);
         QVERIFY(m_pViewer->Exam(1).IsLong());
@@ -313,14 +313,14 @@ class ViewerTest : public QObject {
         QCOMPARE(Open(2), 1);
         const QString file = m_dir.filePath(QStringLiteral("saved.scp"));
         QCOMPARE(m_pViewer->SaveExamData(file), 1);
-        CLeadStorage leads(CReviewExamination::kLeadCapacity);
-        CEcgScpData reader(leads.Group());
-        ExamData exam;
-        ecg_scp_data scp;
-        QCOMPARE(reader.ReadScpFile(file.toStdString(), &exam, &scp), kScpReadOk);
-        const ExamData& open = m_pViewer->Exam(1).Exam();
+        vexacore::CLeadStorage leads(CReviewExamination::kLeadCapacity);
+        vexacore::CEcgScpData reader(leads.Group());
+        vexacore::ExamData exam;
+        vexacore::ecg_scp_data scp;
+        QCOMPARE(reader.ReadScpFile(file.toStdString(), &exam, &scp), vexacore::kScpReadOk);
+        const vexacore::ExamData& open = m_pViewer->Exam(1).Exam();
         QCOMPARE(exam.nSamplesPerLead, open.nSamplesPerLead);
-        sig_lead_group* original = m_pViewer->Exam(1).Leads();
+        vexacore::sig_lead_group* original = m_pViewer->Exam(1).Leads();
         for (int ch = 0; ch < 12; ++ch) {
             for (int i = 0; i < exam.nSamplesPerLead; ++i) {
                 if (leads.Group()->leads[ch]->samples[i] != original->leads[ch]->samples[i]) {

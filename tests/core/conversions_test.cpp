@@ -34,43 +34,43 @@ TEST(ConvertToChar, CodePageByLanguage) {
         {u"", 1, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Bytes(ConvertToChar(c.text.c_str(), c.language)), c.bytes)
+        EXPECT_EQ(Bytes(vexacore::ConvertToChar(c.text.c_str(), c.language)), c.bytes)
             << "language " << c.language;
     }
 }
 
 TEST(ConvertToChar, LimitsAndDestination) {
     const std::u16string longText(1500, u'a');
-    EXPECT_EQ(std::string(ConvertToChar(longText.c_str(), 0)).size(), 999u);
+    EXPECT_EQ(std::string(vexacore::ConvertToChar(longText.c_str(), 0)).size(), 999u);
 
     char destination[5] = {'z', 'z', 'z', 'z', 'z'};
-    char* result = ConvertToChar(u"Kowalski", 1, destination, sizeof(destination));
+    char* result = vexacore::ConvertToChar(u"Kowalski", 1, destination, sizeof(destination));
     EXPECT_EQ(result, destination);
     EXPECT_STREQ(destination, "Kowa");
 
     char untouched[4] = {'q', 'q', 'q', 0};
-    ConvertToChar(u"", 1, untouched, sizeof(untouched));
+    vexacore::ConvertToChar(u"", 1, untouched, sizeof(untouched));
     EXPECT_STREQ(untouched, "qqq");
 }
 
 TEST(ConvertToWChar, PolishRoundTripAndOtherLanguages) {
     const char polish[] = {static_cast<char>(163), static_cast<char>(243), 100,
                            static_cast<char>(188), 0};
-    EXPECT_EQ(std::u16string(ConvertToWChar(polish, 1)), u"Łódź");
-    EXPECT_EQ(std::u16string(ConvertToWChar(polish, 0)), u"\u00A3\u00F3d\u00BC");
+    EXPECT_EQ(std::u16string(vexacore::ConvertToWChar(polish, 1)), u"Łódź");
+    EXPECT_EQ(std::u16string(vexacore::ConvertToWChar(polish, 0)), u"\u00A3\u00F3d\u00BC");
 
     const std::u16string all = u"Zażółć gęślą jaźń";
-    const std::string bytes = ConvertToChar(all.c_str(), 1);
-    EXPECT_EQ(std::u16string(ConvertToWChar(bytes.c_str(), 1)), all);
+    const std::string bytes = vexacore::ConvertToChar(all.c_str(), 1);
+    EXPECT_EQ(std::u16string(vexacore::ConvertToWChar(bytes.c_str(), 1)), all);
 }
 
 TEST(ConvertTo28592, ReplacesWindowsSAcuteForPolishOnly) {
     char text[] = {'a', static_cast<char>(156), 'b', 0};
-    ConvertTo28592(text, 3, 0);
+    vexacore::ConvertTo28592(text, 3, 0);
     EXPECT_EQ(static_cast<unsigned char>(text[1]), 156);
-    ConvertTo28592(text, 3, 1);
+    vexacore::ConvertTo28592(text, 3, 1);
     EXPECT_EQ(static_cast<unsigned char>(text[1]), 182);
-    EXPECT_EQ(std::u16string(ConvertToWChar(text, 1)), u"aśb");
+    EXPECT_EQ(std::u16string(vexacore::ConvertToWChar(text, 1)), u"aśb");
 }
 
 TEST(ConvertNameToFileName, PlainAsciiOfTheSameLength) {
@@ -87,7 +87,7 @@ TEST(ConvertNameToFileName, PlainAsciiOfTheSameLength) {
         {u"Jean-Luc Côté", 2, "Jean-Luc Cotx"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ConvertNameToFileName(c.name.c_str(), c.language), c.expected);
+        EXPECT_EQ(vexacore::ConvertNameToFileName(c.name.c_str(), c.language), c.expected);
     }
 }
 
@@ -106,24 +106,24 @@ TEST(CreateTimeLenStr, DurationTexts) {
     };
     for (const auto& c : cases) {
         char16_t buffer[40];
-        ASSERT_EQ(CreateTimeLenStr(c.ms, buffer, sizeof(buffer)), 1);
+        ASSERT_EQ(vexacore::CreateTimeLenStr(c.ms, buffer, sizeof(buffer)), 1);
         EXPECT_EQ(std::u16string(buffer), c.text) << c.ms << " ms";
     }
     char16_t small[4];
-    CreateTimeLenStr(3723000, small, sizeof(small));
+    vexacore::CreateTimeLenStr(3723000, small, sizeof(small));
     EXPECT_EQ(std::u16string(small), u"1 h");  // cut to the buffer, still terminated
 }
 
 TEST(ConvertARTimeAndDate, TextsAndBufferSizes) {
     char16_t buffer[16];
-    const ARBaseTime time{7, 5, 9};
-    EXPECT_EQ(ConvertARTimeToStr(buffer, 8, &time), 0);
-    ASSERT_EQ(ConvertARTimeToStr(buffer, 9, &time), 1);
+    const vexacore::ARBaseTime time{7, 5, 9};
+    EXPECT_EQ(vexacore::ConvertARTimeToStr(buffer, 8, &time), 0);
+    ASSERT_EQ(vexacore::ConvertARTimeToStr(buffer, 9, &time), 1);
     EXPECT_EQ(std::u16string(buffer), u"07:05:09");
 
-    const ARBaseDate date{1956, 3, 7, {0, 0}};
-    EXPECT_EQ(ConvertARDateToStr(buffer, 10, &date), 0);
-    ASSERT_EQ(ConvertARDateToStr(buffer, 11, &date), 1);
+    const vexacore::ARBaseDate date{1956, 3, 7, {0, 0}};
+    EXPECT_EQ(vexacore::ConvertARDateToStr(buffer, 10, &date), 0);
+    ASSERT_EQ(vexacore::ConvertARDateToStr(buffer, 11, &date), 1);
     EXPECT_EQ(std::u16string(buffer), u"07:03:1956");
 }
 
@@ -140,7 +140,7 @@ TEST(SetFileTypeArray, StandardAndLongRecords) {
     for (const auto& c : cases) {
         int types[10] = {};
         int fileCount = -1;
-        ASSERT_EQ(SetFileTypeArray(types, c.count, 0, &fileCount, c.duration), 1);
+        ASSERT_EQ(vexacore::SetFileTypeArray(types, c.count, 0, &fileCount, c.duration), 1);
         EXPECT_EQ(std::vector<int>(types, types + 3), c.first3) << c.duration;
         EXPECT_EQ(fileCount, c.fileCount) << c.duration;
         for (int i = 3; i < 10; ++i) {

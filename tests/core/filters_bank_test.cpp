@@ -13,8 +13,8 @@ namespace {
 
 using Frame = std::array<int16_t, 12>;
 
-online_sig_filters Settings(uint16_t isoline, uint16_t lowPass, uint16_t mains) {
-    online_sig_filters f;
+vexacore::online_sig_filters Settings(uint16_t isoline, uint16_t lowPass, uint16_t mains) {
+    vexacore::online_sig_filters f;
     f.highPass = isoline;
     f.lowPass = lowPass;
     f.mains = mains;
@@ -33,7 +33,7 @@ Frame TestFrame(int t) {
     return frame;
 }
 
-std::vector<Frame> RunBank(CEegFilters& bank, int frames, int startT = 0) {
+std::vector<Frame> RunBank(vexacore::CEegFilters& bank, int frames, int startT = 0) {
     std::vector<Frame> out;
     for (int t = startT; t < startT + frames; ++t) {
         const Frame in = TestFrame(t);
@@ -48,8 +48,8 @@ std::vector<Frame> RunBank(CEegFilters& bank, int frames, int startT = 0) {
 // The isoline sections are elliptic: their gain at 0 Hz is the stopband level, about 0.1, so
 // a constant falls to about a tenth of its value rather than to 0.
 TEST(FilterBank, ConstantInputPassesTenFramesThenTheIsolineRemovesIt) {
-    const online_sig_filters s = Settings(25, 35, 50);
-    CEegFilters bank(&s);
+    const vexacore::online_sig_filters s = Settings(25, 35, 50);
+    vexacore::CEegFilters bank(&s);
     Frame in;
     in.fill(1000);
     std::vector<int16_t> channel0;
@@ -73,11 +73,11 @@ TEST(FilterBank, ConstantInputPassesTenFramesThenTheIsolineRemovesIt) {
 // Each stage joins only after 10, 9 and 9 frames: a bank with more stages on agrees with one
 // with fewer until the next stage comes in, and differs from then on.
 TEST(FilterBank, StagesComeInAfterTenNineAndNineFrames) {
-    const online_sig_filters isolineOnly = Settings(25, 0, 0);
-    const online_sig_filters twoStages = Settings(25, 35, 0);
-    const online_sig_filters allStages = Settings(25, 35, 50);
-    const online_sig_filters none = Settings(0, 0, 0);
-    CEegFilters b0(&none), b1(&isolineOnly), b2(&twoStages), b3(&allStages);
+    const vexacore::online_sig_filters isolineOnly = Settings(25, 0, 0);
+    const vexacore::online_sig_filters twoStages = Settings(25, 35, 0);
+    const vexacore::online_sig_filters allStages = Settings(25, 35, 50);
+    const vexacore::online_sig_filters none = Settings(0, 0, 0);
+    vexacore::CEegFilters b0(&none), b1(&isolineOnly), b2(&twoStages), b3(&allStages);
     const auto r0 = RunBank(b0, 40), r1 = RunBank(b1, 40), r2 = RunBank(b2, 40),
                r3 = RunBank(b3, 40);
     for (int t = 0; t < 40; ++t) {
@@ -91,8 +91,8 @@ TEST(FilterBank, StagesComeInAfterTenNineAndNineFrames) {
 }
 
 TEST(FilterBank, SettingAgainRestartsTheStartUp) {
-    const online_sig_filters s = Settings(25, 35, 50);
-    CEegFilters bank(&s);
+    const vexacore::online_sig_filters s = Settings(25, 35, 50);
+    vexacore::CEegFilters bank(&s);
     RunBank(bank, 100);
     bank.SetCurrentFilters(&s);
     const auto out = RunBank(bank, 11, 100);
@@ -103,7 +103,7 @@ TEST(FilterBank, SettingAgainRestartsTheStartUp) {
 }
 
 struct SelectionCase {
-    online_sig_filters settings;
+    vexacore::online_sig_filters settings;
     int highPass, lowPass, mains;
 };
 
@@ -117,14 +117,14 @@ TEST(FilterBank, SettingsSelectTheirFiltersAndUnknownValuesSelectOff) {
         {Settings(0, 0, 0), 0, 9, 19},      {Settings(65535, 1, 1), 0, 9, 19},
     };
     for (const auto& c : cases) {
-        CEegFilters bank(&c.settings);
+        vexacore::CEegFilters bank(&c.settings);
         EXPECT_EQ(bank.SelectedHighPass(), c.highPass) << c.settings.highPass;
         EXPECT_EQ(bank.SelectedLowPass(), c.lowPass) << c.settings.lowPass;
         EXPECT_EQ(bank.SelectedMains(), c.mains) << c.settings.mains;
     }
     // Isoline 7 is not in the table: the isoline stage is off and the signal passes unchanged.
-    const online_sig_filters seven = Settings(7, 0, 0);
-    CEegFilters bank(&seven);
+    const vexacore::online_sig_filters seven = Settings(7, 0, 0);
+    vexacore::CEegFilters bank(&seven);
     const auto out = RunBank(bank, 200);
     for (int t = 0; t < 200; ++t) {
         ASSERT_EQ(out[t], TestFrame(t)) << t;
@@ -132,12 +132,12 @@ TEST(FilterBank, SettingsSelectTheirFiltersAndUnknownValuesSelectOff) {
 }
 
 TEST(FilterBank, NullSettingsTurnEveryStageOff) {
-    CEegFilters fromNull(nullptr);
+    vexacore::CEegFilters fromNull(nullptr);
     EXPECT_EQ(fromNull.SelectedHighPass(), 0);
     EXPECT_EQ(fromNull.SelectedLowPass(), 9);
     EXPECT_EQ(fromNull.SelectedMains(), 19);
-    const online_sig_filters s = Settings(25, 35, 50);
-    CEegFilters bank(&s);
+    const vexacore::online_sig_filters s = Settings(25, 35, 50);
+    vexacore::CEegFilters bank(&s);
     RunBank(bank, 50);
     bank.SetCurrentFilters(nullptr);
     const auto out = RunBank(bank, 300, 50);
@@ -150,8 +150,8 @@ TEST(FilterBank, NullSettingsTurnEveryStageOff) {
 // The low-pass 35 Hz section overshoots a full-range step by a third: the outputs beyond
 // 32767 keep their low 16 bits. The reference runs the difference equation on its own.
 TEST(FilterBank, OutputBeyondSixteenBitsWraps) {
-    const online_sig_filters s = Settings(0, 35, 0);
-    CEegFilters bank(&s);
+    const vexacore::online_sig_filters s = Settings(0, 35, 0);
+    vexacore::CEegFilters bank(&s);
     Frame low;
     low.fill(-32768);
     Frame high;
@@ -159,7 +159,7 @@ TEST(FilterBank, OutputBeyondSixteenBitsWraps) {
     for (int t = 0; t < 19; ++t) {
         bank.FilterSignal(low.data());
     }
-    const eeg_filter& f = CEegFilters::Filter(12);
+    const vexacore::eeg_filter& f = vexacore::CEegFilters::Filter(12);
     ASSERT_EQ(f.n, 7);
     double x[10], y[10];
     for (int k = 0; k < 10; ++k) {
@@ -197,15 +197,16 @@ TEST(FilterBank, OutputBeyondSixteenBitsWraps) {
 // amplitude over 20 s (whole periods) by correlation with sine and cosine.
 struct ResponseCase {
     const char* filter;
-    online_sig_filters settings;
+    vexacore::online_sig_filters settings;
     double frequency;
     double gain;
     double tolerance;
     int settleSeconds = 20;
 };
 
-double MeasuredGain(const online_sig_filters& settings, double frequency, int settleSeconds) {
-    CEegFilters bank(&settings);
+double MeasuredGain(const vexacore::online_sig_filters& settings, double frequency,
+                    int settleSeconds) {
+    vexacore::CEegFilters bank(&settings);
     const int settle = settleSeconds * 500;
     const int measure = 10000;
     const double amplitude = 10000;

@@ -10,8 +10,6 @@
 
 namespace {
 
-using vexacore::CMemorySettingsStore;
-
 struct LoadCase {
     std::optional<std::u16string> isoline, lowPass, mains;
     uint16_t wantIsoline, wantLowPass, wantMains;
@@ -30,7 +28,7 @@ TEST(FilterSettings, LoadTakesValidValuesAndKeepsTheDefaultOtherwise) {
         {u"65535", std::nullopt, u"50", 65535, 35, 50},
     };
     for (const auto& c : cases) {
-        CMemorySettingsStore store;
+        vexacore::CMemorySettingsStore store;
         if (c.isoline) {
             store.WriteValue(u"Filters", u"isoline", *c.isoline);
         }
@@ -40,7 +38,7 @@ TEST(FilterSettings, LoadTakesValidValuesAndKeepsTheDefaultOtherwise) {
         if (c.mains) {
             store.WriteValue(u"Filters", u"power_supply_filter", *c.mains);
         }
-        online_sig_filters f;
+        vexacore::online_sig_filters f;
         ASSERT_EQ(vexacore::LoadFilterSettings(store, &f), 1);
         EXPECT_EQ(f.highPass, c.wantIsoline);
         EXPECT_EQ(f.lowPass, c.wantLowPass);
@@ -49,16 +47,16 @@ TEST(FilterSettings, LoadTakesValidValuesAndKeepsTheDefaultOtherwise) {
 }
 
 TEST(FilterSettings, ValuesInAnotherSubkeyAreNotRead) {
-    CMemorySettingsStore store;
+    vexacore::CMemorySettingsStore store;
     store.WriteValue(u"Settings", u"isoline", u"5");
-    online_sig_filters f;
+    vexacore::online_sig_filters f;
     vexacore::LoadFilterSettings(store, &f);
     EXPECT_EQ(f.highPass, 25);
 }
 
 TEST(FilterSettings, SaveWritesThreeDecimalStringsThatLoadBack) {
-    CMemorySettingsStore store;
-    online_sig_filters f;
+    vexacore::CMemorySettingsStore store;
+    vexacore::online_sig_filters f;
     f.highPass = 5;
     f.lowPass = 150;
     f.mains = 0;
@@ -67,7 +65,7 @@ TEST(FilterSettings, SaveWritesThreeDecimalStringsThatLoadBack) {
     EXPECT_EQ(*store.ReadValue(u"Filters", u"isoline"), u"5");
     EXPECT_EQ(*store.ReadValue(u"Filters", u"low_pass_filter"), u"150");
     EXPECT_EQ(*store.ReadValue(u"Filters", u"power_supply_filter"), u"0");
-    online_sig_filters back;
+    vexacore::online_sig_filters back;
     vexacore::LoadFilterSettings(store, &back);
     EXPECT_EQ(back.highPass, 5);
     EXPECT_EQ(back.lowPass, 150);

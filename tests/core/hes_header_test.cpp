@@ -18,10 +18,10 @@ std::string Bytes(const std::vector<uint8_t>& h, int offset, int size) {
 }
 
 struct HeaderFixture {
-    PatientData patient;
-    ExamData exam;
-    ecg_scp_data scp;
-    DateTimeParts today;
+    vexacore::PatientData patient;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
+    vexacore::DateTimeParts today;
 
     HeaderFixture() {
         today.year = 2026;
@@ -99,7 +99,7 @@ TEST(HesHeader, AgeAndBirthDate) {
     };
     for (const auto& c : cases) {
         HeaderFixture f;
-        f.exam.examDate = ARBaseDate{};
+        f.exam.examDate = vexacore::ARBaseDate{};
         f.patient.nPatientID = c.patientNumber;
         if (c.patientNumber > 0) {
             f.patient.birthDate.year = c.birthYear;

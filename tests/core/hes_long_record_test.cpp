@@ -21,8 +21,8 @@ using quorvi_test::HesTempFolder;
 using quorvi_test::WriteHesTestFile;
 
 // An examination of a store: number and duration known from the table.
-ExamData StoredExam(int32_t duration) {
-    ExamData exam;
+vexacore::ExamData StoredExam(int32_t duration) {
+    vexacore::ExamData exam;
     exam.nExamID = 4;
     exam.nPatientID = 2;
     exam.nDuration = duration;
@@ -30,23 +30,24 @@ ExamData StoredExam(int32_t duration) {
 }
 
 // The lead group holds samples [first, first + count) of the file, all twelve leads.
-void ExpectSamples(CLongMData& data, int64_t first, int count) {
-    sig_lead_group* g = data.Group();
+void ExpectSamples(vexacore::CLongMData& data, int64_t first, int count) {
+    vexacore::sig_lead_group* g = data.Group();
     for (int i = 0; i < count; i += std::max(1, count / 997)) {
         for (int lead = 0; lead < 8; ++lead) {
             ASSERT_EQ(g->leads[lead]->samples[i], HesPattern(first + i, lead))
                 << "sample " << i << " lead " << lead;
         }
-        const DerivedLeads d = DeriveLeads(HesPattern(first + i, 0), HesPattern(first + i, 1));
-        ASSERT_EQ(g->leads[kChannelIII]->samples[i], d.III);
-        ASSERT_EQ(g->leads[kChannelaVR]->samples[i], d.aVR);
-        ASSERT_EQ(g->leads[kChannelaVL]->samples[i], d.aVL);
-        ASSERT_EQ(g->leads[kChannelaVF]->samples[i], d.aVF);
+        const vexacore::DerivedLeads d =
+            vexacore::DeriveLeads(HesPattern(first + i, 0), HesPattern(first + i, 1));
+        ASSERT_EQ(g->leads[vexacore::kChannelIII]->samples[i], d.III);
+        ASSERT_EQ(g->leads[vexacore::kChannelaVR]->samples[i], d.aVR);
+        ASSERT_EQ(g->leads[vexacore::kChannelaVL]->samples[i], d.aVL);
+        ASSERT_EQ(g->leads[vexacore::kChannelaVF]->samples[i], d.aVF);
     }
 }
 
 TEST(HesLongRecord, ConstructionGivesTwelveLeadsOfThreeHundredSeconds) {
-    CLongMData data;
+    vexacore::CLongMData data;
     for (int channel = 0; channel < 12; ++channel) {
         EXPECT_EQ(data.Group()->leads[channel]->leadCode, channel + 1);
         EXPECT_EQ(data.Group()->leads[channel]->capacity, 150000);
@@ -54,7 +55,7 @@ TEST(HesLongRecord, ConstructionGivesTwelveLeadsOfThreeHundredSeconds) {
     EXPECT_EQ(data.TotalLength(), 0);
     EXPECT_EQ(data.WindowStart(), 0);
     EXPECT_EQ(data.WindowEnd(), 299999);
-    ExamData exam;
+    vexacore::ExamData exam;
     EXPECT_EQ(data.SetScreenData(0, 10000, &exam, nullptr), 0) << "nothing open";
 }
 
@@ -62,9 +63,9 @@ TEST(HesLongRecord, NinetySecondRecordIsOneWindow) {
     HesTempFolder dir;
     const auto path = dir.Path() / "ecgdata.hes";
     ASSERT_TRUE(WriteHesTestFile(path, 45000));
-    CLongMData data;
-    ExamData exam = StoredExam(0);  // no duration in the table: taken from the header
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(0);  // no duration in the table: taken from the header
+    vexacore::ecg_scp_data scp;
     ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
     EXPECT_EQ(data.TotalLength(), 90000);
     EXPECT_EQ(exam.nDuration, 90000);
@@ -82,8 +83,8 @@ TEST(HesLongRecord, NinetySecondRecordIsOneWindow) {
     ASSERT_EQ(data.SetScreenData(0, 10000, &exam, nullptr), 1);
     EXPECT_EQ(exam.nSamplesPerLead, 45000);
     ExpectSamples(data, 0, 45000);
-    EXPECT_STREQ(data.Group()->leads[kChannelaVF]->name, "aVF");
-    EXPECT_STREQ(data.Group()->leads[kChannelV6]->name, "V6");
+    EXPECT_STREQ(data.Group()->leads[vexacore::kChannelaVF]->name, "aVF");
+    EXPECT_STREQ(data.Group()->leads[vexacore::kChannelV6]->name, "V6");
 
     ASSERT_EQ(data.SetScreenData(80001, 10000, &exam, nullptr), 1);
     EXPECT_EQ(data.WindowStart(), 0) << "the whole record stays in the window";
@@ -96,9 +97,9 @@ TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
     HesTempFolder dir;
     const auto path = dir.Path() / "ecgdata.hes";
     ASSERT_TRUE(WriteHesTestFile(path, 600000));
-    CLongMData data;
-    ExamData exam = StoredExam(1200000);
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(1200000);
+    vexacore::ecg_scp_data scp;
     ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
     EXPECT_EQ(data.TotalLength(), 1200000);
     EXPECT_EQ(exam.nSamplesPerLead, 0);
@@ -132,8 +133,9 @@ TEST(HesLongRecord, TwentyMinuteRecordMovesItsWindow) {
 
 // Leads I and II carry the sample number (I = k mod 20000, II = k / 20000), the others
 // something else, so that an answer read from the wrong place cannot pass.
-int64_t SampleNumberAt(const sig_lead_group* g, int64_t i) {
-    return int64_t{g->leads[kChannelII]->samples[i]} * 20000 + g->leads[kChannelI]->samples[i];
+int64_t SampleNumberAt(const vexacore::sig_lead_group* g, int64_t i) {
+    return int64_t{g->leads[vexacore::kChannelII]->samples[i]} * 20000 +
+           g->leads[vexacore::kChannelI]->samples[i];
 }
 
 // A record of `samples` frames whose leads carry the sample number. Only the frames of
@@ -186,9 +188,9 @@ TEST(HesLongRecord, EveryAnswerStartsAtThePositionAskedFor) {
         }
         const auto path = dir.Path() / "numbers.hes";
         ASSERT_TRUE(WriteSampleNumberRecord(path, n, ranges)) << n;
-        CLongMData data;
-        ExamData exam = StoredExam(0);
-        ecg_scp_data scp;
+        vexacore::CLongMData data;
+        vexacore::ExamData exam = StoredExam(0);
+        vexacore::ecg_scp_data scp;
         ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1) << n;
         for (const int64_t p : positions) {
             for (const int span : kSpans) {
@@ -204,7 +206,7 @@ TEST(HesLongRecord, EveryAnswerStartsAtThePositionAskedFor) {
                 const int64_t last = std::min((p + span - 1) / 2, n - 1);  // the last asked for
                 const int64_t asked = last - p / 2 + 1;
                 ASSERT_GE(exam.nSamplesPerLead, asked) << n << " P " << p << " L " << span;
-                const sig_lead_group* g = data.Group();
+                const vexacore::sig_lead_group* g = data.Group();
                 for (int64_t i = 0; i < exam.nSamplesPerLead; ++i) {
                     if (SampleNumberAt(g, i) != p / 2 + i) {
                         FAIL() << "record of " << n << " samples, P " << p << ", L " << span
@@ -212,7 +214,7 @@ TEST(HesLongRecord, EveryAnswerStartsAtThePositionAskedFor) {
                                << ", not " << p / 2 + i;
                     }
                 }
-                EXPECT_EQ(g->leads[kChannelV6]->samples[asked - 1],
+                EXPECT_EQ(g->leads[vexacore::kChannelV6]->samples[asked - 1],
                           static_cast<int16_t>((last * 7) % 30011 - 15000));
             }
         }
@@ -247,24 +249,24 @@ TEST(HesLongRecord, DerivedLeadsHoldForExtremeSamples) {
     ASSERT_EQ(writer.Create(path, header.data()), 1);
     ASSERT_EQ(writer.AppendFrames(frames.data(), count), 1);
     ASSERT_EQ(writer.Finish(), 1);
-    CLongMData data;
-    ExamData exam = StoredExam(0);
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(0);
+    vexacore::ecg_scp_data scp;
     ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
     for (const int from : {0, 2, 14}) {  // answers that start off the blocks of eight
         ASSERT_EQ(data.SetScreenData(from, 1000, &exam, nullptr), 1);
         ASSERT_EQ(exam.nSamplesPerLead, count - from / 2);
-        const sig_lead_group* g = data.Group();
+        const vexacore::sig_lead_group* g = data.Group();
         for (int i = 0; i < exam.nSamplesPerLead; ++i) {
             const int16_t* f = &frames[static_cast<std::size_t>(i + from / 2) * 8];
             for (int lead = 0; lead < 8; ++lead) {
                 ASSERT_EQ(g->leads[lead]->samples[i], f[lead]) << i << " lead " << lead;
             }
-            const DerivedLeads d = DeriveLeads(f[0], f[1]);
-            ASSERT_EQ(g->leads[kChannelIII]->samples[i], d.III) << f[0] << ", " << f[1];
-            ASSERT_EQ(g->leads[kChannelaVR]->samples[i], d.aVR) << f[0] << ", " << f[1];
-            ASSERT_EQ(g->leads[kChannelaVL]->samples[i], d.aVL) << f[0] << ", " << f[1];
-            ASSERT_EQ(g->leads[kChannelaVF]->samples[i], d.aVF) << f[0] << ", " << f[1];
+            const vexacore::DerivedLeads d = vexacore::DeriveLeads(f[0], f[1]);
+            ASSERT_EQ(g->leads[vexacore::kChannelIII]->samples[i], d.III) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[vexacore::kChannelaVR]->samples[i], d.aVR) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[vexacore::kChannelaVL]->samples[i], d.aVL) << f[0] << ", " << f[1];
+            ASSERT_EQ(g->leads[vexacore::kChannelaVF]->samples[i], d.aVF) << f[0] << ", " << f[1];
         }
     }
 }
@@ -289,10 +291,10 @@ TEST(HesLongRecord, AFileFromOutsideTheStoresDescribesItself) {
         put(105, "F");
         put(106, "Anna-Maria-Katarzyna-Zofia");  // 26 characters, 16 are read
     }
-    CLongMData data;
-    ExamData exam;         // examination number -1
-    exam.nDuration = 777;  // not used for a file from outside
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam;  // examination number -1
+    exam.nDuration = 777;     // not used for a file from outside
+    vexacore::ecg_scp_data scp;
     ASSERT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
     EXPECT_STREQ(scp.idNumber, "PAT-0001");
     EXPECT_STREQ(scp.lastName, "Nowak");
@@ -320,7 +322,7 @@ TEST(HesLongRecord, AFileFromOutsideTheStoresDescribesItself) {
         f.seekp(58);
         f.write("13", 2);
     }
-    ExamData again;
+    vexacore::ExamData again;
     ASSERT_EQ(data.OpenHesFile(path, &again, &scp, nullptr, 0, nullptr), 1);
     EXPECT_EQ(scp.sex, 1);
     EXPECT_FALSE(data.BirthDateValid());
@@ -343,9 +345,9 @@ TEST(HesLongRecord, ShortFilesFailBeyondEightThousandMissingBytes) {
     for (const auto& c : cases) {
         const auto path = dir.Path() / "short.hes";
         ASSERT_TRUE(WriteHesTestFile(path, c.written, c.header));
-        CLongMData data;
-        ExamData exam = StoredExam(0);
-        ecg_scp_data scp;
+        vexacore::CLongMData data;
+        vexacore::ExamData exam = StoredExam(0);
+        vexacore::ecg_scp_data scp;
         EXPECT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), c.result)
             << c.written << " of " << c.header;
         if (c.result == 1 && c.written == 0) {
@@ -359,17 +361,17 @@ TEST(HesLongRecord, ShortFilesFailBeyondEightThousandMissingBytes) {
     // The table's duration beyond the file: the first window loads short and fails.
     const auto path = dir.Path() / "long.hes";
     ASSERT_TRUE(WriteHesTestFile(path, 1000));
-    CLongMData data;
-    ExamData exam = StoredExam(60000);
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(60000);
+    vexacore::ecg_scp_data scp;
     EXPECT_EQ(data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 0);
 }
 
 TEST(HesLongRecord, UnreadableFilesAndImpossibleCountsDoNotOpen) {
     HesTempFolder dir;
-    CLongMData data;
-    ExamData exam = StoredExam(0);
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(0);
+    vexacore::ecg_scp_data scp;
     EXPECT_EQ(data.OpenHesFile(dir.Path() / "missing.hes", &exam, &scp, nullptr, 0, nullptr), 0);
     const auto tiny = dir.Path() / "tiny.hes";
     std::ofstream(tiny, std::ios::binary) << std::string(1023, 'x');
@@ -378,12 +380,12 @@ TEST(HesLongRecord, UnreadableFilesAndImpossibleCountsDoNotOpen) {
     ASSERT_TRUE(WriteHesTestFile(huge, 10, 0x7FFFFFFF));
     EXPECT_EQ(data.OpenHesFile(huge, &exam, &scp, nullptr, 0, nullptr), 0);
     EXPECT_EQ(data.SetScreenData(0, 1000, &exam, nullptr), 0) << "a failed open holds no file";
-    ExamData outside;
+    vexacore::ExamData outside;
     EXPECT_EQ(data.OpenHesFile(huge, &outside, &scp, nullptr, 0, nullptr), 0);
-    ExamData known = StoredExam(20);  // the table's duration: the count is not needed
+    vexacore::ExamData known = StoredExam(20);  // the table's duration: the count is not needed
     EXPECT_EQ(data.OpenHesFile(huge, &known, &scp, nullptr, 0, nullptr), 1);
     ASSERT_TRUE(WriteHesTestFile(huge, 10, -5));  // a negative count is no samples
-    ExamData stored = StoredExam(0);
+    vexacore::ExamData stored = StoredExam(0);
     EXPECT_EQ(data.OpenHesFile(huge, &stored, &scp, nullptr, 0, nullptr), 1);
     EXPECT_EQ(data.TotalLength(), 0);
 }
@@ -415,7 +417,7 @@ TEST(HesLongRecord, WriterHoldsTheFileAndWritesTheCountLast) {
 }
 
 // A network store's answers held in memory: the seam the network patient base fills in.
-class CMemoryRemote : public CHesRemoteSource {
+class CMemoryRemote : public vexacore::CHesRemoteSource {
   public:
     std::vector<uint8_t> header;
     std::vector<uint8_t> window;
@@ -423,7 +425,7 @@ class CMemoryRemote : public CHesRemoteSource {
     int fileRequests = 0;
     std::vector<std::pair<int32_t, int32_t>> windowRequests;
 
-    int RequestHesFile(const ExamData*) override {
+    int RequestHesFile(const vexacore::ExamData*) override {
         ++fileRequests;
         return 1;
     }
@@ -438,7 +440,7 @@ class CMemoryRemote : public CHesRemoteSource {
     bool HoldsWindow(int32_t start, int32_t end) override {
         return start == heldStart && end == heldEnd;
     }
-    int RequestWindow(const ExamData*, int32_t start, int32_t end) override {
+    int RequestWindow(const vexacore::ExamData*, int32_t start, int32_t end) override {
         windowRequests.emplace_back(start, end);
         return 1;
     }
@@ -458,11 +460,11 @@ class CMemoryRemote : public CHesRemoteSource {
 
 TEST(HesLongRecord, NetworkWindowsArriveThroughTheStore) {
     CMemoryRemote remote;
-    CLongMData data;
-    ExamData exam = StoredExam(1200000);
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam = StoredExam(1200000);
+    vexacore::ecg_scp_data scp;
     EXPECT_EQ(data.OpenHesFileTCP(&exam, &scp, nullptr, 0, &remote), 0) << "network stores only";
-    ASSERT_EQ(data.OpenHesFileTCP(&exam, &scp, nullptr, kStoreKindNetwork, &remote), 1);
+    ASSERT_EQ(data.OpenHesFileTCP(&exam, &scp, nullptr, vexacore::kStoreKindNetwork, &remote), 1);
     EXPECT_EQ(exam.nExamType, 11);
     EXPECT_EQ(remote.fileRequests, 1);
     EXPECT_EQ(data.FinishOpenHesFile(&exam, &scp, nullptr), 0) << "no answer yet";
@@ -474,7 +476,8 @@ TEST(HesLongRecord, NetworkWindowsArriveThroughTheStore) {
     ExpectSamples(data, 1000, 1000);
 
     // A window the store does not hold yet is asked for; the old window stays.
-    EXPECT_EQ(data.SetScreenData(600000, 10000, &exam, nullptr), CLongMData::kFetchPending);
+    EXPECT_EQ(data.SetScreenData(600000, 10000, &exam, nullptr),
+              vexacore::CLongMData::kFetchPending);
     ASSERT_EQ(remote.windowRequests.size(), 1u);
     EXPECT_EQ(remote.windowRequests[0], std::make_pair(505000, 804999));
     EXPECT_EQ(data.WindowStart(), 0);

@@ -66,7 +66,7 @@ struct Server {
     std::atomic<int32_t> showWindow{0};
     std::mutex lock;
     std::vector<std::vector<uint8_t>> received;
-    WifiSocketData server;
+    vexacore::WifiSocketData server;
     std::thread thread;
     fs::path local;
 
@@ -89,7 +89,7 @@ struct Server {
     ~Server() {
         server.Stop();
         thread.join();
-        SetTCPProgressCells(nullptr, nullptr);
+        vexacore::SetTCPProgressCells(nullptr, nullptr);
     }
     uint16_t Port() const { return server.ListeningPort(); }
     int Connect() const {
@@ -99,12 +99,12 @@ struct Server {
     // Sends one message on a connection of its own; 1 when it went out whole.
     int Send(int16_t code, const std::vector<uint8_t>& body = {}) const {
         if (!local.empty()) {
-            return SendApplicationMessageLocal(local, code, body);
+            return vexacore::SendApplicationMessageLocal(local, code, body);
         }
         const int socket = Connect();
-        const int result =
-            SendDataPacket(socket, code, nullptr, reinterpret_cast<const char*>(body.data()),
-                           static_cast<int32_t>(body.size()));
+        const int result = vexacore::SendDataPacket(socket, code, nullptr,
+                                                    reinterpret_cast<const char*>(body.data()),
+                                                    static_cast<int32_t>(body.size()));
         vexacore::SocketClose(socket);
         return result;
     }
@@ -115,7 +115,7 @@ struct Server {
     // A hand-over of name arrives: its flag is raised and its body received.
     bool HandOverArrives(const std::string& name, int timeoutMs = 3000) {
         fileOpen.store(0);
-        if (Send(kAppMessageOpenFile, NameBody(name)) != 1) {
+        if (Send(vexacore::kAppMessageOpenFile, NameBody(name)) != 1) {
             return false;
         }
         return WaitFor(
@@ -150,7 +150,7 @@ TEST(MessageServer, HandOversAndShowWindowRaiseTheirFlagsOnBothListeners) {
         SCOPED_TRACE(local ? "local socket" : "tcp");
         Server s(14000, local ? folder.Socket() : fs::path());
         EXPECT_TRUE(s.HandOverArrives("/home/dr/a.scp"));
-        ASSERT_EQ(s.Send(kAppMessageShowWindow), 1);
+        ASSERT_EQ(s.Send(vexacore::kAppMessageShowWindow), 1);
         EXPECT_TRUE(WaitFor([&]() { return s.showWindow.load() == 1; }, 3000));
         // The same request again after the timer has handled the first one.
         s.fileOpen.store(3);
@@ -165,7 +165,7 @@ TEST(MessageServer, HandOversWithoutAFileNameAndOtherCodesHaveNoEffect) {
     testing::internal::CaptureStderr();
     const std::vector<std::vector<uint8_t>> noName = {{}, {0, 0}, {0, 0, 'a', 0}, {'a'}};
     for (const auto& body : noName) {
-        ASSERT_EQ(s.Send(kAppMessageOpenFile, body), 1);
+        ASSERT_EQ(s.Send(vexacore::kAppMessageOpenFile, body), 1);
     }
     ASSERT_EQ(s.Send(2000), 1);
     EXPECT_TRUE(WaitFor([&]() { return s.server.AcceptedCount() == 5; }, 2000));
@@ -179,11 +179,13 @@ TEST(MessageServer, HandOversWithoutAFileNameAndOtherCodesHaveNoEffect) {
 
 TEST(MessageServer, AListenerWithoutAFileFlagIgnoresHandOvers) {
     std::atomic<int32_t> show{0};
-    WifiSocketData server(0);
+    vexacore::WifiSocketData server(0);
     std::thread thread(
         [&]() { server.StartWifiTCPServer(3970, nullptr, &show, nullptr, nullptr); });
     ASSERT_TRUE(WaitFor([&]() { return server.IsListening() == 1; }, 2000));
-    ASSERT_EQ(SendApplicationMessageTo(kAppMessageShowWindow, server.ListeningPort()), 1);
+    ASSERT_EQ(
+        vexacore::SendApplicationMessageTo(vexacore::kAppMessageShowWindow, server.ListeningPort()),
+        1);
     EXPECT_TRUE(WaitFor([&]() { return show.load() == 1; }, 3000));
     server.Stop();
     thread.join();
@@ -257,12 +259,13 @@ TEST(MessageServer, AFloodOfSilentConnectionsHoldsAFixedNumberOfHandlers) {
     }
     // 300 silent connections and one hand-over.
     EXPECT_TRUE(WaitFor([&]() { return s.server.AcceptedCount() == 301; }, 20000));
-    EXPECT_LE(s.server.MostHandlers(), WifiSocketData::kMaxHandlers);
+    EXPECT_LE(s.server.MostHandlers(), vexacore::WifiSocketData::kMaxHandlers);
     // A handler that has just finished may still be leaving as the next one starts.
-    EXPECT_LE(mostThreads, threadsBefore + WifiSocketData::kMaxHandlers + 3);
+    EXPECT_LE(mostThreads, threadsBefore + vexacore::WifiSocketData::kMaxHandlers + 3);
     // With every handler slot taken by the flood, the next request is served all the same.
-    EXPECT_TRUE(
-        WaitFor([&]() { return s.server.ActiveHandlers() == WifiSocketData::kMaxHandlers; }, 2000));
+    EXPECT_TRUE(WaitFor(
+        [&]() { return s.server.ActiveHandlers() == vexacore::WifiSocketData::kMaxHandlers; },
+        2000));
     EXPECT_TRUE(s.HandOverArrives("/tmp/after.scp", 5000));
     for (const int socket : flood) {
         vexacore::SocketClose(socket);
@@ -302,7 +305,7 @@ TEST(MessageServer, ASecondServerNeverBindsBesideARunningOne) {
         SCOPED_TRACE(local ? "local socket" : "tcp");
         Server first(14000, local ? folder.Socket() : fs::path());
         std::atomic<int32_t> flag{0};
-        WifiSocketData second(first.Port());
+        vexacore::WifiSocketData second(first.Port());
         if (local) {
             second.ListenOnLocalSocket(folder.Socket());
         }
@@ -340,8 +343,8 @@ TEST(MessageServer, ASenderGivesUpOnAListenerThatNeverAccepts) {
     // The first requests wait in the listener's queue; once it is full a sender gives up.
     int delivered = 0;
     auto start = Clock::now();
-    while (delivered < 10 &&
-           SendApplicationMessageLocal(folder.Socket(), kAppMessageShowWindow, {}) == 1) {
+    while (delivered < 10 && vexacore::SendApplicationMessageLocal(
+                                 folder.Socket(), vexacore::kAppMessageShowWindow, {}) == 1) {
         ++delivered;
         start = Clock::now();
     }
@@ -372,9 +375,9 @@ TEST(MessageServer, AProcessOfAnotherUserIsRefused) {
         if (socket == vexacore::kInvalidSocket) {
             ::_exit(3);
         }
-        const int sent = SendDataPacket(socket, kAppMessageOpenFile, nullptr,
-                                        reinterpret_cast<const char*>(body.data()),
-                                        static_cast<int32_t>(body.size()));
+        const int sent = vexacore::SendDataPacket(socket, vexacore::kAppMessageOpenFile, nullptr,
+                                                  reinterpret_cast<const char*>(body.data()),
+                                                  static_cast<int32_t>(body.size()));
         ::_exit(sent == 1 ? 0 : 4);
     }
     int status = 0;
@@ -411,8 +414,10 @@ TEST(MessageServer, StopEndsTheServerAndSendingFailsAfterwards) {
         port = s.Port();
         Server l(14000, folder.Socket());
     }
-    EXPECT_EQ(SendApplicationMessageTo(kAppMessageOpenFile, port), 0);
-    EXPECT_EQ(SendApplicationMessageLocal(folder.Socket(), kAppMessageOpenFile, NameBody("a")), 0);
+    EXPECT_EQ(vexacore::SendApplicationMessageTo(vexacore::kAppMessageOpenFile, port), 0);
+    EXPECT_EQ(vexacore::SendApplicationMessageLocal(folder.Socket(), vexacore::kAppMessageOpenFile,
+                                                    NameBody("a")),
+              0);
 }
 
 }  // namespace

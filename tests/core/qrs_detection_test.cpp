@@ -26,13 +26,13 @@ struct Detection {
 
 class QrsDetector : public testing::Test {
   protected:
-    void SetUp() override { QRSDetectionResetState(); }
-    void TearDown() override { QRSDetectionResetState(); }
+    void SetUp() override { vexacore::QRSDetectionResetState(); }
+    void TearDown() override { vexacore::QRSDetectionResetState(); }
 
     std::vector<Detection> Run(const std::vector<int>& signal) {
         std::vector<Detection> found;
         for (size_t i = 0; i < signal.size(); ++i) {
-            const int r = QRSDetection(signal[i], 0);
+            const int r = vexacore::QRSDetection(signal[i], 0);
             if (r != 0) {
                 found.push_back({i, r});
             }
@@ -44,7 +44,7 @@ class QrsDetector : public testing::Test {
 TEST_F(QrsDetector, FlatInputNeverReportsABeat) {
     const std::vector<int> flat(250 * 30, 0);
     EXPECT_TRUE(Run(flat).empty());
-    EXPECT_EQ(QRSDetectionThreshold(), 0);
+    EXPECT_EQ(vexacore::QRSDetectionThreshold(), 0);
 }
 
 TEST_F(QrsDetector, SteadyRhythmReportedOncePerComplexAfterLearning) {
@@ -58,7 +58,7 @@ TEST_F(QrsDetector, SteadyRhythmReportedOncePerComplexAfterLearning) {
     int count = 0;
     size_t previous = 0;
     for (const Detection& d : found) {
-        EXPECT_EQ(d.delay, kQrsNormalDelay);
+        EXPECT_EQ(d.delay, vexacore::kQrsNormalDelay);
         // The beat lies 90 samples before the confirming call, within the complex.
         const size_t beat = d.call - static_cast<size_t>(d.delay);
         EXPECT_LE((beat + 200 - 100) % 200, 12u) << "beat at " << beat;
@@ -81,9 +81,9 @@ TEST_F(QrsDetector, InitClearsTheLearntState) {
         AddComplex(signal, at, 600);
     }
     ASSERT_FALSE(Run(signal).empty());
-    EXPECT_GT(QRSDetectionThreshold(), 0);
-    QRSDetection(0, 1);
-    EXPECT_EQ(QRSDetectionThreshold(), 0);
+    EXPECT_GT(vexacore::QRSDetectionThreshold(), 0);
+    vexacore::QRSDetection(0, 1);
+    EXPECT_EQ(vexacore::QRSDetectionThreshold(), 0);
     // Learning starts again: the same signal gives nothing for eight seconds.
     std::vector<int> again(signal.begin(), signal.begin() + 1900);
     EXPECT_TRUE(Run(again).empty());
@@ -98,7 +98,7 @@ TEST_F(QrsDetector, PeakSoonAfterALargerOneIsAbsorbed) {
         AddComplex(doubled, at + 30, 300);  // 120 ms later, smaller
     }
     const auto a = Run(plain);
-    QRSDetectionResetState();
+    vexacore::QRSDetectionResetState();
     const auto b = Run(doubled);
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.size(), b.size());
@@ -118,9 +118,9 @@ TEST_F(QrsDetector, MissedBeatIsFoundBySearchBack) {
     const auto found = Run(signal);
     bool searchBack = false;
     for (const Detection& d : found) {
-        if (d.delay != kQrsNormalDelay) {
+        if (d.delay != vexacore::kQrsNormalDelay) {
             searchBack = true;
-            EXPECT_GT(d.delay, kQrsSearchBackFilterDelay);
+            EXPECT_GT(d.delay, vexacore::kQrsSearchBackFilterDelay);
             const size_t beat = d.call - static_cast<size_t>(d.delay);
             EXPECT_NEAR(static_cast<double>(beat), static_cast<double>(beats[weakIndex]), 25.0);
             // Confirmed once the count passed 1.5 RR + 20 after the beat before it.
@@ -267,9 +267,9 @@ TEST_F(QrsDetector, DetectionsDelaysAndThresholdsMatchTheReference) {
     EXPECT_EQ(events.searchBacks, 2);
     EXPECT_EQ(events.resets, 1);
     for (std::size_t i = 0; i < stream.size(); ++i) {
-        const int result = QRSDetection(stream[i], 0);
+        const int result = vexacore::QRSDetection(stream[i], 0);
         ASSERT_EQ(result, expected.results[i]) << "result of sample " << i;
-        ASSERT_EQ(QRSDetectionThreshold(), expected.thresholds[i])
+        ASSERT_EQ(vexacore::QRSDetectionThreshold(), expected.thresholds[i])
             << "threshold after sample " << i;
     }
 }
@@ -311,13 +311,13 @@ TEST_F(QrsDetector, InstancesFedInTurnDoNotDisturbEachOther) {
         AddComplex(fast, at, 900);
     }
     const std::vector<Detection> slowAlone = Run(slow);
-    QRSDetectionResetState();
+    vexacore::QRSDetectionResetState();
     const std::vector<Detection> fastAlone = Run(fast);
     ASSERT_FALSE(slowAlone.empty());
     ASSERT_FALSE(fastAlone.empty());
 
-    CQrsDetector a;
-    CQrsDetector b;
+    vexacore::CQrsDetector a;
+    vexacore::CQrsDetector b;
     std::vector<Detection> slowTurn;
     std::vector<Detection> fastTurn;
     for (size_t i = 0; i < slow.size(); ++i) {
@@ -341,22 +341,22 @@ TEST_F(QrsDetector, InstancesFedInTurnDoNotDisturbEachOther) {
     };
     EXPECT_TRUE(same(slowTurn, slowAlone));
     EXPECT_TRUE(same(fastTurn, fastAlone));
-    EXPECT_EQ(b.Threshold(), QRSDetectionThreshold());
+    EXPECT_EQ(b.Threshold(), vexacore::QRSDetectionThreshold());
     a.Reset();
     EXPECT_EQ(a.Threshold(), 0);
 }
 
 TEST(CountSTLevel, EarlierFrameWrapsAroundTheRing) {
-    std::vector<short> ring(kStRingFrames * kStRingFrameWords, 0);
-    const int earlierFrame = kStRingFrames - 4;
+    std::vector<short> ring(vexacore::kStRingFrames * vexacore::kStRingFrameWords, 0);
+    const int earlierFrame = vexacore::kStRingFrames - 4;
     for (int c = 0; c < 13; ++c) {
         ring[static_cast<size_t>(earlierFrame * 13 + c)] = static_cast<short>(100 + c);
         ring[static_cast<size_t>(13 + c)] = static_cast<short>(10 * c);
     }
-    QRSMeasureData data[3];
+    vexacore::QRSMeasureData data[3];
     data[1].anValues[0] = 77;
     data[1].nSpare = 88;
-    EXPECT_EQ(CountSTLevel(ring.data(), 13, 5, data, 1), 1);
+    EXPECT_EQ(vexacore::CountSTLevel(ring.data(), 13, 5, data, 1), 1);
     for (int c = 0; c < 12; ++c) {
         EXPECT_EQ(data[1].anSTLevel[c], 100 + c - 10 * c) << c;
     }
@@ -367,12 +367,13 @@ TEST(CountSTLevel, EarlierFrameWrapsAroundTheRing) {
 }
 
 TEST(CountSTLevel, PositionsOutsideTheRingAreRefused) {
-    std::vector<short> ring(kStRingFrames * kStRingFrameWords, 0);
-    QRSMeasureData data[1];
-    EXPECT_EQ(CountSTLevel(ring.data(), -13, 1, data, 0), 0);
-    EXPECT_EQ(CountSTLevel(ring.data(), kStRingFrames * 13, 1, data, 0), 0);
-    EXPECT_EQ(CountSTLevel(ring.data(), 0, kStRingFrames, data, 0), 0);
-    EXPECT_EQ(CountSTLevel(ring.data(), (kStRingFrames - 1) * 13, 0, data, 0), 1);
+    std::vector<short> ring(vexacore::kStRingFrames * vexacore::kStRingFrameWords, 0);
+    vexacore::QRSMeasureData data[1];
+    EXPECT_EQ(vexacore::CountSTLevel(ring.data(), -13, 1, data, 0), 0);
+    EXPECT_EQ(vexacore::CountSTLevel(ring.data(), vexacore::kStRingFrames * 13, 1, data, 0), 0);
+    EXPECT_EQ(vexacore::CountSTLevel(ring.data(), 0, vexacore::kStRingFrames, data, 0), 0);
+    EXPECT_EQ(vexacore::CountSTLevel(ring.data(), (vexacore::kStRingFrames - 1) * 13, 0, data, 0),
+              1);
 }
 
 }  // namespace

@@ -21,30 +21,31 @@ TEST(ScpAddExam, RingIsWrittenAsAReadableScpFile) {
     std::filesystem::create_directories(dir);
     // 3,000 valid frames from ring index 13 * 64500 (wrapping), then four invalid ones; a
     // pacemaker spike at frame 400.
-    std::vector<int16_t> ring(kScpRingLength, 0);
+    std::vector<int16_t> ring(vexacore::kScpRingLength, 0);
     const int startFrame = 64500;
     for (int i = 0; i < 5000; ++i) {
         const long base = (static_cast<long>(startFrame) + i) * 13;
         for (int k = 0; k < 8; ++k) {
-            ring[static_cast<std::size_t>((base + k) % kScpRingLength)] =
+            ring[static_cast<std::size_t>((base + k) % vexacore::kScpRingLength)] =
                 static_cast<int16_t>(k * 100 + i % 200);
         }
         uint16_t status = (i >= 3000 && i < 3004) ? 0 : 0x80;
         if (i == 400) {
             status |= 0x20;
         }
-        ring[static_cast<std::size_t>((base + 12) % kScpRingLength)] = static_cast<int16_t>(status);
+        ring[static_cast<std::size_t>((base + 12) % vexacore::kScpRingLength)] =
+            static_cast<int16_t>(status);
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     patient.nPatientID = 4;
     vexacore::SetField(patient.szLastName, u"Nowak");
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nPatientID = 4;
     exam.examDate = {2026, 12, 20, {0, 0}};
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     int number = 0;
     {
-        CExamBaseLocal base(nullptr);
+        vexacore::CExamBaseLocal base(nullptr);
         base.m_szLocation = dir.u16string();
         number = base.AddExam(&exam, &patient, &scp, ring.data(), startFrame * 13, 10000, 0, 0, 1,
                               2026, 12, 0, nullptr);
@@ -55,23 +56,23 @@ TEST(ScpAddExam, RingIsWrittenAsAReadableScpFile) {
     }
     const auto file = dir / "pat4" / "ex1" / "ecgdata.scp";
     ASSERT_TRUE(std::filesystem::exists(file));
-    CLeadStorage leads(150000);
-    CEcgScpData reader(leads.Group());
-    ExamData read;
-    ecg_scp_data readScp;
+    vexacore::CLeadStorage leads(150000);
+    vexacore::CEcgScpData reader(leads.Group());
+    vexacore::ExamData read;
+    vexacore::ecg_scp_data readScp;
     ASSERT_EQ(reader.ReadScpFile(file, &read, &readScp), 1) << reader.LastReport().error;
     EXPECT_TRUE(reader.LastReport().bFileCrcOk);
     EXPECT_EQ(read.nSamplesPerLead, 3004);
     EXPECT_EQ(read.nAmplitudeMultiplier, 500);
     EXPECT_EQ(read.nSampleInterval, 2000);
     EXPECT_STREQ(readScp.lastName, "Nowak");
-    EXPECT_EQ(leads.Group()->leads[kChannelV3]->samples[150], 400 + 150);
+    EXPECT_EQ(leads.Group()->leads[vexacore::kChannelV3]->samples[150], 400 + 150);
     // The four invalid frames repeat frame 2999.
-    EXPECT_EQ(leads.Group()->leads[kChannelI]->samples[3003], 2999 % 200);
+    EXPECT_EQ(leads.Group()->leads[vexacore::kChannelI]->samples[3003], 2999 % 200);
     ASSERT_EQ(readScp.globalMeasurements.spikes.size(), 1u);
     EXPECT_EQ(readScp.globalMeasurements.spikes[0].time, 800);
 
-    CExamBaseLocal reopened(nullptr);
+    vexacore::CExamBaseLocal reopened(nullptr);
     ASSERT_EQ(reopened.OpenDB(dir.u16string(), 0), 1);
     EXPECT_EQ(reopened.Records().front().nDuration, 6008);
     std::filesystem::remove_all(dir);

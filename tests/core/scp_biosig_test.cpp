@@ -32,8 +32,8 @@ struct Peer : ::testing::Test {
     std::filesystem::path m_dir;
 };
 
-PatientData Patient() {
-    PatientData p;
+vexacore::PatientData Patient() {
+    vexacore::PatientData p;
     vexacore::SetField(p.szLastName, u"Kowalski");
     vexacore::SetField(p.szFirstName, u"Jan");
     vexacore::SetField(p.szIdNumber, u"PESEL-77");
@@ -44,8 +44,8 @@ PatientData Patient() {
     return p;
 }
 
-ExamData Exam() {
-    ExamData e;
+vexacore::ExamData Exam() {
+    vexacore::ExamData e;
     e.examDate = {2021, 5, 6, {0, 0}};
     e.examTime = {13, 14, 15};
     e.filters = {5, 150, 50};
@@ -57,7 +57,7 @@ ExamData Exam() {
 // A ring holding ten seconds of eight distinct leads, values over the whole 16-bit range. No
 // pacemaker spikes: biosig 2.5 crashes on any section 7 that lists spikes, ours or not.
 std::vector<int16_t> Ring(int startFrame) {
-    std::vector<int16_t> ring(kScpRingLength, 0);
+    std::vector<int16_t> ring(vexacore::kScpRingLength, 0);
     for (int i = 0; i < 5000; ++i) {
         const long base = (static_cast<long>(startFrame) + i) * 13;
         for (int k = 0; k < 8; ++k) {
@@ -66,19 +66,19 @@ std::vector<int16_t> Ring(int startFrame) {
             if (i == 100 + k) {
                 s = k % 2 == 0 ? int16_t{32767} : int16_t{-32768};
             }
-            ring[static_cast<std::size_t>((base + k) % kScpRingLength)] = s;
+            ring[static_cast<std::size_t>((base + k) % vexacore::kScpRingLength)] = s;
         }
-        ring[static_cast<std::size_t>((base + 12) % kScpRingLength)] = 0x80;
+        ring[static_cast<std::size_t>((base + 12) % vexacore::kScpRingLength)] = 0x80;
     }
     return ring;
 }
 
 TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
     const std::vector<int16_t> ring = Ring(64000);  // wraps around the ring's end
-    PatientData p = Patient();
-    ExamData e = Exam();
-    ecg_scp_data scp;
-    ScpRecordingInput in;
+    vexacore::PatientData p = Patient();
+    vexacore::ExamData e = Exam();
+    vexacore::ecg_scp_data scp;
+    vexacore::ScpRecordingInput in;
     in.exam = &e;
     in.patient = &p;
     in.scp = &scp;
@@ -88,7 +88,7 @@ TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
     in.currentYear = 2021;
     in.currentMonth = 5;
     const auto path = m_dir / "ecgdata.scp";
-    ASSERT_EQ(WriteRecordingScpFile(path, in), 1);
+    ASSERT_EQ(vexacore::WriteRecordingScpFile(path, in), 1);
 
     const auto json = quorvi_test::RunProcess({m_tool, "-n", "-JSON", path.string()});
     ASSERT_EQ(json.status, 0) << json.errors;
@@ -117,7 +117,7 @@ TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
         for (int i = 0; i < 5000; ++i) {
             const long frame = (64000L + i) * 13;
             const double expected =
-                ring[static_cast<std::size_t>((frame + k) % kScpRingLength)] * 0.5;
+                ring[static_cast<std::size_t>((frame + k) % vexacore::kScpRingLength)] * 0.5;
             differ += std::fabs(column[static_cast<std::size_t>(i)] - expected) > 1e-6 ? 1 : 0;
         }
         EXPECT_EQ(differ, 0) << names[k];
@@ -125,23 +125,23 @@ TEST_F(Peer, BiosigReadsTheRecordingWeWrite) {
 }
 
 TEST_F(Peer, BiosigReadsAnInterpretedFileWeWrite) {
-    CLeadStorage leads(5000, 8);
+    vexacore::CLeadStorage leads(5000, 8);
     for (int k = 0; k < 8; ++k) {
         for (int i = 0; i < 5000; ++i) {
             leads.Group()->leads[k]->samples[i] = static_cast<int16_t>((i * (k + 1)) % 2000 - 1000);
         }
     }
-    CLeadStorage beats(500, 8);
-    ecg_scp_data scp;
+    vexacore::CLeadStorage beats(500, 8);
+    vexacore::ecg_scp_data scp;
     scp.refBeatMultiplier = 500;
     scp.refBeatInterval = 2000;
     scp.globalMeasurements.qrs.emplace_back();
     scp.globalMeasurements.averageRR = 800;
     scp.statements.statements.push_back({1, "Sinus rhythm"});
     scp.leadMeasurements.fields.emplace_back(0);
-    PatientData p = Patient();
-    ExamData e = Exam();
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::PatientData p = Patient();
+    vexacore::ExamData e = Exam();
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     w.AddSection1(&p, &e, 0, 0, 2021, 5);
     w.AddSection3(8, 4, 5000, nullptr);

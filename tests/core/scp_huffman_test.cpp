@@ -16,8 +16,8 @@ using quorvi_test::Bits;
 std::vector<int16_t> Decode(const std::string& bits, int mode, int capacity = 100) {
     const std::vector<uint8_t> data = Bits(bits);
     std::vector<int16_t> out(static_cast<std::size_t>(capacity));
-    const int n =
-        decodeHoffman(data.data(), static_cast<int>(data.size()), out.data(), mode, capacity);
+    const int n = vexacore::decodeHoffman(data.data(), static_cast<int>(data.size()), out.data(),
+                                          mode, capacity);
     out.resize(static_cast<std::size_t>(std::max(n, 0)));
     return out;
 }
@@ -74,9 +74,9 @@ TEST(ScpHuffman, ResultsKeepSixteenBits) {
 TEST(ScpHuffman, OutputCapacityIsNeverPassed) {
     const std::vector<uint8_t> zeros(1000, 0);  // 8000 one-bit codes
     std::vector<int16_t> out(10, 7);
-    HuffmanDecodeStatus status;
-    const int n =
-        decodeHoffmanTables(zeros.data(), 1000, out.data(), 0, 5, {DefaultHuffmanTable()}, &status);
+    vexacore::HuffmanDecodeStatus status;
+    const int n = vexacore::decodeHoffmanTables(zeros.data(), 1000, out.data(), 0, 5,
+                                                {vexacore::DefaultHuffmanTable()}, &status);
     EXPECT_EQ(n, 5);
     EXPECT_TRUE(status.bOutputFull);
     EXPECT_EQ(out[5], 7);
@@ -98,16 +98,16 @@ std::vector<uint8_t> OwnTables() {
 }
 
 TEST(ScpHuffman, TablesOfTheFileAreUsed) {
-    std::vector<section2HuffmanTable> tables;
+    std::vector<vexacore::section2HuffmanTable> tables;
     std::string error;
     const std::vector<uint8_t> body = OwnTables();
-    ASSERT_EQ(ParseHuffmanTables(body.data(), body.size(), &tables, &error), 1) << error;
+    ASSERT_EQ(vexacore::ParseHuffmanTables(body.data(), body.size(), &tables, &error), 1) << error;
     ASSERT_EQ(tables.size(), 2u);
     const std::vector<uint8_t> data = Bits("00 01 1 0 1 1110");
     std::vector<int16_t> out(10);
-    HuffmanDecodeStatus status;
-    const int n = decodeHoffmanTables(data.data(), static_cast<int>(data.size()), out.data(), 0, 4,
-                                      tables, &status);
+    vexacore::HuffmanDecodeStatus status;
+    const int n = vexacore::decodeHoffmanTables(data.data(), static_cast<int>(data.size()),
+                                                out.data(), 0, 4, tables, &status);
     ASSERT_EQ(n, 4);
     EXPECT_EQ(out[0], 10);
     EXPECT_EQ(out[1], -10);
@@ -136,15 +136,16 @@ TEST(ScpHuffman, BadTablesAreRefusedNamingTheField) {
         {"total below prefix", escapeShorter.Get(), "bit counts 4/2"},
     };
     for (const auto& c : cases) {
-        std::vector<section2HuffmanTable> tables;
+        std::vector<vexacore::section2HuffmanTable> tables;
         std::string error;
-        EXPECT_EQ(ParseHuffmanTables(c.body.data(), c.body.size(), &tables, &error), 0) << c.name;
+        EXPECT_EQ(vexacore::ParseHuffmanTables(c.body.data(), c.body.size(), &tables, &error), 0)
+            << c.name;
         EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
         EXPECT_TRUE(tables.empty());
     }
-    std::vector<section2HuffmanTable> tables;
+    std::vector<vexacore::section2HuffmanTable> tables;
     const uint8_t mark[2] = {0x1F, 0x4E};  // 19999
-    EXPECT_EQ(ParseHuffmanTables(mark, 2, &tables, nullptr), 1);
+    EXPECT_EQ(vexacore::ParseHuffmanTables(mark, 2, &tables, nullptr), 1);
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0].count, 19);
 }
@@ -154,12 +155,12 @@ TEST(ScpHuffman, SwitchToAMissingTableStops) {
     b.U16(1).U16(2);
     b.U8(1).U8(1).U8(1).U16(5).U32(0);  // "0" -> 5
     b.U8(1).U8(1).U8(0).U16(3).U32(1);  // "1" -> table 3, which does not exist
-    std::vector<section2HuffmanTable> tables;
-    ASSERT_EQ(ParseHuffmanTables(b.Get().data(), b.Get().size(), &tables, nullptr), 1);
+    std::vector<vexacore::section2HuffmanTable> tables;
+    ASSERT_EQ(vexacore::ParseHuffmanTables(b.Get().data(), b.Get().size(), &tables, nullptr), 1);
     const std::vector<uint8_t> data = Bits("0 0 1 0");
     std::vector<int16_t> out(10);
-    HuffmanDecodeStatus status;
-    EXPECT_EQ(decodeHoffmanTables(data.data(), 1, out.data(), 0, 10, tables, &status), 2);
+    vexacore::HuffmanDecodeStatus status;
+    EXPECT_EQ(vexacore::decodeHoffmanTables(data.data(), 1, out.data(), 0, 10, tables, &status), 2);
     EXPECT_TRUE(status.bInvalidSwitch);
 }
 
@@ -167,12 +168,12 @@ TEST(ScpHuffman, ABitStringNoCodeMatchesStops) {
     quorvi_test::ScpBytes b;
     b.U16(1).U16(1);
     b.U8(2).U8(2).U8(1).U16(1).U32(0);  // only "00"
-    std::vector<section2HuffmanTable> tables;
-    ASSERT_EQ(ParseHuffmanTables(b.Get().data(), b.Get().size(), &tables, nullptr), 1);
+    std::vector<vexacore::section2HuffmanTable> tables;
+    ASSERT_EQ(vexacore::ParseHuffmanTables(b.Get().data(), b.Get().size(), &tables, nullptr), 1);
     const std::vector<uint8_t> data = Bits("00 00 1");
     std::vector<int16_t> out(10);
-    HuffmanDecodeStatus status;
-    EXPECT_EQ(decodeHoffmanTables(data.data(), 1, out.data(), 0, 10, tables, &status), 2);
+    vexacore::HuffmanDecodeStatus status;
+    EXPECT_EQ(vexacore::decodeHoffmanTables(data.data(), 1, out.data(), 0, 10, tables, &status), 2);
     EXPECT_TRUE(status.bInvalidCode);
 }
 
@@ -186,15 +187,16 @@ TEST(ScpHuffman, ThirtyTwoBitEscapesInSecondDifferencesWrap) {
                                         0x00, 0x00, 0x03, 0xff, 0xff, 0xff, 0xfa, 0x00, 0x00, 0x00,
                                         0x00, 0xff, 0xff, 0xff, 0xfe, 0x00, 0x00};
     ASSERT_EQ(input.size(), 47u);
-    std::vector<section2HuffmanTable> tables;
+    std::vector<vexacore::section2HuffmanTable> tables;
     std::string error;
-    ASSERT_EQ(ParseHuffmanTables(input.data() + 3, input[2], &tables, &error), 1) << error;
+    ASSERT_EQ(vexacore::ParseHuffmanTables(input.data() + 3, input[2], &tables, &error), 1)
+        << error;
     const uint8_t* data = input.data() + 3 + input[2];
     const int bytes = static_cast<int>(input.size()) - 3 - input[2];
     std::vector<int16_t> out(16);
     // Values 0xFFFF, 0xFFFF, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX; the last
     // 17 bits are a code cut off by the end.
-    const int n = decodeHoffmanTables(data, bytes, out.data(), 2, 16, tables, nullptr);
+    const int n = vexacore::decodeHoffmanTables(data, bytes, out.data(), 2, 16, tables, nullptr);
     out.resize(static_cast<std::size_t>(std::max(n, 0)));
     EXPECT_EQ(out, (std::vector<int16_t>{-1, -1, -1, -1, -2, -3, -5}));
 }

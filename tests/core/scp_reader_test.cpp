@@ -27,19 +27,19 @@ class ScpReader : public ::testing::Test {
   protected:
     ScpReader()
         : m_leads(150000),
-          m_anaLeads(kAnaLeadCapacity, 0),
+          m_anaLeads(vexacore::kAnaLeadCapacity, 0),
           m_reader(m_leads.Group(), m_anaLeads.Group()) {}
 
     int Read(const std::vector<uint8_t>& bytes) {
         return m_reader.ReadScpBytes(bytes.data(), bytes.size(), &m_exam, &m_scp);
     }
-    const sig_single_lead& Lead(int channel) { return *m_leads.Group()->leads[channel]; }
+    const vexacore::sig_single_lead& Lead(int channel) { return *m_leads.Group()->leads[channel]; }
 
-    CLeadStorage m_leads;
-    CLeadStorage m_anaLeads;  // the interpretation lead group handed to the reader
-    CEcgScpData m_reader;
-    ExamData m_exam;
-    ecg_scp_data m_scp;
+    vexacore::CLeadStorage m_leads;
+    vexacore::CLeadStorage m_anaLeads;  // the interpretation lead group handed to the reader
+    vexacore::CEcgScpData m_reader;
+    vexacore::ExamData m_exam;
+    vexacore::ecg_scp_data m_scp;
 };
 
 // Eight leads of n samples: lead k sample i = (k + 1) * 10 + i % 50 - 25.
@@ -61,7 +61,7 @@ std::vector<uint8_t> PlainFile(int n = 100) {
 
 // A full file the way the program writes an interpreted examination.
 std::vector<uint8_t> WriteInterpreted(int language) {
-    PatientData p;
+    vexacore::PatientData p;
     vexacore::SetField(p.szLastName, u"\u017b\u00f3\u0142\u0107");  // Żółć
     vexacore::SetField(p.szFirstName, u"Anna");
     vexacore::SetField(p.szIdNumber, u"ID 42");
@@ -69,26 +69,26 @@ std::vector<uint8_t> WriteInterpreted(int language) {
     p.nHeight = 165;
     p.nWeight = 58;
     p.nSex = 2;
-    ExamData e;
+    vexacore::ExamData e;
     e.examDate = {2021, 5, 6, {0, 0}};
     e.examTime = {13, 14, 15};
     e.filters = {5, 300, 60};
-    CLeadStorage leads(5000, 8);
+    vexacore::CLeadStorage leads(5000, 8);
     const auto values = EightLeads(5000);
     for (int k = 0; k < 8; ++k) {
         std::copy(values[static_cast<std::size_t>(k)].begin(),
                   values[static_cast<std::size_t>(k)].end(), leads.Group()->leads[k]->samples);
     }
-    CLeadStorage beats(500, 8);
+    vexacore::CLeadStorage beats(500, 8);
     for (int k = 0; k < 8; ++k) {
         for (int i = 0; i < 500; ++i) {
             beats.Group()->leads[k]->samples[i] = static_cast<int16_t>(k * 7 - i);
         }
     }
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     scp.refBeatMultiplier = 500;
     scp.refBeatInterval = 2000;
-    qrsMeasurement q;
+    vexacore::qrsMeasurement q;
     q.pOnset = 40;
     q.pOffset = 140;
     q.qrsOnset = 200;
@@ -102,7 +102,7 @@ std::vector<uint8_t> WriteInterpreted(int language) {
     scp.globalMeasurements.ventricularRate = 69;
     scp.globalMeasurements.atrialRate = 69;
     scp.globalMeasurements.QTc = 455;
-    spikeMeasurement spike;
+    vexacore::spikeMeasurement spike;
     spike.time = 1234;
     spike.amplitude = 1000;
     scp.globalMeasurements.spikes.push_back(spike);
@@ -114,13 +114,13 @@ std::vector<uint8_t> WriteInterpreted(int language) {
     scp.statements.statements.push_back({1, "Sinus"});
     scp.statements.statements.push_back({2, "Left axis deviation"});
     for (int code : {0, -2, -11}) {
-        measurement_field f(code);
+        vexacore::measurement_field f(code);
         f.byteLength = 106;
         f.values[0] = static_cast<int16_t>(100 - code);
         f.values[52] = -5;
         scp.leadMeasurements.fields.push_back(f);
     }
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     w.AddSection1(&p, &e, 0, language, 2022, 1);
     w.AddSection3(8, 4, 5000, nullptr);
@@ -136,7 +136,7 @@ std::vector<uint8_t> WriteInterpreted(int language) {
 TEST_F(ScpReader, WrittenFileReadsBackWhole) {
     const std::vector<uint8_t> file = WriteInterpreted(1);
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
-    const ScpReadReport& r = m_reader.LastReport();
+    const vexacore::ScpReadReport& r = m_reader.LastReport();
     EXPECT_TRUE(r.bFileCrcOk);
     for (const auto& s : r.sections) {
         EXPECT_TRUE(s.bPresent) << s.entry;
@@ -145,7 +145,8 @@ TEST_F(ScpReader, WrittenFileReadsBackWhole) {
     }
     EXPECT_EQ(m_scp.fileLength, static_cast<int32_t>(file.size()));
     // Names, converted back.
-    EXPECT_EQ(std::u16string(ConvertToWChar(m_scp.lastName, 1)), u"\u017b\u00f3\u0142\u0107");
+    EXPECT_EQ(std::u16string(vexacore::ConvertToWChar(m_scp.lastName, 1)),
+              u"\u017b\u00f3\u0142\u0107");
     EXPECT_STREQ(m_scp.firstName, "Anna");
     EXPECT_STREQ(m_scp.idNumber, "ID 42");
     EXPECT_EQ(m_scp.BirthYear(), 1961);
@@ -177,32 +178,33 @@ TEST_F(ScpReader, WrittenFileReadsBackWhole) {
         }
     }
     for (int i = 0; i < 5000; ++i) {
-        const DerivedLeads d = DeriveLeads(Lead(kChannelI).samples[i], Lead(kChannelII).samples[i]);
-        ASSERT_EQ(Lead(kChannelIII).samples[i], d.III);
-        ASSERT_EQ(Lead(kChannelaVF).samples[i], d.aVF);
+        const vexacore::DerivedLeads d = vexacore::DeriveLeads(
+            Lead(vexacore::kChannelI).samples[i], Lead(vexacore::kChannelII).samples[i]);
+        ASSERT_EQ(Lead(vexacore::kChannelIII).samples[i], d.III);
+        ASSERT_EQ(Lead(vexacore::kChannelaVF).samples[i], d.aVF);
     }
-    EXPECT_STREQ(Lead(kChannelV6).name, "V6");
-    EXPECT_STREQ(Lead(kChannelaVL).name, "aVL");
-    EXPECT_EQ(Lead(kChannelV6).leadCode, 8);
+    EXPECT_STREQ(Lead(vexacore::kChannelV6).name, "V6");
+    EXPECT_STREQ(Lead(vexacore::kChannelaVL).name, "aVL");
+    EXPECT_EQ(Lead(vexacore::kChannelV6).leadCode, 8);
     // Reference beats.
     EXPECT_EQ(m_scp.refBeatMultiplier, 500);
     EXPECT_EQ(m_scp.refBeatRate, 500);
     EXPECT_EQ(m_scp.refBeatLength, 500);
-    const sig_lead_group& beats = *m_anaLeads.Group();
-    EXPECT_EQ(beats.leads[kChannelV1]->samples[3], 2 * 7 - 3);
-    EXPECT_EQ(beats.leads[kChannelIII]->samples[3], (1 * 7 - 3) - (0 - 3));
+    const vexacore::sig_lead_group& beats = *m_anaLeads.Group();
+    EXPECT_EQ(beats.leads[vexacore::kChannelV1]->samples[3], 2 * 7 - 3);
+    EXPECT_EQ(beats.leads[vexacore::kChannelIII]->samples[3], (1 * 7 - 3) - (0 - 3));
     // A second reader with a group of its own reads another file without touching this one.
-    CLeadStorage otherLeads(150000);
-    CEcgScpData other(otherLeads.Group());
-    ExamData otherExam;
-    ecg_scp_data otherScp;
+    vexacore::CLeadStorage otherLeads(150000);
+    vexacore::CEcgScpData other(otherLeads.Group());
+    vexacore::ExamData otherExam;
+    vexacore::ecg_scp_data otherScp;
     const std::vector<uint8_t> plain = PlainFile();
     ASSERT_EQ(other.ReadScpBytes(plain.data(), plain.size(), &otherExam, &otherScp), 1);
     EXPECT_EQ(other.AnaLeadGroup()->leadCount, 8);
-    EXPECT_EQ(beats.leads[kChannelV1]->samples[3], 2 * 7 - 3);
-    EXPECT_EQ(Lead(kChannelV6).samples[7], values[7][7]);
+    EXPECT_EQ(beats.leads[vexacore::kChannelV1]->samples[3], 2 * 7 - 3);
+    EXPECT_EQ(Lead(vexacore::kChannelV6).samples[7], values[7][7]);
     // Measurements and statements.
-    const section7& g = m_scp.globalMeasurements;
+    const vexacore::section7& g = m_scp.globalMeasurements;
     ASSERT_EQ(g.qrs.size(), 1u);
     EXPECT_EQ(g.qrsCount, 1);
     EXPECT_EQ(g.qrs[0].qrsOnset, 200);
@@ -230,7 +232,7 @@ TEST_F(ScpReader, WrittenFileReadsBackWhole) {
     EXPECT_EQ(m_scp.sections, &m_reader.Sections());
 
     // Written again from what was read, the interpretation comes out byte for byte the same.
-    ScpFileData again(kScpWriterCapacity);
+    vexacore::ScpFileData again(vexacore::kScpWriterCapacity);
     again.AddSection0();
     again.AddSection7(&m_scp);
     again.AddSection8(&m_scp);
@@ -290,7 +292,7 @@ TEST_F(ScpReader, TwelveLeadFileIsReadByPositionAndNothingIsDerived) {
                       {6, quorvi_test::Section6(leads)}});
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
     for (int ch = 0; ch < 12; ++ch) {
-        const int code = kChannelLeadCode[ch];
+        const int code = vexacore::kChannelLeadCode[ch];
         EXPECT_EQ(Lead(ch).samples[5], code * 100 + 5) << ch;
         EXPECT_EQ(Lead(ch).leadCode, code);
     }
@@ -397,10 +399,10 @@ TEST_F(ScpReader, TablesOfTheFileDecodeTheRhythm) {
     const auto file = BuildScpFile(
         {{2, s2.Get()}, {3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4)}, {6, s6.Get()}});
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
-    EXPECT_EQ(Lead(kChannelV3).samples[0], 5);
-    EXPECT_EQ(Lead(kChannelV3).samples[1], -5);
-    EXPECT_EQ(Lead(kChannelV3).samples[2], 127);
-    EXPECT_EQ(Lead(kChannelV3).samples[3], -128);
+    EXPECT_EQ(Lead(vexacore::kChannelV3).samples[0], 5);
+    EXPECT_EQ(Lead(vexacore::kChannelV3).samples[1], -5);
+    EXPECT_EQ(Lead(vexacore::kChannelV3).samples[2], 127);
+    EXPECT_EQ(Lead(vexacore::kChannelV3).samples[3], -128);
     EXPECT_EQ(m_reader.LastReport().huffmanTables, 1);
 }
 
@@ -409,8 +411,8 @@ TEST_F(ScpReader, UncompressedDifferencesAreUndone) {
     const auto file = BuildScpFile({{3, quorvi_test::Section3({1, 2, 3, 4, 5, 6, 7, 8}, 4)},
                                     {6, quorvi_test::Section6(leads, 500, 2000, 1)}});
     ASSERT_EQ(Read(file), 1) << m_reader.LastReport().error;
-    EXPECT_EQ(Lead(kChannelI).samples[3], 10);
-    EXPECT_EQ(Lead(kChannelI).samples[2], 12);
+    EXPECT_EQ(Lead(vexacore::kChannelI).samples[3], 10);
+    EXPECT_EQ(Lead(vexacore::kChannelI).samples[2], 12);
 }
 
 TEST_F(ScpReader, SectionSevenWithAComplexListLeavesTheRatesNotComputed) {
@@ -438,7 +440,7 @@ TEST_F(ScpReader, BadCrcsAreReportedAndTheFileIsStillRead) {
     const uint32_t s6 = quorvi_test::GetLe32(file, 22 + 60 + 6) - 1;
     file[s6 + 16 + 22] ^= 0x01;  // a sample bit: section 6 and the file CRC now fail
     ASSERT_EQ(Read(file), 1);
-    const ScpReadReport& r = m_reader.LastReport();
+    const vexacore::ScpReadReport& r = m_reader.LastReport();
     EXPECT_FALSE(r.bFileCrcOk);
     for (const auto& s : r.sections) {
         EXPECT_EQ(s.bCrcOk, s.entry != 6) << s.entry;
@@ -523,7 +525,7 @@ TEST_F(ScpReader, DamagedFilesNeverReadOutsideTheBytes) {
 TEST_F(ScpReader, LeadsHoldZerosPastTheSamplesRead) {
     auto zerosFrom = [this](int first) {
         for (int ch = 0; ch < 8; ++ch) {
-            const sig_single_lead& lead = Lead(ch);
+            const vexacore::sig_single_lead& lead = Lead(ch);
             for (int i = first; i < lead.capacity; ++i) {
                 if (lead.samples[i] != 0) {
                     return ::testing::AssertionFailure()
@@ -535,7 +537,7 @@ TEST_F(ScpReader, LeadsHoldZerosPastTheSamplesRead) {
     };
     // Left over in single samples, at block edges and at the very end.
     for (int ch = 0; ch < 12; ++ch) {
-        sig_single_lead& lead = *m_leads.Group()->leads[ch];
+        vexacore::sig_single_lead& lead = *m_leads.Group()->leads[ch];
         for (int at : {100, 511, 512, 1023, 70000, lead.capacity - 1}) {
             lead.samples[at] = static_cast<int16_t>(ch + 1);
         }
@@ -544,8 +546,8 @@ TEST_F(ScpReader, LeadsHoldZerosPastTheSamplesRead) {
     EXPECT_EQ(Lead(1).samples[99], 20 + 99 % 50 - 25);
     EXPECT_TRUE(zerosFrom(100));
 
-    CLeadStorage fresh(150000);
-    CEcgScpData reader(fresh.Group());
+    vexacore::CLeadStorage fresh(150000);
+    vexacore::CEcgScpData reader(fresh.Group());
     reader.LeadsAreZero();
     const auto longer = PlainFile(3000);
     const auto shorter = PlainFile(100);
@@ -553,7 +555,7 @@ TEST_F(ScpReader, LeadsHoldZerosPastTheSamplesRead) {
     EXPECT_EQ(fresh.Group()->leads[0]->samples[2999], 10 + 2999 % 50 - 25);
     ASSERT_EQ(reader.ReadScpBytes(shorter.data(), shorter.size(), &m_exam, &m_scp), 1);
     for (int ch = 0; ch < 8; ++ch) {
-        const sig_single_lead& lead = *fresh.Group()->leads[ch];
+        const vexacore::sig_single_lead& lead = *fresh.Group()->leads[ch];
         EXPECT_EQ(lead.samples[99], (ch + 1) * 10 + 99 % 50 - 25) << ch;
         EXPECT_EQ(std::count(lead.samples + 100, lead.samples + lead.capacity, 0),
                   lead.capacity - 100)

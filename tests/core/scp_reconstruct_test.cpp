@@ -9,8 +9,8 @@
 
 namespace {
 
-ScpLeadLayout Layout(int samples) {
-    ScpLeadLayout l;
+vexacore::ScpLeadLayout Layout(int samples) {
+    vexacore::ScpLeadLayout l;
     l.bReferenceBeatSubtraction = true;
     l.samples = samples;
     l.fiducial = 3;  // sample 3 of the reference beat
@@ -18,18 +18,18 @@ ScpLeadLayout Layout(int samples) {
 }
 
 TEST(ScpReconstruct, ReferenceBeatIsAddedOverTheZoneAndTheRestIsSmoothed) {
-    ScpLeadLayout layout = Layout(20);
+    vexacore::ScpLeadLayout layout = Layout(20);
     layout.beats.push_back({0, 6, 8, 10});  // zone 6-10, fiducial at 8
     layout.beats.push_back({1, 1, 15, 1});  // another type: nothing subtracted
-    ScpReferenceBeats ref{5000, 2000, {{100, 200, 300, 400, 500, 600, 700}}};
+    vexacore::ScpReferenceBeats ref{5000, 2000, {{100, 200, 300, 400, 500, 600, 700}}};
     // Residual in 20 uV units: 1 everywhere, 3 at samples 12 and 16.
     std::vector<int16_t> residual(20, 1);
     residual[11] = 3;
     residual[15] = 3;
-    ScpRhythm rhythm{20000, 2000, false, {residual}};
-    ScpReconstruction out;
+    vexacore::ScpRhythm rhythm{20000, 2000, false, {residual}};
+    vexacore::ScpReconstruction out;
     std::string why;
-    ASSERT_EQ(ReconstructScpRhythm(layout, ref, rhythm, &out, &why), 1) << why;
+    ASSERT_EQ(vexacore::ReconstructScpRhythm(layout, ref, rhythm, &out, &why), 1) << why;
     EXPECT_EQ(out.multiplier, 5000);
     EXPECT_EQ(out.interval, 2000);
     const std::vector<int16_t>& s = out.leads[0];
@@ -49,24 +49,24 @@ TEST(ScpReconstruct, ReferenceBeatIsAddedOverTheZoneAndTheRestIsSmoothed) {
 }
 
 TEST(ScpReconstruct, NegativeMeansRoundAwayFromZero) {
-    ScpLeadLayout layout = Layout(5);
-    ScpReferenceBeats ref{5000, 2000, {{0}}};
-    ScpRhythm rhythm{5000, 2000, false, {{0, -1, 0, 0, 0}}};
-    ScpReconstruction out;
-    ASSERT_EQ(ReconstructScpRhythm(layout, ref, rhythm, &out, nullptr), 1);
+    vexacore::ScpLeadLayout layout = Layout(5);
+    vexacore::ScpReferenceBeats ref{5000, 2000, {{0}}};
+    vexacore::ScpRhythm rhythm{5000, 2000, false, {{0, -1, 0, 0, 0}}};
+    vexacore::ScpReconstruction out;
+    ASSERT_EQ(vexacore::ReconstructScpRhythm(layout, ref, rhythm, &out, nullptr), 1);
     EXPECT_EQ(out.leads[0], (std::vector<int16_t>{0, -1, -1, 0, 0}));
 }
 
 TEST(ScpReconstruct, BimodalStretchesAndProtectedZones) {
-    ScpLeadLayout layout = Layout(12);
+    vexacore::ScpLeadLayout layout = Layout(12);
     layout.bReferenceBeatSubtraction = false;
     layout.protectedZones.push_back({6, 7});
     // Samples 1-4 one value, 5 one value (cut by the zone), 6 and 7 one each, 8-11 one, 12 one.
-    ScpReferenceBeats ref{5000, 2000, {}};
-    ScpRhythm rhythm{5000, 8000, true, {{10, 20, 30, 40, 50, 60}}};
-    ScpReconstruction out;
+    vexacore::ScpReferenceBeats ref{5000, 2000, {}};
+    vexacore::ScpRhythm rhythm{5000, 8000, true, {{10, 20, 30, 40, 50, 60}}};
+    vexacore::ScpReconstruction out;
     std::string why;
-    ASSERT_EQ(ReconstructScpRhythm(layout, ref, rhythm, &out, &why), 1) << why;
+    ASSERT_EQ(vexacore::ReconstructScpRhythm(layout, ref, rhythm, &out, &why), 1) << why;
     EXPECT_EQ(out.interval, 2000);
     const std::vector<int16_t>& s = out.leads[0];
     EXPECT_EQ(s[0], 10);
@@ -77,17 +77,17 @@ TEST(ScpReconstruct, BimodalStretchesAndProtectedZones) {
     EXPECT_EQ(s[8], 50);
     EXPECT_EQ(s[11], 60);
     // Too few stored values for the layout: refused.
-    ScpRhythm shortRhythm{5000, 8000, true, {{10, 20, 30, 40, 50}}};
-    EXPECT_EQ(ReconstructScpRhythm(layout, ref, shortRhythm, &out, &why), 0);
+    vexacore::ScpRhythm shortRhythm{5000, 8000, true, {{10, 20, 30, 40, 50}}};
+    EXPECT_EQ(vexacore::ReconstructScpRhythm(layout, ref, shortRhythm, &out, &why), 0);
     EXPECT_NE(why.find("5 values"), std::string::npos) << why;
 }
 
 TEST(ScpReconstruct, FilesThatDoNotFitTogetherAreRefused) {
     struct Case {
         const char* name;
-        ScpReferenceBeats ref;
-        ScpRhythm rhythm;
-        std::vector<ScpBeat> beats;
+        vexacore::ScpReferenceBeats ref;
+        vexacore::ScpRhythm rhythm;
+        std::vector<vexacore::ScpBeat> beats;
         const char* reason;
     };
     const Case cases[] = {
@@ -114,24 +114,24 @@ TEST(ScpReconstruct, FilesThatDoNotFitTogetherAreRefused) {
          "fiducial 20"},
     };
     for (const auto& c : cases) {
-        ScpLeadLayout layout = Layout(30);
+        vexacore::ScpLeadLayout layout = Layout(30);
         layout.beats = c.beats;
-        ScpReconstruction out;
+        vexacore::ScpReconstruction out;
         std::string why;
-        EXPECT_EQ(ReconstructScpRhythm(layout, c.ref, c.rhythm, &out, &why), 0) << c.name;
+        EXPECT_EQ(vexacore::ReconstructScpRhythm(layout, c.ref, c.rhythm, &out, &why), 0) << c.name;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
     }
 }
 
 TEST(ScpReconstruct, DifferencesUndone) {
     std::vector<int16_t> first{5, 1, 1, -3};
-    UndoDifferences(first.data(), 4, 1);
+    vexacore::UndoDifferences(first.data(), 4, 1);
     EXPECT_EQ(first, (std::vector<int16_t>{5, 6, 7, 4}));
     std::vector<int16_t> second{5, 6, 0, 0};
-    UndoDifferences(second.data(), 4, 2);
+    vexacore::UndoDifferences(second.data(), 4, 2);
     EXPECT_EQ(second, (std::vector<int16_t>{5, 6, 7, 8}));
     std::vector<int16_t> plain{5, 6};
-    UndoDifferences(plain.data(), 2, 0);
+    vexacore::UndoDifferences(plain.data(), 2, 0);
     EXPECT_EQ(plain, (std::vector<int16_t>{5, 6}));
 }
 

@@ -20,10 +20,10 @@ namespace {
 const std::filesystem::path kDir = std::filesystem::path(QUORVI_SHARED_DATA_DIR) / "scp-samples";
 
 struct Loaded {
-    CLeadStorage leads{150000};
-    CEcgScpData reader{leads.Group()};
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLeadStorage leads{150000};
+    vexacore::CEcgScpData reader{leads.Group()};
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     int result = 0;
     explicit Loaded(const std::string& name) {
         result = reader.ReadScpFile(kDir / name, &exam, &scp);
@@ -98,7 +98,7 @@ TEST(ScpSamples, Pfe105HighIsAsCloseAsItsCompressionAllows) {
     }
     Loaded f("pixelmed_PFE105_high.scp");
     ASSERT_EQ(f.result, 1) << f.reader.LastReport().error;
-    const ScpReadReport& r = f.reader.LastReport();
+    const vexacore::ScpReadReport& r = f.reader.LastReport();
     EXPECT_TRUE(r.bReferenceBeatSubtraction);
     EXPECT_TRUE(r.bBimodal);
     // Rebuilt at the reference beat's 500 Hz and 5 uV from 125 Hz residuals of 20 uV.
@@ -147,7 +147,7 @@ TEST(ScpSamples, WfdbTestFileEqualsWfdbsDecode) {
         }
     }
     // The interpretation of the file, as WFDB's text dump lists it.
-    const section7& g = f.scp.globalMeasurements;
+    const vexacore::section7& g = f.scp.globalMeasurements;
     EXPECT_EQ(g.averageRR, 869);
     ASSERT_FALSE(g.qrs.empty());
     EXPECT_EQ(g.qrs[0].pOnset, 40);
@@ -217,7 +217,7 @@ TEST(ScpSamples, HuffmanCodedReferenceBeatsAreDecoded) {
     // A reference beat has a QRS complex: some lead swings by a millivolt or more.
     int swing = 0;
     for (int ch = 0; ch < 8; ++ch) {
-        const sig_single_lead* lead = f.reader.AnaLeadGroup()->leads[ch];
+        const vexacore::sig_single_lead* lead = f.reader.AnaLeadGroup()->leads[ch];
         const auto [lo, hi] = std::minmax_element(lead->samples, lead->samples + 599);
         swing = std::max(swing, (*hi - *lo) * 2500 / 1000);
     }

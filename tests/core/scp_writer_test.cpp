@@ -55,13 +55,13 @@ struct Written {
     }
 };
 
-Written Capture(ScpFileData& w) {
+Written Capture(vexacore::ScpFileData& w) {
     EXPECT_EQ(w.Finish(), 1);
     return {std::vector<uint8_t>(w.Data(), w.Data() + w.FileLength())};
 }
 
-PatientData Patient() {
-    PatientData p;
+vexacore::PatientData Patient() {
+    vexacore::PatientData p;
     vexacore::SetField(p.szLastName, u"Kowalski");
     vexacore::SetField(p.szFirstName, u"Jan");
     vexacore::SetField(p.szIdNumber, u"P-17");
@@ -72,8 +72,8 @@ PatientData Patient() {
     return p;
 }
 
-ExamData Exam() {
-    ExamData e;
+vexacore::ExamData Exam() {
+    vexacore::ExamData e;
     e.examDate = {2020, 2, 11, {0, 0}};
     e.examTime = {9, 8, 7};
     e.filters = {50, 150, 50};
@@ -82,15 +82,15 @@ ExamData Exam() {
     return e;
 }
 
-Written WriteBasic(const PatientData& p, const ExamData& e, int samples, int year = 2020,
-                   int month = 2, int language = 0) {
-    CLeadStorage leads(std::max(samples, 1), 8);
+Written WriteBasic(const vexacore::PatientData& p, const vexacore::ExamData& e, int samples,
+                   int year = 2020, int month = 2, int language = 0) {
+    vexacore::CLeadStorage leads(std::max(samples, 1), 8);
     for (int k = 0; k < 8; ++k) {
         for (int i = 0; i < samples; ++i) {
             leads.Group()->leads[k]->samples[i] = static_cast<int16_t>(k * 1000 + i);
         }
     }
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     EXPECT_EQ(w.AddSection1(&p, &e, 0, language, year, month), 1);
     EXPECT_EQ(w.AddSection3(8, 4, samples, nullptr), 1);
@@ -106,13 +106,13 @@ TEST(ScpWriter, FileWithoutInterpretationHasTheFixedLayout) {
     // Header, section 0 and its pointer table.
     EXPECT_EQ(GetLe32(b, 2), b.size());
     EXPECT_EQ(GetLe16(b, 0),
-              crypto_crc16_ymodem(b.data() + 2, static_cast<uint32_t>(b.size() - 2)));
+              vexacore::crypto_crc16_ymodem(b.data() + 2, static_cast<uint32_t>(b.size() - 2)));
     EXPECT_EQ(GetLe16(b, 8), 0);
     EXPECT_EQ(GetLe32(b, 10), 136u);
     EXPECT_EQ(b[14], 13);
     EXPECT_EQ(b[15], 13);
     EXPECT_EQ(std::string(b.begin() + 16, b.begin() + 22), "SCPECG");
-    EXPECT_EQ(GetLe16(b, 6), crypto_crc16_ymodem(b.data() + 8, 134));
+    EXPECT_EQ(GetLe16(b, 6), vexacore::crypto_crc16_ymodem(b.data() + 8, 134));
     for (int id = 0; id < 12; ++id) {
         EXPECT_EQ(GetLe16(b, 22 + 10 * id), id);
         const bool present = id == 0 || id == 1 || id == 3 || id == 6;
@@ -132,7 +132,8 @@ TEST(ScpWriter, FileWithoutInterpretationHasTheFixedLayout) {
     // Every section: CRC, ID, length, versions, zero reserved bytes.
     for (int id : {1, 3, 6}) {
         const uint32_t s = f.Start(id);
-        EXPECT_EQ(GetLe16(b, s), crypto_crc16_ymodem(b.data() + s + 2, f.Length(id) - 2)) << id;
+        EXPECT_EQ(GetLe16(b, s), vexacore::crypto_crc16_ymodem(b.data() + s + 2, f.Length(id) - 2))
+            << id;
         EXPECT_EQ(GetLe16(b, s + 2), id);
         EXPECT_EQ(GetLe32(b, s + 4), f.Length(id));
         EXPECT_EQ(b[s + 8], 13);
@@ -197,7 +198,7 @@ TEST(ScpWriter, SectionOneTagsInOrder) {
 }
 
 TEST(ScpWriter, PolishNamesUseIso88592AndTheLanguageByte) {
-    PatientData p = Patient();
+    vexacore::PatientData p = Patient();
     vexacore::SetField(p.szLastName, u"\u0141\u00f3d\u017a");  // Łódź
     const Written f = WriteBasic(p, Exam(), 10, 2020, 2, 1);
     EXPECT_EQ(*f.Tag(0), (std::vector<uint8_t>{163, 243, 100, 188, 0}));
@@ -205,7 +206,7 @@ TEST(ScpWriter, PolishNamesUseIso88592AndTheLanguageByte) {
 }
 
 TEST(ScpWriter, EmptyTextsAreASpaceAndAZero) {
-    PatientData p = Patient();
+    vexacore::PatientData p = Patient();
     vexacore::SetField(p.szLastName, u"");
     vexacore::SetField(p.szFirstName, u"");
     vexacore::SetField(p.szIdNumber, u"");
@@ -216,7 +217,7 @@ TEST(ScpWriter, EmptyTextsAreASpaceAndAZero) {
 }
 
 TEST(ScpWriter, FiftyCharacterNameHasNoTerminatorInTheRecordButOneInTheFile) {
-    PatientData p = Patient();
+    vexacore::PatientData p = Patient();
     const std::u16string fifty(50, u'x');
     vexacore::SetField(p.szFirstName, fifty);
     const Written f = WriteBasic(p, Exam(), 10);
@@ -227,7 +228,7 @@ TEST(ScpWriter, FiftyCharacterNameHasNoTerminatorInTheRecordButOneInTheFile) {
 TEST(ScpWriter, AgeBirthDateAndBodyMeasures) {
     struct Case {
         const char* name;
-        ARBaseDate birth;
+        vexacore::ARBaseDate birth;
         int year, month;
         int age;
         bool birthTag;
@@ -244,7 +245,7 @@ TEST(ScpWriter, AgeBirthDateAndBodyMeasures) {
         {"31.02 is only range-checked", {1950, 2, 31, {0, 0}}, 2020, 3, 70, true},
     };
     for (const auto& c : cases) {
-        PatientData p = Patient();
+        vexacore::PatientData p = Patient();
         p.birthDate = c.birth;
         const Written f = WriteBasic(p, Exam(), 10, c.year, c.month);
         const std::vector<uint8_t>& age = *f.Tag(4);
@@ -252,7 +253,7 @@ TEST(ScpWriter, AgeBirthDateAndBodyMeasures) {
         EXPECT_EQ(age[2], 1) << c.name;
         EXPECT_EQ(f.Tag(5) != nullptr, c.birthTag) << c.name;
     }
-    PatientData p = Patient();
+    vexacore::PatientData p = Patient();
     p.nHeight = 0;
     p.nWeight = -3;
     p.nSex = 7;
@@ -265,7 +266,7 @@ TEST(ScpWriter, AgeBirthDateAndBodyMeasures) {
 TEST(ScpWriter, FilterBitMap) {
     const std::pair<int, int> cases[] = {{50, 10}, {60, 9}, {0, 8}, {55, 8}};
     for (const auto& [mains, bitmap] : cases) {
-        ExamData e = Exam();
+        vexacore::ExamData e = Exam();
         e.filters.mains = static_cast<uint16_t>(mains);
         const Written f = WriteBasic(Patient(), e, 10);
         EXPECT_EQ(*f.Tag(29), (std::vector<uint8_t>{static_cast<uint8_t>(bitmap)})) << mains;
@@ -274,11 +275,11 @@ TEST(ScpWriter, FilterBitMap) {
 
 // A ring of frames: every frame valid, lead k of frame i = k * 100 + i.
 std::vector<int16_t> Ring(int startFrame, int frames) {
-    std::vector<int16_t> ring(kScpRingLength, 0);
+    std::vector<int16_t> ring(vexacore::kScpRingLength, 0);
     for (int i = 0; i < frames; ++i) {
         const long base = (static_cast<long>(startFrame) + i) * 13;
         for (int k = 0; k < 13; ++k) {
-            ring[static_cast<std::size_t>((base + k) % kScpRingLength)] =
+            ring[static_cast<std::size_t>((base + k) % vexacore::kScpRingLength)] =
                 static_cast<int16_t>(k == 12 ? 0x80 : k * 100 + i);
         }
     }
@@ -287,7 +288,7 @@ std::vector<int16_t> Ring(int startFrame, int frames) {
 
 void SetStatus(std::vector<int16_t>& ring, int startFrame, int frame, uint16_t status) {
     ring[static_cast<std::size_t>((static_cast<long>(startFrame + frame) * 13 + 12) %
-                                  kScpRingLength)] = static_cast<int16_t>(status);
+                                  vexacore::kScpRingLength)] = static_cast<int16_t>(status);
 }
 
 TEST(ScpWriter, SpikesNeedFiftyFramesBetweenThem) {
@@ -308,8 +309,8 @@ TEST(ScpWriter, SpikesNeedFiftyFramesBetweenThem) {
         for (int i : c.flagged) {
             SetStatus(ring, 0, i, 0x80 | 0x20);
         }
-        ecg_scp_data scp;
-        EXPECT_EQ(ScanScpRecording(ring.data(), 0, 10000, &scp), 5000) << c.name;
+        vexacore::ecg_scp_data scp;
+        EXPECT_EQ(vexacore::ScanScpRecording(ring.data(), 0, 10000, &scp), 5000) << c.name;
         std::vector<uint16_t> times;
         for (const auto& s : scp.globalMeasurements.spikes) {
             times.push_back(s.time);
@@ -339,7 +340,7 @@ TEST(ScpWriter, FourInvalidFramesEndTheRecording) {
         for (int i : c.invalid) {
             SetStatus(ring, 0, i, 0);
         }
-        EXPECT_EQ(ScanScpRecording(ring.data(), 0, 10000, nullptr), c.frames) << c.name;
+        EXPECT_EQ(vexacore::ScanScpRecording(ring.data(), 0, 10000, nullptr), c.frames) << c.name;
     }
 }
 
@@ -348,7 +349,7 @@ TEST(ScpWriter, RingSamplesRepeatTheLastValidAndWrapAround) {
     std::vector<int16_t> ring = Ring(start, 40);
     SetStatus(ring, start, 0, 0);   // the first frame invalid: 0
     SetStatus(ring, start, 12, 0);  // frame 12 repeats frame 11
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     w.AddSection3(8, 4, 40, nullptr);
     ASSERT_EQ(w.AddSection6(500, 2000, 0, 80, ring.data(), start * 13), 1);
@@ -369,8 +370,8 @@ TEST(ScpWriter, RingSamplesRepeatTheLastValidAndWrapAround) {
 }
 
 TEST(ScpWriter, InterpretationSections) {
-    ecg_scp_data scp;
-    qrsMeasurement q;
+    vexacore::ecg_scp_data scp;
+    vexacore::qrsMeasurement q;
     q.pOnset = 40;
     q.pOffset = 140;
     q.qrsOnset = 200;
@@ -384,7 +385,7 @@ TEST(ScpWriter, InterpretationSections) {
     scp.globalMeasurements.ventricularRate = 69;
     scp.globalMeasurements.atrialRate = 70;
     scp.globalMeasurements.QTc = 420;
-    spikeMeasurement spike;
+    vexacore::spikeMeasurement spike;
     spike.time = 200;
     spike.amplitude = -1000;
     scp.globalMeasurements.spikes.push_back(spike);
@@ -393,11 +394,11 @@ TEST(ScpWriter, InterpretationSections) {
     scp.statements.day = 5;
     scp.statements.statements.push_back({1, "Sinus"});
     scp.statements.reportType = 1;  // confirmed by a physician
-    measurement_field m(0);
+    vexacore::measurement_field m(0);
     m.byteLength = 6;
     m.values[0] = 100;
     scp.leadMeasurements.fields.push_back(m);
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     ASSERT_EQ(w.AddSection7(&scp), 1);
     ASSERT_EQ(w.AddSection8(&scp), 1);
@@ -434,10 +435,10 @@ TEST(ScpWriter, InterpretationSections) {
 }
 
 TEST(ScpWriter, ASectionThatDoesNotFitIsRefusedAndNothingIsWritten) {
-    ScpFileData w(1000);
+    vexacore::ScpFileData w(1000);
     w.AddSection0();
     EXPECT_EQ(w.AddSection3(8, 4, 100, nullptr), 1);
-    CLeadStorage leads(100, 8);
+    vexacore::CLeadStorage leads(100, 8);
     EXPECT_EQ(w.AddSection6(500, 2000, 0, 200, leads.Group()), 0);
     EXPECT_TRUE(w.Overflowed());
     const auto path = std::filesystem::temp_directory_path() /
@@ -456,9 +457,9 @@ TEST(ScpWriter, SaveReplacesTheFileWhole) {
         std::vector<uint8_t> old(200000, 0xAB);
         ASSERT_TRUE(vexacore::WriteFileAtomically(path, old));
     }
-    PatientData p = Patient();
-    ExamData e = Exam();
-    ScpFileData w(kScpWriterCapacity);
+    vexacore::PatientData p = Patient();
+    vexacore::ExamData e = Exam();
+    vexacore::ScpFileData w(vexacore::kScpWriterCapacity);
     w.AddSection0();
     w.AddSection1(&p, &e, 0, 0, 2020, 2);
     w.AddSection3(8, 4, 0, nullptr);
@@ -476,12 +477,12 @@ TEST(ScpWriter, RecordingFileForAddExam) {
     for (int i = 3000; i < 3004; ++i) {
         SetStatus(ring, 1000, i, 0);
     }
-    PatientData p = Patient();
-    ExamData e = Exam();
+    vexacore::PatientData p = Patient();
+    vexacore::ExamData e = Exam();
     e.nAmplitudeMultiplier = 0;
     e.nSampleInterval = 10;
-    ecg_scp_data scp;
-    ScpRecordingInput in;
+    vexacore::ecg_scp_data scp;
+    vexacore::ScpRecordingInput in;
     in.exam = &e;
     in.patient = &p;
     in.scp = &scp;
@@ -493,7 +494,7 @@ TEST(ScpWriter, RecordingFileForAddExam) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("quorvi_scp_recording_" + std::to_string(::getpid()) + ".scp");
     bool shortened = false;
-    ASSERT_EQ(WriteRecordingScpFile(path, in, &shortened), 1);
+    ASSERT_EQ(vexacore::WriteRecordingScpFile(path, in, &shortened), 1);
     EXPECT_TRUE(shortened);
     EXPECT_EQ(in.durationMs, 6008);
     EXPECT_EQ(e.nAmplitudeMultiplier, 500);

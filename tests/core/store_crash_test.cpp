@@ -18,22 +18,23 @@ using quorvi_test::TempFolder;
 
 // The patient that gets number n: its names follow from the number, so that what is read back
 // can be checked record by record.
-PatientData PatientNumbered(int n) {
+vexacore::PatientData PatientNumbered(int n) {
     const std::u16string digits = vexacore::FromUtf8(std::to_string(n));
-    PatientData p = quorvi_test::MakePatient(u"Last" + digits, u"First" + digits, u"ID" + digits,
-                                             1900 + n % 100, 1 + n % 12, 1 + n % 28);
+    vexacore::PatientData p =
+        quorvi_test::MakePatient(u"Last" + digits, u"First" + digits, u"ID" + digits,
+                                 1900 + n % 100, 1 + n % 12, 1 + n % 28);
     vexacore::SetField(p.szAdditionalInfo, std::u16string(static_cast<std::size_t>(n % 450), u'i'));
     return p;
 }
 
 // The child: adds patients and writes the table after each, reporting every size it stored.
 [[noreturn]] void AddPatientsUntilKilled(const std::u16string& location, int reportFd) {
-    CPatientBaseLocal base(nullptr, false);
+    vexacore::CPatientBaseLocal base(nullptr, false);
     if (base.OpenDB(location, 0) != 1) {
         ::_exit(3);
     }
     for (;;) {
-        PatientData p = PatientNumbered(base.GetLastNumber() + 1);
+        vexacore::PatientData p = PatientNumbered(base.GetLastNumber() + 1);
         base.AddPatient(&p);
         if (base.UpdateDBFile() != 1) {
             ::_exit(4);
@@ -48,7 +49,7 @@ PatientData PatientNumbered(int n) {
 TEST(StoreCrash, KilledWhileAddingPatientsLeavesAWholeTable) {
     TempFolder folder("crash");
     {
-        CPatientBaseLocal empty(nullptr, false);
+        vexacore::CPatientBaseLocal empty(nullptr, false);
         empty.m_szLocation = folder.Location();
         ASSERT_EQ(empty.UpdateDBFile(), 1);
     }
@@ -81,7 +82,7 @@ TEST(StoreCrash, KilledWhileAddingPatientsLeavesAWholeTable) {
         }
         ::close(pipeFds[0]);
 
-        CPatientBaseLocal base(nullptr, false);
+        vexacore::CPatientBaseLocal base(nullptr, false);
         ASSERT_EQ(base.OpenDB(folder.Location(), 0), 1) << "round " << round;
         const int now = base.GetSize();
         EXPECT_TRUE(now == reported || now == reported + 1)
@@ -89,9 +90,9 @@ TEST(StoreCrash, KilledWhileAddingPatientsLeavesAWholeTable) {
         EXPECT_EQ(base.GetLastNumber(), now);
         for (int n = 1; n <= now; ++n) {
             ASSERT_EQ(base.SetCurrent(n), 1) << "patient " << n;
-            PatientData p;
+            vexacore::PatientData p;
             base.GetCurrent(&p, n);
-            const PatientData expected = PatientNumbered(n);
+            const vexacore::PatientData expected = PatientNumbered(n);
             EXPECT_EQ(vexacore::FieldText(p.szLastName), vexacore::FieldText(expected.szLastName));
             EXPECT_EQ(vexacore::FieldText(p.szAdditionalInfo),
                       vexacore::FieldText(expected.szAdditionalInfo));

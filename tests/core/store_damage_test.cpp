@@ -31,19 +31,19 @@ using quorvi_test::WriteAll;
 // A store of two patients, the second with two examinations (each with its signal file), whose
 // weekly backups were made when it was opened.
 void MakeStore(const TempFolder& folder) {
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.m_szLocation = folder.Location();
     exams.m_szLocation = folder.Location();
     for (const char16_t* name : {u"Adamska", u"Bielecki"}) {
-        PatientData p = MakePatient(name, u"Ewa");
+        vexacore::PatientData p = MakePatient(name, u"Ewa");
         ASSERT_EQ(patients.AddPatient(&p), 1);
     }
     for (int i = 0; i < 2; ++i) {
-        ExamData e = MakeExam(2, 10000);
+        vexacore::ExamData e = MakeExam(2, 10000);
         ASSERT_EQ(exams.CopyExam(&e, 0), 1);
-        std::ofstream(
-            vexacore::DBFilePath(2, e.nExamID, folder.Location(), kFileTypeScp, kStoreKindFolder))
+        std::ofstream(vexacore::DBFilePath(2, e.nExamID, folder.Location(), vexacore::kFileTypeScp,
+                                           vexacore::kStoreKindFolder))
             << "scp " << e.nExamID;
     }
     ASSERT_EQ(patients.UpdateDBFile(), 1);
@@ -65,7 +65,8 @@ std::map<std::string, std::vector<uint8_t>> Snapshot(const TempFolder& folder) {
 }
 
 void FixCheckValue(std::vector<uint8_t>& table) {
-    const uint16_t crc = crypto_crc16_ymodem(table.data(), static_cast<uint32_t>(table.size() - 2));
+    const uint16_t crc =
+        vexacore::crypto_crc16_ymodem(table.data(), static_cast<uint32_t>(table.size() - 2));
     table[table.size() - 2] = static_cast<uint8_t>(crc & 0xFF);
     table[table.size() - 1] = static_cast<uint8_t>(crc >> 8);
 }
@@ -115,15 +116,15 @@ TEST(StoreDamage, DamagedPatientTableIsRefusedKeptAndItsBackupOffered) {
         SCOPED_TRACE(damage.szName);
         TempFolder folder("damage-patients");
         MakeStore(folder);
-        const auto table = folder.Path() / kPatientTableFileName;
+        const auto table = folder.Path() / vexacore::kPatientTableFileName;
         const auto good = ReadAll(table);
         auto bytes = good;
         damage.damage(bytes);
         WriteAll(table, bytes);
         const auto before = Snapshot(folder);
 
-        CPatientBaseLocal patients(nullptr, false);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CPatientBaseLocal patients(nullptr, false);
+        vexacore::CExamBaseLocal exams(nullptr);
         patients.SetExamBasePtr(&exams);
         const int opened = patients.OpenDB(folder.Location(), 1);
         exams.OpenDB(folder.Location(), 1);
@@ -139,7 +140,7 @@ TEST(StoreDamage, DamagedPatientTableIsRefusedKeptAndItsBackupOffered) {
             << patients.RefusalReason();
 
         // Every change is refused, and the table is never written.
-        PatientData added = MakePatient(u"Nowy", u"Adam");
+        vexacore::PatientData added = MakePatient(u"Nowy", u"Adam");
         EXPECT_EQ(patients.AddPatient(&added), 0);
         EXPECT_EQ(patients.CopyPatient(&added, 0), 0);
         EXPECT_EQ(patients.UpdatePatient(&added), 0);
@@ -177,14 +178,14 @@ TEST(StoreDamage, DamagedExamTableIsRefusedKeptAndItsBackupOffered) {
         SCOPED_TRACE(damage.szName);
         TempFolder folder("damage-exams");
         MakeStore(folder);
-        const auto table = folder.Path() / kExamTableFileName;
+        const auto table = folder.Path() / vexacore::kExamTableFileName;
         const auto good = ReadAll(table);
         auto bytes = good;
         damage.damage(bytes);
         WriteAll(table, bytes);
         const auto before = Snapshot(folder);
 
-        CExamBaseLocal exams(nullptr);
+        vexacore::CExamBaseLocal exams(nullptr);
         const int opened = exams.OpenDB(folder.Location(), 1);
         if (damage.bOlderVersion) {
             EXPECT_EQ(opened, 1);
@@ -196,7 +197,7 @@ TEST(StoreDamage, DamagedExamTableIsRefusedKeptAndItsBackupOffered) {
         ASSERT_TRUE(exams.TableRefused());
         EXPECT_NE(exams.RefusalReason().find(table.string()), std::string::npos);
 
-        ExamData e = MakeExam(2, 10000);
+        vexacore::ExamData e = MakeExam(2, 10000);
         EXPECT_EQ(
             exams.AddExam(&e, nullptr, nullptr, nullptr, 0, 10000, 0, 0, 1, 2026, 12, 0, nullptr),
             -1);
@@ -219,21 +220,21 @@ TEST(StoreDamage, DamagedExamTableIsRefusedKeptAndItsBackupOffered) {
 
 TEST(StoreDamage, MissingTablesAreNewOnlyInAFolderWithoutExaminations) {
     TempFolder folder("damage-missing");
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     EXPECT_EQ(patients.OpenDB(folder.Location(), 0), 0) << "no table yet";
     EXPECT_EQ(exams.OpenDB(folder.Location(), 0), 0);
     EXPECT_FALSE(patients.TableRefused()) << "a new store";
     EXPECT_FALSE(exams.TableRefused());
 
     MakeStore(folder);
-    std::filesystem::remove(folder.Path() / kExamTableFileName);
+    std::filesystem::remove(folder.Path() / vexacore::kExamTableFileName);
     EXPECT_EQ(exams.OpenDB(folder.Location(), 0), 0);
     EXPECT_TRUE(exams.TableRefused()) << "examination folders are there";
-    std::filesystem::remove(folder.Path() / kPatientTableFileName);
+    std::filesystem::remove(folder.Path() / vexacore::kPatientTableFileName);
     EXPECT_EQ(patients.OpenDB(folder.Location(), 0), 0);
     EXPECT_TRUE(patients.TableRefused());
-    PatientData p = MakePatient(u"Nowy", u"Adam");
+    vexacore::PatientData p = MakePatient(u"Nowy", u"Adam");
     EXPECT_EQ(patients.AddPatient(&p), 0);
 }
 
@@ -262,9 +263,9 @@ TEST(StoreDamage, RemovalWhoseWriteFailsLeavesTablesAndFilesAsTheyWere) {
     // Removing one examination, then the patient with both, as the program and the tool do:
     // the examination table first; the patient goes only when it was written.
     const int removedExam = RemoveUnderFullDisk(folder, [&folder] {
-        CExamBaseLocal exams(nullptr);
+        vexacore::CExamBaseLocal exams(nullptr);
         exams.OpenDB(folder.Location(), 0);
-        ExamData e;
+        vexacore::ExamData e;
         exams.SetCurrent(1);
         exams.GetCurrent(&e, 1);
         int neighbour = 0;
@@ -273,8 +274,8 @@ TEST(StoreDamage, RemovalWhoseWriteFailsLeavesTablesAndFilesAsTheyWere) {
     });
     EXPECT_EQ(removedExam, 0) << "the write must report failure";
     const int removedPatient = RemoveUnderFullDisk(folder, [&folder] {
-        CPatientBaseLocal patients(nullptr, false);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CPatientBaseLocal patients(nullptr, false);
+        vexacore::CExamBaseLocal exams(nullptr);
         patients.OpenDB(folder.Location(), 0);
         exams.OpenDB(folder.Location(), 0);
         exams.DelAllExams(2);
@@ -288,11 +289,11 @@ TEST(StoreDamage, RemovalWhoseWriteFailsLeavesTablesAndFilesAsTheyWere) {
     EXPECT_EQ(Snapshot(folder), before) << "tables and files as they were";
 
     // The same removal with room on the disk leaves nothing of the patient behind.
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     ASSERT_EQ(patients.OpenDB(folder.Location(), 0), 1);
     ASSERT_EQ(exams.OpenDB(folder.Location(), 0), 1);
-    PatientData p;
+    vexacore::PatientData p;
     patients.SetCurrent(2);
     patients.GetCurrent(&p, 2);
     int neighbour = 0;

@@ -20,10 +20,10 @@ using quorvi_test::TempFolder;
 
 // A folder store whose signal writer is a stand-in: it writes a small file and may report a
 // recording that ended early.
-class CRecordingExamBase : public CExamBaseLocal {
+class CRecordingExamBase : public vexacore::CExamBaseLocal {
   public:
-    CRecordingExamBase() : CExamBaseLocal(nullptr) {}
-    void Push(const ExamData& e) { m_ExamList.push_back(e); }
+    CRecordingExamBase() : vexacore::CExamBaseLocal(nullptr) {}
+    void Push(const vexacore::ExamData& e) { m_ExamList.push_back(e); }
     int m_nShortenTo = 0;  // duration the writer reports; 0 keeps it
     bool m_bFail = false;
     int m_nCalls = 0;
@@ -33,8 +33,9 @@ class CRecordingExamBase : public CExamBaseLocal {
     std::filesystem::path m_szPathSeen;
 
   protected:
-    int WriteExamSignal(ExamData* pExam, const PatientData*, ecg_scp_data*, const int16_t*,
-                        int firstIndex, int* pDuration, int, int, int, int, sig_lead_group*,
+    int WriteExamSignal(vexacore::ExamData* pExam, const vexacore::PatientData*,
+                        vexacore::ecg_scp_data*, const int16_t*, int firstIndex, int* pDuration,
+                        int, int, int, int, vexacore::sig_lead_group*,
                         const std::filesystem::path& path) override {
         ++m_nCalls;
         m_nFirstIndex = firstIndex;
@@ -57,13 +58,13 @@ class ExamBaseTest : public ::testing::Test {
     ExamBaseTest() : m_folder("exams") { m_base.m_szLocation = m_folder.Location(); }
 
     int AddNew(int patient, int durationMs) {
-        ExamData e = MakeExam(patient, 0);
+        vexacore::ExamData e = MakeExam(patient, 0);
         return m_base.AddExam(&e, nullptr, nullptr, nullptr, 0, durationMs, 0, 0, 1, 2026, 12, 0,
                               nullptr);
     }
     std::vector<int> Numbers() {
         std::vector<int> numbers;
-        for (const ExamData& e : m_base.Records()) {
+        for (const vexacore::ExamData& e : m_base.Records()) {
             numbers.push_back(e.nExamID);
         }
         return numbers;
@@ -77,7 +78,7 @@ class ExamBaseTest : public ::testing::Test {
 };
 
 TEST_F(ExamBaseTest, AddExamWithoutRingNumbersAndMakesFoldersOnly) {
-    ExamData e = MakeExam(12, 0);
+    vexacore::ExamData e = MakeExam(12, 0);
     e.nAnalysisStart = 777;
     e.nAnalysisState = 1;
     const int number =
@@ -104,21 +105,21 @@ TEST_F(ExamBaseTest, NumbersAreNeverReused) {
     for (int i = 0; i < 5; ++i) {
         AddNew(1, 1000);
     }
-    ExamData third;
+    vexacore::ExamData third;
     ASSERT_EQ(m_base.SetCurrent(3), 1);
     m_base.GetCurrent(&third, 3);
     int neighbour = 0;
     m_base.RemoveExam(&third, &neighbour);
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
 
-    CExamBaseLocal reopened(nullptr);
+    vexacore::CExamBaseLocal reopened(nullptr);
     ASSERT_EQ(reopened.OpenDB(m_folder.Location(), 0), 1);
     EXPECT_EQ(reopened.GetSize(), 4);
-    ExamData next = MakeExam(1, 0);
+    vexacore::ExamData next = MakeExam(1, 0);
     EXPECT_EQ(
         reopened.AddExam(&next, nullptr, nullptr, nullptr, 0, 1000, 0, 0, 1, 2026, 12, 0, nullptr),
         6);
-    ExamData copied = MakeExam(2, 3000);
+    vexacore::ExamData copied = MakeExam(2, 3000);
     EXPECT_EQ(reopened.CopyExam(&copied, 0), 1);
     EXPECT_EQ(copied.nExamID, 7);
     EXPECT_TRUE(std::filesystem::is_directory(ExamFolder(2, 7)));
@@ -136,7 +137,7 @@ TEST_F(ExamBaseTest, RemoveExamDeletesItsFilesAndReportsTheNeighbour) {
                              "ecgdata.hes", "eegexam.dat"}) {
         std::ofstream(folder / name) << "x";
     }
-    ExamData e;
+    vexacore::ExamData e;
     m_base.SetCurrent(3);
     m_base.GetCurrent(&e, 3);
     int neighbour = -1;
@@ -145,7 +146,7 @@ TEST_F(ExamBaseTest, RemoveExamDeletesItsFilesAndReportsTheNeighbour) {
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
     EXPECT_FALSE(std::filesystem::exists(folder)) << "files and folder deleted";
     EXPECT_EQ(neighbour, 1) << "the first remaining examination of that patient in list order";
-    ExamData current;
+    vexacore::ExamData current;
     EXPECT_EQ(m_base.GetCurrent(&current, 1), 1);
     EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 4, 5}));
 
@@ -188,7 +189,7 @@ TEST_F(ExamBaseTest, DelAllExamsRemovesThePatientsExaminationsAndFolder) {
 
 TEST_F(ExamBaseTest, CursorRulesOfGetCurrentAndUpdate) {
     MessageCatcher messages;
-    ExamData out;
+    vexacore::ExamData out;
     EXPECT_EQ(m_base.GetCurrent(&out, 1), 0);
     AddNew(1, 1000);
     AddNew(1, 2000);
@@ -205,7 +206,7 @@ TEST_F(ExamBaseTest, CursorRulesOfGetCurrentAndUpdate) {
     EXPECT_EQ(out.nExamID, 1);
     EXPECT_EQ(messages.Texts(), (std::vector<std::u16string>{u"DB error 773"}));
 
-    ExamData changed = MakeExam(2, 4444);
+    vexacore::ExamData changed = MakeExam(2, 4444);
     changed.nExamID = 3;
     m_base.SetCurrent(99);
     EXPECT_EQ(m_base.UpdateExamData(&changed), 0) << "cursor at the end: nothing done";
@@ -230,7 +231,7 @@ TEST_F(ExamBaseTest, CursorRulesOfGetCurrentAndUpdate) {
 
 TEST_F(ExamBaseTest, RingGoesToTheSignalWriter) {
     const int16_t ring[13] = {};
-    ExamData e = MakeExam(4, 0);
+    vexacore::ExamData e = MakeExam(4, 0);
     e.nAmplitudeMultiplier = 0;   // implausible: 500 nV
     e.nSampleInterval = 2000000;  // implausible: 2,000 us
     const int number =
@@ -245,7 +246,7 @@ TEST_F(ExamBaseTest, RingGoesToTheSignalWriter) {
 
     // A failed save: -1 to the caller, the record stays in the list under its number.
     m_base.m_bFail = true;
-    ExamData failed = MakeExam(4, 0);
+    vexacore::ExamData failed = MakeExam(4, 0);
     EXPECT_EQ(
         m_base.AddExam(&failed, nullptr, nullptr, ring, 0, 10000, 0, 0, 1, 2026, 12, 0, nullptr),
         -1);
@@ -260,19 +261,19 @@ TEST_F(ExamBaseTest, ShortenedRecordingUpdatesOnlyItsOwnRecord) {
     MessageCatcher messages;
     m_base.m_nShortenTo = 6008;
     const int16_t ring[13] = {};
-    ExamData e = MakeExam(1, 0);
+    vexacore::ExamData e = MakeExam(1, 0);
     const int number =
         m_base.AddExam(&e, nullptr, nullptr, ring, 0, 10000, 0, 0, 1, 2026, 12, 0, nullptr);
     EXPECT_EQ(number, 3);
     EXPECT_EQ(e.nDuration, 6008);
     std::vector<int> durations;
-    for (const ExamData& r : m_base.Records()) {
+    for (const vexacore::ExamData& r : m_base.Records()) {
         durations.push_back(r.nDuration);
     }
     EXPECT_EQ(durations, (std::vector<int>{10000, 20000, 6008}));
     EXPECT_TRUE(messages.Texts().empty());
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
-    CExamBaseLocal reopened(nullptr);
+    vexacore::CExamBaseLocal reopened(nullptr);
     ASSERT_EQ(reopened.OpenDB(m_folder.Location(), 0), 1);
     EXPECT_EQ(reopened.Records().back().nDuration, 6008);
 }
@@ -280,12 +281,14 @@ TEST_F(ExamBaseTest, ShortenedRecordingUpdatesOnlyItsOwnRecord) {
 TEST_F(ExamBaseTest, DescriptionFiles) {
     AddNew(1, 1000);
     char16_t path[500];
-    ASSERT_EQ(SetDBFileName(path, 500, 1, 1, m_folder.Location(), kFileTypeDescription, 0), 1);
-    ExamDescription d;
+    ASSERT_EQ(vexacore::SetDBFileName(path, 500, 1, 1, m_folder.Location(),
+                                      vexacore::kFileTypeDescription, 0),
+              1);
+    vexacore::ExamDescription d;
     vexacore::SetField(d.szDescription, std::u16string(9999, u'\u00e9'));
     vexacore::SetField(d.szSpare2, u"spare");
     EXPECT_EQ(m_base.SaveExamDesc(&d, path), 1);
-    ExamDescription back;
+    vexacore::ExamDescription back;
     EXPECT_EQ(m_base.OpenExamDesc(&back, path), 1);
     EXPECT_EQ(vexacore::FieldText(back.szDescription), std::u16string(9999, u'\u00e9'));
     EXPECT_EQ(vexacore::FieldText(back.szSpare2), u"spare");
@@ -297,7 +300,7 @@ TEST_F(ExamBaseTest, DescriptionFiles) {
 }
 
 TEST_F(ExamBaseTest, BackupAndFailedOpen) {
-    CExamBaseLocal base(nullptr);
+    vexacore::CExamBaseLocal base(nullptr);
     EXPECT_EQ(base.OpenDB(m_folder.Location(), 1), 0) << "no table";
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "dbexam2Copy.dat"));
     AddNew(1, 1000);

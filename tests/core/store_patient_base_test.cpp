@@ -23,10 +23,10 @@ using quorvi_test::MessageCatcher;
 using quorvi_test::TempFolder;
 
 // A folder store whose list a test can fill directly (no folders, no numbering).
-class CListedPatientBase : public CPatientBaseLocal {
+class CListedPatientBase : public vexacore::CPatientBaseLocal {
   public:
-    CListedPatientBase() : CPatientBaseLocal(nullptr, false) {}
-    void Push(const PatientData& p) { m_PatientList.push_back(p); }
+    CListedPatientBase() : vexacore::CPatientBaseLocal(nullptr, false) {}
+    void Push(const vexacore::PatientData& p) { m_PatientList.push_back(p); }
 };
 
 class PatientBaseTest : public ::testing::Test {
@@ -36,9 +36,9 @@ class PatientBaseTest : public ::testing::Test {
     }
 
     // Adds the patients in order; returns their numbers.
-    std::vector<int> Add(std::vector<PatientData> patients) {
+    std::vector<int> Add(std::vector<vexacore::PatientData> patients) {
         std::vector<int> numbers;
-        for (PatientData& p : patients) {
+        for (vexacore::PatientData& p : patients) {
             EXPECT_EQ(m_base.AddPatient(&p), 1);
             numbers.push_back(p.nPatientID);
         }
@@ -49,7 +49,7 @@ class PatientBaseTest : public ::testing::Test {
     std::vector<int> Order() {
         std::vector<int> numbers;
         m_base.MoveFirst();
-        PatientData p;
+        vexacore::PatientData p;
         while (m_base.IsLast() == 0) {
             m_base.GetCurrent(&p, -1);
             numbers.push_back(p.nPatientID);
@@ -59,7 +59,7 @@ class PatientBaseTest : public ::testing::Test {
     }
 
     TempFolder m_folder;
-    CPatientBaseLocal m_base;
+    vexacore::CPatientBaseLocal m_base;
 };
 
 TEST_F(PatientBaseTest, SortOrder) {
@@ -84,14 +84,14 @@ TEST_F(PatientBaseTest, SortOrder) {
         {"last names before first names", {{u"B", u"A"}, {u"A", u"Z"}}, {2, 1}},
     };
     for (const Case& c : cases) {
-        CPatientBaseLocal base(nullptr, false);
+        vexacore::CPatientBaseLocal base(nullptr, false);
         base.m_szLocation = m_folder.Location();
         for (const auto& [last, first] : c.lastFirst) {
-            PatientData p = MakePatient(last, first);
+            vexacore::PatientData p = MakePatient(last, first);
             base.AddPatient(&p);
         }
         std::vector<int> order;
-        for (const PatientData& p : base.Records()) {
+        for (const vexacore::PatientData& p : base.Records()) {
             order.push_back(p.nPatientID);
         }
         EXPECT_EQ(order, c.expected) << c.what;
@@ -103,17 +103,17 @@ TEST_F(PatientBaseTest, AddNumbersCreatesFoldersAndNumbersAreNeverReused) {
         Add({MakePatient(u"A", u"a"), MakePatient(u"B", u"b"), MakePatient(u"C", u"c")});
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(std::filesystem::is_directory(m_folder.Path() / "pat3"));
-    PatientData third = m_base.Records().back();
+    vexacore::PatientData third = m_base.Records().back();
     m_base.SetCurrent(3);
     int neighbour = -5;
     m_base.RemovePatient(&third, &neighbour);
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
 
-    CPatientBaseLocal reopened(nullptr, false);
+    vexacore::CPatientBaseLocal reopened(nullptr, false);
     ASSERT_EQ(reopened.OpenDB(m_folder.Location(), 0), 1);
     EXPECT_EQ(reopened.GetSize(), 2);
     EXPECT_EQ(reopened.GetLastNumber(), 3);
-    PatientData fourth = MakePatient(u"D", u"d");
+    vexacore::PatientData fourth = MakePatient(u"D", u"d");
     reopened.AddPatient(&fourth);
     EXPECT_EQ(fourth.nPatientID, 4) << "number 3 is not given again";
 }
@@ -135,11 +135,11 @@ TEST_F(PatientBaseTest, RemoveMovesToTheNeighbour) {
         {"cursor at the end: the last record is the neighbour", 3, 0, 1, 3, 3},
     };
     for (const Case& c : cases) {
-        CPatientBaseLocal base(nullptr, false);
+        vexacore::CPatientBaseLocal base(nullptr, false);
         base.m_szLocation = m_folder.Location();
         for (int i = 0; i < c.patients; ++i) {
             // Last names in adding order, so that list order is number order.
-            PatientData p = MakePatient(std::u16string(1, char16_t(u'A' + i)), u"x");
+            vexacore::PatientData p = MakePatient(std::u16string(1, char16_t(u'A' + i)), u"x");
             base.AddPatient(&p);
         }
         if (c.cursorOn > 0) {
@@ -147,7 +147,7 @@ TEST_F(PatientBaseTest, RemoveMovesToTheNeighbour) {
         } else {
             base.SetCurrent(-99);
         }
-        PatientData removed;
+        vexacore::PatientData removed;
         removed.nPatientID = c.removed;
         int neighbour = -1;
         EXPECT_EQ(base.RemovePatient(&removed, &neighbour), 1);
@@ -156,7 +156,7 @@ TEST_F(PatientBaseTest, RemoveMovesToTheNeighbour) {
         if (c.cursorAfter == 0) {
             EXPECT_EQ(base.IsLast(), 1) << c.what;
         } else {
-            PatientData current;
+            vexacore::PatientData current;
             EXPECT_EQ(base.GetCurrent(&current, c.cursorAfter), 1) << c.what;
         }
     }
@@ -166,7 +166,7 @@ TEST_F(PatientBaseTest, UpdateOverwritesWithoutResorting) {
     Add({MakePatient(u"Adams", u"a"), MakePatient(u"Brown", u"b"), MakePatient(u"Clark", u"c")});
     const auto before = Order();
     ASSERT_EQ(m_base.SetCurrent(1), 1);
-    PatientData renamed = MakePatient(u"Zimmer", u"a");
+    vexacore::PatientData renamed = MakePatient(u"Zimmer", u"a");
     renamed.nPatientID = 1;
     EXPECT_EQ(m_base.UpdatePatient(&renamed), 1);
     EXPECT_EQ(m_base.GetSize(), 3);
@@ -182,10 +182,10 @@ TEST_F(PatientBaseTest, UpdateOverwritesWithoutResorting) {
     EXPECT_EQ(m_base.UpdatePatient(&renamed), 0);
 
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
-    CPatientBaseLocal reopened(nullptr, false);
+    vexacore::CPatientBaseLocal reopened(nullptr, false);
     ASSERT_EQ(reopened.OpenDB(m_folder.Location(), 0), 1);
     std::vector<int> order;
-    for (const PatientData& p : reopened.Records()) {
+    for (const vexacore::PatientData& p : reopened.Records()) {
         order.push_back(p.nPatientID);
     }
     EXPECT_EQ(order, (std::vector<int>{3, 2, 1})) << "Clark, then Zimmer a (2 before 1)";
@@ -193,7 +193,7 @@ TEST_F(PatientBaseTest, UpdateOverwritesWithoutResorting) {
 
 TEST_F(PatientBaseTest, GetCurrentMessages) {
     MessageCatcher messages;
-    PatientData out;
+    vexacore::PatientData out;
     EXPECT_EQ(m_base.GetCurrent(&out, 1), 0);
     EXPECT_TRUE(messages.Texts().empty()) << "an empty list shows nothing";
 
@@ -222,10 +222,12 @@ TEST_F(PatientBaseTest, GetCurrentMessages) {
 }
 
 TEST_F(PatientBaseTest, FindAndCopyPatientMatchWholeTexts) {
-    PatientData stored = MakePatient(u"Kowalski", std::u16string(30, u'j'), u"ID7", 1950, 3, 7);
+    vexacore::PatientData stored =
+        MakePatient(u"Kowalski", std::u16string(30, u'j'), u"ID7", 1950, 3, 7);
     Add({stored});
     int number = 0;
-    PatientData key = MakePatient(u"Kowalski", std::u16string(30, u'j'), u"ID7", 1950, 3, 7);
+    vexacore::PatientData key =
+        MakePatient(u"Kowalski", std::u16string(30, u'j'), u"ID7", 1950, 3, 7);
     key.nHeight = 150;  // not part of the match
     EXPECT_EQ(m_base.FindPatient(&key, &number), 1);
     EXPECT_EQ(number, 1);
@@ -235,7 +237,7 @@ TEST_F(PatientBaseTest, FindAndCopyPatientMatchWholeTexts) {
 
     struct Variant {
         const char* what;
-        PatientData patient;
+        vexacore::PatientData patient;
     };
     std::u16string first30 = std::u16string(29, u'j') + u"J";
     const Variant variants[] = {
@@ -247,7 +249,7 @@ TEST_F(PatientBaseTest, FindAndCopyPatientMatchWholeTexts) {
     };
     int expectedNumber = 1;
     for (const Variant& v : variants) {
-        PatientData p = v.patient;
+        vexacore::PatientData p = v.patient;
         EXPECT_EQ(m_base.FindPatient(&p, &number), 0) << v.what;
         EXPECT_EQ(m_base.IsLast(), 1) << v.what;
         EXPECT_EQ(m_base.CopyPatient(&p, 0), ++expectedNumber) << v.what;
@@ -258,7 +260,7 @@ TEST_F(PatientBaseTest, FindAndCopyPatientMatchWholeTexts) {
 }
 
 TEST_F(PatientBaseTest, OpenFailuresAndVersionOne) {
-    CPatientBaseLocal base(nullptr, false);
+    vexacore::CPatientBaseLocal base(nullptr, false);
     EXPECT_EQ(base.OpenDB(m_folder.Location(), 0), 0) << "no table file";
 
     // A version-1 table opens as an empty store; the next write makes it a version-2 table.
@@ -279,7 +281,7 @@ TEST_F(PatientBaseTest, DamagedVersionFieldIsRefusedNotTakenAsEmpty) {
     auto bytes = quorvi_test::ReadAll(m_folder.Path() / "dbfile2.dat");
     bytes[0] = 1;  // as if a version-1 table
     quorvi_test::WriteAll(m_folder.Path() / "dbfile2.dat", bytes);
-    CPatientBaseLocal base(nullptr, false);
+    vexacore::CPatientBaseLocal base(nullptr, false);
     EXPECT_EQ(base.OpenDB(m_folder.Location(), 0), 0);
 }
 
@@ -289,7 +291,7 @@ TEST_F(PatientBaseTest, BackupIsMadeOnlyFromASoundTable) {
     const auto table = m_folder.Path() / "dbfile2.dat";
     const auto backup = m_folder.Path() / "dbfile2Copy.dat";
 
-    CPatientBaseLocal base(nullptr, false);
+    vexacore::CPatientBaseLocal base(nullptr, false);
     ASSERT_EQ(base.OpenDB(m_folder.Location(), 0), 1);
     EXPECT_FALSE(std::filesystem::exists(backup)) << "not due";
     ASSERT_EQ(base.OpenDB(m_folder.Location(), 1), 1);
@@ -308,7 +310,7 @@ TEST_F(PatientBaseTest, TooLargeTableIsNotWrittenAndTheOldFileStays) {
     Add({MakePatient(u"Kept", u"k")});
     ASSERT_EQ(m_base.UpdateDBFile(), 1);
     const auto before = quorvi_test::ReadAll(m_folder.Path() / "dbfile2.dat");
-    PatientData full = MakePatient(std::u16string(50, u'L'), std::u16string(50, u'F'));
+    vexacore::PatientData full = MakePatient(std::u16string(50, u'L'), std::u16string(50, u'F'));
     vexacore::SetField(full.szAdditionalInfo, std::u16string(500, u'i'));
     for (char16_t* field : {full.szIdNumber, full.szSecondLastName, full.szSpare1, full.szSpare2,
                             full.szCity, full.szPostalCode, full.szStreet, full.szHouseNumber,
@@ -338,12 +340,13 @@ TEST_F(PatientBaseTest, FailedWriteReportsAndKeepsTheOldTable) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        CPatientBaseLocal base(nullptr, false);
+        vexacore::CPatientBaseLocal base(nullptr, false);
         if (base.OpenDB(m_folder.Location(), 0) != 1) {
             ::_exit(10);
         }
         for (int i = 0; i < 20; ++i) {
-            PatientData p = MakePatient(std::u16string(40, u'x'), std::u16string(40, u'y'));
+            vexacore::PatientData p =
+                MakePatient(std::u16string(40, u'x'), std::u16string(40, u'y'));
             base.CopyPatient(&p, i);
             vexacore::SetField(p.szIdNumber, std::u16string(1, char16_t(u'a' + i)));
             base.CopyPatient(&p, i);
@@ -366,7 +369,7 @@ TEST_F(PatientBaseTest, ListOrderIsThatOfAppendingAndSortingAfterEveryChange) {
     // The list keeps its order as it changes; it must come out as the plain rule says: every
     // addition appends and sorts the whole list stably, a change leaves the record in place,
     // a removal takes it out.
-    std::vector<PatientData> model;
+    std::vector<vexacore::PatientData> model;
     unsigned state = 11;
     auto next = [&state](unsigned n) {
         state = state * 1103515245u + 12345u;
@@ -376,25 +379,26 @@ TEST_F(PatientBaseTest, ListOrderIsThatOfAppendingAndSortingAfterEveryChange) {
     for (int i = 0; i < 400; ++i) {
         const unsigned op = model.empty() ? 0 : next(10);
         if (op < 6) {
-            PatientData p = MakePatient(names[next(7)], names[next(7)]);
+            vexacore::PatientData p = MakePatient(names[next(7)], names[next(7)]);
             ASSERT_EQ(m_base.AddPatient(&p), 1);
             model.push_back(p);
-            std::stable_sort(model.begin(), model.end(), &CPatientDataBase::PatientBefore);
+            std::stable_sort(model.begin(), model.end(),
+                             &vexacore::CPatientDataBase::PatientBefore);
         } else if (op < 8) {
-            PatientData& p = model[next(static_cast<unsigned>(model.size()))];
+            vexacore::PatientData& p = model[next(static_cast<unsigned>(model.size()))];
             vexacore::SetField(p.szLastName, names[next(7)]);
             m_base.SetCurrent(p.nPatientID);
             ASSERT_EQ(m_base.UpdatePatient(&p), 1);
         } else {
             const auto at = model.begin() + next(static_cast<unsigned>(model.size()));
-            PatientData p = *at;
+            vexacore::PatientData p = *at;
             model.erase(at);
             int neighbour = 0;
             m_base.SetCurrent(p.nPatientID);
             ASSERT_EQ(m_base.RemovePatient(&p, &neighbour), 1);
         }
         std::vector<int> expected;
-        for (const PatientData& p : model) {
+        for (const vexacore::PatientData& p : model) {
             expected.push_back(p.nPatientID);
         }
         ASSERT_EQ(Order(), expected) << "after operation " << i;
@@ -402,10 +406,10 @@ TEST_F(PatientBaseTest, ListOrderIsThatOfAppendingAndSortingAfterEveryChange) {
 }
 
 TEST_F(PatientBaseTest, FolderStoreAnswersNetworkOperationsWithFixedResults) {
-    CPatientDataBase* base = &m_base;
+    vexacore::CPatientDataBase* base = &m_base;
     EXPECT_EQ(base->m_nStoreKind, 0);
     EXPECT_EQ(base->m_nRights, -1);
-    ExamData exam;
+    vexacore::ExamData exam;
     int count = 0;
     EXPECT_EQ(base->OpenExamFile(&exam, nullptr), 0);
     EXPECT_EQ(base->CloseExamFile(), 1);
@@ -422,12 +426,12 @@ TEST_F(PatientBaseTest, FolderStoreAnswersNetworkOperationsWithFixedResults) {
 TEST_F(PatientBaseTest, SharedBlockServesTwoStores) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[vexacore::kPatientBlockSize]);
     TempFolder other("patients-other");
-    CPatientBaseLocal first(block.get(), false);
-    CPatientBaseLocal second(block.get(), false);
+    vexacore::CPatientBaseLocal first(block.get(), false);
+    vexacore::CPatientBaseLocal second(block.get(), false);
     first.m_szLocation = m_folder.Location();
     second.m_szLocation = other.Location();
-    PatientData a = MakePatient(u"First", u"store");
-    PatientData b = MakePatient(u"Second", u"store");
+    vexacore::PatientData a = MakePatient(u"First", u"store");
+    vexacore::PatientData b = MakePatient(u"Second", u"store");
     first.AddPatient(&a);
     second.AddPatient(&b);
     ASSERT_EQ(first.UpdateDBFile(), 1);
@@ -442,12 +446,12 @@ TEST_F(PatientBaseTest, ConstructionMakesTheDataBaseFolderOfTheCurrentDirectory)
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(m_folder.Path());
     {
-        CPatientBaseLocal base(nullptr);
+        vexacore::CPatientBaseLocal base(nullptr);
         EXPECT_TRUE(std::filesystem::is_directory(m_folder.Path() / "DataBase"));
     }
     std::filesystem::remove(m_folder.Path() / "DataBase");
     {
-        CPatientBaseLocal tool(nullptr, false);
+        vexacore::CPatientBaseLocal tool(nullptr, false);
         EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "DataBase"));
     }
     std::filesystem::current_path(previous);

@@ -88,8 +88,8 @@ struct CWriterLog {
 // for the whole run as the program does.
 CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
     CWriterLog log;
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.SetExamBasePtr(&exams);
     if (patients.OpenDB(location, 0) != 1 || exams.OpenDB(location, 0) != 1) {
         log.failures = kOperations;
@@ -109,7 +109,7 @@ CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
         const unsigned op = log.cityOf.empty() ? 0 : next(10);
         const std::u16string mark = vexacore::FromUtf8(std::string(1, tag) + std::to_string(i));
         if (op <= 2) {
-            PatientData p = MakePatient(u"L" + mark, u"F", mark);
+            vexacore::PatientData p = MakePatient(u"L" + mark, u"F", mark);
             if (patients.AddPatient(&p) == 1 && patients.UpdateDBFile() == 1) {
                 log.patientsAdded.push_back(p.nPatientID);
                 log.cityOf[p.nPatientID] = u"none";
@@ -118,7 +118,7 @@ CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
             }
         } else if (op <= 4) {
             const int n = anyOf(log.cityOf);
-            PatientData p;
+            vexacore::PatientData p;
             patients.SetCurrent(n);
             patients.GetCurrent(&p, n);
             vexacore::SetField(p.szCity, mark);
@@ -129,10 +129,11 @@ CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
             }
         } else if (op <= 6) {
             const int n = anyOf(log.cityOf);
-            ExamData e = MakeExam(n, 10000);
+            vexacore::ExamData e = MakeExam(n, 10000);
             const int m = exams.AddExam(&e, nullptr, nullptr, nullptr, 0, 10000, 0, 0, 1, 2026, 12,
                                         0, nullptr);
-            std::ofstream(vexacore::DBFilePath(n, m, location, kFileTypeScp, kStoreKindFolder))
+            std::ofstream(vexacore::DBFilePath(n, m, location, vexacore::kFileTypeScp,
+                                               vexacore::kStoreKindFolder))
                 << "scp";
             if (m > 0 && exams.UpdateDBFile() == 1) {
                 log.examsAdded.push_back(m);
@@ -142,7 +143,7 @@ CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
             }
         } else if (op <= 8 && !log.examsAlive.empty()) {
             const int m = anyOf(log.examsAlive);
-            ExamData e;
+            vexacore::ExamData e;
             exams.SetCurrent(m);
             exams.GetCurrent(&e, m);
             int neighbour = 0;
@@ -154,7 +155,7 @@ CWriterLog RunWriter(const std::u16string& location, char tag, unsigned seed) {
             }
         } else {
             const int n = anyOf(log.cityOf);
-            PatientData p;
+            vexacore::PatientData p;
             patients.SetCurrent(n);
             patients.GetCurrent(&p, n);
             int neighbour = 0;
@@ -183,8 +184,8 @@ class CReader {
   public:
     explicit CReader(std::u16string location)
         : m_thread([this, location] {
-              CPatientBaseLocal patients(nullptr, false);
-              CExamBaseLocal exams(nullptr);
+              vexacore::CPatientBaseLocal patients(nullptr, false);
+              vexacore::CExamBaseLocal exams(nullptr);
               while (!m_bStop) {
                   ++m_nReads;
                   if (patients.OpenDB(location, 0) != 1 || exams.OpenDB(location, 0) != 1) {
@@ -210,8 +211,8 @@ class CReader {
 };
 
 void MakeEmptyStore(const std::u16string& location) {
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.m_szLocation = location;
     exams.m_szLocation = location;
     ASSERT_EQ(patients.UpdateDBFile(), 1);
@@ -221,8 +222,8 @@ void MakeEmptyStore(const std::u16string& location) {
 // Every success that two writers were told of is in the tables, and no number went twice.
 void ExpectBothWritersKept(const TempFolder& folder, const CWriterLog& a, const CWriterLog& b) {
     EXPECT_EQ(a.failures + b.failures, 0);
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     ASSERT_EQ(patients.OpenDB(folder.Location(), 0), 1);
     ASSERT_EQ(exams.OpenDB(folder.Location(), 0), 1);
 
@@ -238,12 +239,12 @@ void ExpectBothWritersKept(const TempFolder& folder, const CWriterLog& a, const 
             EXPECT_TRUE(examsGiven.insert(m).second) << "examination number " << m << " twice";
         }
     }
-    std::map<int, PatientData> stored;
-    for (const PatientData& p : patients.Records()) {
+    std::map<int, vexacore::PatientData> stored;
+    for (const vexacore::PatientData& p : patients.Records()) {
         EXPECT_TRUE(stored.emplace(p.nPatientID, p).second) << "patient " << p.nPatientID;
     }
     std::map<int, int> storedExams;
-    for (const ExamData& e : exams.Records()) {
+    for (const vexacore::ExamData& e : exams.Records()) {
         EXPECT_TRUE(storedExams.emplace(e.nExamID, e.nPatientID).second) << "exam " << e.nExamID;
     }
     std::size_t alive = 0;
@@ -263,8 +264,8 @@ void ExpectBothWritersKept(const TempFolder& folder, const CWriterLog& a, const 
         for (const auto& [m, n] : log->examsAlive) {
             ASSERT_EQ(storedExams.count(m), 1u) << "examination " << m << " was lost";
             EXPECT_EQ(storedExams[m], n);
-            EXPECT_TRUE(std::filesystem::exists(
-                vexacore::DBFilePath(n, m, folder.Location(), kFileTypeScp, kStoreKindFolder)));
+            EXPECT_TRUE(std::filesystem::exists(vexacore::DBFilePath(
+                n, m, folder.Location(), vexacore::kFileTypeScp, vexacore::kStoreKindFolder)));
         }
         for (int m : log->examsRemoved) {
             EXPECT_EQ(storedExams.count(m), 0u) << "removed examination " << m << " is back";

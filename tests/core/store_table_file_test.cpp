@@ -14,36 +14,36 @@
 
 namespace {
 
-using namespace vexacore;
 using quorvi_test::MakeExam;
 using quorvi_test::MakePatient;
 using quorvi_test::U16At;
 using quorvi_test::U32At;
 using quorvi_test::Unscramble;
 
-std::vector<uint8_t> BuildPatients(const std::list<PatientData>& records, uint32_t last) {
-    std::vector<uint8_t> block(kPatientBlockSize);
-    const int64_t size = BuildPatientTable(records, last, block.data(), block.size());
+std::vector<uint8_t> BuildPatients(const std::list<vexacore::PatientData>& records, uint32_t last) {
+    std::vector<uint8_t> block(vexacore::kPatientBlockSize);
+    const int64_t size = vexacore::BuildPatientTable(records, last, block.data(), block.size());
     EXPECT_GT(size, 0);
     block.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     return block;
 }
 
-std::vector<uint8_t> BuildExams(const std::list<ExamData>& records, uint32_t last) {
-    std::vector<uint8_t> block(kExamBlockSize);
-    const int64_t size = BuildExamTable(records, last, block.data(), block.size());
+std::vector<uint8_t> BuildExams(const std::list<vexacore::ExamData>& records, uint32_t last) {
+    std::vector<uint8_t> block(vexacore::kExamBlockSize);
+    const int64_t size = vexacore::BuildExamTable(records, last, block.data(), block.size());
     EXPECT_GT(size, 0);
     block.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     return block;
 }
 
-TableReadResult ReadPatients(std::vector<uint8_t> image, std::list<PatientData>& out) {
-    return ReadPatientTable(image.data(), image.size(), out);
+vexacore::TableReadResult ReadPatients(std::vector<uint8_t> image,
+                                       std::list<vexacore::PatientData>& out) {
+    return vexacore::ReadPatientTable(image.data(), image.size(), out);
 }
 
-TableReadResult ReadExams(std::vector<uint8_t> image, std::list<ExamData>& out,
-                          bool network = false) {
-    return ReadExamTable(image.data(), image.size(), network, out);
+vexacore::TableReadResult ReadExams(std::vector<uint8_t> image, std::list<vexacore::ExamData>& out,
+                                    bool network = false) {
+    return vexacore::ReadExamTable(image.data(), image.size(), network, out);
 }
 
 // A table image made by hand from plain record bytes, framed as the writer frames it.
@@ -73,7 +73,8 @@ std::vector<uint8_t> FrameTable(const char* magic, uint32_t last, uint32_t count
         out.push_back(static_cast<uint8_t>(random()));
     }
     out.insert(out.end(), key + 400, key + 800);
-    const uint16_t crc = crypto_crc16_ymodem(out.data(), static_cast<uint32_t>(out.size()));
+    const uint16_t crc =
+        vexacore::crypto_crc16_ymodem(out.data(), static_cast<uint32_t>(out.size()));
     out.push_back(static_cast<uint8_t>(crc));
     out.push_back(static_cast<uint8_t>(crc >> 8));
     return out;
@@ -111,10 +112,10 @@ std::vector<uint8_t> Utf16(const std::u16string& text) {
 
 TEST(StoreTableFile, EmptyPatientTableIs1240BytesWithItsFrame) {
     const auto file = BuildPatients({}, 0);
-    ASSERT_EQ(file.size(), kEmptyTableSize);
+    ASSERT_EQ(file.size(), vexacore::kEmptyTableSize);
     EXPECT_EQ(U32At(file, 0), 2u);
     EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 30), "Kestrovia  PatientDBFile  ");
-    const uint16_t crc = crypto_crc16_ymodem(file.data(), 1238);
+    const uint16_t crc = vexacore::crypto_crc16_ymodem(file.data(), 1238);
     EXPECT_EQ(file[1238], crc & 0xFF);
     EXPECT_EQ(file[1239], crc >> 8);
     const auto plain = Unscramble(file);
@@ -122,7 +123,7 @@ TEST(StoreTableFile, EmptyPatientTableIs1240BytesWithItsFrame) {
     EXPECT_EQ(U32At(plain, 434), 0u);
 
     const auto exams = BuildExams({}, 9);
-    ASSERT_EQ(exams.size(), kEmptyTableSize);
+    ASSERT_EQ(exams.size(), vexacore::kEmptyTableSize);
     EXPECT_EQ(std::string(exams.begin() + 4, exams.begin() + 30), "Kestrovia  Exam   DBFile  ");
     EXPECT_EQ(U32At(Unscramble(exams), 430), 9u);
 }
@@ -137,7 +138,7 @@ TEST(StoreTableFile, EveryWriteHasAFreshKey) {
 }
 
 TEST(StoreTableFile, PatientRecordFieldsInTheirOrderWithTheOddLengthFiller) {
-    PatientData p = MakePatient(u"Kowalski", u"Jan", u"ID-1");
+    vexacore::PatientData p = MakePatient(u"Kowalski", u"Jan", u"ID-1");
     p.nPatientID = 5;
     vexacore::SetField(p.szAdditionalInfo, u"note");
     p.nHeight = 180;
@@ -170,7 +171,7 @@ TEST(StoreTableFile, PatientRecordFieldsInTheirOrderWithTheOddLengthFiller) {
 }
 
 TEST(StoreTableFile, ExamRecordIs67BytesOfFixedFields) {
-    ExamData e = MakeExam(3, 10000);
+    vexacore::ExamData e = MakeExam(3, 10000);
     e.nExamID = 4;
     e.nAnalysisStart = 2500;
     e.nAnalysisState = 1;
@@ -186,10 +187,10 @@ TEST(StoreTableFile, ExamRecordIs67BytesOfFixedFields) {
         EXPECT_EQ(U16At(plain, at + 2), length);
         at += 4u + length;
     }
-    std::list<ExamData> read;
+    std::list<vexacore::ExamData> read;
     ASSERT_EQ(ReadExams(file, read).nResult, 1);
     ASSERT_EQ(read.size(), 1u);
-    const ExamData& r = read.front();
+    const vexacore::ExamData& r = read.front();
     EXPECT_EQ(r.nExamID, 4);
     EXPECT_EQ(r.nPatientID, 3);
     EXPECT_EQ(r.examTime.hour, 10);
@@ -204,7 +205,7 @@ TEST(StoreTableFile, ExamRecordIs67BytesOfFixedFields) {
 }
 
 TEST(StoreTableFile, EveryPatientFieldTravels) {
-    PatientData p;
+    vexacore::PatientData p;
     p.nPatientID = 77;
     char16_t unit = u'a';
     for (char16_t* field : {p.szIdNumber, p.szFirstName, p.szLastName, p.szSecondLastName,
@@ -213,12 +214,12 @@ TEST(StoreTableFile, EveryPatientFieldTravels) {
         vexacore::SetField(field, 50, std::u16string(10, unit++));
     }
     vexacore::SetField(p.szAdditionalInfo, std::u16string(300, u'\u0142'));
-    p.birthDate = ARBaseDate{1956, 3, 7, {0, 0}};
+    p.birthDate = vexacore::ARBaseDate{1956, 3, 7, {0, 0}};
     p.nHeight = -3;
     p.nWeight = 120;
     p.nSex = 2;
     p.nSpareNumber = 31000;
-    std::list<PatientData> read;
+    std::list<vexacore::PatientData> read;
     ASSERT_EQ(ReadPatients(BuildPatients({p}, 77), read).nResult, 1);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(std::memcmp(&read.front(), &p, sizeof(p)), 0);
@@ -238,9 +239,9 @@ TEST(StoreTableFile, TextsAtTheirLimits) {
         {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        PatientData p = MakePatient(u"Last", std::u16string(c.firstNameUnits, u'F'));
+        vexacore::PatientData p = MakePatient(u"Last", std::u16string(c.firstNameUnits, u'F'));
         vexacore::SetField(p.szAdditionalInfo, std::u16string(c.commentUnits, u'c'));
-        std::list<PatientData> read;
+        std::list<vexacore::PatientData> read;
         ASSERT_EQ(ReadPatients(BuildPatients({p}, 1), read).nResult, 1);
         EXPECT_EQ(vexacore::FieldText(read.front().szFirstName),
                   std::u16string(c.firstNameKept, u'F'));
@@ -253,16 +254,17 @@ TEST(StoreTableFile, RecordsTakenWholeReadAsTheyReadFieldByField) {
     // Records as this program writes them are taken whole; a record of another writer (fields
     // out of order, an unknown tag, text after a terminator) is read field by field. Either way
     // the record that comes out is the same.
-    std::list<PatientData> patients;
+    std::list<vexacore::PatientData> patients;
     patients.push_back(MakePatient(u"Nowak", u"Anna", u"1"));
-    PatientData full = MakePatient(std::u16string(50, u'L'), std::u16string(49, u'F'), u"");
+    vexacore::PatientData full =
+        MakePatient(std::u16string(50, u'L'), std::u16string(49, u'F'), u"");
     vexacore::SetField(full.szAdditionalInfo, std::u16string(500, u'c'));
     full.nPatientID = -7;
     full.nHeight = -1;
     full.nSex = 2;
     patients.push_back(full);
     std::vector<uint8_t> records;
-    for (const PatientData& p : patients) {
+    for (const vexacore::PatientData& p : patients) {
         std::vector<uint8_t> one;
         vexacore::EncodePatientRecord(p, one);
         records.insert(records.end(), one.begin(), one.end());
@@ -272,39 +274,39 @@ TEST(StoreTableFile, RecordsTakenWholeReadAsTheyReadFieldByField) {
                                   {12, Utf16(u"Olga")},
                                   {99, {1, 2, 3}}});
     records.insert(records.end(), other.begin(), other.end());
-    const auto image = FrameTable(kPatientTableMagic, 3, 3, records);
+    const auto image = FrameTable(vexacore::kPatientTableMagic, 3, 3, records);
 
-    std::list<PatientData> fieldByField;
+    std::list<vexacore::PatientData> fieldByField;
     ASSERT_EQ(ReadPatients(image, fieldByField).nResult, 1);
-    std::vector<PatientData> taken;
+    std::vector<vexacore::PatientData> taken;
     int whole = 0;
     auto copy = image;
-    const auto result = ReadPatientTable(
+    const auto result = vexacore::ReadPatientTable(
         copy.data(), copy.size(),
         [&](std::span<const uint8_t> encoded) {
             ++whole;
-            PatientData p;
+            vexacore::PatientData p;
             ASSERT_TRUE(vexacore::DecodePatientRecord(encoded.data(), encoded.size(), p));
             taken.push_back(p);
         },
-        [&](const PatientData& p) { taken.push_back(p); });
+        [&](const vexacore::PatientData& p) { taken.push_back(p); });
     ASSERT_EQ(result.nResult, 1) << result.szError;
     EXPECT_EQ(whole, 2);
     ASSERT_EQ(taken.size(), fieldByField.size());
     auto it = fieldByField.begin();
-    for (const PatientData& p : taken) {
+    for (const vexacore::PatientData& p : taken) {
         EXPECT_EQ(std::memcmp(&p, &*it++, sizeof p), 0) << p.nPatientID;
     }
 }
 
 TEST(StoreTableFile, OneChangedByteAnywhereRefusesTheTable) {
-    PatientData p = MakePatient(u"Nowak", u"Anna", u"X");
+    vexacore::PatientData p = MakePatient(u"Nowak", u"Anna", u"X");
     p.nPatientID = 1;
     const auto good = BuildPatients({p}, 1);
     for (std::size_t i = 0; i < good.size(); ++i) {
         auto bad = good;
         bad[i] = static_cast<uint8_t>(bad[i] ^ 0x01);
-        std::list<PatientData> read;
+        std::list<vexacore::PatientData> read;
         const auto result = ReadPatients(bad, read);
         EXPECT_EQ(result.nResult, 0) << "byte " << i;
         EXPECT_TRUE(read.empty()) << "byte " << i;
@@ -313,7 +315,7 @@ TEST(StoreTableFile, OneChangedByteAnywhereRefusesTheTable) {
     // Shortened or lengthened by one byte: refused as well.
     auto shorter = good;
     shorter.pop_back();
-    std::list<PatientData> read;
+    std::list<vexacore::PatientData> read;
     EXPECT_EQ(ReadPatients(shorter, read).nResult, 0);
     auto longer = good;
     longer.push_back(0);
@@ -325,7 +327,7 @@ TEST(StoreTableFile, AnotherVersionOpensEmptyAndShortFilesAreRefused) {
     std::vector<uint8_t> old(5000, 0x5A);
     old[0] = 1;
     old[1] = old[2] = old[3] = 0;
-    std::list<PatientData> read;
+    std::list<vexacore::PatientData> read;
     auto result = ReadPatients(old, read);
     EXPECT_EQ(result.nResult, 1);
     EXPECT_TRUE(result.bVersionMismatch);
@@ -342,8 +344,8 @@ TEST(StoreTableFile, AnotherVersionOpensEmptyAndShortFilesAreRefused) {
     // The right check value and magic over 1,200 bytes still leaves no room for the count.
     std::vector<uint8_t> framed(1200, 0);
     framed[0] = 2;
-    std::memcpy(framed.data() + 4, kPatientTableMagic, 26);
-    const uint16_t crc = crypto_crc16_ymodem(framed.data(), 1198);
+    std::memcpy(framed.data() + 4, vexacore::kPatientTableMagic, 26);
+    const uint16_t crc = vexacore::crypto_crc16_ymodem(framed.data(), 1198);
     framed[1198] = static_cast<uint8_t>(crc);
     framed[1199] = static_cast<uint8_t>(crc >> 8);
     EXPECT_EQ(ReadPatients(framed, read).nResult, 0);
@@ -363,8 +365,8 @@ TEST(StoreTableFile, TooLongFieldEndsItsRecordAndReadingGoesOn) {
                                    {29, std::vector<uint8_t>(1000, 'y')},
                                    {13, Utf16(u"Second")}});
     records.insert(records.end(), second.begin(), second.end());
-    std::list<PatientData> read;
-    const auto result = ReadPatients(FrameTable(kPatientTableMagic, 2, 2, records), read);
+    std::list<vexacore::PatientData> read;
+    const auto result = ReadPatients(FrameTable(vexacore::kPatientTableMagic, 2, 2, records), read);
     ASSERT_EQ(result.nResult, 1) << result.szError;
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read.front().nPatientID, 1);
@@ -376,8 +378,8 @@ TEST(StoreTableFile, TooLongFieldEndsItsRecordAndReadingGoesOn) {
 
     // Examination fields are limited to 50 bytes.
     const auto exam = RawRecord({{10, {7, 0, 0, 0}}, {19, std::vector<uint8_t>(51, 0)}});
-    std::list<ExamData> exams;
-    ASSERT_EQ(ReadExams(FrameTable(kExamTableMagic, 7, 1, exam), exams).nResult, 1);
+    std::list<vexacore::ExamData> exams;
+    ASSERT_EQ(ReadExams(FrameTable(vexacore::kExamTableMagic, 7, 1, exam), exams).nResult, 1);
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams.front().nExamID, 7);
     EXPECT_EQ(exams.front().nDuration, 1) << "no duration read: below 1 becomes 1";
@@ -393,8 +395,8 @@ TEST(StoreTableFile, FieldRunningPastTheEndRefusesButKeepsEarlierRecords) {
     second.push_back(0xFF);
     second.push_back(0xFF);
     records.insert(records.end(), second.begin(), second.end());
-    std::list<PatientData> read;
-    const auto result = ReadPatients(FrameTable(kPatientTableMagic, 2, 2, records), read);
+    std::list<vexacore::PatientData> read;
+    const auto result = ReadPatients(FrameTable(vexacore::kPatientTableMagic, 2, 2, records), read);
     EXPECT_EQ(result.nResult, 0);
     EXPECT_NE(result.szError.find("record 2"), std::string::npos) << result.szError;
     ASSERT_EQ(read.size(), 1u);
@@ -414,15 +416,15 @@ TEST(StoreTableFile, ExamKindsAndDurationsAsTheStoreTakesThem) {
         {-1, 90000, 11, 90000, false}, {-1, 60000, 1, 60000, false},   {-1, 0, 1, 1, false},
         {1, 10000, 1, 10000, true},    {11, 500000, 11, 500000, true}, {5, -4, 5, 1, false},
     };
-    std::list<ExamData> records;
+    std::list<vexacore::ExamData> records;
     int number = 0;
     for (const Case& c : cases) {
-        ExamData e = MakeExam(1, c.duration, c.kind);
+        vexacore::ExamData e = MakeExam(1, c.duration, c.kind);
         e.nExamID = ++number;
         records.push_back(e);
     }
     const auto file = BuildExams(records, static_cast<uint32_t>(number));
-    std::list<ExamData> folder;
+    std::list<vexacore::ExamData> folder;
     ASSERT_EQ(ReadExams(file, folder).nResult, 1);
     ASSERT_EQ(folder.size(), std::size(cases));
     auto it = folder.begin();
@@ -431,10 +433,10 @@ TEST(StoreTableFile, ExamKindsAndDurationsAsTheStoreTakesThem) {
         EXPECT_EQ(it->nDuration, c.duration2) << it->nExamID;
         ++it;
     }
-    std::list<ExamData> network;
+    std::list<vexacore::ExamData> network;
     ASSERT_EQ(ReadExams(file, network, true).nResult, 1);
     std::vector<int> kept;
-    for (const ExamData& e : network) {
+    for (const vexacore::ExamData& e : network) {
         kept.push_back(e.nExamID);
     }
     EXPECT_EQ(kept, (std::vector<int>{4, 5}));
@@ -442,7 +444,7 @@ TEST(StoreTableFile, ExamKindsAndDurationsAsTheStoreTakesThem) {
 
 TEST(StoreTableFile, WritersRefuseImagesThatDoNotFitTheirBlock) {
     // The largest patient records: 13 full texts, 450 units of additional information.
-    PatientData full;
+    vexacore::PatientData full;
     for (char16_t* field :
          {full.szIdNumber, full.szFirstName, full.szLastName, full.szSecondLastName, full.szSpare1,
           full.szSpare2, full.szCity, full.szPostalCode, full.szStreet, full.szHouseNumber,
@@ -450,31 +452,35 @@ TEST(StoreTableFile, WritersRefuseImagesThatDoNotFitTheirBlock) {
         vexacore::SetField(field, 50, std::u16string(50, u'W'));
     }
     vexacore::SetField(full.szAdditionalInfo, std::u16string(500, u'w'));
-    const std::size_t fitting =
-        (kPatientBlockSize - 1 - kEmptyTableSize - 1) / kMaxPatientRecordSize;
-    std::list<PatientData> patients(fitting, full);
-    std::vector<uint8_t> block(kPatientBlockSize);
-    const int64_t size = BuildPatientTable(patients, 1, block.data(), block.size());
+    const std::size_t fitting = (vexacore::kPatientBlockSize - 1 - vexacore::kEmptyTableSize - 1) /
+                                vexacore::kMaxPatientRecordSize;
+    std::list<vexacore::PatientData> patients(fitting, full);
+    std::vector<uint8_t> block(vexacore::kPatientBlockSize);
+    const int64_t size = vexacore::BuildPatientTable(patients, 1, block.data(), block.size());
     ASSERT_GT(size, 0);
-    EXPECT_EQ(static_cast<std::size_t>(size),
-              kEmptyTableSize + fitting * kMaxPatientRecordSize + (fitting % 2));
+    EXPECT_EQ(
+        static_cast<std::size_t>(size),
+        vexacore::kEmptyTableSize + fitting * vexacore::kMaxPatientRecordSize + (fitting % 2));
     patients.push_back(full);
-    EXPECT_EQ(BuildPatientTable(patients, 1, block.data(), block.size()), kTableTooLarge);
+    EXPECT_EQ(vexacore::BuildPatientTable(patients, 1, block.data(), block.size()),
+              vexacore::kTableTooLarge);
 
-    const std::size_t examsFitting = (kExamBlockSize - kEmptyTableSize) / kExamRecordSize;
-    std::list<ExamData> exams(examsFitting, MakeExam(1, 1000));
-    std::vector<uint8_t> examBlock(kExamBlockSize);
-    EXPECT_GT(BuildExamTable(exams, 1, examBlock.data(), examBlock.size()), 0);
+    const std::size_t examsFitting =
+        (vexacore::kExamBlockSize - vexacore::kEmptyTableSize) / vexacore::kExamRecordSize;
+    std::list<vexacore::ExamData> exams(examsFitting, MakeExam(1, 1000));
+    std::vector<uint8_t> examBlock(vexacore::kExamBlockSize);
+    EXPECT_GT(vexacore::BuildExamTable(exams, 1, examBlock.data(), examBlock.size()), 0);
     exams.push_back(MakeExam(1, 1000));
-    EXPECT_EQ(BuildExamTable(exams, 1, examBlock.data(), examBlock.size()), kTableTooLarge);
+    EXPECT_EQ(vexacore::BuildExamTable(exams, 1, examBlock.data(), examBlock.size()),
+              vexacore::kTableTooLarge);
 }
 
 TEST(StoreTableFile, ExamDescriptionRoundTrip) {
-    ExamDescription d;
+    vexacore::ExamDescription d;
     vexacore::SetField(d.szSpare1, u"first spare");
     vexacore::SetField(d.szSpare2, u"");
     vexacore::SetField(d.szDescription, std::u16string(9999, u'd'));
-    const auto file = BuildExamDescFile(d);
+    const auto file = vexacore::BuildExamDescFile(d);
     EXPECT_EQ(U32At(file, 0), 1u);
     EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 29), "Kestrovia  ExamDescFile  ");
     EXPECT_EQ(U32At(file, 29), 3u);
@@ -482,9 +488,9 @@ TEST(StoreTableFile, ExamDescriptionRoundTrip) {
     EXPECT_EQ(U16At(file, 35), (11 + 1) * 2);
     EXPECT_EQ(file.size(), 33u + 3 * 4 + 24 + 2 + 20000);
 
-    ExamDescription back;
+    vexacore::ExamDescription back;
     vexacore::SetField(back.szSpare2, u"stale");
-    ASSERT_EQ(ReadExamDescFile(file.data(), file.size(), back), 1);
+    ASSERT_EQ(vexacore::ReadExamDescFile(file.data(), file.size(), back), 1);
     EXPECT_EQ(vexacore::FieldText(back.szSpare1), u"first spare");
     EXPECT_EQ(vexacore::FieldText(back.szSpare2), u"");
     EXPECT_EQ(vexacore::FieldText(back.szDescription), std::u16string(9999, u'd'));
@@ -493,8 +499,8 @@ TEST(StoreTableFile, ExamDescriptionRoundTrip) {
     // instead of being passed over as too long.
     vexacore::SetField(d.szDescription, std::u16string(10000, u'e'));
     vexacore::SetField(d.szSpare1, std::u16string(5000, u's'));
-    const auto full = BuildExamDescFile(d);
-    ASSERT_EQ(ReadExamDescFile(full.data(), full.size(), back), 1);
+    const auto full = vexacore::BuildExamDescFile(d);
+    ASSERT_EQ(vexacore::ReadExamDescFile(full.data(), full.size(), back), 1);
     EXPECT_EQ(vexacore::FieldText(back.szDescription), std::u16string(9999, u'e'));
     EXPECT_EQ(vexacore::FieldText(back.szSpare1), std::u16string(4999, u's'));
 }
@@ -522,8 +528,8 @@ TEST(StoreTableFile, ExamDescriptionReaderPassesOverAndStops) {
     field(file, 40, Utf16(u"other tag"));
     field(file, 12, Utf16(u"spare two"));
     field(file, 13, Utf16(u"cut"), 500);  // runs past the end: ends the reading
-    ExamDescription d;
-    ASSERT_EQ(ReadExamDescFile(file.data(), file.size(), d), 1);
+    vexacore::ExamDescription d;
+    ASSERT_EQ(vexacore::ReadExamDescFile(file.data(), file.size(), d), 1);
     EXPECT_EQ(vexacore::FieldText(d.szSpare1), u"");
     EXPECT_EQ(vexacore::FieldText(d.szSpare2), u"spare two");
     EXPECT_EQ(vexacore::FieldText(d.szDescription), u"");
@@ -531,11 +537,11 @@ TEST(StoreTableFile, ExamDescriptionReaderPassesOverAndStops) {
     auto wrong = header(2, 1);
     field(wrong, 13, Utf16(u"x"));
     vexacore::SetField(d.szDescription, u"old");
-    EXPECT_EQ(ReadExamDescFile(wrong.data(), wrong.size(), d), 0);
+    EXPECT_EQ(vexacore::ReadExamDescFile(wrong.data(), wrong.size(), d), 0);
     EXPECT_EQ(vexacore::FieldText(d.szDescription), u"") << "cleared first";
     const std::vector<uint8_t> eight = {1, 0, 0, 0, 'K', 'e', 's', 't'};
-    EXPECT_EQ(ReadExamDescFile(eight.data(), eight.size(), d), 1);
-    EXPECT_EQ(ReadExamDescFile(eight.data(), 7, d), 0);
+    EXPECT_EQ(vexacore::ReadExamDescFile(eight.data(), eight.size(), d), 1);
+    EXPECT_EQ(vexacore::ReadExamDescFile(eight.data(), 7, d), 0);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ Received Read(int socket, char* buffer, int32_t size, int32_t timeoutMs,
               const std::filesystem::path* file = nullptr) {
     Received r{};
     const auto start = Clock::now();
-    r.result = ReadPacketData3(socket, buffer, size, &r.code, &r.length, file, timeoutMs);
+    r.result = vexacore::ReadPacketData3(socket, buffer, size, &r.code, &r.length, file, timeoutMs);
     r.elapsedMs = MsSince(start);
     return r;
 }
@@ -71,7 +71,7 @@ TEST(TcpMessages, HeaderLayoutAndRoundTrip) {
     Pair p;
     char header[6];
     const char body[] = "hello";
-    ASSERT_EQ(SendDataPacket(p.Sender(), 10128, header, body, 5), 1);
+    ASSERT_EQ(vexacore::SendDataPacket(p.Sender(), 10128, header, body, 5), 1);
     EXPECT_EQ(std::vector<char>(header, header + 6), Header(10128, 5));
     EXPECT_EQ(static_cast<uint8_t>(header[0]), 10128 & 0xFF);
     char buffer[64];
@@ -84,7 +84,7 @@ TEST(TcpMessages, HeaderLayoutAndRoundTrip) {
 
 TEST(TcpMessages, ZeroLengthReturnsAtOnce) {
     Pair p;
-    ASSERT_EQ(SendDataPacket(p.Sender(), 10999, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(vexacore::SendDataPacket(p.Sender(), 10999, nullptr, nullptr, 0), 1);
     char buffer[16];
     const Received r = Read(p.Receiver(), buffer, sizeof buffer, 5000);
     EXPECT_EQ(r.result, 1);
@@ -142,7 +142,7 @@ TEST(TcpMessages, KeepAlives) {
         // Silence from the start.
         Pair p;
         const Received r = Read(p.Receiver(), buffer, sizeof buffer, 400);
-        EXPECT_EQ(r.result, kTcpNoHeader);
+        EXPECT_EQ(r.result, vexacore::kTcpNoHeader);
         EXPECT_GE(r.elapsedMs, 400);
         EXPECT_LT(r.elapsedMs, 1500);
     }
@@ -154,7 +154,7 @@ TEST(TcpMessages, KeepAlives) {
                 SendRaw(p.Sender(), Header(10040, 0));
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
-            SendDataPacket(p.Sender(), 2002, nullptr, "xy", 2);
+            vexacore::SendDataPacket(p.Sender(), 2002, nullptr, "xy", 2);
         });
         const Received r = Read(p.Receiver(), buffer, sizeof buffer, 400);
         sender.join();
@@ -168,7 +168,7 @@ TEST(TcpMessages, NegativeLengthIsRejected) {
     Pair p;
     SendRaw(p.Sender(), Header(2003, -5));
     char buffer[16];
-    EXPECT_EQ(Read(p.Receiver(), buffer, sizeof buffer, 500).result, kTcpNegativeLength);
+    EXPECT_EQ(Read(p.Receiver(), buffer, sizeof buffer, 500).result, vexacore::kTcpNegativeLength);
 }
 
 TEST(TcpMessages, HalfSentBodyGivesLengthZeroAfterTheTimeOut) {
@@ -187,18 +187,19 @@ TEST(TcpMessages, HalfSentBodyGivesLengthZeroAfterTheTimeOut) {
 TEST(TcpMessages, BodyLargerThanTheBufferIsDiscardedNotOverrun) {
     Pair p;
     std::vector<char> body(3000, 'q');
-    std::thread sender([&]() { SendDataPacket(p.Sender(), 2005, nullptr, body.data(), 3000); });
+    std::thread sender(
+        [&]() { vexacore::SendDataPacket(p.Sender(), 2005, nullptr, body.data(), 3000); });
     std::vector<char> area(1000 + 64, '#');  // 1,000 bytes for the reader, a guard behind
     const Received r = Read(p.Receiver(), area.data(), 1000, 2000);
     sender.join();
-    EXPECT_EQ(r.result, kTcpBodyTooLarge);
+    EXPECT_EQ(r.result, vexacore::kTcpBodyTooLarge);
     EXPECT_EQ(r.code, 2005);
     EXPECT_EQ(r.length, 0);
     for (size_t i = 1000; i < area.size(); ++i) {
         ASSERT_EQ(area[i], '#') << "written past the buffer at " << i;
     }
     // The stream stays in step: the next message reads normally.
-    ASSERT_EQ(SendDataPacket(p.Sender(), 2006, nullptr, "ok", 2), 1);
+    ASSERT_EQ(vexacore::SendDataPacket(p.Sender(), 2006, nullptr, "ok", 2), 1);
     const Received next = Read(p.Receiver(), area.data(), 1000, 2000);
     EXPECT_EQ(next.result, 1);
     EXPECT_EQ(next.code, 2006);
@@ -211,15 +212,17 @@ TEST(TcpMessages, FileBodyAndProgress) {
     const auto file = dir / "body.bin";
     std::atomic<int32_t> cell1{0};
     std::atomic<int32_t> cell2{0};
-    SetTCPProgressCells(&cell1, &cell2);
+    vexacore::SetTCPProgressCells(&cell1, &cell2);
 
     Pair p;
     std::vector<char> body(20000);
     for (size_t i = 0; i < body.size(); ++i) {
         body[i] = static_cast<char>(i * 7);
     }
-    std::thread sender(
-        [&]() { SendDataPacket(p.Sender(), kTcpFileBodyProgress, nullptr, body.data(), 20000); });
+    std::thread sender([&]() {
+        vexacore::SendDataPacket(p.Sender(), vexacore::kTcpFileBodyProgress, nullptr, body.data(),
+                                 20000);
+    });
     std::vector<char> buffer(4096);
     const Received r = Read(p.Receiver(), buffer.data(), 4096, 2000, &file);
     sender.join();
@@ -234,19 +237,19 @@ TEST(TcpMessages, FileBodyAndProgress) {
 
     // A file that cannot be created.
     const auto bad = dir / "missing-folder" / "body.bin";
-    SendRaw(p.Sender(), Header(kTcpFileBodyExam, 4));
-    EXPECT_EQ(Read(p.Receiver(), buffer.data(), 4096, 300, &bad).result, kTcpFileFailed);
-    SetTCPProgressCells(nullptr, nullptr);
+    SendRaw(p.Sender(), Header(vexacore::kTcpFileBodyExam, 4));
+    EXPECT_EQ(Read(p.Receiver(), buffer.data(), 4096, 300, &bad).result, vexacore::kTcpFileFailed);
+    vexacore::SetTCPProgressCells(nullptr, nullptr);
     std::filesystem::remove_all(dir);
 }
 
 TEST(TcpMessages, ProgressIsReportedWhileTheBodyArrives) {
     std::atomic<int32_t> cell{0};
-    SetTCPProgressCells(&cell, nullptr);
+    vexacore::SetTCPProgressCells(&cell, nullptr);
     Pair p;
     std::vector<int32_t> seen;
     std::thread sender([&]() {
-        SendRaw(p.Sender(), Header(kTcpProgressBody, 400));
+        SendRaw(p.Sender(), Header(vexacore::kTcpProgressBody, 400));
         for (int i = 0; i < 4; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             SendRaw(p.Sender(), std::vector<char>(100, 'p'));
@@ -257,7 +260,7 @@ TEST(TcpMessages, ProgressIsReportedWhileTheBodyArrives) {
     char buffer[1024];
     const Received r = Read(p.Receiver(), buffer, sizeof buffer, 2000);
     sender.join();
-    SetTCPProgressCells(nullptr, nullptr);
+    vexacore::SetTCPProgressCells(nullptr, nullptr);
     EXPECT_EQ(r.length, 400);
     EXPECT_EQ(seen, (std::vector<int32_t>{29, 53, 76, 100}));  // 6 + 94 x received / 400
 }
@@ -266,7 +269,7 @@ TEST(TcpMessages, SendToAClosedPeerFails) {
     Pair p;
     vexacore::SocketClose(p.fds[1]);
     p.fds[1] = -1;
-    EXPECT_EQ(SendDataPacket(p.Sender(), 1, nullptr, "abc", 3), 0);
+    EXPECT_EQ(vexacore::SendDataPacket(p.Sender(), 1, nullptr, "abc", 3), 0);
 }
 
 TEST(TcpMessages, ApplicationMessageWithNobodyListening) {
@@ -276,15 +279,15 @@ TEST(TcpMessages, ApplicationMessageWithNobodyListening) {
     ASSERT_NE(probe, vexacore::kInvalidSocket);
     const uint16_t port = vexacore::SocketLocalPort(probe);
     vexacore::SocketClose(probe);
-    EXPECT_EQ(SendApplicationMessageTo(kAppMessageOpenFile, port), 0);
+    EXPECT_EQ(vexacore::SendApplicationMessageTo(vexacore::kAppMessageOpenFile, port), 0);
 
     // The real port, when no copy of the program holds it on this machine.
-    const int real = vexacore::SocketListenLoopback(kAppMessagePort, 1, &stage);
+    const int real = vexacore::SocketListenLoopback(vexacore::kAppMessagePort, 1, &stage);
     if (real == vexacore::kInvalidSocket) {
         GTEST_SKIP() << "port 3990 is in use here";
     }
     vexacore::SocketClose(real);
-    EXPECT_EQ(SendApplicationMessage(kAppMessageOpenFile, 3970), 0);
+    EXPECT_EQ(vexacore::SendApplicationMessage(vexacore::kAppMessageOpenFile, 3970), 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 void ReadAndRewrite(const std::vector<uint8_t>& input, bool network) {
     std::vector<uint8_t> image = input;
-    std::list<ExamData> records;
+    std::list<vexacore::ExamData> records;
     const vexacore::TableReadResult read =
         vexacore::ReadExamTable(image.data(), image.size(), network, records);
     if (read.nResult != 1 || read.bVersionMismatch) {
@@ -24,7 +24,7 @@ void ReadAndRewrite(const std::vector<uint8_t>& input, bool network) {
     if (size < 0) {
         return;
     }
-    std::list<ExamData> again;
+    std::list<vexacore::ExamData> again;
     const vexacore::TableReadResult second =
         vexacore::ReadExamTable(s_block.data(), static_cast<std::size_t>(size), network, again);
     if (second.nResult != 1 || again.size() != records.size()) {

@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> input(data, data + size);  // no bytes beyond the input
-    auto description = std::make_unique<ExamDescription>();
+    auto description = std::make_unique<vexacore::ExamDescription>();
     if (vexacore::ReadExamDescFile(input.data(), input.size(), *description) != 1) {
         return 0;
     }
     const std::vector<uint8_t> file = vexacore::BuildExamDescFile(*description);
-    auto again = std::make_unique<ExamDescription>();
+    auto again = std::make_unique<vexacore::ExamDescription>();
     if (vexacore::ReadExamDescFile(file.data(), file.size(), *again) != 1) {
         __builtin_trap();
     }

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords, 0);
-    static online_sig_filters filters{25, 35, 50};
+    static vexacore::online_sig_filters filters{25, 35, 50};
     static COnlineCom link(buffer.data(), &filters);
     if (size > 200000) {
         return 0;

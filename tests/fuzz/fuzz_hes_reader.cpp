@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    static CLongMData data0;
+    static vexacore::CLongMData data0;
     for (int stored = 0; stored < 2; ++stored) {
-        ExamData exam;
+        vexacore::ExamData exam;
         if (stored == 1) {
             exam.nExamID = 1;
             exam.nDuration = Take32(data, size, 1016) & 0x3FFFFF;
         }
-        ecg_scp_data scp;
+        vexacore::ecg_scp_data scp;
         if (data0.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr) == 1) {
             for (std::size_t at = 1014; at < 1022; at += 4) {
                 const int32_t position = Take32(data, size, at);

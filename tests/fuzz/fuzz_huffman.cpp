@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t tableBytes = data[1] & 0x80 ? (data[2] % 200u) : 0u;
     data += 3;
     size -= 3;
-    std::vector<section2HuffmanTable> tables{DefaultHuffmanTable()};
+    std::vector<vexacore::section2HuffmanTable> tables{vexacore::DefaultHuffmanTable()};
     if (tableBytes > 0 && tableBytes <= size) {
         std::string error;
-        std::vector<section2HuffmanTable> own;
-        if (ParseHuffmanTables(data, tableBytes, &own, &error) == 1) {
+        std::vector<vexacore::section2HuffmanTable> own;
+        if (vexacore::ParseHuffmanTables(data, tableBytes, &own, &error) == 1) {
             tables = own;
         }
         data += tableBytes;
@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int capacity = 1 + static_cast<int>(size % 4096);
     std::vector<int16_t> out(static_cast<std::size_t>(capacity) + 1, 0x5A5A);
-    HuffmanDecodeStatus status;
-    const int n = decodeHoffmanTables(data, static_cast<int>(size), out.data(), mode, capacity,
-                                      tables, &status);
+    vexacore::HuffmanDecodeStatus status;
+    const int n = vexacore::decodeHoffmanTables(data, static_cast<int>(size), out.data(), mode,
+                                                capacity, tables, &status);
     if (n < 0 || n > capacity || out[static_cast<std::size_t>(capacity)] != 0x5A5A) {
         __builtin_trap();
     }
     if (mode == 3 && n != 0) {
         __builtin_trap();
     }
-    decodeHoffman(data, static_cast<int>(size), out.data(), mode, capacity);
+    vexacore::decodeHoffman(data, static_cast<int>(size), out.data(), mode, capacity);
     return 0;
 }

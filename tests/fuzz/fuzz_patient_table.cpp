@@ -10,7 +10,7 @@
 namespace {
 
 void ReadAndRewrite(std::vector<uint8_t> image) {
-    std::list<PatientData> records;
+    std::list<vexacore::PatientData> records;
     const vexacore::TableReadResult read =
         vexacore::ReadPatientTable(image.data(), image.size(), records);
     if (read.nResult != 1 || read.bVersionMismatch) {
@@ -22,7 +22,7 @@ void ReadAndRewrite(std::vector<uint8_t> image) {
     if (size < 0) {
         return;
     }
-    std::list<PatientData> again;
+    std::list<vexacore::PatientData> again;
     const vexacore::TableReadResult second =
         vexacore::ReadPatientTable(s_block.data(), static_cast<std::size_t>(size), again);
     if (second.nResult != 1 || again.size() != records.size() ||

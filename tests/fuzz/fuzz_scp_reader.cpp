@@ -7,10 +7,10 @@
 #include "vexacore/scp_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CLeadStorage leads(150000);
-    static CEcgScpData reader(leads.Group());
-    ExamData exam;
-    ecg_scp_data scp;
+    static vexacore::CLeadStorage leads(150000);
+    static vexacore::CEcgScpData reader(leads.Group());
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     const int result = reader.ReadScpBytes(data, size, &exam, &scp);
     if (result == 1) {
         if (exam.nSamplesPerLead < 0 || exam.nSamplesPerLead > leads.Group()->leads[0]->capacity) {

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fclose(f);
 
     const std::size_t columns = size > 0 ? 1 + data[0] % 12 : 8;
-    cli::hescsv::RowReader reader;
+    cli::hescsv::CRowReader reader;
     std::string error;
     if (!reader.Open(path, columns, &error)) {
         return 0;

@@ -22,7 +22,8 @@ inline std::vector<uint8_t> FrameFuzzTable(const char* magic, const uint8_t* dat
         out.push_back(0);
     }
     out.resize(out.size() + vexacore::kTableFillerSize + vexacore::kTableKeyHalf, 0);
-    const uint16_t crc = crypto_crc16_ymodem(out.data(), static_cast<uint32_t>(out.size()));
+    const uint16_t crc =
+        vexacore::crypto_crc16_ymodem(out.data(), static_cast<uint32_t>(out.size()));
     out.push_back(static_cast<uint8_t>(crc));
     out.push_back(static_cast<uint8_t>(crc >> 8));
     return out;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t code = 0;
     int32_t length = -1;
     for (int message = 0; message < 4; ++message) {
-        const int32_t result = ReadPacketData3(fds[1], area, kArea, &code, &length, nullptr, 20);
+        const int32_t result =
+            vexacore::ReadPacketData3(fds[1], area, kArea, &code, &length, nullptr, 20);
         if (result == 1 && (length < 0 || length > kArea)) {
             std::abort();
         }

@@ -26,13 +26,13 @@ inline int16_t HesPattern(int64_t i, int lead) {
 // A header with the mark, the lead numbers, the given sample count and filters.
 inline std::vector<uint8_t> HesTestHeader(int32_t samples) {
     std::vector<uint8_t> header(vexacore::kHesHeaderSize, 0);
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nAmplitudeMultiplier = 500;
     exam.filters.highPass = 25;
     exam.filters.lowPass = 35;
     exam.filters.mains = 50;
-    ecg_scp_data scp;
-    DateTimeParts today;
+    vexacore::ecg_scp_data scp;
+    vexacore::DateTimeParts today;
     today.year = 2026;
     today.month = 6;
     vexacore::BuildHesHeader(nullptr, header.data(), 0, &exam, &scp, today, 0);

@@ -42,7 +42,7 @@ inline recsim::Sample MakeSample(int16_t lead1, int16_t lead2, uint8_t off = 0, 
 // The link over a socket pair: the test holds the unit's end.
 struct SocketLink {
     std::vector<int16_t> buffer = std::vector<int16_t>(COnlineCom::kRoundBufferWords, -1);
-    online_sig_filters filters{25, 35, 50};
+    vexacore::online_sig_filters filters{25, 35, 50};
     std::unique_ptr<COnlineCom> link = std::make_unique<COnlineCom>(buffer.data(), &filters);
     std::unique_ptr<CSocketPairStream> stream = CSocketPairStream::Create();
 

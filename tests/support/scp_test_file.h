@@ -87,17 +87,18 @@ inline std::vector<uint8_t> BuildScpFile(const std::map<int, std::vector<uint8_t
             PutLe32(file, 22 + 10 * static_cast<std::size_t>(k) + 2, length);
             PutLe32(file, 22 + 10 * static_cast<std::size_t>(k) + 6, static_cast<uint32_t>(s + 1));
         }
-        PutLe16(file, s, crypto_crc16_ymodem(file.data() + s + 2, length - 2));
+        PutLe16(file, s, vexacore::crypto_crc16_ymodem(file.data() + s + 2, length - 2));
     }
-    PutLe16(file, s0, crypto_crc16_ymodem(file.data() + s0 + 2, 16 + 10 * entries - 2));
+    PutLe16(file, s0, vexacore::crypto_crc16_ymodem(file.data() + s0 + 2, 16 + 10 * entries - 2));
     PutLe32(file, 2, static_cast<uint32_t>(file.size()));
-    PutLe16(file, 0, crypto_crc16_ymodem(file.data() + 2, static_cast<uint32_t>(file.size() - 2)));
+    PutLe16(file, 0,
+            vexacore::crypto_crc16_ymodem(file.data() + 2, static_cast<uint32_t>(file.size() - 2)));
     return file;
 }
 
 // Recomputes the file CRC after a test changed bytes.
 inline void FixFileCrc(std::vector<uint8_t>& file) {
-    PutLe16(file, 0, crypto_crc16_ymodem(file.data() + 2, GetLe32(file, 2) - 2));
+    PutLe16(file, 0, vexacore::crypto_crc16_ymodem(file.data() + 2, GetLe32(file, 2) - 2));
 }
 
 // Section 3 body: leads with the given codes, samples 1..n each.

@@ -40,10 +40,10 @@ class TempFolder {
     std::filesystem::path m_path;
 };
 
-inline PatientData MakePatient(const std::u16string& last, const std::u16string& first,
-                               const std::u16string& id = u"", int year = 1950, int month = 3,
-                               int day = 7) {
-    PatientData p;
+inline vexacore::PatientData MakePatient(const std::u16string& last, const std::u16string& first,
+                                         const std::u16string& id = u"", int year = 1950,
+                                         int month = 3, int day = 7) {
+    vexacore::PatientData p;
     vexacore::SetField(p.szLastName, last);
     vexacore::SetField(p.szFirstName, first);
     vexacore::SetField(p.szIdNumber, id);
@@ -53,13 +53,13 @@ inline PatientData MakePatient(const std::u16string& last, const std::u16string&
     return p;
 }
 
-inline ExamData MakeExam(int patient, int durationMs, int kind = 1) {
-    ExamData e;
+inline vexacore::ExamData MakeExam(int patient, int durationMs, int kind = 1) {
+    vexacore::ExamData e;
     e.nPatientID = patient;
     e.nDuration = durationMs;
     e.nExamType = static_cast<int16_t>(kind);
-    e.examDate = ARBaseDate{2026, 12, 20, {0, 0}};
-    e.examTime = ARBaseTime{10, 11, 12};
+    e.examDate = vexacore::ARBaseDate{2026, 12, 20, {0, 0}};
+    e.examTime = vexacore::ARBaseTime{10, 11, 12};
     return e;
 }
 

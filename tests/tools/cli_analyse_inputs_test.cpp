@@ -259,11 +259,11 @@ TEST(CliAnalyseSamples, RealScpFilesGiveAResult) {
             continue;
         }
         {
-            CLeadStorage leads(150000, 12);
-            CEcgScpData reader(leads.Group());
-            ExamData exam;
-            ecg_scp_data scp;
-            if (reader.ReadScpFile(entry.path(), &exam, &scp) != kScpReadOk) {
+            vexacore::CLeadStorage leads(150000, 12);
+            vexacore::CEcgScpData reader(leads.Group());
+            vexacore::ExamData exam;
+            vexacore::ecg_scp_data scp;
+            if (reader.ReadScpFile(entry.path(), &exam, &scp) != vexacore::kScpReadOk) {
                 continue;
             }
         }

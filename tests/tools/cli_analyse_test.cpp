@@ -153,23 +153,23 @@ TEST_F(CliAnalyse, BadInputs) {
 TEST_F(CliAnalyse, SaveStoresTheAnalysisIntoTheScpFile) {
     quorvi_test::CSyntheticEcg ecg;
     const auto samples = ecg.Make();
-    CLeadStorage leads(ecg.nSamples, 12);
+    vexacore::CLeadStorage leads(ecg.nSamples, 12);
     for (int n = 0; n < ecg.nSamples; ++n) {
         for (int l = 0; l < 8; ++l) {
             leads.Group()->leads[l]->samples[n] = samples[static_cast<size_t>(n) * 8 + l];
         }
     }
     leads.Group()->leadCount = 8;
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nSamplesPerLead = ecg.nSamples;
     exam.nAmplitudeMultiplier = 1000;
     exam.nSampleInterval = 2000;
-    PatientData patient;
+    vexacore::PatientData patient;
     patient.birthDate = {1960, 1, 1, {0, 0}};
     const fs::path file = m_dir / "exam.scp";
-    ASSERT_EQ(
-        WriteExamScpFile(file, &exam, &patient, leads.Group(), 0, nullptr, nullptr, 0, 2026, 12),
-        1);
+    ASSERT_EQ(vexacore::WriteExamScpFile(file, &exam, &patient, leads.Group(), 0, nullptr, nullptr,
+                                         0, 2026, 12),
+              1);
 
     const auto before = quorvi_test::RunProcess({QUORVI_CLI_PATH, "scp", "info", file.string()});
     ASSERT_EQ(before.status, 0) << before.output << before.errors;
@@ -196,11 +196,11 @@ TEST_F(CliAnalyse, SaveStoresTheAnalysisIntoTheScpFile) {
     EXPECT_NE(j.find("\"lead\":\"V6\""), std::string::npos) << j;
     EXPECT_NEAR(Number(j, "average_rr"), 60000 / ecg.nRateBpm, 10);
 
-    CLeadStorage readLeads(ecg.nSamples, 12);
-    CEcgScpData reader(readLeads.Group());
-    ExamData readExam;
-    ecg_scp_data scp;
-    ASSERT_EQ(reader.ReadScpFile(file, &readExam, &scp), kScpReadOk);
+    vexacore::CLeadStorage readLeads(ecg.nSamples, 12);
+    vexacore::CEcgScpData reader(readLeads.Group());
+    vexacore::ExamData readExam;
+    vexacore::ecg_scp_data scp;
+    ASSERT_EQ(reader.ReadScpFile(file, &readExam, &scp), vexacore::kScpReadOk);
     ASSERT_EQ(readExam.nSamplesPerLead, ecg.nSamples);
     for (int n = 0; n < ecg.nSamples; ++n) {
         for (int l = 0; l < 8; ++l) {

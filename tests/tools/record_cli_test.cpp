@@ -297,10 +297,10 @@ TEST_F(RecordCli, KilledDuringAManualRecordingTheHesFileKeepsAllButTheLastSecond
         EXPECT_EQ(mismatches, 0);
 
         // Opened again, the store gives the record the length its file holds.
-        CExamBaseLocal exams(nullptr);
+        vexacore::CExamBaseLocal exams(nullptr);
         ASSERT_EQ(exams.OpenDB(fs::path(Store()).u16string(), 0), 1);
         EXPECT_EQ(RecoverInterruptedRecordings(exams), 1);
-        CExamBaseLocal again(nullptr);
+        vexacore::CExamBaseLocal again(nullptr);
         ASSERT_EQ(again.OpenDB(fs::path(Store()).u16string(), 0), 1);
         ASSERT_EQ(again.Records().size(), static_cast<std::size_t>(round));
         EXPECT_EQ(again.Records().back().nDuration, count * 2);

@@ -211,7 +211,7 @@ TEST(TwoAcquisitions, RunAtOnceWithoutDisturbingEachOther) {
         int firstNumber;
         std::vector<recsim::FaultOptions::Range> lost;
         std::vector<int16_t> buffer = std::vector<int16_t>(COnlineCom::kRoundBufferWords, -1);
-        online_sig_filters filters{25, 35, 50};
+        vexacore::online_sig_filters filters{25, 35, 50};
         std::unique_ptr<COnlineCom> link;
         std::unique_ptr<CSimulatedUnitStream> unit;
     };

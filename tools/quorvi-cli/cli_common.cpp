@@ -7,8 +7,8 @@
 namespace cli {
 
 int Fail(std::string_view command, std::string_view message, int nExit,
-         const std::function<void(JsonWriter&)>& extra) {
-    JsonWriter json;
+         const std::function<void(CJsonWriter&)>& extra) {
+    CJsonWriter json;
     json.BeginObject().Field("ok", false).Field("command", command).Field("error", message);
     if (extra) {
         extra(json);
@@ -39,17 +39,17 @@ int PrintHelp(const char* usage) {
     return kExitOk;
 }
 
-JsonWriter BeginRecord() {
-    JsonWriter json;
+CJsonWriter BeginRecord() {
+    CJsonWriter json;
     json.BeginObject().Field("ok", true);
     return json;
 }
 
-void PrintRecord(const JsonWriter& json) {
+void PrintRecord(const CJsonWriter& json) {
     std::printf("%s\n", json.Text().c_str());
 }
 
-void GivenField(JsonWriter& json, std::string_view key, int64_t value) {
+void GivenField(CJsonWriter& json, std::string_view key, int64_t value) {
     json.Key(key);
     if (value <= 0) {
         json.Null();

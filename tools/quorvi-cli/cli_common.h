@@ -25,7 +25,7 @@ constexpr int kExitUsage = 2;
 
 // The error object on stderr; returns nExit. extra adds fields after "error".
 int Fail(std::string_view command, std::string_view message, int nExit = kExitFailed,
-         const std::function<void(JsonWriter&)>& extra = {});
+         const std::function<void(CJsonWriter&)>& extra = {});
 // A usage error: the error object, then the usage text, on stderr; returns kExitUsage.
 int UsageError(std::string_view command, std::string_view message, const char* usage);
 
@@ -35,11 +35,11 @@ bool WantsHelp(const std::vector<std::string>& args);
 int PrintHelp(const char* usage);
 
 // A success record: {"ok":true, ... Finish with EndObject() and PrintRecord().
-JsonWriter BeginRecord();
-void PrintRecord(const JsonWriter& json);
+CJsonWriter BeginRecord();
+void PrintRecord(const CJsonWriter& json);
 
 // A value that 0 marks as not given (height, weight): null then.
-void GivenField(JsonWriter& json, std::string_view key, int64_t value);
+void GivenField(CJsonWriter& json, std::string_view key, int64_t value);
 
 // The language of texts: --language en|pl|fr|it, or its number 0-3. English by default.
 inline constexpr const char* kLanguageOption = "--language en|pl|fr|it";

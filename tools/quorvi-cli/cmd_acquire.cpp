@@ -139,7 +139,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     out << "I,II,V1,V2,V3,V4,V5,V6,III,aVR,aVL,aVF,status\n";
 
     CRoundBuffer buffer;
-    online_sig_filters filters{25, 35, 50};  // the program's default settings
+    vexacore::online_sig_filters filters{25, 35, 50};  // the program's default settings
     COnlineCom link(buffer.Data(), &filters);
     CLinkFlags& flags = link.Flags();
     link.ResetFlags();
@@ -211,7 +211,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     out.close();
 
     // The summary: the record of a run whose unit took its parameters, else the error's detail.
-    const auto summary = [&](JsonWriter& json) {
+    const auto summary = [&](CJsonWriter& json) {
         json.Field("transport", transportName)
             .Field("unit_answered", presence == 1)
             .Field("parameters_set", setUp == 1)
@@ -246,7 +246,7 @@ int RunAcquire(const std::vector<std::string>& argsIn) {
     if (setUp != 1) {
         return Fail("acquire", "the unit's parameters could not be set", kExitFailed, summary);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     summary(json);
     json.EndObject();
     PrintRecord(json);

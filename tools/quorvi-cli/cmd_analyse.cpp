@@ -124,12 +124,12 @@ bool ReadCsv(const fs::path& path, std::vector<int16_t>& samples, std::string& e
 }
 
 std::string Utf8(const std::string& text8, int language) {
-    const char16_t* wide = ConvertToWChar(text8.c_str(), language);
+    const char16_t* wide = vexacore::ConvertToWChar(text8.c_str(), language);
     return wide != nullptr ? vexacore::ToUtf8(wide) : std::string();
 }
 
 // Kept value: marks (19999, 29998, 29999) become null.
-void NumberOrNull(JsonWriter& json, const char* key, int v) {
+void NumberOrNull(CJsonWriter& json, const char* key, int v) {
     json.MeasuredField(key, v);
 }
 
@@ -151,12 +151,12 @@ int Failed(const std::string& problem) {
 
 // The examination analysed: its records and the lead group that holds its signal.
 struct CAnalysedExam {
-    ExamData exam;
-    ecg_scp_data scp;
-    std::unique_ptr<CLeadStorage> leads;  // the eight leads of a CSV
-    std::unique_ptr<CEcgScpData> reader;  // the reader of an SCP-ECG file
-    std::unique_ptr<CLongMData> record;   // a HES long record and its window
-    sig_lead_group* group = nullptr;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
+    std::unique_ptr<vexacore::CLeadStorage> leads;  // the eight leads of a CSV
+    std::unique_ptr<vexacore::CEcgScpData> reader;  // the reader of an SCP-ECG file
+    std::unique_ptr<vexacore::CLongMData> record;   // a HES long record and its window
+    vexacore::sig_lead_group* group = nullptr;
     int64_t durationMs = 0;
     int longRecord = 0;  // 1: the group holds the long record's window from the start on
 };
@@ -175,7 +175,7 @@ bool LoadCsv(const fs::path& path, int startMs, CAnalysedExam& e, std::string& e
         error = rows == 0 ? "no samples" : "too many rows for one examination";
         return false;
     }
-    e.leads = std::make_unique<CLeadStorage>(static_cast<int32_t>(rows), 12);
+    e.leads = std::make_unique<vexacore::CLeadStorage>(static_cast<int32_t>(rows), 12);
     e.group = e.leads->Group();
     for (size_t n = 0; n < rows; ++n) {
         for (int l = 0; l < qa::kInputLeads; ++l) {
@@ -192,16 +192,16 @@ bool LoadCsv(const fs::path& path, int startMs, CAnalysedExam& e, std::string& e
 }
 
 bool LoadScp(const fs::path& path, CAnalysedExam& e, std::string& error) {
-    e.leads = std::make_unique<CLeadStorage>(kScpLeadCapacity, 12);
+    e.leads = std::make_unique<vexacore::CLeadStorage>(kScpLeadCapacity, 12);
     e.group = e.leads->Group();
-    e.reader = std::make_unique<CEcgScpData>(e.group);
-    if (e.reader->ReadScpFile(path, &e.exam, &e.scp) != kScpReadOk) {
+    e.reader = std::make_unique<vexacore::CEcgScpData>(e.group);
+    if (e.reader->ReadScpFile(path, &e.exam, &e.scp) != vexacore::kScpReadOk) {
         error = e.reader->LastReport().error;
         return false;
     }
     const int rate = e.exam.nSamplingRate > 0
                          ? e.exam.nSamplingRate
-                         : 1000000 / SaneSampleInterval(e.exam.nSampleInterval);
+                         : 1000000 / vexacore::SaneSampleInterval(e.exam.nSampleInterval);
     e.durationMs = static_cast<int64_t>(e.exam.nSamplesPerLead) * 1000 / rate;
     return true;
 }
@@ -209,7 +209,7 @@ bool LoadScp(const fs::path& path, CAnalysedExam& e, std::string& error) {
 // The long record's window from startMs on is loaded into the group, as the viewer's review
 // position does; the analysis then takes the group from its first sample.
 bool LoadHes(const fs::path& path, int startMs, CAnalysedExam& e, std::string& error) {
-    e.record = std::make_unique<CLongMData>();
+    e.record = std::make_unique<vexacore::CLongMData>();
     e.exam.nLongRecord = 1;
     if (e.record->OpenHesFile(path, &e.exam, &e.scp, nullptr, 0, nullptr) != 1) {
         error = "cannot open it or read its first window";
@@ -316,10 +316,10 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
     // The window starts at the 500-per-second sample of the start (an even millisecond).
     const int64_t left = e.durationMs - a.nStartMs / 2 * 2;
-    if (left < quorvi::kAnalysisWindowMs) {
+    if (left < kAnalysisWindowMs) {
         return Failed(a.file + ": " + std::to_string(std::max<int64_t>(left, 0)) +
                       " ms of signal from " + std::to_string(a.nStartMs) +
-                      " ms on, the analysis needs " + std::to_string(quorvi::kAnalysisWindowMs) +
+                      " ms on, the analysis needs " + std::to_string(kAnalysisWindowMs) +
                       " (10 s)");
     }
     // What the options say overrides the file's patient. The age is the one at the
@@ -328,11 +328,11 @@ int RunAnalyse(const std::vector<std::string>& args) {
     std::tm t{};
     localtime_r(&now, &t);
     if (a.nAge >= 0) {
-        DateTimeParts today;
+        vexacore::DateTimeParts today;
         today.year = t.tm_year + 1900;
         today.month = t.tm_mon + 1;
         today.day = t.tm_mday;
-        const DateTimeParts at = vexacore::AgeReferenceDate(&e.exam, today);
+        const vexacore::DateTimeParts at = vexacore::AgeReferenceDate(&e.exam, today);
         e.scp.SetBirthDate(static_cast<int16_t>(at.year - a.nAge), 1, 1);
     }
     if (a.nSex != 0) {
@@ -348,12 +348,12 @@ int RunAnalyse(const std::vector<std::string>& args) {
     }
 
     std::vector<int16_t> refBuffer(EcgHesFile::kRefBeatValues, 0);
-    CLeadStorage anaLeads(0, 0);
+    vexacore::CLeadStorage anaLeads(0, 0);
     EcgHesFile hes;
     hes.SetLanguage(a.nLanguage);
     CInputPatient given;
 
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = a.nLanguage;
     hooks.makeInput = [&](int startMs, std::vector<uint8_t>* input) {
         const int made = hes.MakeAnalysisInput(e.group, nullptr, &e.exam, startMs, &e.scp, input);
@@ -363,31 +363,31 @@ int RunAnalyse(const std::vector<std::string>& args) {
         return made;
     };
     if (e.reader) {
-        hooks.clearInterpretation = [&](ecg_scp_data* record) {
+        hooks.clearInterpretation = [&](vexacore::ecg_scp_data* record) {
             ClearScpAnaData(record, 0, e.reader->AnaLeadGroup());
         };
     }
-    hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(
-            done, refBuffer.data(), static_cast<int>(refBuffer.size()), anaLeads.Group(), record);
+    hooks.setRepresentative = [&](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
+        return SetRepresentativeData(done, refBuffer.data(), static_cast<int>(refBuffer.size()),
+                                     anaLeads.Group(), record);
     };
-    const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord,
-                                          &e.exam, &e.scp, hooks);
+    const int made =
+        MakeAnalysis(analysis, nullptr, 0, 0, a.nStartMs, e.longRecord, &e.exam, &e.scp, hooks);
     const int result = analysis.m_nHesAnalysisResult;
     // Saving stores what the results window's Save stores, the computer's statements as they
     // came (unconfirmed: no physician has read them).
     int saved = -1;
     if (a.bSave && made == 1) {
-        quorvi::StampAnalysisVersion(&e.scp);
-        PatientData patient;
-        quorvi::PatientFromScp(e.scp, a.nLanguage, &patient);
-        saved = quorvi::SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp,
-                                              anaLeads.Group(), a.nLanguage, false);
+        StampAnalysisVersion(&e.scp);
+        vexacore::PatientData patient;
+        PatientFromScp(e.scp, a.nLanguage, &patient);
+        saved = SaveAnalysisToScpFile(a.file, &e.exam, &patient, e.group, &e.scp, anaLeads.Group(),
+                                      a.nLanguage, false);
     }
-    const ecg_scp_data& scp = e.scp;
+    const vexacore::ecg_scp_data& scp = e.scp;
 
     // The analysis' own result code (0 when it measured) and the patient it was given.
-    const auto analysed = [&](JsonWriter& json) {
+    const auto analysed = [&](CJsonWriter& json) {
         json.Field("analysis_result", result);
         if (saved >= 0) {
             json.Key("saved").Bool(saved == 1);
@@ -403,11 +403,11 @@ int RunAnalyse(const std::vector<std::string>& args) {
     if (saved == 0) {
         return Fail("analyse", a.file + ": the analysis could not be saved", kExitFailed, analysed);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     analysed(json);
     {
-        const section7& g = scp.globalMeasurements;
-        const qrsMeasurement& q = g.qrs.front();
+        const vexacore::section7& g = scp.globalMeasurements;
+        const vexacore::qrsMeasurement& q = g.qrs.front();
         NumberOrNull(json, "rr_ms", g.averageRR);
         NumberOrNull(json, "p_ms", q.pDuration);
         NumberOrNull(json, "pr_ms", q.prInterval);
@@ -428,7 +428,7 @@ int RunAnalyse(const std::vector<std::string>& args) {
         NumberOrNull(json, "t_off", q.tOffset);
         json.EndObject();
         json.Key("leads").BeginObject();
-        for (const measurement_field& f : scp.leadMeasurements.fields) {
+        for (const vexacore::measurement_field& f : scp.leadMeasurements.fields) {
             json.Key(f.leadName).BeginObject();
             const int16_t* v = f.values;
             json.Field("lead_id", f.leadId)

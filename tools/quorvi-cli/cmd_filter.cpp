@@ -25,7 +25,7 @@ int RunFilter(const std::vector<std::string>& args) {
     if (args.empty() || args[0].rfind("--", 0) == 0) {
         return UsageError("filter", "filter needs CSV", kUsage);
     }
-    online_sig_filters settings = vexacore::DefaultFilterSettings();
+    vexacore::online_sig_filters settings = vexacore::DefaultFilterSettings();
     struct Setting {
         const char* option;
         uint16_t* field;
@@ -52,7 +52,7 @@ int RunFilter(const std::vector<std::string>& args) {
     if (!hescsv::ReadTable(args[0], 12, &table, &error)) {
         return Fail("filter", error);
     }
-    CEegFilters bank(&settings);
+    vexacore::CEegFilters bank(&settings);
     std::string out;
     if (!table.headerRow.empty()) {
         out += table.headerRow + "\n";

@@ -59,7 +59,7 @@ void AppendUtf8(std::string& out, char16_t unit) {
 std::string TextOf(const char* text, std::size_t size, int language) {
     const std::string bytes(text, strnlen(text, size));
     std::string out;
-    const char16_t* wide = ConvertToWChar(bytes.c_str(), language);
+    const char16_t* wide = vexacore::ConvertToWChar(bytes.c_str(), language);
     for (; wide != nullptr && *wide != 0; ++wide) {
         AppendUtf8(out, *wide);
     }
@@ -120,12 +120,12 @@ int RunInfo(const std::vector<std::string>& args) {
         ec ? 0 : (static_cast<int64_t>(size) - vexacore::kHesHeaderSize) / vexacore::kHesFrameBytes;
 
     // The reader's own view: a file from outside the stores describes itself.
-    CLongMData data;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     const int loaded = data.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr);
 
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", path.string())
         .Field("header_mark", f.hasMark)
         .Field("patient_id", TextOf(f.idNumber, sizeof(f.idNumber), language))
@@ -180,9 +180,9 @@ int RunSamples(const std::vector<std::string>& args) {
         (!toText.empty() && !hescsv::ParseInt(toText, 0, INT32_MAX, &to))) {
         return Usage("--from and --to take milliseconds 0-2147483647");
     }
-    CLongMData data;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLongMData data;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     if (data.OpenHesFile(args[1], &exam, &scp, nullptr, 0, nullptr) != 1) {
         return Failed(args[1] + ": cannot open or read its first window");
     }
@@ -190,7 +190,7 @@ int RunSamples(const std::vector<std::string>& args) {
     const int64_t end = to < 0 ? total : std::min<int64_t>(to, total);
     static const char* const kNames[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                            "V1", "V2", "V3",  "V4",  "V5",  "V6"};
-    NumberWriter out;
+    CNumberWriter out;
     for (int d = 0; d < 12; ++d) {
         out.Text(d == 0 ? "" : ",");
         out.Text(kNames[d]);
@@ -201,7 +201,7 @@ int RunSamples(const std::vector<std::string>& args) {
     int64_t position = from - from % 2;
     int16_t row[12];
     while (position < end) {
-        const int64_t want = std::min<int64_t>(end - position, CLongMData::kWindowLength);
+        const int64_t want = std::min<int64_t>(end - position, vexacore::CLongMData::kWindowLength);
         if (data.SetScreenData(static_cast<int>(position), static_cast<int>(want), &exam,
                                nullptr) != 1) {
             out.Flush();
@@ -212,10 +212,10 @@ int RunSamples(const std::vector<std::string>& args) {
         if (rows <= 0) {
             break;
         }
-        const sig_lead_group* g = data.Group();
+        const vexacore::sig_lead_group* g = data.Group();
         const int16_t* leads[12];
         for (int d = 0; d < 12; ++d) {
-            leads[d] = g->leads[kDisplayToChannel[d]]->samples;
+            leads[d] = g->leads[vexacore::kDisplayToChannel[d]]->samples;
         }
         for (int64_t i = 0; i < rows; ++i) {
             for (int d = 0; d < 12; ++d) {
@@ -261,7 +261,7 @@ int RunWrite(const std::vector<std::string>& args) {
     if (csv.empty()) {
         return Usage("write needs --from-csv CSV");
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     vexacore::SetField(patient.szIdNumber, Utf8ToUtf16(id));
     vexacore::SetField(patient.szFirstName, Utf8ToUtf16(first));
     vexacore::SetField(patient.szLastName, Utf8ToUtf16(last));
@@ -283,7 +283,7 @@ int RunWrite(const std::vector<std::string>& args) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.examDate.year = local.tm_year + 1900;
     exam.examDate.month = static_cast<int8_t>(local.tm_mon + 1);
     exam.examDate.day = static_cast<int8_t>(local.tm_mday);
@@ -336,7 +336,7 @@ int RunWrite(const std::vector<std::string>& args) {
     // The CSV is read as it is written: one block of frames in memory, whatever its length.
     // The record is written beside OUT and put in its place once it is whole, so a CSV that
     // fails half-way leaves no file (and an older OUT as it was).
-    hescsv::RowReader reader;
+    hescsv::CRowReader reader;
     std::string error;
     if (!reader.Open(csv, 8, &error)) {
         return Failed(error);
@@ -354,9 +354,9 @@ int RunWrite(const std::vector<std::string>& args) {
     if (held == 0) {
         return Failed(csv + ": no samples (a record needs at least one row of eight values)");
     }
-    ecg_scp_data scp;
-    CopyPatientDataToScp(&patient, &scp, language);
-    DateTimeParts today;
+    vexacore::ecg_scp_data scp;
+    vexacore::CopyPatientDataToScp(&patient, &scp, language);
+    vexacore::DateTimeParts today;
     today.year = local.tm_year + 1900;
     today.month = local.tm_mon + 1;
     today.day = local.tm_mday;
@@ -410,7 +410,7 @@ int RunWrite(const std::vector<std::string>& args) {
     if (ec) {
         return fail(args[1] + ": " + ec.message());
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", args[1]).Field("samples", rows).Field("duration_ms", rows * 2).EndObject();
     PrintRecord(json);
     return kExitOk;

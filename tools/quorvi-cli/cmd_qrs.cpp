@@ -32,7 +32,7 @@ int RunQrs(const std::vector<std::string>& args) {
     if (!in) {
         return Fail("qrs", "cannot open " + args[0]);
     }
-    QRSDetectionResetState();
+    vexacore::QRSDetectionResetState();
     std::vector<int64_t> detections;
     std::vector<int> rates;
     std::string line;
@@ -67,7 +67,7 @@ int RunQrs(const std::vector<std::string>& args) {
         decimation = 1;
         ++sinceQrs;
         const int64_t call = calls++;
-        const int delay = QRSDetection(static_cast<int>(value) / 10, 0);
+        const int delay = vexacore::QRSDetection(static_cast<int>(value) / 10, 0);
         if (delay != 0) {
             // The call at detector sample c stands for sample 2c + 2 at 500 per second.
             detections.push_back(2 * (call - delay) + 2);
@@ -75,7 +75,7 @@ int RunQrs(const std::vector<std::string>& args) {
             sinceQrs = 0;
         }
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Key("detections").BeginArray();
     for (int64_t d : detections) {
         json.Number(d);

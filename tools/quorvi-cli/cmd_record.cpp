@@ -129,8 +129,8 @@ int RunRecord(const std::vector<std::string>& argsIn) {
         return Failed("'" + storeDir + "' is not a folder");
     }
     const std::u16string location = std::filesystem::path(storeDir).u16string();
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.SetExamBasePtr(&exams);
     if (patients.OpenDB(location, 0) != 1) {
         return Failed("the store in '" + storeDir + "' does not open");
@@ -139,7 +139,7 @@ int RunRecord(const std::vector<std::string>& argsIn) {
         return Failed("the examination table of '" + storeDir + "' does not open");
     }
     const int recovered = RecoverInterruptedRecordings(exams);
-    PatientData patient;
+    vexacore::PatientData patient;
     if (patients.SetCurrent(static_cast<int>(patientNumber)) != 1 ||
         patients.GetCurrent(&patient, static_cast<int>(patientNumber)) != 1) {
         return Failed("the store has no patient " + std::to_string(patientNumber));
@@ -234,9 +234,9 @@ int RunRecord(const std::vector<std::string>& argsIn) {
 
     const bool saved = recorder.SaveEcg() == kSaveSaved || (recorder.SaveEcg() == kSaveViewClosed &&
                                                             mode == 1 && recorder.ExamID() > 0);
-    const ExamData& exam = recorder.Exam();
+    const vexacore::ExamData& exam = recorder.Exam();
     // The result: the record of a saved examination, else the error's detail.
-    const auto result = [&](JsonWriter& json) {
+    const auto result = [&](CJsonWriter& json) {
         json.Field("saved", saved)
             .Field("exam", saved ? recorder.ExamID() : -1)
             .Field("patient", patientNumber)
@@ -273,7 +273,7 @@ int RunRecord(const std::vector<std::string>& argsIn) {
                     recorder.Error().empty() ? "no examination was saved" : recorder.Error(),
                     kExitFailed, result);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     result(json);
     json.EndObject();
     PrintRecord(json);

@@ -203,7 +203,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (!image.save(QString::fromStdString(a.png), "PNG")) {
         return Fail("render", a.png + ": cannot be written");
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", a.exam)
         .Field("png", a.png)
         .Field("width", a.width)

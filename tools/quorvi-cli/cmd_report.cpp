@@ -79,7 +79,7 @@ bool ParseLeads(const std::string& text, PrintSignalParams& p) {
 
 template <std::size_t N>
 void SetFrom8Bit(char16_t (&field)[N], const char* text, int language) {
-    const char16_t* wide = ConvertToWChar(text, language);
+    const char16_t* wide = vexacore::ConvertToWChar(text, language);
     vexacore::SetField(field, wide != nullptr ? std::u16string_view(wide) : std::u16string_view());
 }
 
@@ -227,7 +227,7 @@ int RunReport(const std::vector<std::string>& args) {
         }
     }
 
-    PatientData patient;
+    vexacore::PatientData patient;
     SetFrom8Bit(patient.szFirstName, e.scp.firstName, language);
     SetFrom8Bit(patient.szLastName, e.scp.lastName, language);
     SetFrom8Bit(patient.szSecondLastName, e.scp.secondLastName, language);
@@ -240,7 +240,7 @@ int RunReport(const std::vector<std::string>& args) {
     }
     patient.nSex = static_cast<int8_t>(e.scp.sex);
 
-    ExamDescription description;
+    vexacore::ExamDescription description;
     if (!descriptionFile.empty()) {
         std::ifstream in(descriptionFile, std::ios::binary);
         std::stringstream text;
@@ -288,7 +288,7 @@ int RunReport(const std::vector<std::string>& args) {
         return Fail("report",
                     "Error: Cannot create destination pdf file! (" + failure.toStdString() + ")");
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("pdf", out).Field("span_ms", manager.PageSpanMs());
     json.Key("pages").BeginArray();
     for (const PrintedPage& page : manager.Pages()) {

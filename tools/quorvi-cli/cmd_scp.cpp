@@ -26,7 +26,7 @@ namespace {
 constexpr int kLeadCapacity = 150000;
 
 std::string Text8(const char* text, int language) {
-    return vexacore::ToUtf8(ConvertToWChar(text, language));
+    return vexacore::ToUtf8(vexacore::ConvertToWChar(text, language));
 }
 
 const char* const kUsage =
@@ -43,7 +43,7 @@ int Usage(const char* command, const std::string& problem) {
 }
 
 // A date as YYYY-MM-DD, or null when it was not given.
-void DateField(JsonWriter& json, const char* key, int year, int month, int day) {
+void DateField(CJsonWriter& json, const char* key, int year, int month, int day) {
     if (year <= 0 || month < 1 || month > 12 || day < 1 || day > 31) {
         json.Key(key).Null();
         return;
@@ -54,7 +54,7 @@ void DateField(JsonWriter& json, const char* key, int year, int month, int day) 
 }
 
 // What the reader found of the file itself: its length, CRC and sections.
-void FileReport(JsonWriter& json, const ScpReadReport& r) {
+void FileReport(CJsonWriter& json, const vexacore::ScpReadReport& r) {
     json.Field("bytes_read", r.bytesRead).Field("file_length", r.storedLength);
     json.Key("crc")
         .BeginObject()
@@ -121,24 +121,24 @@ int RunInfo(const std::vector<std::string>& args) {
     if (file.empty()) {
         return Usage(kCommand, "info needs FILE");
     }
-    CLeadStorage leads(kLeadCapacity);
-    CEcgScpData reader(leads.Group());
+    vexacore::CLeadStorage leads(kLeadCapacity);
+    vexacore::CEcgScpData reader(leads.Group());
     reader.LeadsAreZero();
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     const int result = reader.ReadScpFile(std::filesystem::path(file), &exam, &scp);
-    const ScpReadReport& r = reader.LastReport();
+    const vexacore::ScpReadReport& r = reader.LastReport();
     if (result != 1) {
         // Refused: the reason and what was found of the file, never a record of zeros.
         return Fail(kCommand, file + ": " + (r.error.empty() ? "cannot be read" : r.error),
-                    kExitFailed, [&](JsonWriter& json) {
+                    kExitFailed, [&](CJsonWriter& json) {
                         json.Field("file", file).Field("read_result", result);
                         if (r.bytesRead > 0) {
                             FileReport(json, r);
                         }
                     });
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", file);
     FileReport(json, r);
     json.Key("patient")
@@ -181,10 +181,10 @@ int RunInfo(const std::vector<std::string>& args) {
         .EndObject();
     json.Key("leads").BeginArray();
     for (int pos = 0; pos < 12; ++pos) {
-        json.String(leads.Group()->leads[kDisplayToChannel[pos]]->name);
+        json.String(leads.Group()->leads[vexacore::kDisplayToChannel[pos]]->name);
     }
     json.EndArray();
-    const section7& g = scp.globalMeasurements;
+    const vexacore::section7& g = scp.globalMeasurements;
     json.Key("measurements")
         .BeginObject()
         .MeasuredField("average_rr", g.averageRR)
@@ -239,20 +239,20 @@ int RunSamples(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         return Usage(kCommand, "samples takes one FILE");
     }
-    CLeadStorage leads(kLeadCapacity);
-    CEcgScpData reader(leads.Group());
+    vexacore::CLeadStorage leads(kLeadCapacity);
+    vexacore::CEcgScpData reader(leads.Group());
     reader.LeadsAreZero();
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     if (reader.ReadScpFile(std::filesystem::path(args[0]), &exam, &scp) != 1) {
         return Fail(kCommand, args[0] + ": " + reader.LastReport().error);
     }
-    NumberWriter out;
+    CNumberWriter out;
     const int16_t* leadSamples[12];
     for (int pos = 0; pos < 12; ++pos) {
         out.Text(pos == 0 ? "" : ",");
-        out.Text(leads.Group()->leads[kDisplayToChannel[pos]]->name);
-        leadSamples[pos] = leads.Group()->leads[kDisplayToChannel[pos]]->samples;
+        out.Text(leads.Group()->leads[vexacore::kDisplayToChannel[pos]]->name);
+        leadSamples[pos] = leads.Group()->leads[vexacore::kDisplayToChannel[pos]]->samples;
     }
     out.Char('\n');
     int16_t row[12];
@@ -317,7 +317,7 @@ int RunWrite(const std::vector<std::string>& args) {
     if (!in) {
         return Fail(kCommand, "cannot open " + csvPath);
     }
-    CLeadStorage leads(kScpMaxSamplesPerLead, 8);
+    vexacore::CLeadStorage leads(vexacore::kScpMaxSamplesPerLead, 8);
     int n = 0;
     std::string line;
     int lineNumber = 0;
@@ -357,9 +357,9 @@ int RunWrite(const std::vector<std::string>& args) {
             return Fail(kCommand, csvPath + " line " + std::to_string(lineNumber) +
                                       ": expected eight 16-bit values (I, II, V1 ... V6)");
         }
-        if (n >= kScpMaxSamplesPerLead) {
-            return Fail(kCommand,
-                        "more than " + std::to_string(kScpMaxSamplesPerLead) + " samples per lead");
+        if (n >= vexacore::kScpMaxSamplesPerLead) {
+            return Fail(kCommand, "more than " + std::to_string(vexacore::kScpMaxSamplesPerLead) +
+                                      " samples per lead");
         }
         for (int k = 0; k < 8; ++k) {
             leads.Group()->leads[k]->samples[n] = static_cast<int16_t>(values[k]);
@@ -371,7 +371,7 @@ int RunWrite(const std::vector<std::string>& args) {
                                   ": no samples (an examination needs at least one row of eight "
                                   "values)");
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     vexacore::SetField(patient.szIdNumber, vexacore::FromUtf8(id));
     vexacore::SetField(patient.szFirstName, vexacore::FromUtf8(first));
     vexacore::SetField(patient.szLastName, vexacore::FromUtf8(last));
@@ -384,10 +384,10 @@ int RunWrite(const std::vector<std::string>& args) {
         patient.birthDate.month = static_cast<int8_t>(m);
         patient.birthDate.day = static_cast<int8_t>(d);
     } else {
-        patient.birthDate = ARBaseDate{};
+        patient.birthDate = vexacore::ARBaseDate{};
     }
     patient.nSex = sex == "M" ? 1 : (sex == "F" ? 2 : 0);
-    ExamData exam;
+    vexacore::ExamData exam;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -412,11 +412,12 @@ int RunWrite(const std::vector<std::string>& args) {
         exam.examTime = {static_cast<int8_t>(hh), static_cast<int8_t>(mm), static_cast<int8_t>(ss)};
     }
     exam.nSamplesPerLead = n;
-    if (WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(), 0, nullptr,
-                         nullptr, language, local.tm_year + 1900, local.tm_mon + 1) != 1) {
+    if (vexacore::WriteExamScpFile(std::filesystem::path(outPath), &exam, &patient, leads.Group(),
+                                   0, nullptr, nullptr, language, local.tm_year + 1900,
+                                   local.tm_mon + 1) != 1) {
         return Fail(kCommand, "cannot write " + outPath);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("file", outPath)
         .Field("samples", n)
         .Field("file_length", static_cast<int64_t>(std::filesystem::file_size(outPath)))

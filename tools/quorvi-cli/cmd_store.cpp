@@ -67,25 +67,25 @@ std::optional<std::vector<long long>> ParseTriple(const std::string& text, char 
     return parts;
 }
 
-std::optional<ARBaseDate> ParseDate(const std::string& text) {
+std::optional<vexacore::ARBaseDate> ParseDate(const std::string& text) {
     const auto parts = ParseTriple(text, '-');
     if (!parts || (*parts)[1] < 1 || (*parts)[1] > 12 || (*parts)[2] < 1 || (*parts)[2] > 31) {
         return std::nullopt;
     }
-    ARBaseDate date;
+    vexacore::ARBaseDate date;
     date.year = static_cast<int32_t>((*parts)[0]);
     date.month = static_cast<int8_t>((*parts)[1]);
     date.day = static_cast<int8_t>((*parts)[2]);
     return date;
 }
 
-std::optional<ARBaseTime> ParseTime(const std::string& text) {
+std::optional<vexacore::ARBaseTime> ParseTime(const std::string& text) {
     const auto parts = ParseTriple(text, ':');
     if (!parts || (*parts)[0] > 23 || (*parts)[1] > 59 || (*parts)[2] > 59) {
         return std::nullopt;
     }
-    return ARBaseTime{static_cast<int8_t>((*parts)[0]), static_cast<int8_t>((*parts)[1]),
-                      static_cast<int8_t>((*parts)[2])};
+    return vexacore::ARBaseTime{static_cast<int8_t>((*parts)[0]), static_cast<int8_t>((*parts)[1]),
+                                static_cast<int8_t>((*parts)[2])};
 }
 
 // --name value pairs after the folder. false (with the problem) on an unknown or repeated
@@ -130,8 +130,8 @@ std::string WithTraces(std::string problem) {
 
 // An open folder store.
 struct Store {
-    std::unique_ptr<CPatientBaseLocal> pPatients;
-    std::unique_ptr<CExamBaseLocal> pExams;
+    std::unique_ptr<vexacore::CPatientBaseLocal> pPatients;
+    std::unique_ptr<vexacore::CExamBaseLocal> pExams;
     std::filesystem::path folder;
 };
 
@@ -144,12 +144,12 @@ std::optional<Store> OpenStore(const std::string& dir, std::string& problem) {
         return std::nullopt;
     }
     const std::u16string location = store.folder.u16string();
-    store.pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
-    store.pExams = std::make_unique<CExamBaseLocal>(nullptr);
+    store.pPatients = std::make_unique<vexacore::CPatientBaseLocal>(nullptr, false);
+    store.pExams = std::make_unique<vexacore::CExamBaseLocal>(nullptr);
     store.pPatients->SetExamBasePtr(store.pExams.get());
     if (store.pPatients->OpenDB(location, 0) != 1) {
         problem = WithTraces("the store in '" + dir + "' does not open (patient table " +
-                             kPatientTableFileName + ")");
+                             vexacore::kPatientTableFileName + ")");
         if (store.pPatients->TableRefused() && store.pPatients->BackupSound()) {
             problem += "\n  its weekly backup " + store.pPatients->BackupPath().string() +
                        " is sound; the damaged table is left as it is";
@@ -160,7 +160,7 @@ std::optional<Store> OpenStore(const std::string& dir, std::string& problem) {
     // holds examination folders without it is refused.
     if (store.pExams->OpenDB(location, 0) != 1 && store.pExams->TableRefused()) {
         problem = WithTraces("the store in '" + dir + "' does not open (examination table " +
-                             kExamTableFileName + ")");
+                             vexacore::kExamTableFileName + ")");
         if (store.pExams->BackupSound()) {
             problem += "\n  its weekly backup " + store.pExams->BackupPath().string() +
                        " is sound; the damaged table is left as it is";
@@ -217,20 +217,20 @@ int Init(const std::vector<std::string>& args) {
     if (!std::filesystem::is_directory(folder, ec)) {
         return Failed("cannot make the folder '" + args[1] + "'");
     }
-    if (std::filesystem::exists(folder / kPatientTableFileName, ec) ||
-        std::filesystem::exists(folder / kExamTableFileName, ec)) {
+    if (std::filesystem::exists(folder / vexacore::kPatientTableFileName, ec) ||
+        std::filesystem::exists(folder / vexacore::kExamTableFileName, ec)) {
         return Failed("'" + args[1] + "' already holds a store; nothing was changed");
     }
     Store store;
-    store.pPatients = std::make_unique<CPatientBaseLocal>(nullptr, false);
-    store.pExams = std::make_unique<CExamBaseLocal>(nullptr);
+    store.pPatients = std::make_unique<vexacore::CPatientBaseLocal>(nullptr, false);
+    store.pExams = std::make_unique<vexacore::CExamBaseLocal>(nullptr);
     store.pPatients->m_szLocation = folder.u16string();
     store.pExams->m_szLocation = folder.u16string();
     std::string problem;
     if (!WritePatients(store, problem) || !WriteExams(store, problem)) {
         return Failed(problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("store", args[1]).Field("patients", 0).Field("exams", 0).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -264,13 +264,13 @@ int AddPatient(const std::vector<std::string>& args) {
             return Usage(std::string("add-patient needs ") + required);
         }
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     if (!SetText(patient.szIdNumber, 50, options["--id"], "--id", problem) ||
         !SetText(patient.szFirstName, 50, options["--first"], "--first", problem) ||
         !SetText(patient.szLastName, 50, options["--last"], "--last", problem)) {
         return Usage(problem);
     }
-    patient.birthDate = ARBaseDate{};
+    patient.birthDate = vexacore::ARBaseDate{};
     if (options.count("--birth") != 0) {
         const auto date = ParseDate(options["--birth"]);
         if (!date) {
@@ -311,7 +311,7 @@ int AddPatient(const std::vector<std::string>& args) {
                           ? TableProblem("patient", change.nWriteResult)
                           : WithTraces("the patient could not be added"));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("patient", patient.nPatientID).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -354,7 +354,7 @@ int AddExam(const std::vector<std::string>& args) {
     if (store->pPatients->SetCurrent(static_cast<int>(*patient)) != 1) {
         return Failed("the store has no patient " + std::to_string(*patient));
     }
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nPatientID = static_cast<int32_t>(*patient);
     exam.examDate = *date;
     exam.examTime = *time;
@@ -365,7 +365,7 @@ int AddExam(const std::vector<std::string>& args) {
     if (number < 1 || !WriteExams(*store, problem)) {
         return Failed(number < 1 ? "the examination could not be added" : problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("exam", number).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -392,7 +392,7 @@ int RemovePatient(const std::vector<std::string>& args) {
     if (!change.Done()) {
         return Failed(DeleteProblem(change));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("patient", n)
         .Field("exams_removed", change.nExamsRemoved)
         .Field("neighbour", change.nNeighbour)
@@ -424,7 +424,7 @@ int RemoveExam(const std::vector<std::string>& args) {
                           ? TableProblem("examination", change.nWriteResult)
                           : WithTraces("the examination could not be removed"));
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("exam", m).Field("neighbour", change.nNeighbour).EndObject();
     PrintRecord(json);
     return kExitOk;
@@ -435,7 +435,7 @@ std::string Text(const char16_t (&field)[N]) {
     return vexacore::ToUtf8(vexacore::FieldText(field));
 }
 
-void DateJson(JsonWriter& json, const char* key, const ARBaseDate& date) {
+void DateJson(CJsonWriter& json, const char* key, const vexacore::ARBaseDate& date) {
     json.Key(key)
         .BeginObject()
         .Field("year", date.year)
@@ -453,12 +453,12 @@ int Dump(const std::vector<std::string>& args) {
     if (!store) {
         return Failed(problem);
     }
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("store", args[1])
         .Field("last_patient", store->pPatients->GetLastNumber())
         .Field("last_exam", store->pExams->GetLastNumber());
     json.Key("patients").BeginArray();
-    for (const PatientData& p : store->pPatients->Records()) {
+    for (const vexacore::PatientData& p : store->pPatients->Records()) {
         json.BeginObject()
             .Field("number", p.nPatientID)
             .Field("id", Text(p.szIdNumber))
@@ -484,7 +484,7 @@ int Dump(const std::vector<std::string>& args) {
     }
     json.EndArray();
     json.Key("exams").BeginArray();
-    for (const ExamData& e : store->pExams->Records()) {
+    for (const vexacore::ExamData& e : store->pExams->Records()) {
         json.BeginObject().Field("number", e.nExamID).Field("patient", e.nPatientID);
         json.Key("time")
             .BeginObject()

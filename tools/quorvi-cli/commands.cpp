@@ -70,7 +70,7 @@ const std::vector<Command>& Commands() {
 }
 
 int RunVersion() {
-    JsonWriter json = BeginRecord();
+    CJsonWriter json = BeginRecord();
     json.Field("program", "quorvi-cli")
         .Field("version", vexacore::kVersion)
         .Field("vexacore", vexacore::LibraryVersion())

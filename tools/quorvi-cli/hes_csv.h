@@ -23,19 +23,19 @@ struct Table {
 // buffer: whatever the file's length, only one line is held. A first line whose first cell
 // is not a number is the header row; blank lines are skipped; blanks around values are
 // ignored. Errors name the line (and the column).
-class RowReader {
+class CRowReader {
   public:
     // Longer lines are refused: a row of eight values needs less than 100 characters.
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
-    RowReader() = default;
-    ~RowReader() {
+    CRowReader() = default;
+    ~CRowReader() {
         if (m_file != nullptr) {
             std::fclose(m_file);
         }
     }
-    RowReader(const RowReader&) = delete;
-    RowReader& operator=(const RowReader&) = delete;
+    CRowReader(const CRowReader&) = delete;
+    CRowReader& operator=(const CRowReader&) = delete;
 
     bool Open(const std::string& path, std::size_t columns, std::string* error) {
         m_path = path;
@@ -206,7 +206,7 @@ class RowReader {
 // the line and the column.
 inline bool ReadTable(const std::string& path, std::size_t columns, Table* table,
                       std::string* error) {
-    RowReader reader;
+    CRowReader reader;
     if (!reader.Open(path, columns, error)) {
         return false;
     }

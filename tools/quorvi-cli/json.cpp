@@ -5,7 +5,7 @@
 
 namespace cli {
 
-void JsonWriter::Separate() {
+void CJsonWriter::Separate() {
     if (m_afterKey) {
         m_afterKey = false;
         return;
@@ -18,40 +18,40 @@ void JsonWriter::Separate() {
     }
 }
 
-JsonWriter& JsonWriter::BeginObject() {
+CJsonWriter& CJsonWriter::BeginObject() {
     Separate();
     m_text += '{';
     m_first.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::EndObject() {
+CJsonWriter& CJsonWriter::EndObject() {
     m_text += '}';
     m_first.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::BeginArray() {
+CJsonWriter& CJsonWriter::BeginArray() {
     Separate();
     m_text += '[';
     m_first.push_back(true);
     return *this;
 }
 
-JsonWriter& JsonWriter::EndArray() {
+CJsonWriter& CJsonWriter::EndArray() {
     m_text += ']';
     m_first.pop_back();
     return *this;
 }
 
-JsonWriter& JsonWriter::Key(std::string_view key) {
+CJsonWriter& CJsonWriter::Key(std::string_view key) {
     String(key);
     m_text += ':';
     m_afterKey = true;
     return *this;
 }
 
-JsonWriter& JsonWriter::String(std::string_view utf8) {
+CJsonWriter& CJsonWriter::String(std::string_view utf8) {
     Separate();
     m_text += '"';
     for (const char c : utf8) {
@@ -86,13 +86,13 @@ JsonWriter& JsonWriter::String(std::string_view utf8) {
     return *this;
 }
 
-JsonWriter& JsonWriter::Number(int64_t value) {
+CJsonWriter& CJsonWriter::Number(int64_t value) {
     Separate();
     m_text += std::to_string(value);
     return *this;
 }
 
-JsonWriter& JsonWriter::Number(double value) {
+CJsonWriter& CJsonWriter::Number(double value) {
     Separate();
     if (!std::isfinite(value)) {
         m_text += "null";
@@ -104,17 +104,17 @@ JsonWriter& JsonWriter::Number(double value) {
     return *this;
 }
 
-JsonWriter& JsonWriter::Measured(int64_t value) {
+CJsonWriter& CJsonWriter::Measured(int64_t value) {
     return value == 19999 || value == 29998 || value == 29999 ? Null() : Number(value);
 }
 
-JsonWriter& JsonWriter::Bool(bool value) {
+CJsonWriter& CJsonWriter::Bool(bool value) {
     Separate();
     m_text += value ? "true" : "false";
     return *this;
 }
 
-JsonWriter& JsonWriter::Null() {
+CJsonWriter& CJsonWriter::Null() {
     Separate();
     m_text += "null";
     return *this;

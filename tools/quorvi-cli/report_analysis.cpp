@@ -28,7 +28,7 @@ bool LoadReportExam(const std::string& path, CReportExam& e, std::string& error)
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".hes") {
-        e.record = std::make_unique<CLongMData>();
+        e.record = std::make_unique<vexacore::CLongMData>();
         e.exam.nLongRecord = 1;
         if (e.record->OpenHesFile(path, &e.exam, &e.scp, nullptr, 0, nullptr) != 1) {
             error = "cannot open it or read its first window";
@@ -38,10 +38,10 @@ bool LoadReportExam(const std::string& path, CReportExam& e, std::string& error)
         e.group = e.record->Group();
         return true;
     }
-    e.leads = std::make_unique<CLeadStorage>(kLeadCapacity, 12);
+    e.leads = std::make_unique<vexacore::CLeadStorage>(kLeadCapacity, 12);
     e.group = e.leads->Group();
-    e.reader = std::make_unique<CEcgScpData>(e.group);
-    if (e.reader->ReadScpFile(fs::path(path), &e.exam, &e.scp) != kScpReadOk) {
+    e.reader = std::make_unique<vexacore::CEcgScpData>(e.group);
+    if (e.reader->ReadScpFile(fs::path(path), &e.exam, &e.scp) != vexacore::kScpReadOk) {
         error = e.reader->LastReport().error.empty() ? "not a readable SCP-ECG file"
                                                      : e.reader->LastReport().error;
         return false;
@@ -51,7 +51,7 @@ bool LoadReportExam(const std::string& path, CReportExam& e, std::string& error)
     return true;
 }
 
-bool AnalysisPresentIn(const ecg_scp_data& scp) {
+bool AnalysisPresentIn(const vexacore::ecg_scp_data& scp) {
     return scp.statements.count != 0 && scp.leadMeasurements.count != 0;
 }
 
@@ -63,33 +63,32 @@ bool AnalyseReportExam(CReportExam& e, int language, std::string& error) {
         return false;
     }
     const int startMs = e.exam.nAnalysisStart > 0 ? e.exam.nAnalysisStart : 0;
-    if (e.record &&
-        e.record->SetScreenData(startMs, quorvi::kAnalysisWindowMs, &e.exam, nullptr) != 1) {
+    if (e.record && e.record->SetScreenData(startMs, kAnalysisWindowMs, &e.exam, nullptr) != 1) {
         error = "the analysis window cannot be read";
         return false;
     }
     e.beatBuffer.assign(EcgHesFile::kRefBeatValues, 0);
-    e.beatLeads = std::make_unique<CLeadStorage>(0, 0);
+    e.beatLeads = std::make_unique<vexacore::CLeadStorage>(0, 0);
     EcgHesFile hes;
     hes.SetLanguage(language);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
     hooks.makeInput = [&](int start, std::vector<uint8_t>* input) {
         return hes.MakeAnalysisInput(e.group, nullptr, &e.exam, e.record ? 0 : start, &e.scp,
                                      input);
     };
     if (e.reader) {
-        hooks.clearInterpretation = [&](ecg_scp_data* record) {
+        hooks.clearInterpretation = [&](vexacore::ecg_scp_data* record) {
             ClearScpAnaData(record, 0, e.reader->AnaLeadGroup());
         };
     }
-    hooks.setRepresentative = [&](CHesAnalysis& done, ecg_scp_data* record) {
-        return quorvi::SetRepresentativeData(done, e.beatBuffer.data(),
-                                             static_cast<int>(e.beatBuffer.size()),
-                                             e.beatLeads->Group(), record);
+    hooks.setRepresentative = [&](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
+        return SetRepresentativeData(done, e.beatBuffer.data(),
+                                     static_cast<int>(e.beatBuffer.size()), e.beatLeads->Group(),
+                                     record);
     };
-    const int made = quorvi::MakeAnalysis(analysis, nullptr, 0, 0, startMs, e.record ? 1 : 0,
-                                          &e.exam, &e.scp, hooks);
+    const int made =
+        MakeAnalysis(analysis, nullptr, 0, 0, startMs, e.record ? 1 : 0, &e.exam, &e.scp, hooks);
     if (made != 1) {
         error = "analysis result " + std::to_string(analysis.m_nHesAnalysisResult);
         return false;

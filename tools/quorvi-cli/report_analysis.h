@@ -16,20 +16,20 @@
 namespace cli {
 
 struct CReportExam {
-    ExamData exam;
-    ecg_scp_data scp;
-    std::unique_ptr<CLeadStorage> leads;
-    std::unique_ptr<CEcgScpData> reader;
-    std::unique_ptr<CLongMData> record;
-    sig_lead_group* group = nullptr;
-    const sig_lead_group* beats = nullptr;  // the representative beats, when analysed
-    std::unique_ptr<CLeadStorage> beatLeads;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
+    std::unique_ptr<vexacore::CLeadStorage> leads;
+    std::unique_ptr<vexacore::CEcgScpData> reader;
+    std::unique_ptr<vexacore::CLongMData> record;
+    vexacore::sig_lead_group* group = nullptr;
+    const vexacore::sig_lead_group* beats = nullptr;  // the representative beats, when analysed
+    std::unique_ptr<vexacore::CLeadStorage> beatLeads;
     std::vector<int16_t> beatBuffer;
     int64_t durationMs = 0;
 };
 
 bool LoadReportExam(const std::string& path, CReportExam& e, std::string& error);
-bool AnalysisPresentIn(const ecg_scp_data& scp);
+bool AnalysisPresentIn(const vexacore::ecg_scp_data& scp);
 // Runs the analysis on the window at the examination's analysis start (0 when none).
 bool AnalyseReportExam(CReportExam& e, int language, std::string& error);
 

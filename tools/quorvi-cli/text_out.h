@@ -14,15 +14,15 @@
 
 namespace cli {
 
-class NumberWriter {
+class CNumberWriter {
   public:
-    explicit NumberWriter(int fd = STDOUT_FILENO)
+    explicit CNumberWriter(int fd = STDOUT_FILENO)
         : m_fd(fd), m_buffer(std::make_unique<char[]>(kSize)) {
         std::fflush(nullptr);  // what stdio holds goes first
     }
-    ~NumberWriter() { Flush(); }
-    NumberWriter(const NumberWriter&) = delete;
-    NumberWriter& operator=(const NumberWriter&) = delete;
+    ~CNumberWriter() { Flush(); }
+    CNumberWriter(const CNumberWriter&) = delete;
+    CNumberWriter& operator=(const CNumberWriter&) = delete;
 
     void Text(std::string_view text) {
         if (text.size() > kSize - m_used) {

@@ -394,12 +394,14 @@ void CRules::Hypertrophy() {
             Add(st::kRvh);
         }
     }
-    // Left ventricular hypertrophy: Sokolow-Lyon (S V1 + R V5/V6 >= 3.5 mV, or R aVL >=
-    // 1.1 mV) or Cornell voltage (R aVL + S V3 > 2.8 mV in men, > 2.0 mV in women).
+    // Left ventricular hypertrophy: the Sokolow-Lyon index (S V1 + R V5/V6 >= 3.5 mV) or the
+    // Cornell voltage (R aVL + S V3 > 2.8 mV in men, > 2.0 mV in women). R aVL alone (>= 1.1 mV)
+    // is not a criterion of its own: it rises with a leftward frontal axis, and the Cornell
+    // voltage carries it (alone, it was all that 6 of 17 normal ECGs read LVH by voltage met).
     const int sokolow = sv1 + std::max(rv5, rv6);
     const int cornell = L(kIpaVL).m_nRAmp - L(kIpV3).m_nSAmp;
     const int cornellLimit = m_in.m_eSex == ESex::kFemale ? 2000 : 2800;
-    const bool voltage = (L(kIpV1).m_bMeasured && sokolow >= 3500) || L(kIpaVL).m_nRAmp >= 1100 ||
+    const bool voltage = (L(kIpV1).m_bMeasured && sokolow >= 3500) ||
                          (L(kIpV3).m_bMeasured && cornell > cornellLimit);
     if (!voltage) {
         return;
@@ -530,6 +532,13 @@ void CRules::StSegment() {
     }
 }
 
+// Low or flat T: a flat T below kFlatTMicrovolts where the R reaches kFlatTMinR; an upright T
+// below 1/kLowTRatio of an R of at least kLowTMinR.
+constexpr int kFlatTMicrovolts = 50;
+constexpr int kFlatTMinR = 500;
+constexpr int kLowTRatio = 20;
+constexpr int kLowTMinR = 1000;
+
 void CRules::TWaves() {
     if (Paced() || m_bLbbb) {
         return;
@@ -568,13 +577,22 @@ void CRules::TWaves() {
         Add(st::kTInvAnterior);
     if (lateral && !lvhStrain)
         Add(st::kTInvLateral);
-    // Low or flat T: T below 0.05 mV in two of I, II, V4 ... V6 with an R of 0.5 mV or more.
+    // Low or flat T in two leads.
     if (!inferior && !anterior && !lateral) {
+        // Two kinds of low T count together: a flat T (below 0.05 mV, not inverted) in I, II,
+        // V4-V6 with an R of 0.5 mV or more (the Minnesota Code's 5-3 in spirit), and an upright
+        // T below a twentieth of a tall R (1.0 mV or more) in I, II, aVL, V3-V6 (its 5-4).
         int flat = 0;
-        for (int p : {kIpI, kIpII, kIpV4, kIpV5, kIpV6}) {
+        for (int p : {kIpI, kIpII, kIpaVL, kIpV3, kIpV4, kIpV5, kIpV6}) {
             const CInterpLead& l = L(p);
-            flat +=
-                l.m_bMeasured && l.m_nRAmp >= 500 && l.m_nTPlus < 50 && l.m_nTMinus > -100 ? 1 : 0;
+            if (!l.m_bMeasured || l.m_nTMinus <= -100) {
+                continue;
+            }
+            const bool flatT = p != kIpaVL && p != kIpV3 && l.m_nRAmp >= kFlatTMinR &&
+                               l.m_nTPlus < kFlatTMicrovolts;
+            const bool lowT = l.m_nRAmp >= kLowTMinR && l.m_nTPlus > 0 &&
+                              l.m_nTPlus * kLowTRatio < l.m_nRAmp && -l.m_nTMinus < l.m_nTPlus;
+            flat += flatT || lowT ? 1 : 0;
         }
         if (flat >= 2) {
             Add(st::kTLowFlat);

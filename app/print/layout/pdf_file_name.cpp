@@ -9,8 +9,8 @@ std::string SafeFileNameComponent(const std::u16string& text, int language, size
     // letters into their plain forms, anything else into 'x'.
     std::string name;
     if (!text.empty()) {
-        const std::u16string limited = text.substr(0, kConversionBufferSize - 1);
-        const char* plain = ConvertNameToFileName(limited.c_str(), language);
+        const std::u16string limited = text.substr(0, vexacore::kConversionBufferSize - 1);
+        const char* plain = vexacore::ConvertNameToFileName(limited.c_str(), language);
         name = plain != nullptr ? plain : "";
     }
     for (char& c : name) {
@@ -36,7 +36,7 @@ std::string SafeFileNameComponent(const std::u16string& text, int language, size
 }
 
 std::string DefaultPdfFileName(const std::u16string& idNumber, const std::u16string& lastName,
-                               const ARBaseDate& examDate, int language) {
+                               const vexacore::ARBaseDate& examDate, int language) {
     std::string name;
     auto add = [&name](const std::string& part) {
         if (!part.empty()) {

@@ -15,7 +15,7 @@ std::string SafeFileNameComponent(const std::u16string& text, int language, size
 // The default name: the patient identifier, the last name and, when the year is above 1890, the
 // date as eight digits, joined by '_' (empty parts left out), followed by ".pdf".
 std::string DefaultPdfFileName(const std::u16string& idNumber, const std::u16string& lastName,
-                               const ARBaseDate& examDate, int language);
+                               const vexacore::ARBaseDate& examDate, int language);
 
 // The path of a typed file name inside a folder: the name made safe, ".pdf" added when it has
 // no extension. The result always lies directly in `folder`.

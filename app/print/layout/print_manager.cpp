@@ -151,7 +151,7 @@ std::string SpeedText(int speed) {
 }
 
 std::string CodePageToUtf8(const std::string& text, int language) {
-    const char16_t* wide = ConvertToWChar(text.c_str(), language);
+    const char16_t* wide = vexacore::ConvertToWChar(text.c_str(), language);
     return wide != nullptr ? Utf16ToUtf8(wide) : std::string();
 }
 
@@ -273,12 +273,12 @@ void CPrintManager::BeginJob(const PrintSignalParams& params, const PrintSource&
 }
 
 bool CPrintManager::AnalysisPresent() const {
-    const ecg_scp_data* scp = m_source.scp;
+    const vexacore::ecg_scp_data* scp = m_source.scp;
     return scp != nullptr && scp->statements.count != 0 && !scp->statements.statements.empty() &&
            scp->leadMeasurements.count != 0 && !scp->leadMeasurements.fields.empty();
 }
 
-const qrsMeasurement* CPrintManager::FirstQrs() const {
+const vexacore::qrsMeasurement* CPrintManager::FirstQrs() const {
     if (m_source.scp == nullptr || m_source.scp->globalMeasurements.qrs.empty()) {
         return nullptr;
     }
@@ -341,9 +341,9 @@ int CPrintManager::DrawRows(CPageCanvas& canvas, const std::vector<int>& positio
     if (m_source.exam == nullptr) {
         return 0;
     }
-    const ExamData& exam = *m_source.exam;
+    const vexacore::ExamData& exam = *m_source.exam;
     std::unique_ptr<CLeadGroupView> view;
-    ExamData window = exam;
+    vexacore::ExamData window = exam;
     int32_t startMs = position;
     if (m_params.longExam != 0 && m_source.longRecord != nullptr) {
         // The long record's window begins at the position.
@@ -364,7 +364,7 @@ int CPrintManager::DrawRows(CPageCanvas& canvas, const std::vector<int>& positio
 
     std::vector<uint16_t> spikes;
     if (m_source.scp != nullptr) {
-        for (const spikeMeasurement& s : m_source.scp->globalMeasurements.spikes) {
+        for (const vexacore::spikeMeasurement& s : m_source.scp->globalMeasurements.spikes) {
             spikes.push_back(s.time);
         }
     }
@@ -648,7 +648,7 @@ void CPrintManager::PrintFooter(CPageCanvas& canvas, double x, double y) const {
                 kTextColour);
     std::string filters = "Filters:";
     if (m_source.exam != nullptr) {
-        const online_sig_filters& f = m_source.exam->filters;
+        const vexacore::online_sig_filters& f = m_source.exam->filters;
         if (f.highPass == 0) {
             filters += "-";
         } else {
@@ -677,7 +677,7 @@ void CPrintManager::PrintGrid(CPageCanvas& canvas, double x, double y, double wi
     }
 }
 
-std::string CPrintManager::DateText(const ARBaseDate& date) const {
+std::string CPrintManager::DateText(const vexacore::ARBaseDate& date) const {
     if (date.year <= 1890) {
         return std::string();
     }
@@ -686,7 +686,7 @@ std::string CPrintManager::DateText(const ARBaseDate& date) const {
     return buffer;
 }
 
-std::string CPrintManager::TimeText(const ARBaseTime& time) const {
+std::string CPrintManager::TimeText(const vexacore::ARBaseTime& time) const {
     if (time.hour < 0 || time.hour > 24) {
         return std::string();
     }
@@ -699,7 +699,7 @@ std::string CPrintManager::PositionClock(int32_t positionMs) const {
     if (m_source.exam == nullptr) {
         return std::string();
     }
-    const ExamData& exam = *m_source.exam;
+    const vexacore::ExamData& exam = *m_source.exam;
     if (exam.examDate.year < 1901 || exam.examDate.year > 2199) {
         return Num(positionMs / 1000) + " s";
     }
@@ -717,13 +717,13 @@ void CPrintManager::PrintExamData(CPageCanvas& canvas, double left, double top, 
     if (m_source.exam == nullptr) {
         return;
     }
-    const ExamData& exam = *m_source.exam;
+    const vexacore::ExamData& exam = *m_source.exam;
     const bool bPdf = canvas.IsPdf();
     const double dateSize = bPdf ? 11 : 10;
     const std::string date = DateText(exam.examDate);
     const std::string time = TimeText(exam.examTime);
     char16_t lengthBuffer[100] = {};
-    CreateTimeLenStr(exam.nDuration, lengthBuffer, sizeof lengthBuffer);
+    vexacore::CreateTimeLenStr(exam.nDuration, lengthBuffer, sizeof lengthBuffer);
     const std::string length = Utf16ToUtf8(lengthBuffer);
     canvas.SetPen(bPdf ? Pt(1.0) : 1.0, kBlack);
     if (type == 2 || type == 3) {
@@ -761,11 +761,11 @@ void CPrintManager::PrintPatientData(CPageCanvas& canvas, double left, double to
     if (m_source.patient == nullptr) {
         return;
     }
-    const PatientData& patient = *m_source.patient;
+    const vexacore::PatientData& patient = *m_source.patient;
     const bool bPdf = canvas.IsPdf();
     std::string born;
     std::string age;
-    const ARBaseDate& b = patient.birthDate;
+    const vexacore::ARBaseDate& b = patient.birthDate;
     if (b.year > 1890 && b.month >= 1 && b.month <= 12 && b.day >= 1 && b.day <= 31) {
         born = DateText(b);
         int year = m_source.todayYear;
@@ -813,14 +813,14 @@ void CPrintManager::PrintPatientData(CPageCanvas& canvas, double left, double to
 }
 
 bool CPrintManager::PrintShortAnaResult(CPageCanvas& canvas, double left, double top) const {
-    const qrsMeasurement* q = FirstQrs();
+    const vexacore::qrsMeasurement* q = FirstQrs();
     if (!AnalysisPresent() || q == nullptr || m_params.examLength < 9000) {
         return false;
     }
     if (m_params.examLength > 15000 && m_nPrintPos != m_params.analysisStart) {
         return false;
     }
-    const section7& g = m_source.scp->globalMeasurements;
+    const vexacore::section7& g = m_source.scp->globalMeasurements;
     std::string first;
     if (g.averageRR != 0) {
         first += "HR=" + Num(60000 / g.averageRR) + "/min";
@@ -835,7 +835,7 @@ bool CPrintManager::PrintShortAnaResult(CPageCanvas& canvas, double left, double
         second += Num(q->qtInterval);
     }
     second += "ms";
-    if (g.QTc != kNotComputed) {
+    if (g.QTc != vexacore::kNotComputed) {
         second += "  QTc=" + Num(g.QTc) + "ms";
     }
     const bool bPdf = canvas.IsPdf();
@@ -907,7 +907,7 @@ void CPrintManager::PrintReferenceLeads(CPageCanvas& canvas, double left, double
     p.rowCount = 12;
     CCanvasTraceTarget target(&canvas);
     const DrawSignalLayout layout = DrawSignal(p, &view, nullptr, target);
-    const qrsMeasurement* q = FirstQrs();
+    const vexacore::qrsMeasurement* q = FirstQrs();
     if (q == nullptr) {
         return;
     }
@@ -978,7 +978,7 @@ void CPrintManager::PrintDiagnosticTable(CPageCanvas& canvas, double left, doubl
                 text = ratio(v[9], v[10]);
             } else if (row.value == -3) {
                 text = ratio(v[10], v[11]);
-            } else if (v[row.value] != kNotMeasured) {
+            } else if (v[row.value] != vexacore::kNotMeasured) {
                 text = Num(v[row.value]);
             }
             canvas.Text(left + 95 + 50 * i, y, text, 9, false, kTextColour);
@@ -988,7 +988,7 @@ void CPrintManager::PrintDiagnosticTable(CPageCanvas& canvas, double left, doubl
 
 void CPrintManager::PrintInterpretation(CPageCanvas& canvas, double left, double top,
                                         double width) const {
-    const qrsMeasurement* q = FirstQrs();
+    const vexacore::qrsMeasurement* q = FirstQrs();
     if (!AnalysisPresent() || q == nullptr || m_source.scp->statements.statements.size() > 500) {
         return;
     }
@@ -996,7 +996,7 @@ void CPrintManager::PrintInterpretation(CPageCanvas& canvas, double left, double
     const double x = left + width / 2;
     canvas.SetPen(bPdf ? Pt(1.0) : 1.0, kBlack);
     canvas.Rectangle(x - 10, top, width / 2 + 20 - (bPdf ? 8 : 0), 255);
-    const section7& g = m_source.scp->globalMeasurements;
+    const vexacore::section7& g = m_source.scp->globalMeasurements;
     const double size = bPdf ? 9 : 10;
     std::string hr = "HR   ";
     if (g.averageRR != 0) {
@@ -1032,7 +1032,7 @@ void CPrintManager::PrintInterpretation(CPageCanvas& canvas, double left, double
         return;
     }
     double y = top + 270;
-    for (const statement_field& s : m_source.scp->statements.statements) {
+    for (const vexacore::statement_field& s : m_source.scp->statements.statements) {
         for (const std::string& part : SplitStatement(s.text)) {
             if (y > top + 600) {
                 return;  // the box is full

@@ -15,23 +15,25 @@
 #include "vexacore/records.h"
 #include "vexacore/version.h"
 
+namespace vexacore {
 class CLongMData;
+}  // namespace vexacore
 
 // What one job prints from: the open examination and the texts of the installation. Pointers
 // are not owned and must outlive the job; any of them may be null where the page does not
 // need it.
 struct PrintSource {
-    const ExamData* exam = nullptr;
-    const PatientData* patient = nullptr;
-    const ecg_scp_data* scp = nullptr;
-    const sig_lead_group* leads = nullptr;  // a stored examination's leads, channel order
-    CLongMData* longRecord = nullptr;       // a long record (params.longExam)
-    const sig_lead_group* beats = nullptr;  // the representative beats of the analysis
-    const ExamDescription* description = nullptr;
-    UserAddressData hospital;       // the practice's address (description page)
-    int32_t currentPositionMs = 0;  // the viewer's review position
-    int language = 0;               // 0 English, 1 Polish, 2 French, 3 Italian
-    int todayYear = 0;              // for the age; 0 = take the system's date
+    const vexacore::ExamData* exam = nullptr;
+    const vexacore::PatientData* patient = nullptr;
+    const vexacore::ecg_scp_data* scp = nullptr;
+    const vexacore::sig_lead_group* leads = nullptr;  // a stored examination's leads, channel order
+    vexacore::CLongMData* longRecord = nullptr;       // a long record (params.longExam)
+    const vexacore::sig_lead_group* beats = nullptr;  // the representative beats of the analysis
+    const vexacore::ExamDescription* description = nullptr;
+    vexacore::UserAddressData hospital;  // the practice's address (description page)
+    int32_t currentPositionMs = 0;       // the viewer's review position
+    int language = 0;                    // 0 English, 1 Polish, 2 French, 3 Italian
+    int todayYear = 0;                   // for the age; 0 = take the system's date
     int todayMonth = 0;
     std::string maker = "Kestrovia";  // footer: the maker and its web address
     std::string makerWeb = "www.kestrovia.com";
@@ -108,10 +110,10 @@ class CPrintManager {
                  double widthCm, double top, double bottom, bool bTwoColumns, int32_t position,
                  int32_t span, PrintedPage* page);
 
-    std::string DateText(const ARBaseDate& date) const;
-    std::string TimeText(const ARBaseTime& time) const;
+    std::string DateText(const vexacore::ARBaseDate& date) const;
+    std::string TimeText(const vexacore::ARBaseTime& time) const;
     std::string PositionClock(int32_t positionMs) const;
-    const qrsMeasurement* FirstQrs() const;
+    const vexacore::qrsMeasurement* FirstQrs() const;
 
     PrintSignalParams m_params;
     PrintSource m_source;

@@ -190,7 +190,7 @@ QString BackgroundFileName(int setting) {
 
 namespace {
 
-QDateTime ExamStart(const ExamData& exam) {
+QDateTime ExamStart(const vexacore::ExamData& exam) {
     const QDate date(exam.examDate.year, exam.examDate.month, exam.examDate.day);
     const QTime time(exam.examTime.hour, exam.examTime.minute, exam.examTime.second);
     return QDateTime(date, time.isValid() ? time : QTime(0, 0));
@@ -205,7 +205,7 @@ QString LongTimePattern() {
 
 }  // namespace
 
-QString CreateSignalPosStr(int32_t positionMs, const ExamData& exam) {
+QString CreateSignalPosStr(int32_t positionMs, const vexacore::ExamData& exam) {
     const int year = exam.examDate.year;
     const QDateTime start = ExamStart(exam);
     if (year >= 1901 && year <= 2199 && start.isValid()) {
@@ -215,7 +215,7 @@ QString CreateSignalPosStr(int32_t positionMs, const ExamData& exam) {
     return QString::number(positionMs / 1000) + QStringLiteral(" s");
 }
 
-QString CreateTimeStr(int32_t positionMs, const ExamData& exam) {
+QString CreateTimeStr(int32_t positionMs, const vexacore::ExamData& exam) {
     const int year = exam.examDate.year;
     const int month = exam.examDate.month;
     const int day = exam.examDate.day;

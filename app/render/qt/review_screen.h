@@ -16,7 +16,9 @@
 #include "render/trace_renderer.h"
 
 class QPainter;
+namespace vexacore {
 struct ExamData;
+}  // namespace vexacore
 
 // The point buffers of the screen and their polylines, rebuilt only when the data change.
 class CScreenTraces {
@@ -73,7 +75,7 @@ QString BackgroundFileName(int setting);
 
 // CreateSignalPosStr: the clock time of a position (start time plus (position + 200) div 1000
 // seconds, long time format) when the start year lies in 1901-2199, else "N s".
-QString CreateSignalPosStr(int32_t positionMs, const ExamData& exam);
+QString CreateSignalPosStr(int32_t positionMs, const vexacore::ExamData& exam);
 // CreateTimeStr: the date of that instant (long date format) when the year lies in 1801-2199
 // and month and day are valid, else empty.
-QString CreateTimeStr(int32_t positionMs, const ExamData& exam);
+QString CreateTimeStr(int32_t positionMs, const vexacore::ExamData& exam);

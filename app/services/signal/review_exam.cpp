@@ -9,8 +9,8 @@
 #include "vexacore/scp_writer.h"
 
 CReviewExamination::CReviewExamination()
-    : m_pReader(std::make_unique<CEcgScpData>(m_leads.Group())),
-      m_pLong(std::make_unique<CLongMData>()),
+    : m_pReader(std::make_unique<vexacore::CEcgScpData>(m_leads.Group())),
+      m_pLong(std::make_unique<vexacore::CLongMData>()),
       m_shortView(m_leads.Group(), 0, 500, 500) {}
 
 CReviewExamination::~CReviewExamination() {
@@ -23,7 +23,7 @@ void CReviewExamination::Clear() {
     }
     ClearScpData(&m_scp, m_pReader->AnaLeadGroup());
     m_bAnalysed = false;
-    m_exam = ExamData();
+    m_exam = vexacore::ExamData();
     m_exam.nSamplesPerLead = 0;
     m_pLongView.reset();
     m_spikes.clear();
@@ -33,7 +33,7 @@ void CReviewExamination::Clear() {
 }
 
 int CReviewExamination::OpenShort(const std::filesystem::path& path) {
-    if (m_pReader->ReadScpFile(path, &m_exam, &m_scp) != kScpReadOk ||
+    if (m_pReader->ReadScpFile(path, &m_exam, &m_scp) != vexacore::kScpReadOk ||
         m_exam.nSamplesPerLead <= 0) {
         return 0;
     }
@@ -43,15 +43,16 @@ int CReviewExamination::OpenShort(const std::filesystem::path& path) {
     return 1;
 }
 
-int CReviewExamination::OpenLong(const Files& files, const online_sig_filters* filters) {
+int CReviewExamination::OpenLong(const Files& files, const vexacore::online_sig_filters* filters) {
     // The examination's SCP-ECG file of the long record first (its identification and first
     // seconds), then the HES file itself; the long record's length is the examination's.
     const int32_t duration = m_exam.nDuration;
     if (!files.scp2.empty()) {
-        ExamData scpExam = m_exam;
+        vexacore::ExamData scpExam = m_exam;
         m_pReader->ReadScpFile(files.scp2, &scpExam, &m_scp);
     }
-    online_sig_filters copy = filters != nullptr ? *filters : online_sig_filters{};
+    vexacore::online_sig_filters copy =
+        filters != nullptr ? *filters : vexacore::online_sig_filters{};
     if (m_pLong->OpenHesFile(files.hes, &m_exam, &m_scp, &copy, 0, nullptr) != 1) {
         return 0;
     }
@@ -68,8 +69,8 @@ int CReviewExamination::OpenLong(const Files& files, const online_sig_filters* f
     return 1;
 }
 
-int CReviewExamination::Open(const ExamData& exam, const Files& files,
-                             const online_sig_filters* filters) {
+int CReviewExamination::Open(const vexacore::ExamData& exam, const Files& files,
+                             const vexacore::online_sig_filters* filters) {
     Clear();
     m_exam = exam;
     const bool bLong = exam.nExamID >= 0 && exam.nDuration >= kLongRecordMs;
@@ -92,15 +93,15 @@ int CReviewExamination::Open(const ExamData& exam, const Files& files,
 }
 
 int CReviewExamination::OpenFile(const std::filesystem::path& path,
-                                 const online_sig_filters* filters) {
+                                 const vexacore::online_sig_filters* filters) {
     Clear();
-    m_exam = ExamData();
+    m_exam = vexacore::ExamData();
     m_exam.nExamID = 0;
     if (OpenShort(path) == 1) {
         return 1;
     }
     // Not an SCP-ECG file: perhaps a long record of its own (a HES file from outside).
-    m_exam = ExamData();
+    m_exam = vexacore::ExamData();
     m_exam.nExamID = -1;
     Files files;
     files.hes = path;
@@ -126,7 +127,8 @@ int32_t CReviewExamination::LengthMs() const {
     return static_cast<int32_t>(static_cast<int64_t>(m_exam.nSamplesPerLead) * 1000 / rate);
 }
 
-int CReviewExamination::SetScreen(int32_t position, int32_t lengthMs, online_sig_filters* filters) {
+int CReviewExamination::SetScreen(int32_t position, int32_t lengthMs,
+                                  vexacore::online_sig_filters* filters) {
     if (!m_bOpen) {
         return 0;
     }
@@ -158,19 +160,19 @@ const CSignalView* CReviewExamination::View(int count, int groupIndex) {
     return &m_shortView;
 }
 
-sig_lead_group* CReviewExamination::Leads() {
+vexacore::sig_lead_group* CReviewExamination::Leads() {
     return m_bLong ? m_pLong->Group() : m_leads.Group();
 }
 
 void CReviewExamination::TakeSpikes() {
     m_spikes.clear();
-    for (const spikeMeasurement& spike : m_scp.globalMeasurements.spikes) {
+    for (const vexacore::spikeMeasurement& spike : m_scp.globalMeasurements.spikes) {
         m_spikes.push_back(spike.time);
     }
 }
 
-int CReviewExamination::SaveScp(const std::filesystem::path& path, const PatientData* patient,
-                                int language) {
+int CReviewExamination::SaveScp(const std::filesystem::path& path,
+                                const vexacore::PatientData* patient, int language) {
     if (!HasSamples()) {
         return 0;
     }
@@ -179,14 +181,15 @@ int CReviewExamination::SaveScp(const std::filesystem::path& path, const Patient
     localtime_r(&now, &local);
     const bool bAnalysis = m_scp.statements.count > 0 || m_scp.refBeatLength > 0;
     // The beats of the analysis made here, else those the file brought.
-    const sig_lead_group* beats = m_bAnalysed ? m_anaLeads.Group() : m_pReader->AnaLeadGroup();
-    PatientData empty;
-    ExamData exam = m_exam;
+    const vexacore::sig_lead_group* beats =
+        m_bAnalysed ? m_anaLeads.Group() : m_pReader->AnaLeadGroup();
+    vexacore::PatientData empty;
+    vexacore::ExamData exam = m_exam;
     if (m_bLong) {
         // The SCP-ECG form of a long record: the screen window currently loaded.
         exam.nSamplesPerLead = std::min(exam.nSamplesPerLead, kLeadCapacity);
     }
-    return WriteExamScpFile(path, &exam, patient != nullptr ? patient : &empty, Leads(),
-                            bAnalysis ? 1 : 0, &m_scp, bAnalysis ? beats : nullptr, language,
-                            local.tm_year + 1900, local.tm_mon + 1);
+    return vexacore::WriteExamScpFile(path, &exam, patient != nullptr ? patient : &empty, Leads(),
+                                      bAnalysis ? 1 : 0, &m_scp, bAnalysis ? beats : nullptr,
+                                      language, local.tm_year + 1900, local.tm_mon + 1);
 }

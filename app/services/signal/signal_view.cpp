@@ -48,7 +48,7 @@ std::vector<int> DisplaySelection(int count, int groupIndex) {
     return positions;
 }
 
-CLeadGroupView::CLeadGroupView(const sig_lead_group* group, int64_t samples, int rate,
+CLeadGroupView::CLeadGroupView(const vexacore::sig_lead_group* group, int64_t samples, int rate,
                                int32_t nanovolts)
     : m_pGroup(group),
       m_positions(AllPositions()),
@@ -65,11 +65,12 @@ void CLeadGroupView::Select(const std::vector<int>& positions) {
     }
 }
 
-const sig_single_lead* CLeadGroupView::Lead(int position) const {
+const vexacore::sig_single_lead* CLeadGroupView::Lead(int position) const {
     if (m_pGroup == nullptr || position < 0 || position >= static_cast<int>(m_positions.size())) {
         return nullptr;
     }
-    const sig_single_lead* lead = m_pGroup->leads[kDisplayToChannel[m_positions[position]]];
+    const vexacore::sig_single_lead* lead =
+        m_pGroup->leads[vexacore::kDisplayToChannel[m_positions[position]]];
     if (lead == nullptr || lead->samples == nullptr) {
         return nullptr;
     }
@@ -77,7 +78,7 @@ const sig_single_lead* CLeadGroupView::Lead(int position) const {
 }
 
 const char* CLeadGroupView::LeadName(int position) const {
-    const sig_single_lead* lead = Lead(position);
+    const vexacore::sig_single_lead* lead = Lead(position);
     if (lead == nullptr) {
         return "";
     }
@@ -99,7 +100,7 @@ int64_t CLeadGroupView::ReadSamples(int position, int64_t first, int64_t count,
 }
 
 const int16_t* CLeadGroupView::ContiguousSamples(int position, int64_t first, int64_t count) const {
-    const sig_single_lead* lead = Lead(position);
+    const vexacore::sig_single_lead* lead = Lead(position);
     const int64_t held = std::min<int64_t>(m_nSamples, lead != nullptr ? lead->capacity : 0);
     if (lead == nullptr || first < 0 || count < 0 || first >= held) {
         return nullptr;
@@ -132,7 +133,7 @@ int64_t CRoundBufferView::ReadSamples(int position, int64_t first, int64_t count
         first < 0 || first >= m_nCount) {
         return 0;
     }
-    const int channel = kDisplayToChannel[m_positions[position]];
+    const int channel = vexacore::kDisplayToChannel[m_positions[position]];
     const int64_t n = std::min(count, m_nCount - first);
     // Sample 0 is the slot `count` slots before the end, wrapped into the buffer.
     int64_t slot = ((m_nEnd - m_nCount + first) % m_nSlots + m_nSlots) % m_nSlots;
@@ -145,7 +146,7 @@ int64_t CRoundBufferView::ReadSamples(int position, int64_t first, int64_t count
     return n;
 }
 
-CLongRecordView::CLongRecordView(CLongMData* record, const ExamData* exam)
+CLongRecordView::CLongRecordView(vexacore::CLongMData* record, const vexacore::ExamData* exam)
     : CLeadGroupView(record != nullptr ? record->Group() : nullptr,
                      exam != nullptr ? exam->nSamplesPerLead : 0,
                      exam != nullptr ? exam->nSamplingRate : 500,
@@ -156,8 +157,8 @@ void CLongRecordView::Refresh() {
     SetSampleCount(m_pExam != nullptr ? m_pExam->nSamplesPerLead : 0);
 }
 
-CRepresentativeBeatsView::CRepresentativeBeatsView(const sig_lead_group* beats,
-                                                   const ecg_scp_data* scp)
+CRepresentativeBeatsView::CRepresentativeBeatsView(const vexacore::sig_lead_group* beats,
+                                                   const vexacore::ecg_scp_data* scp)
     : CLeadGroupView(beats, scp != nullptr ? scp->refBeatLength : 0,
                      scp != nullptr ? scp->refBeatRate : 500,
                      scp != nullptr ? scp->refBeatMultiplier : 500) {}

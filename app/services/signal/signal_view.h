@@ -53,7 +53,8 @@ std::vector<int> DisplaySelection(int count, int groupIndex);
 // lead, the samples a long record's window holds from the screen position on).
 class CLeadGroupView : public CSignalView {
   public:
-    CLeadGroupView(const sig_lead_group* group, int64_t samples, int rate, int32_t nanovolts);
+    CLeadGroupView(const vexacore::sig_lead_group* group, int64_t samples, int rate,
+                   int32_t nanovolts);
     // Shows only the given display positions, in the given order.
     void Select(const std::vector<int>& positions);
     void SetSampleCount(int64_t samples) { m_nSamples = samples; }
@@ -68,9 +69,9 @@ class CLeadGroupView : public CSignalView {
     const int16_t* ContiguousSamples(int position, int64_t first, int64_t count) const override;
 
   private:
-    const sig_single_lead* Lead(int position) const;
+    const vexacore::sig_single_lead* Lead(int position) const;
 
-    const sig_lead_group* m_pGroup;
+    const vexacore::sig_lead_group* m_pGroup;
     std::vector<int> m_positions;  // display positions shown, in row order
     int64_t m_nSamples;
     int m_nRate;
@@ -106,27 +107,32 @@ class CRoundBufferView : public CSignalView {
     std::vector<int> m_positions;
 };
 
+namespace vexacore {
 class CLongMData;
 struct ExamData;
+}  // namespace vexacore
 
 // A long record's screen window: after CLongMData::SetScreenData(P, ...) its lead group holds
 // the samples from position P on, and the examination's sample count says how many. Sample 0
 // of the view is the sample at P.
 class CLongRecordView : public CLeadGroupView {
   public:
-    CLongRecordView(CLongMData* record, const ExamData* exam);
+    CLongRecordView(vexacore::CLongMData* record, const vexacore::ExamData* exam);
     // Re-reads the sample count after a new SetScreenData.
     void Refresh();
 
   private:
-    const ExamData* m_pExam;
+    const vexacore::ExamData* m_pExam;
 };
 
+namespace vexacore {
 struct ecg_scp_data;
+}  // namespace vexacore
 
 // The representative beats of an analysis: 12 leads in channel order, with the beats' own
 // rate, multiplier and length from the SCP record.
 class CRepresentativeBeatsView : public CLeadGroupView {
   public:
-    CRepresentativeBeatsView(const sig_lead_group* beats, const ecg_scp_data* scp);
+    CRepresentativeBeatsView(const vexacore::sig_lead_group* beats,
+                             const vexacore::ecg_scp_data* scp);
 };

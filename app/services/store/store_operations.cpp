@@ -40,13 +40,14 @@ bool WriteFailed(int nWritten, EStoreStep eStep, CStoreChange* pChange) {
 
 }  // namespace
 
-bool StoreTablesRefused(const CPatientDataBase* pPatients, const CExamDataBase* pExams) {
+bool StoreTablesRefused(const vexacore::CPatientDataBase* pPatients,
+                        const vexacore::CExamDataBase* pExams) {
     return (pPatients != nullptr && pPatients->TableRefused()) ||
            (pExams != nullptr && pExams->TableRefused());
 }
 
-std::vector<std::string> StoreRefusalReasons(const CPatientDataBase* pPatients,
-                                             const CExamDataBase* pExams) {
+std::vector<std::string> StoreRefusalReasons(const vexacore::CPatientDataBase* pPatients,
+                                             const vexacore::CExamDataBase* pExams) {
     std::vector<std::string> reasons;
     if (pPatients != nullptr && pPatients->TableRefused()) {
         reasons.push_back(pPatients->RefusalReason());
@@ -57,7 +58,8 @@ std::vector<std::string> StoreRefusalReasons(const CPatientDataBase* pPatients,
     return reasons;
 }
 
-CStoreChange AddPatientToStore(CPatientDataBase& patients, PatientData* pPatient) {
+CStoreChange AddPatientToStore(vexacore::CPatientDataBase& patients,
+                               vexacore::PatientData* pPatient) {
     if (patients.AddPatient(pPatient) == 0) {
         return Failed(EStoreStep::kChangeList);
     }
@@ -69,7 +71,8 @@ CStoreChange AddPatientToStore(CPatientDataBase& patients, PatientData* pPatient
     return change;
 }
 
-CStoreChange UpdatePatientInStore(CPatientDataBase& patients, PatientData* pPatient) {
+CStoreChange UpdatePatientInStore(vexacore::CPatientDataBase& patients,
+                                  vexacore::PatientData* pPatient) {
     if (patients.SetCurrent(pPatient->nPatientID) != 1) {
         return Failed(EStoreStep::kNotFound);
     }
@@ -84,12 +87,12 @@ CStoreChange UpdatePatientInStore(CPatientDataBase& patients, PatientData* pPati
     return change;
 }
 
-CStoreChange DeletePatientWithExams(CPatientDataBase& patients, CExamDataBase& exams,
-                                    int nPatientID) {
+CStoreChange DeletePatientWithExams(vexacore::CPatientDataBase& patients,
+                                    vexacore::CExamDataBase& exams, int nPatientID) {
     if (nPatientID <= 0 || patients.SetCurrent(nPatientID) != 1) {
         return Failed(EStoreStep::kNotFound);
     }
-    PatientData patient;
+    vexacore::PatientData patient;
     patients.GetCurrent(&patient, nPatientID);
     const int nExamsBefore = exams.GetSize();
     if (exams.DelAllExams(nPatientID) != 1) {
@@ -111,11 +114,11 @@ CStoreChange DeletePatientWithExams(CPatientDataBase& patients, CExamDataBase& e
     return change;
 }
 
-CStoreChange RemoveExamination(CExamDataBase& exams, int nExamID) {
+CStoreChange RemoveExamination(vexacore::CExamDataBase& exams, int nExamID) {
     if (nExamID <= 0 || exams.SetCurrent(nExamID) != 1) {
         return Failed(EStoreStep::kNotFound);
     }
-    ExamData exam;
+    vexacore::ExamData exam;
     exams.GetCurrent(&exam, nExamID);
     CStoreChange change;
     if (exams.RemoveExam(&exam, &change.nNeighbour) != 1) {
@@ -128,12 +131,14 @@ CStoreChange RemoveExamination(CExamDataBase& exams, int nExamID) {
     return change;
 }
 
-CStoreChange CopyExamination(const StoreDescription& from, const StoreDescription& to,
-                             CPatientDataBase& destPatients, CExamDataBase& destExams,
-                             const PatientData& patient, const ExamData& exam) {
-    PatientData copiedPatient = patient;
+CStoreChange CopyExamination(const vexacore::StoreDescription& from,
+                             const vexacore::StoreDescription& to,
+                             vexacore::CPatientDataBase& destPatients,
+                             vexacore::CExamDataBase& destExams,
+                             const vexacore::PatientData& patient, const vexacore::ExamData& exam) {
+    vexacore::PatientData copiedPatient = patient;
     const int nPatient = destPatients.CopyPatient(&copiedPatient, 0);
-    ExamData copy = exam;
+    vexacore::ExamData copy = exam;
     copy.nPatientID = nPatient;
     if (nPatient <= 0 || destExams.CopyExam(&copy, 0) != 1) {
         // The destination refused the change (another writer holds it, or its table went bad);
@@ -148,7 +153,7 @@ CStoreChange CopyExamination(const StoreDescription& from, const StoreDescriptio
     const int nExamsWritten = destExams.UpdateDBFile();
     int anTypes[10] = {};
     int nTypes = 0;
-    SetFileTypeArray(anTypes, 10, 0, &nTypes, exam.nDuration);
+    vexacore::SetFileTypeArray(anTypes, 10, 0, &nTypes, exam.nDuration);
     bool bFilesCopied = true;
     for (int i = 0; i < nTypes; ++i) {
         const std::filesystem::path sourcePath = vexacore::DBFilePath(
@@ -179,7 +184,8 @@ CStoreChange CopyExamination(const StoreDescription& from, const StoreDescriptio
     return change;
 }
 
-bool PatientIdentityChanged(const PatientData& before, const PatientData& after) {
+bool PatientIdentityChanged(const vexacore::PatientData& before,
+                            const vexacore::PatientData& after) {
     return vexacore::FieldText(before.szFirstName) != vexacore::FieldText(after.szFirstName) ||
            vexacore::FieldText(before.szLastName) != vexacore::FieldText(after.szLastName) ||
            before.birthDate.year != after.birthDate.year ||
@@ -187,9 +193,10 @@ bool PatientIdentityChanged(const PatientData& before, const PatientData& after)
            before.birthDate.day != after.birthDate.day;
 }
 
-std::vector<ExamData> ExamsCarryingIdentity(const CExamDataBase& exams, int nPatientID) {
-    std::vector<ExamData> result;
-    for (const ExamData& exam : exams.Records()) {
+std::vector<vexacore::ExamData> ExamsCarryingIdentity(const vexacore::CExamDataBase& exams,
+                                                      int nPatientID) {
+    std::vector<vexacore::ExamData> result;
+    for (const vexacore::ExamData& exam : exams.Records()) {
         if (exam.nPatientID == nPatientID && exam.nDuration <= kStandardExamLimitMs) {
             result.push_back(exam);
         }
@@ -197,23 +204,27 @@ std::vector<ExamData> ExamsCarryingIdentity(const CExamDataBase& exams, int nPat
     return result;
 }
 
-int RewriteSignalFiles(const StoreDescription& store, const PatientData& patient,
-                       const std::vector<ExamData>& exams, int nLanguage, int nYear, int nMonth) {
-    CLeadStorage leads(kRewriteLeadCapacity);
-    CEcgScpData reader(leads.Group());
+int RewriteSignalFiles(const vexacore::StoreDescription& store,
+                       const vexacore::PatientData& patient,
+                       const std::vector<vexacore::ExamData>& exams, int nLanguage, int nYear,
+                       int nMonth) {
+    vexacore::CLeadStorage leads(kRewriteLeadCapacity);
+    vexacore::CEcgScpData reader(leads.Group());
     int nWritten = 0;
-    for (const ExamData& stored : exams) {
-        const std::filesystem::path path = vexacore::DBFilePath(
-            patient.nPatientID, stored.nExamID, store.location, kFileTypeScp, store.nKind);
-        ExamData exam = stored;
-        ecg_scp_data scp;
+    for (const vexacore::ExamData& stored : exams) {
+        const std::filesystem::path path =
+            vexacore::DBFilePath(patient.nPatientID, stored.nExamID, store.location,
+                                 vexacore::kFileTypeScp, store.nKind);
+        vexacore::ExamData exam = stored;
+        vexacore::ecg_scp_data scp;
         if (reader.ReadScpFile(path, &exam, &scp) != 1) {
             continue;
         }
         const int bWithAnalysis =
             !scp.statements.statements.empty() && !scp.leadMeasurements.fields.empty() ? 1 : 0;
-        nWritten += WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
-                                     reader.AnaLeadGroup(), nLanguage, nYear, nMonth);
+        nWritten +=
+            vexacore::WriteExamScpFile(path, &exam, &patient, leads.Group(), bWithAnalysis, &scp,
+                                       reader.AnaLeadGroup(), nLanguage, nYear, nMonth);
     }
     return nWritten;
 }

@@ -14,8 +14,10 @@
 
 #include "vexacore/records.h"
 
+namespace vexacore {
 class CExamDataBase;
 class CPatientDataBase;
+}  // namespace vexacore
 
 // The step of a store change that failed.
 enum class EStoreStep {
@@ -46,37 +48,46 @@ struct CStoreChange {
 
 // true when a table of the store could not be read as a valid table: such a store is shown
 // read-only and nothing in it is changed.
-bool StoreTablesRefused(const CPatientDataBase* pPatients, const CExamDataBase* pExams);
+bool StoreTablesRefused(const vexacore::CPatientDataBase* pPatients,
+                        const vexacore::CExamDataBase* pExams);
 // The reason of each refused table, one line each.
-std::vector<std::string> StoreRefusalReasons(const CPatientDataBase* pPatients,
-                                             const CExamDataBase* pExams);
+std::vector<std::string> StoreRefusalReasons(const vexacore::CPatientDataBase* pPatients,
+                                             const vexacore::CExamDataBase* pExams);
 
 // Adds the patient (who gets the next number, also in *pPatient) and writes the patient table.
 // A patient whose table could not be written stays listed: the next successful write stores it.
-CStoreChange AddPatientToStore(CPatientDataBase& patients, PatientData* pPatient);
+CStoreChange AddPatientToStore(vexacore::CPatientDataBase& patients,
+                               vexacore::PatientData* pPatient);
 // Overwrites the patient's record with *pPatient and writes the patient table.
-CStoreChange UpdatePatientInStore(CPatientDataBase& patients, PatientData* pPatient);
+CStoreChange UpdatePatientInStore(vexacore::CPatientDataBase& patients,
+                                  vexacore::PatientData* pPatient);
 // Removes the patient with every examination of theirs: the examinations first, and the
 // patient only once the examination table is written, so that a failure or a crash in between
 // leaves a patient without examinations, never examinations without their patient.
-CStoreChange DeletePatientWithExams(CPatientDataBase& patients, CExamDataBase& exams,
-                                    int nPatientID);
+CStoreChange DeletePatientWithExams(vexacore::CPatientDataBase& patients,
+                                    vexacore::CExamDataBase& exams, int nPatientID);
 // Removes the examination and writes the examination table; its files go after the write.
-CStoreChange RemoveExamination(CExamDataBase& exams, int nExamID);
+CStoreChange RemoveExamination(vexacore::CExamDataBase& exams, int nExamID);
 // Copies the examination of this patient from one folder store into another: the patient is
 // found by identity or added, the examination gets the next number, both tables are written,
 // then the examination's files are copied (replacing any that are there).
-CStoreChange CopyExamination(const StoreDescription& from, const StoreDescription& to,
-                             CPatientDataBase& destPatients, CExamDataBase& destExams,
-                             const PatientData& patient, const ExamData& exam);
+CStoreChange CopyExamination(const vexacore::StoreDescription& from,
+                             const vexacore::StoreDescription& to,
+                             vexacore::CPatientDataBase& destPatients,
+                             vexacore::CExamDataBase& destExams,
+                             const vexacore::PatientData& patient, const vexacore::ExamData& exam);
 
 // true when the names or the birth date differ: the identification inside the examination
 // files must then follow.
-bool PatientIdentityChanged(const PatientData& before, const PatientData& after);
+bool PatientIdentityChanged(const vexacore::PatientData& before,
+                            const vexacore::PatientData& after);
 // The patient's standard examinations (up to 60 s), whose files carry the identification.
-std::vector<ExamData> ExamsCarryingIdentity(const CExamDataBase& exams, int nPatientID);
+std::vector<vexacore::ExamData> ExamsCarryingIdentity(const vexacore::CExamDataBase& exams,
+                                                      int nPatientID);
 // Writes the patient's identification into the signal file of each examination of the store:
 // the file is read and written again whole, with its interpretation when it holds statements
 // and lead measurements. A file that cannot be read is passed over. The number written.
-int RewriteSignalFiles(const StoreDescription& store, const PatientData& patient,
-                       const std::vector<ExamData>& exams, int nLanguage, int nYear, int nMonth);
+int RewriteSignalFiles(const vexacore::StoreDescription& store,
+                       const vexacore::PatientData& patient,
+                       const std::vector<vexacore::ExamData>& exams, int nLanguage, int nYear,
+                       int nMonth);

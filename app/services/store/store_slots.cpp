@@ -20,7 +20,7 @@ CStoreList EmptyStoreList() {
 
 int CountStores(const CStoreList& stores) {
     int nCount = 0;
-    for (const StoreDescription& store : stores) {
+    for (const vexacore::StoreDescription& store : stores) {
         if (!store.location.empty()) {
             ++nCount;
         }
@@ -30,7 +30,7 @@ int CountStores(const CStoreList& stores) {
 
 void CloseUpSlots(CStoreList& stores) {
     CStoreList used;
-    for (const StoreDescription& store : stores) {
+    for (const vexacore::StoreDescription& store : stores) {
         if (!store.location.empty()) {
             used.push_back(store);
         }
@@ -56,8 +56,8 @@ int RemoveStoreSlot(CStoreList& stores, int nSlot) {
         stores[i].nSlot = static_cast<int32_t>(i);
         stores[i].nDefault = nDefault;
     }
-    StoreDescription& last = stores.back();
-    last = StoreDescription();
+    vexacore::StoreDescription& last = stores.back();
+    last = vexacore::StoreDescription();
     last.nSlot = static_cast<int32_t>(stores.size() - 1);
     return 1;
 }

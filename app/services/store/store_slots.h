@@ -9,7 +9,7 @@
 #include "vexacore/records.h"
 
 constexpr int kMaxStores = 8;
-using CStoreList = std::vector<StoreDescription>;
+using CStoreList = std::vector<vexacore::StoreDescription>;
 
 // Eight empty slots numbered 0-7, slot 0 the default.
 CStoreList EmptyStoreList();

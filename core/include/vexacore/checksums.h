@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexacore {
+
 // CRC-16/CCITT-FALSE: polynomial 0x1021, register 0xFFFF, most significant bit first, no final
 // XOR. A length of 0 gives 0xFFFF; "123456789" gives 0x29B1.
 uint16_t crypto_crc16_ymodem(const uint8_t* data, uint32_t length);
@@ -13,3 +15,5 @@ uint16_t crypto_crc16_ymodem(const uint8_t* data, uint32_t length);
 extern const uint8_t crc7_syndrome_table[256];
 uint8_t crc7_byte(uint8_t crc, uint8_t byte);
 uint8_t crc7(uint8_t crc, const uint8_t* data, uint32_t length);
+
+}  // namespace vexacore

@@ -13,6 +13,8 @@
 
 #include "vexacore/records.h"
 
+namespace vexacore {
+
 constexpr int kConversionBufferSize = 1000;  // results hold at most 999 characters
 
 // UTF-16 -> 8-bit. Without a destination the limit is 999 characters and the result is the
@@ -45,3 +47,5 @@ constexpr int kFileTypeHes = 11;         // ecgdata.hes
 // standard examination (at most 60,000 ms), ecgdata.hes, examdesc.dat and ecgdata2.scp for a
 // long record.
 int SetFileTypeArray(int* fileTypes, int16_t count, int unused, int* fileCount, int durationMs);
+
+}  // namespace vexacore

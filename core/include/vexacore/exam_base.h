@@ -18,6 +18,8 @@
 #include "vexacore/store_lock.h"
 #include "vexacore/table_binding.h"
 
+namespace vexacore {
+
 class CExamDataBase {
   public:
     // Takes the given record block (kExamBlockSize bytes, which stays the caller's) or
@@ -181,3 +183,5 @@ class CExamBaseLocal : public CExamDataBase {
 
 inline constexpr char kExamTableFileName[] = "dbexam2.dat";
 inline constexpr char kExamBackupFileName[] = "dbexam2Copy.dat";
+
+}  // namespace vexacore

@@ -9,6 +9,7 @@
 #include "vexacore/records.h"
 
 namespace vexacore {
+
 class CSettingsStore;
 
 // Defaults of the settings record: isoline 0.25 Hz, low-pass 35 Hz, mains 50 Hz.
@@ -31,8 +32,6 @@ online_sig_filters DefaultFilterSettings();
 int LoadFilterSettings(CSettingsStore& store, online_sig_filters* filters);
 // Stores the three values as decimal strings; 1 when all three were stored, else 0.
 int SaveFilterSettings(CSettingsStore& store, const online_sig_filters& filters);
-
-}  // namespace vexacore
 
 // One fixed IIR filter of the bank.
 struct eeg_filter {
@@ -100,3 +99,5 @@ class CEegFilters {
     int32_t m_nStartUp = 0;
     int32_t m_nFilteredFrames = 0;
 };
+
+}  // namespace vexacore

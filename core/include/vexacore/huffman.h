@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vexacore {
+
 // One code structure of a section 2 table.
 struct stHoffman {
     uint32_t baseCode = 0;   // the code's bits as the file stores them: first bit in bit 0
@@ -60,3 +62,5 @@ int decodeHoffman(const uint8_t* data, int byteCount, int16_t* output, int diffe
 int decodeHoffmanTables(const uint8_t* data, int byteCount, int16_t* output, int differenceMode,
                         int outputCapacity, const std::vector<section2HuffmanTable>& tables,
                         HuffmanDecodeStatus* status = nullptr);
+
+}  // namespace vexacore

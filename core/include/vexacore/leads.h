@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace vexacore {
+
 // One lead's samples, in units of the examination's amplitude multiplier.
 struct sig_single_lead {
     uint8_t leadCode = 0;  // SCP-ECG lead code once a file is read (1 I, 2 II, 3-8 V1-V6, 61-64)
@@ -94,3 +96,5 @@ inline DerivedLeads DeriveLeads(int16_t leadI, int16_t leadII) {
     return {static_cast<int16_t>(b - a), static_cast<int16_t>(-((a + b) / 2)),
             static_cast<int16_t>(a - (b / 2)), static_cast<int16_t>(b - (a / 2))};
 }
+
+}  // namespace vexacore

@@ -15,6 +15,8 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
+namespace vexacore {
+
 // Where the long record of a network store comes from: the network patient base answers the
 // requests on its own worker and keeps the bytes of its last answer.
 class CHesRemoteSource {
@@ -94,3 +96,5 @@ class CLongMData {
     int m_nLeadsInFile = vexacore::kHesLeads;
     bool m_bBirthDateValid = false;
 };
+
+}  // namespace vexacore

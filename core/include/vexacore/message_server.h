@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace vexacore {
+
 class WifiSocketData {
   public:
     static constexpr int kRingSize = 200;
@@ -124,3 +126,5 @@ int32_t ReadApplicationMessage(int socket, int32_t deadlineMs, int16_t* code,
 // path. 1 when it was delivered, 0 when nobody of this user listens there or sending failed.
 int32_t SendApplicationMessageLocal(const std::filesystem::path& path, int16_t code,
                                     const std::vector<uint8_t>& body);
+
+}  // namespace vexacore

@@ -23,6 +23,8 @@
 #include "vexacore/store_lock.h"
 #include "vexacore/table_binding.h"
 
+namespace vexacore {
+
 class CExamDataBase;
 
 // One patient of the list, kept as the table file holds it (a few hundred bytes rather than the
@@ -319,3 +321,5 @@ class CPatientBaseLocal : public CPatientDataBase {
 // File names in a folder store.
 inline constexpr char kPatientTableFileName[] = "dbfile2.dat";
 inline constexpr char kPatientBackupFileName[] = "dbfile2Copy.dat";
+
+}  // namespace vexacore

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace vexacore {
+
 // Detector delays returned for a confirmed beat, in detector samples (4 ms each).
 constexpr int kQrsNormalDelay = 90;
 constexpr int kQrsSearchBackFilterDelay = 70;
@@ -67,3 +69,5 @@ constexpr int kStRingFrameWords = 13;
 // ring), stores into data[entry] the twelve differences earlier - given and the time offset x 2.
 // Returns 1; 0 when position or offset lie outside the ring (nothing is read).
 int CountSTLevel(const short* ring, int position, int offset, QRSMeasureData* data, int entry);
+
+}  // namespace vexacore

@@ -36,9 +36,7 @@ void SetField(char16_t (&field)[N], std::u16string_view text) {
     SetField(field, N, text);
 }
 
-}  // namespace vexacore
-
-// The records keep the system's own names at global scope: they cross every layer.
+// The records keep the system's own names: they cross every layer.
 
 #pragma pack(push, 1)
 
@@ -357,3 +355,5 @@ void ConvertDate1(const DateTimeParts& value, ARBaseDate* date);
 // Fills the identification part of an SCP record from a patient (names converted to the
 // language's 8-bit code page, cut to 49 bytes plus terminator).
 void CopyPatientDataToScp(const PatientData* patient, ecg_scp_data* scp, int language);
+
+}  // namespace vexacore

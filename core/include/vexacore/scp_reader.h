@@ -22,6 +22,8 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
+namespace vexacore {
+
 constexpr int kScpFileBufferSize = 1200000;
 constexpr int kScpDecodeBufferSamples = 100000;
 constexpr int kScpSectionBuffers = 14;
@@ -133,3 +135,5 @@ class CEcgScpData {
     int m_nDirtySamples = INT32_MAX;  // samples per lead that may hold an earlier file's values
     ScpReadReport m_report;
 };
+
+}  // namespace vexacore

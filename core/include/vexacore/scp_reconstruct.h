@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vexacore {
+
 // One QRS complex of section 4. Sample numbers count from 1 at the rhythm's full rate.
 struct ScpBeat {
     uint16_t type = 0;      // reference beats are subtracted from complexes of type 0
@@ -61,3 +63,5 @@ void UndoDifferences(int16_t* values, int count, int mode);
 // 1 when rebuilt; 0 with the reason (naming the field) when the sections do not fit together.
 int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& refBeats,
                          const ScpRhythm& rhythm, ScpReconstruction* out, std::string* why);
+
+}  // namespace vexacore

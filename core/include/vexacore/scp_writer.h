@@ -15,6 +15,8 @@
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
+namespace vexacore {
+
 // Size of the acquisition ring: 65,000 frames of 13 values (I, II, V1 ... V6, III, aVR, aVL,
 // aVF, status).
 constexpr int kScpRingLength = 845000;
@@ -139,3 +141,5 @@ int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const Pa
                      const sig_lead_group* group, int withAnalysis, const ecg_scp_data* scp,
                      const sig_lead_group* refBeats, int language, int currentYear,
                      int currentMonth);
+
+}  // namespace vexacore

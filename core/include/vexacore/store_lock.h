@@ -56,10 +56,6 @@ class CStoreLock {
 // there is no lock file). A reader takes it before it reads the table.
 uint64_t ReadStoreGeneration(const std::filesystem::path& folder, StoreTable table);
 
-}  // namespace vexacore
-
-namespace vexacore {
-
 // What a table file looked like when it was last read or written: a writer compares it with the
 // file before changing anything and reads the table again when they differ.
 struct TableStamp {

@@ -52,8 +52,6 @@ std::filesystem::path DBFilePath(int patientNumber, int examNumber, const std::u
 // a last point other than the first, and no folder separator.
 bool IsNetworkLocation(const std::u16string& location);
 
-}  // namespace vexacore
-
 // The store functions of the library, under the system's own names.
 
 // The same path written into a UTF-16 buffer of bufferSize units (cleared first, zero-terminated).
@@ -81,3 +79,5 @@ int SaveDBPaths(const std::vector<StoreDescription>& stores, vexacore::CSettings
 // Deletes every file named *.pdf (any case) directly in the folder; sub-folders are left alone.
 // Always 1.
 int DelOldPdfFiles(const std::u16string& folder);
+
+}  // namespace vexacore

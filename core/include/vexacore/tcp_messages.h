@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace vexacore {
+
 constexpr int kTcpHeaderSize = 6;
 
 // Command codes this layer gives a meaning to.
@@ -53,3 +55,5 @@ int32_t SendApplicationMessageTo(int16_t code, uint16_t port);
 // The two cells that ReadPacketData3 updates with the progress (6..100) of the codes 10128 and
 // 17235. Null cells are skipped. Set once at start-up, before other threads read messages.
 void SetTCPProgressCells(std::atomic<int32_t>* cell1, std::atomic<int32_t>* cell2);
+
+}  // namespace vexacore

@@ -76,8 +76,6 @@ int SaveFilterSettings(CSettingsStore& store, const online_sig_filters& filters)
     return isoline && lowPass && mains ? 1 : 0;
 }
 
-}  // namespace vexacore
-
 namespace {
 
 struct FilterRow {
@@ -334,3 +332,5 @@ const int16_t* CEegFilters::FilterSignal(const int16_t* frame) {
     m_nHistoryIndex = (m_nHistoryIndex + 1) % kHistory;
     return m_pOutFrame.get();
 }
+
+}  // namespace vexacore

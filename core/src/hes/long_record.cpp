@@ -15,10 +15,7 @@
 
 #include "vexacore/byte_io.h"
 
-using vexacore::kHesFrameBytes;
-using vexacore::kHesHeaderSize;
-using vexacore::kHesLeads;
-namespace hes = vexacore::hes;
+namespace vexacore {
 
 namespace {
 
@@ -346,3 +343,5 @@ int CLongMData::SetScreenData(int position, int length, ExamData* exam,
     SetLeadNames(group);
     return 1;
 }
+
+}  // namespace vexacore

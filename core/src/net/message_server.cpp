@@ -10,6 +10,8 @@
 #include "vexacore/socket_io.h"
 #include "vexacore/tcp_messages.h"
 
+namespace vexacore {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -320,3 +322,5 @@ int32_t SendApplicationMessageLocal(const std::filesystem::path& path, int16_t c
     vexacore::SocketClose(socket);
     return result == 1 ? 1 : 0;
 }
+
+}  // namespace vexacore

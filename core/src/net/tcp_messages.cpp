@@ -9,6 +9,8 @@
 #include "vexacore/byte_io.h"
 #include "vexacore/socket_io.h"
 
+namespace vexacore {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -264,3 +266,5 @@ int32_t SendApplicationMessageTo(int16_t code, uint16_t port) {
 int32_t SendApplicationMessage(int16_t code, int32_t /*port*/) {
     return SendApplicationMessageTo(code, kAppMessagePort);
 }
+
+}  // namespace vexacore

@@ -10,6 +10,7 @@
 #include <random>
 
 namespace vexacore {
+
 namespace {
 
 void SetError(std::string* error, const std::string& what, const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+namespace vexacore {
+
 namespace {
 
 // Constants at 250 samples per second.
@@ -369,3 +371,5 @@ int CountSTLevel(const short* ring, int position, int offset, QRSMeasureData* da
     out.nSTTime = static_cast<int16_t>(offset * 2);
     return 1;
 }
+
+}  // namespace vexacore

@@ -3,6 +3,8 @@
 #include <array>
 #include "vexacore/byte_io.h"
 
+namespace vexacore {
+
 namespace {
 
 section2HuffmanTable MakeDefaultTable() {
@@ -260,3 +262,5 @@ int decodeHoffman(const uint8_t* data, int byteCount, int16_t* output, int diffe
     static const std::vector<section2HuffmanTable> kDefault{DefaultHuffmanTable()};
     return decodeHoffmanTables(data, byteCount, output, differenceMode, outputCapacity, kDefault);
 }
+
+}  // namespace vexacore

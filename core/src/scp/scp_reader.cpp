@@ -11,11 +11,11 @@
 #include "vexacore/messages.h"
 #include "vexacore/scp_reconstruct.h"
 
+namespace vexacore {
+
 namespace {
 
 using Cursor = vexacore::CByteReader;
-using vexacore::LoadU16;
-using vexacore::LoadU32;
 
 int ChannelOfLeadCode(int code) {
     if (code >= 1 && code <= 8) {
@@ -892,3 +892,5 @@ int CEcgScpData::SaveToFile(const std::filesystem::path& path) const {
 int CEcgScpData::SaveToFile(const std::u16string& path) const {
     return SaveToFile(std::filesystem::path(vexacore::ToUtf8(path)));
 }
+
+}  // namespace vexacore

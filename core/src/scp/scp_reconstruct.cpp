@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vexacore {
+
 void UndoDifferences(int16_t* values, int count, int mode) {
     if (mode == 0 || values == nullptr) {
         return;
@@ -180,3 +182,5 @@ int ReconstructScpRhythm(const ScpLeadLayout& layout, const ScpReferenceBeats& r
     }
     return 1;
 }
+
+}  // namespace vexacore

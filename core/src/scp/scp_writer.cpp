@@ -10,6 +10,8 @@
 #include "vexacore/conversions.h"
 #include "vexacore/messages.h"
 
+namespace vexacore {
+
 namespace {
 
 constexpr uint8_t kSectionVersion = 13;
@@ -607,3 +609,5 @@ int WriteExamScpFile(const std::filesystem::path& path, ExamData* exam, const Pa
     }
     return writer.SaveScpFile(path);
 }
+
+}  // namespace vexacore

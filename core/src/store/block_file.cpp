@@ -10,7 +10,9 @@
 #include "vexacore/atomic_file.h"
 #include "vexacore/messages.h"
 
-namespace vexacore::store {
+namespace vexacore {
+
+namespace store {
 
 bool ReadIntoBlock(const std::filesystem::path& path, uint8_t* block, std::size_t capacity,
                    std::size_t* size, bool* missing) {
@@ -98,4 +100,6 @@ void BackupIfSound(const std::filesystem::path& tablePath, const std::filesystem
     }
 }
 
-}  // namespace vexacore::store
+}  // namespace store
+
+}  // namespace vexacore

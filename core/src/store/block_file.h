@@ -8,7 +8,9 @@
 
 #include "vexacore/table_file.h"
 
-namespace vexacore::store {
+namespace vexacore {
+
+namespace store {
 
 // Reads at most capacity bytes of the file into block; *size is the number read. false when the
 // file cannot be opened or read; *missing then tells whether it does not exist.
@@ -29,4 +31,6 @@ std::filesystem::path KeepAside(const std::filesystem::path& table);
 void BackupIfSound(const std::filesystem::path& tablePath, const std::filesystem::path& backupPath,
                    const std::vector<uint8_t>& asRead, const TableReadResult& read);
 
-}  // namespace vexacore::store
+}  // namespace store
+
+}  // namespace vexacore

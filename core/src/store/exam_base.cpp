@@ -11,6 +11,8 @@
 #include "vexacore/store_paths.h"
 #include "vexacore/table_file.h"
 
+namespace vexacore {
+
 namespace {
 
 // DelAllExams walks at most this many records.
@@ -483,3 +485,5 @@ int CExamBaseLocal::CloseDB() {
     m_szRefusal.clear();
     return CExamDataBase::CloseDB();
 }
+
+}  // namespace vexacore

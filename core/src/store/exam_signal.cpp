@@ -5,6 +5,8 @@
 #include "vexacore/messages.h"
 #include "vexacore/scp_writer.h"
 
+namespace vexacore {
+
 int CExamDataBase::WriteExamSignal(ExamData* pExam, const PatientData* pPatient, ecg_scp_data* pScp,
                                    const int16_t* pRing, int firstIndex, int* pDuration,
                                    int interpretation, int year, int month, int language,
@@ -34,3 +36,5 @@ int CExamDataBase::WriteExamSignal(ExamData* pExam, const PatientData* pPatient,
     }
     return saved;
 }
+
+}  // namespace vexacore

@@ -13,6 +13,8 @@
 #include "vexacore/store_paths.h"
 #include "vexacore/table_file.h"
 
+namespace vexacore {
+
 namespace {
 
 // Field tags of the record that the list reads without unpacking it.
@@ -663,3 +665,5 @@ int CPatientBaseLocal::DownloadExam(StoreDescription*, PatientData*, ExamData*) 
 int CPatientBaseLocal::CopyExamToServer(StoreDescription*, PatientData*, ExamData*) {
     return 1;
 }
+
+}  // namespace vexacore

@@ -200,10 +200,6 @@ uint64_t ReadStoreGeneration(const std::filesystem::path& folder, StoreTable tab
     return value;
 }
 
-}  // namespace vexacore
-
-namespace vexacore {
-
 TableStamp StampOfFile(const std::filesystem::path& path, uint64_t generation) {
     TableStamp stamp;
     stamp.nGeneration = generation;

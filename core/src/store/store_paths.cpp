@@ -9,6 +9,7 @@
 #include "vexacore/messages.h"
 
 namespace vexacore {
+
 namespace {
 
 std::mutex g_installFolderMutex;
@@ -125,10 +126,6 @@ bool IsNetworkLocation(const std::u16string& location) {
     // host:port never holds a folder separator; a folder whose path has several points does.
     return location.find_first_of(u"/\\") == std::u16string::npos;
 }
-
-}  // namespace vexacore
-
-using namespace vexacore;
 
 int SetDBFileName(char16_t* buffer, int bufferSize, int patientNumber, int examNumber,
                   const std::u16string& location, int fileType, int storeKind) {
@@ -255,3 +252,5 @@ int DelOldPdfFiles(const std::u16string& folder) {
     }
     return 1;
 }
+
+}  // namespace vexacore

@@ -12,6 +12,7 @@
 #include "vexacore/checksums.h"
 
 namespace vexacore {
+
 namespace {
 
 using store::CByteReader;

@@ -39,7 +39,7 @@ TEST(DemoUnit, AnswersOnItsPseudoTerminal) {
     CTermiosStream port;
     ASSERT_EQ(port.Open(unit.PortPath()), 1) << port.ErrorText();
     std::vector<int16_t> buffer(COnlineCom::kRoundBufferWords);
-    online_sig_filters filters{25, 35, 50};
+    vexacore::online_sig_filters filters{25, 35, 50};
     COnlineCom link(buffer.data(), &filters);
     link.AttachStream(&port);
     EXPECT_EQ(link.WaitForShow(port.ConnectType()), 1);

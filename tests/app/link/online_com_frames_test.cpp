@@ -36,7 +36,7 @@ TEST(OnlineComWrite, SequenceByte0x80IsEscapedAndCoveredByTheCrc) {
     ASSERT_EQ(frame.size(), 9u);
     EXPECT_EQ(frame[2], 0x81);
     EXPECT_EQ(frame[3], 0x81);
-    EXPECT_EQ(frame[7], crc7(0, frame.data() + 1, 6));
+    EXPECT_EQ(frame[7], vexacore::crc7(0, frame.data() + 1, 6));
     // ... and again 256 frames later.
     for (int i = 0; i < 255; ++i) {
         s.link->WritePacket(1, start, 3);
@@ -50,8 +50,8 @@ TEST(OnlineComWrite, Payload0x80IsEscaped0x81IsNot) {
     const uint8_t payload[] = {0x80, 0x81, 0x05};
     EXPECT_EQ(s.link->WritePacket(1, payload, 3), 9);
     const Bytes frame = Sent(s);
-    EXPECT_EQ(frame, (Bytes{0x80, 0x01, 0x00, 0x81, 0x81, 0x81, 0x05, crc7(0, frame.data() + 1, 6),
-                            0x80}));
+    EXPECT_EQ(frame, (Bytes{0x80, 0x01, 0x00, 0x81, 0x81, 0x81, 0x05,
+                            vexacore::crc7(0, frame.data() + 1, 6), 0x80}));
 }
 
 TEST(OnlineComWrite, AtMost256PayloadBytesAreTaken) {
@@ -61,7 +61,7 @@ TEST(OnlineComWrite, AtMost256PayloadBytesAreTaken) {
     const Bytes frame = Sent(s);
     ASSERT_EQ(frame.size(), 517u);
     EXPECT_EQ(frame.back(), 0x80);
-    EXPECT_EQ(frame[515], crc7(0, frame.data() + 1, 514));
+    EXPECT_EQ(frame[515], vexacore::crc7(0, frame.data() + 1, 514));
 }
 
 TEST(OnlineComWrite, ShortSendOnAClosedSocketGivesZero) {
@@ -94,7 +94,8 @@ TEST(OnlineComFilter, FrameLayoutPerSelection) {
         EXPECT_EQ(frame[1], 1);
         EXPECT_EQ(frame[2], 0);  // sequence byte from the frame counter
         EXPECT_EQ(Bytes(frame + 3, frame + 3 + c.payload.size()), c.payload) << c.nFilter;
-        EXPECT_EQ(frame[length - 2], crc7(0, frame + 1, static_cast<uint32_t>(length - 3)));
+        EXPECT_EQ(frame[length - 2],
+                  vexacore::crc7(0, frame + 1, static_cast<uint32_t>(length - 3)));
         EXPECT_EQ(frame[length - 1], 0x80);
         EXPECT_EQ(s.link->CurrentPacket(), 1);
     }
@@ -127,7 +128,7 @@ DecodeResult Decode(COnlineCom& link, const Bytes& bytes, int32_t start = 0) {
 }
 
 Bytes WithCrc(Bytes body) {
-    body.push_back(crc7(0, body.data(), static_cast<uint32_t>(body.size())));
+    body.push_back(vexacore::crc7(0, body.data(), static_cast<uint32_t>(body.size())));
     return body;
 }
 

@@ -20,7 +20,7 @@ class SerialPtyTest : public testing::Test {
 
     recsim::CPseudoTerminal m_pty;
     std::vector<int16_t> m_buffer = std::vector<int16_t>(COnlineCom::kRoundBufferWords, -1);
-    online_sig_filters m_filters{25, 35, 50};
+    vexacore::online_sig_filters m_filters{25, 35, 50};
     CQtSerialPort m_port;
     std::unique_ptr<COnlineCom> m_link;
 };

@@ -281,8 +281,12 @@ TEST_F(PlatformMessages, EachCodeRaisesItsFlagAndOthersNothing) {
     // The TCP port brings the window to the front but takes no file: anyone can reach it.
     m_nFileOpen = 0;
     m_nShowWindow = 0;
-    ASSERT_EQ(SendApplicationMessageTo(kMessageOpenExternFile, static_cast<uint16_t>(m_nPort)), 1);
-    ASSERT_EQ(SendApplicationMessageTo(kMessageShowMainWindow, static_cast<uint16_t>(m_nPort)), 1);
+    ASSERT_EQ(
+        vexacore::SendApplicationMessageTo(kMessageOpenExternFile, static_cast<uint16_t>(m_nPort)),
+        1);
+    ASSERT_EQ(
+        vexacore::SendApplicationMessageTo(kMessageShowMainWindow, static_cast<uint16_t>(m_nPort)),
+        1);
     EXPECT_TRUE(WaitFor([&] { return m_nShowWindow == 1; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(m_nFileOpen, 0);

@@ -105,20 +105,20 @@ TEST_F(SodiumProtectorTest, KeyFileThatIsNotAKeyIsRefusedAndLooseModesAreClosed)
 TEST_F(SodiumProtectorTest, StoreListKeepsThePasswordProtected) {
     vexacore::CMemorySettingsStore settings;
     CSodiumSecretProtector protector(KeyFile());
-    std::vector<StoreDescription> stores(8);
+    std::vector<vexacore::StoreDescription> stores(8);
     stores[0].location = u"/srv/main";
     stores[1].location = u"10.1.2.3:4050";
     stores[1].login = u"doctor";
     stores[1].password = u"s3cret";
-    ASSERT_EQ(SaveDBPaths(stores, settings, &protector), 2);
+    ASSERT_EQ(vexacore::SaveDBPaths(stores, settings, &protector), 2);
     const auto s1 = settings.ReadValue(u"DBPaths", u"S1");
     ASSERT_TRUE(s1.has_value());
     EXPECT_EQ(s1->find(u"s3cret"), std::u16string::npos);
 
     CSodiumSecretProtector nextStart(KeyFile());
-    std::vector<StoreDescription> read;
-    ASSERT_EQ(ReadDBPaths(read, settings, &nextStart), 2);
-    EXPECT_EQ(read[1].nKind, kStoreKindNetwork);
+    std::vector<vexacore::StoreDescription> read;
+    ASSERT_EQ(vexacore::ReadDBPaths(read, settings, &nextStart), 2);
+    EXPECT_EQ(read[1].nKind, vexacore::kStoreKindNetwork);
     EXPECT_EQ(read[1].password, u"s3cret");
 }
 
@@ -130,8 +130,8 @@ TEST_F(SodiumProtectorTest, PasswordFoundInTheClearIsProtectedAtOnceInAnOwnerOnl
     ::chmod(ini.c_str(), 0644);
     CQtSettingsStore settings(QString::fromStdString(ini.string()));
     CSodiumSecretProtector protector(KeyFile());
-    std::vector<StoreDescription> read;
-    ASSERT_EQ(ReadDBPaths(read, settings, &protector), 1);
+    std::vector<vexacore::StoreDescription> read;
+    ASSERT_EQ(vexacore::ReadDBPaths(read, settings, &protector), 1);
     EXPECT_EQ(read[1].password, u"plain-s3cret");
 
     std::ifstream in(ini);
@@ -140,8 +140,8 @@ TEST_F(SodiumProtectorTest, PasswordFoundInTheClearIsProtectedAtOnceInAnOwnerOnl
     struct stat info {};
     ASSERT_EQ(::stat(ini.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    std::vector<StoreDescription> again;
-    ASSERT_EQ(ReadDBPaths(again, settings, &protector), 1);
+    std::vector<vexacore::StoreDescription> again;
+    ASSERT_EQ(vexacore::ReadDBPaths(again, settings, &protector), 1);
     EXPECT_EQ(again[1].password, u"plain-s3cret");
 
     // A new settings file is the user's alone from its first write.

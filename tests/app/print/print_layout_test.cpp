@@ -446,7 +446,7 @@ TEST(PrintJob, ReportPageTexts) {
 
 TEST(PrintJob, DescriptionPageWrapsAndTellsWhenTooLong) {
     CPrintTestExam exam(10);
-    ExamDescription description;
+    vexacore::ExamDescription description;
     vexacore::SetField(description.szDescription, u"Short line\nSecond paragraph");
     PrintSource source = exam.Source();
     source.description = &description;
@@ -491,13 +491,13 @@ TEST(PrintJob, DayLongRecordPrintsTheChosenPagesFromTheView) {
     ASSERT_TRUE(quorvi_test::WriteHesTestFile(path, 1000, static_cast<int32_t>(day)));
     // The rest of the day as a sparse file: zeros where nothing was written.
     std::filesystem::resize_file(path, vexacore::kHesHeaderSize + day * vexacore::kHesFrameBytes);
-    CLongMData record;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLongMData record;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     exam.nLongRecord = 1;
     ASSERT_EQ(record.OpenHesFile(path, &exam, &scp, nullptr, 0, nullptr), 1);
     ASSERT_EQ(record.TotalLength(), 24 * 3600 * 1000);
-    PatientData patient;
+    vexacore::PatientData patient;
     PrintSource source;
     source.exam = &exam;
     source.patient = &patient;
@@ -532,12 +532,12 @@ TEST(PrintJob, DayLongRecordPrintsTheChosenPagesFromTheView) {
 // --- File names ------------------------------------------------------------------------------
 
 TEST(PdfFileName, NamesFromPatientDataStayInTheFolder) {
-    const ARBaseDate date{2026, 3, 7, {0, 0}};
-    const ARBaseDate old{1890, 1, 1, {0, 0}};
+    const vexacore::ARBaseDate date{2026, 3, 7, {0, 0}};
+    const vexacore::ARBaseDate old{1890, 1, 1, {0, 0}};
     struct Case {
         std::u16string id;
         std::u16string last;
-        ARBaseDate date;
+        vexacore::ARBaseDate date;
         std::string expected;
     };
     const Case cases[] = {

@@ -15,13 +15,13 @@ struct CPrintTestExam {
         : leads(seconds * 500, 12), beats(500, 12) {
         const int samples = seconds * 500;
         for (int c = 0; c < 12; ++c) {
-            sig_single_lead* lead = leads.Group()->leads[c];
+            vexacore::sig_single_lead* lead = leads.Group()->leads[c];
             for (int n = 0; n < samples; ++n) {
                 lead->samples[n] = static_cast<int16_t>((n / 500) % 2 != 0 ? 1000 : 0);
             }
         }
         leads.Group()->leadCount = 12;
-        SetLeadNames(leads.Group());
+        vexacore::SetLeadNames(leads.Group());
         exam.examDate = {2026, 12, 21, {0, 0}};
         exam.examTime = {9, 41, 7};
         exam.nDuration = seconds * 1000;
@@ -43,20 +43,20 @@ struct CPrintTestExam {
     void AddAnalysis() {
         // Beats: a 1 mV square pulse from 200 to 300 ms in every lead.
         for (int c = 0; c < 12; ++c) {
-            sig_single_lead* lead = beats.Group()->leads[c];
+            vexacore::sig_single_lead* lead = beats.Group()->leads[c];
             for (int n = 0; n < 500; ++n) {
                 lead->samples[n] = static_cast<int16_t>(n >= 100 && n < 150 ? 1000 : 0);
             }
         }
         beats.Group()->leadCount = 12;
-        SetLeadNames(beats.Group());
+        vexacore::SetLeadNames(beats.Group());
         scp.refBeatMultiplier = 1000;
         scp.refBeatRate = 500;
         scp.refBeatLength = 500;
         scp.globalMeasurements.averageRR = 800;
         scp.globalMeasurements.QTc = 412;
         scp.globalMeasurements.QTr = 98;
-        qrsMeasurement q;
+        vexacore::qrsMeasurement q;
         q.pOnset = 100;
         q.pOffset = 196;
         q.prInterval = 160;
@@ -72,7 +72,7 @@ struct CPrintTestExam {
         const char* names[] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                "V1", "V2", "V3",  "V4",  "V5",  "V6"};
         for (int i = 0; i < 12; ++i) {
-            measurement_field f(-i);
+            vexacore::measurement_field f(-i);
             std::snprintf(f.leadName, sizeof f.leadName, "%s", names[i]);
             f.values[4] = 24;
             f.values[9] = -150;
@@ -86,7 +86,7 @@ struct CPrintTestExam {
             "Sinus rhythm",
             "Normal ECG with a statement long enough to be split over two lines of the box"};
         for (const char* s : statements) {
-            statement_field f;
+            vexacore::statement_field f;
             f.text = s;
             scp.statements.statements.push_back(f);
         }
@@ -106,9 +106,9 @@ struct CPrintTestExam {
         return s;
     }
 
-    CLeadStorage leads;
-    CLeadStorage beats;
-    ExamData exam;
-    PatientData patient;
-    ecg_scp_data scp;
+    vexacore::CLeadStorage leads;
+    vexacore::CLeadStorage beats;
+    vexacore::ExamData exam;
+    vexacore::PatientData patient;
+    vexacore::ecg_scp_data scp;
 };

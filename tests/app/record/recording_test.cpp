@@ -98,21 +98,21 @@ class Store {
         m_patients.AddPatient(&m_patient);
         m_patients.UpdateDBFile();
     }
-    CExamBaseLocal& Exams() { return m_exams; }
-    const PatientData& Patient() const { return m_patient; }
+    vexacore::CExamBaseLocal& Exams() { return m_exams; }
+    const vexacore::PatientData& Patient() const { return m_patient; }
     const fs::path& Path() const { return m_folder.Path(); }
     // The examination table as a fresh open reads it.
-    std::vector<ExamData> Reread() const {
-        CExamBaseLocal again(nullptr);
+    std::vector<vexacore::ExamData> Reread() const {
+        vexacore::CExamBaseLocal again(nullptr);
         again.OpenDB(m_folder.Location(), 0);
         return {again.Records().begin(), again.Records().end()};
     }
 
   private:
     quorvi_test::TempFolder m_folder;
-    CPatientBaseLocal m_patients{nullptr, false};
-    CExamBaseLocal m_exams{nullptr};
-    PatientData m_patient;
+    vexacore::CPatientBaseLocal m_patients{nullptr, false};
+    vexacore::CExamBaseLocal m_exams{nullptr};
+    vexacore::PatientData m_patient;
 };
 
 // The simulated unit on the master side of a pseudo-terminal; the acquisition core opens the
@@ -208,22 +208,23 @@ class Rig {
 
 // The samples of an SCP-ECG file, lead I..V6.
 struct ScpContent {
-    ExamData exam;
+    vexacore::ExamData exam;
     int nSamples = 0;
     std::vector<std::vector<int16_t>> leads;
 };
 
 ScpContent ReadScp(const fs::path& path) {
     ScpContent out;
-    CLeadStorage storage(150000);
-    CEcgScpData reader(storage.Group());
-    ecg_scp_data scp;
+    vexacore::CLeadStorage storage(150000);
+    vexacore::CEcgScpData reader(storage.Group());
+    vexacore::ecg_scp_data scp;
     if (reader.ReadScpFile(path, &out.exam, &scp) != 1) {
         return out;
     }
     out.nSamples = out.exam.nSamplesPerLead;
-    const int channels[8] = {kChannelI,  kChannelII, kChannelV1, kChannelV2,
-                             kChannelV3, kChannelV4, kChannelV5, kChannelV6};
+    const int channels[8] = {vexacore::kChannelI,  vexacore::kChannelII, vexacore::kChannelV1,
+                             vexacore::kChannelV2, vexacore::kChannelV3, vexacore::kChannelV4,
+                             vexacore::kChannelV5, vexacore::kChannelV6};
     for (int channel : channels) {
         const auto* lead = storage.Group()->leads[channel];
         out.leads.emplace_back(lead->samples, lead->samples + out.nSamples);
@@ -249,7 +250,7 @@ TEST(Recording, AutoSavesTheTenSecondsAfterStartSampleForSample) {
     std::copy(slot, slot + 8, clicked.begin());
 
     // The record: a resting examination of exactly 10,000 ms, written to the table.
-    const std::vector<ExamData> exams = store.Reread();
+    const std::vector<vexacore::ExamData> exams = store.Reread();
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams[0].nExamType, 1);
     EXPECT_EQ(exams[0].nDuration, 10000);
@@ -297,7 +298,7 @@ TEST(Recording, ManualIsRestingUpToSixtySecondsAndLongBeyond) {
         ASSERT_EQ(recorder.SaveEcg(), kSaveSaved);
         rig.Finish();
 
-        const std::vector<ExamData> exams = store.Reread();
+        const std::vector<vexacore::ExamData> exams = store.Reread();
         ASSERT_EQ(exams.size(), 1u);
         EXPECT_EQ(exams[0].nExamType, c.kind);
         EXPECT_EQ(exams[0].nDuration, c.stopAtMs);
@@ -378,7 +379,7 @@ TEST(Recording, StreamLostKeepsTheLengthReached) {
     EXPECT_EQ(hes.nCount, reached);
     EXPECT_EQ(CountMismatches(hes.samples, hes.nCount, rig.Sent(), from), 0);
     EXPECT_NEAR(recorder.BreakLengthMs(), reached * 2, 1000);
-    const std::vector<ExamData> exams = store.Reread();
+    const std::vector<vexacore::ExamData> exams = store.Reread();
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams[0].nExamType, 11);
     EXPECT_EQ(exams[0].nDuration, std::min<int64_t>(recorder.BreakLengthMs(), hes.nCount * 2));
@@ -403,7 +404,7 @@ TEST(Recording, TooManyLostFramesStopAndSaveTheLengthReached) {
     EXPECT_EQ(recorder.ProgressPercent(), -1);
     rig.Finish();
 
-    const std::vector<ExamData> exams = store.Reread();
+    const std::vector<vexacore::ExamData> exams = store.Reread();
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams[0].nExamType, 1);  // about 12 s: a resting examination
     // The length reached, ending where the first lost frame left a gap.
@@ -429,7 +430,7 @@ TEST(Recording, ManualRecordingStopsByItselfAtTheLimit) {
     EXPECT_FALSE(recorder.BreakHappened());
     rig.Finish();
     EXPECT_EQ(ReadHes(recorder.SignalFile()).nCount, 35000);
-    const std::vector<ExamData> exams = store.Reread();
+    const std::vector<vexacore::ExamData> exams = store.Reread();
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams[0].nExamType, 11);
     EXPECT_EQ(exams[0].nDuration, 70000);
@@ -446,7 +447,7 @@ TEST(Recording, InterruptedRecordingsAreBroughtUpToTheirFiles) {
     };
     const Case cases[] = {{1500, 1500, 3000}, {9000, 2000, 4000}, {0, 700, 1}};
     for (const Case& c : cases) {
-        ExamData exam = quorvi_test::MakeExam(store.Patient().nPatientID, 0, 11);
+        vexacore::ExamData exam = quorvi_test::MakeExam(store.Patient().nPatientID, 0, 11);
         const int number = store.Exams().AddExam(&exam, nullptr, nullptr, nullptr, 0, 0, 0, 0, 1,
                                                  2026, 12, 0, nullptr);
         ASSERT_GT(number, 0);
@@ -460,7 +461,7 @@ TEST(Recording, InterruptedRecordingsAreBroughtUpToTheirFiles) {
     }
     ASSERT_EQ(store.Exams().UpdateDBFile(), 1);
     EXPECT_EQ(RecoverInterruptedRecordings(store.Exams()), 2);
-    const std::vector<ExamData> exams = store.Reread();
+    const std::vector<vexacore::ExamData> exams = store.Reread();
     ASSERT_EQ(exams.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(exams[i].nDuration, cases[i].expected) << i;

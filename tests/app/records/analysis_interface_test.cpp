@@ -31,8 +31,8 @@ namespace {
 // The examination of a synthetic ECG: its eight recorded leads in microvolts at 500 per second
 // in a lead group, as an open examination holds them.
 struct CSyntheticExam {
-    CLeadStorage leads;
-    ExamData exam;
+    vexacore::CLeadStorage leads;
+    vexacore::ExamData exam;
     std::vector<int16_t> samples;
 
     explicit CSyntheticExam(const quorvi_test::CSyntheticEcg& ecg)
@@ -48,12 +48,12 @@ struct CSyntheticExam {
         exam.nSamplesPerLead = ecg.nSamples;
     }
     // The analysis input of the window at startMs, made by the HES file object.
-    int MakeInput(ecg_scp_data* scp, int startMs, std::vector<uint8_t>* input) {
+    int MakeInput(vexacore::ecg_scp_data* scp, int startMs, std::vector<uint8_t>* input) {
         auto hes = std::make_unique<EcgHesFile>();
         return hes->MakeAnalysisInput(leads.Group(), nullptr, &exam, startMs, scp, input);
     }
     // Its file form, pstdana.sav in folder/temp_ana.
-    int WriteInputFile(ecg_scp_data* scp, const fs::path& folder) {
+    int WriteInputFile(vexacore::ecg_scp_data* scp, const fs::path& folder) {
         auto hes = std::make_unique<EcgHesFile>();
         hes->SetAnalysisFolder(folder / "temp_ana");
         return hes->ConvertScpFileToHes(leads.Group(), nullptr, &exam, 0, scp);
@@ -72,7 +72,7 @@ class AnalysisInterface : public ::testing::Test {
         ASSERT_EQ(m_analysis.AllocAnalysisMem(), 0);
     }
     void SetInput(const quorvi_test::CSyntheticEcg& ecg) {
-        ecg_scp_data scp;
+        vexacore::ecg_scp_data scp;
         std::vector<uint8_t> input;
         ASSERT_EQ(CSyntheticExam(ecg).MakeInput(&scp, 0, &input), 1);
         ASSERT_EQ(input.size(), kAnalysisInputBytes);
@@ -186,7 +186,7 @@ TEST_F(AnalysisInterface, RunOfAGoodInput) {
     EXPECT_NE(listing.find(" <<<"), std::string::npos) << listing;
     // The file form of the input gives the same analysis.
     quorvi_test::HesTempFolder dir;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     ASSERT_EQ(CSyntheticExam(quorvi_test::CSyntheticEcg{}).WriteInputFile(&scp, dir.Path()), 1);
     CHesAnalysis fromFile;
     fromFile.SetAnalysisFileFolder(AssetFolder());
@@ -228,7 +228,7 @@ TEST_F(AnalysisInterface, ReaderErrorsEndTheRunWithTheirCode) {
         CHesAnalysis a;
         ASSERT_EQ(a.AllocAnalysisMem(), 0);
         a.SetAnalysisFileFolder(AssetFolder());
-        ecg_scp_data scp;
+        vexacore::ecg_scp_data scp;
         CSyntheticExam exam{quorvi_test::CSyntheticEcg{}};
         const fs::path input = dir.Path() / "temp_ana/pstdana.sav";
         if (name.find("input") != std::string::npos || name.find("short h") == 0 ||
@@ -273,7 +273,7 @@ TEST_F(AnalysisInterface, FortyFiveSpikesPassTheFirstFortyWithTheirCount) {
     CHesAnalysis& a = m_analysis;
     a.m_Section7Data.spikeCount = 45;
     for (int k = 0; k < 45; ++k) {
-        spikeMeasurement s;
+        vexacore::spikeMeasurement s;
         s.time = static_cast<uint16_t>(100 + 200 * k);
         a.m_Section7Data.spikes.push_back(s);
     }
@@ -291,7 +291,7 @@ TEST_F(AnalysisInterface, FortyFiveSpikesPassTheFirstFortyWithTheirCount) {
     a.RunHesAnalysis(0);
     EXPECT_EQ(a.m_nHesAnalysisResult, 100);
     // A later run without spikes leaves none of them behind in the block.
-    a.m_Section7Data = section7{};
+    a.m_Section7Data = vexacore::section7{};
     a.RunHesAnalysis(0);
     EXPECT_EQ(a.In.pPacemaker[0], 1);
     EXPECT_EQ(a.In.pPacemaker[9], 0);
@@ -318,8 +318,8 @@ TEST_F(AnalysisInterface, StatementsFromTheTextLines) {
     PutLine(text.data(), 4, 'X', "unknown kind");
     PutLine(text.data(), 5, 'Z', "Last statement");
     PutLine(text.data(), 6, 'T', "");
-    ecg_scp_data scp;
-    EXPECT_EQ(quorvi::SetAnalysisTextFrom(text.data(), &scp), 1);
+    vexacore::ecg_scp_data scp;
+    EXPECT_EQ(SetAnalysisTextFrom(text.data(), &scp), 1);
     ASSERT_EQ(scp.statements.count, 3);
     ASSERT_EQ(scp.statements.statements.size(), 3u);
     EXPECT_EQ(scp.statements.statements[0].text, "Sinus rhythm");
@@ -371,16 +371,16 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
         set(16, 12 + p, 29999);    // P+ not available
         set(15, 120 + p, 300 + p);
     }
-    ecg_scp_data scp;
-    ASSERT_EQ(quorvi::SetMeasurementTableFrom(v.data(), &scp), 1);
-    const section7& g = scp.globalMeasurements;
+    vexacore::ecg_scp_data scp;
+    ASSERT_EQ(SetMeasurementTableFrom(v.data(), &scp), 1);
+    const vexacore::section7& g = scp.globalMeasurements;
     EXPECT_EQ(g.averageRR, 850);
     EXPECT_EQ(g.averagePP, 0);
     EXPECT_EQ(g.QTc, 430);
     EXPECT_EQ(g.QTr, 104);
     ASSERT_EQ(g.qrsCount, 1);
     ASSERT_EQ(g.qrs.size(), 1u);
-    const qrsMeasurement& q = g.qrs[0];
+    const vexacore::qrsMeasurement& q = g.qrs[0];
     EXPECT_EQ(q.pOnset, 200);
     EXPECT_EQ(q.pOffset, 300);
     EXPECT_EQ(q.qrsOnset, 360);
@@ -393,13 +393,13 @@ TEST_F(AnalysisInterface, MeasurementTableFromTheVector) {
     EXPECT_EQ(q.pAxis, -179);
     EXPECT_EQ(q.qrsAxis, 180);
     EXPECT_EQ(q.tAxis, 29999);
-    const lead_measurement_table& t = scp.leadMeasurements;
+    const vexacore::lead_measurement_table& t = scp.leadMeasurements;
     ASSERT_EQ(t.count, 12);
     const uint16_t ids[12] = {1, 2, 61, 62, 63, 64, 3, 4, 5, 6, 7, 8};
     const char* names[12] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                              "V1", "V2", "V3",  "V4",  "V5",  "V6"};
     for (int p = 0; p < 12; ++p) {
-        const measurement_field& f = t.fields[p];
+        const vexacore::measurement_field& f = t.fields[p];
         EXPECT_EQ(f.leadId, ids[p]);
         EXPECT_STREQ(f.leadName, names[p]);
         EXPECT_EQ(f.byteLength, 106);
@@ -418,10 +418,10 @@ TEST_F(AnalysisInterface, MeasurementTableSurvivesABrokenIndexTable) {
     for (int s = 0; s < 20; ++s) {
         v[30 + s] = static_cast<int16_t>(s % 2 ? -5 : 1418);  // outside, or at the very end
     }
-    ecg_scp_data scp;
-    EXPECT_EQ(quorvi::SetMeasurementTableFrom(v.data(), &scp), 1);
+    vexacore::ecg_scp_data scp;
+    EXPECT_EQ(SetMeasurementTableFrom(v.data(), &scp), 1);
     EXPECT_EQ(scp.globalMeasurements.qrs[0].qrsAxis, 29999);
-    EXPECT_EQ(quorvi::SetMeasurementTableFrom(nullptr, &scp), 0);
+    EXPECT_EQ(SetMeasurementTableFrom(nullptr, &scp), 0);
 }
 
 TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
@@ -444,12 +444,12 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
     CHesAnalysis& a = m_analysis;
     a.m_pRepresentative = rep.data();
     std::vector<int16_t> buffer(24000, 0);
-    CLeadStorage leads(0, 0);
-    sig_lead_group& group = *leads.Group();
-    ecg_scp_data scp;
-    sig_lead_group incomplete;
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &incomplete, &scp), 0);
-    ASSERT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 1);
+    vexacore::CLeadStorage leads(0, 0);
+    vexacore::sig_lead_group& group = *leads.Group();
+    vexacore::ecg_scp_data scp;
+    vexacore::sig_lead_group incomplete;
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &incomplete, &scp), 0);
+    ASSERT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 1);
     EXPECT_EQ(scp.refBeatMultiplier, 1000);
     EXPECT_EQ(scp.refBeatInterval, 2000);
     EXPECT_EQ(scp.refBeatRate, 500);
@@ -468,9 +468,9 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
     EXPECT_EQ(group.leads[2]->samples[0], 6000);
     EXPECT_EQ(std::memcmp(a.m_repInfo, rep.data(), 3280), 0);
     // Too small a buffer takes nothing.
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 5999, &group, &scp), 0);
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 5999, &group, &scp), 0);
     a.m_pRepresentative = nullptr;
-    EXPECT_EQ(quorvi::SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 0);
+    EXPECT_EQ(SetRepresentativeData(a, buffer.data(), 24000, &group, &scp), 0);
 }
 
 // --- The examination-level procedure ------------------------------------------------------
@@ -478,15 +478,15 @@ TEST_F(AnalysisInterface, RepresentativeDataGoesToTheChannelsOfItsLeadCodes) {
 // One examination with an analysis of its own.
 struct CProcedure {
     CHesAnalysis analysis;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     std::vector<int16_t> buffer = std::vector<int16_t>(24000, 0);
-    CLeadStorage refLeads{0, 0};
-    sig_lead_group& group = *refLeads.Group();
+    vexacore::CLeadStorage refLeads{0, 0};
+    vexacore::sig_lead_group& group = *refLeads.Group();
     std::vector<int> errors;
     int nWrittenFrom = -1;
     quorvi_test::CSyntheticEcg ecg;
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
 
     CProcedure() {
         analysis.SetAnalysisFileFolder(AssetFolder());
@@ -498,23 +498,23 @@ struct CProcedure {
             return CSyntheticExam(ecg).MakeInput(&scp, startMs, input);
         };
         hooks.showError = [this](int result) { errors.push_back(result); };
-        hooks.setRepresentative = [this](CHesAnalysis& done, ecg_scp_data* record) {
-            return quorvi::SetRepresentativeData(done, buffer.data(), 24000, &group, record);
+        hooks.setRepresentative = [this](CHesAnalysis& done, vexacore::ecg_scp_data* record) {
+            return SetRepresentativeData(done, buffer.data(), 24000, &group, record);
         };
     }
-    int Run(int start = 0, int longRecord = 0, PatientData* patient = nullptr, int show = 1) {
-        return quorvi::MakeAnalysis(analysis, patient, show, 0, start, longRecord, &exam, &scp,
-                                    hooks);
+    int Run(int start = 0, int longRecord = 0, vexacore::PatientData* patient = nullptr,
+            int show = 1) {
+        return MakeAnalysis(analysis, patient, show, 0, start, longRecord, &exam, &scp, hooks);
     }
 };
 
 TEST_F(AnalysisInterface, MakeAnalysisFillsTheRecord) {
     CProcedure p;
-    spikeMeasurement keep;
+    vexacore::spikeMeasurement keep;
     keep.time = 1234;
     p.scp.globalMeasurements.spikes.push_back(keep);  // a spike outside any QRS: kept
     p.scp.globalMeasurements.spikeCount = 1;
-    statement_field old;
+    vexacore::statement_field old;
     old.text = "old statement";
     p.scp.statements.statements.push_back(old);
     p.scp.statements.count = 1;
@@ -536,7 +536,7 @@ TEST_F(AnalysisInterface, MakeAnalysisFillsTheRecord) {
     EXPECT_NE(st[st.size() - 2].text.find(" ECG"), std::string::npos);  // the verdict
     EXPECT_EQ(st.back().text,
               "Unconfirmed computer interpretation - to be reviewed by a physician");
-    for (const statement_field& f : st) {
+    for (const vexacore::statement_field& f : st) {
         EXPECT_NE(f.text, "old statement");
         EXPECT_NE(f.text.rfind("---", 0), 0u);
     }
@@ -585,14 +585,14 @@ TEST_F(AnalysisInterface, MakeAnalysisFailures) {
 TEST_F(AnalysisInterface, MakeAnalysisStartsAndSpikes) {
     CProcedure p;
     for (int t : {500, 3000, 14000, 19000}) {
-        spikeMeasurement s;
+        vexacore::spikeMeasurement s;
         s.time = static_cast<uint16_t>(t);
         p.scp.globalMeasurements.spikes.push_back(s);
     }
     p.scp.globalMeasurements.spikeCount = 4;
     p.hooks.runAnalysis = [](CHesAnalysis& a, int) { a.m_nHesAnalysisResult = 110; };
     p.Run(10000);
-    const section7& spikes = p.analysis.m_Section7Data;
+    const vexacore::section7& spikes = p.analysis.m_Section7Data;
     EXPECT_EQ(p.nWrittenFrom, 10000);
     // Spikes of the window 10000 ... 19999 ms, with times from the window's start.
     ASSERT_EQ(spikes.spikes.size(), 2u);
@@ -608,18 +608,18 @@ TEST_F(AnalysisInterface, MakeAnalysisStartsAndSpikes) {
 
 TEST_F(AnalysisInterface, MakeAnalysisAsksForAMissingBirthDate) {
     CProcedure p;
-    PatientData patient;
+    vexacore::PatientData patient;
     patient.nPatientID = 7;
     patient.birthDate.year = -1;
     int asked = 0, updated = 0;
-    p.hooks.askBirthDate = [&](ARBaseDate* date) {
+    p.hooks.askBirthDate = [&](vexacore::ARBaseDate* date) {
         ++asked;
         date->year = 1960;
         date->month = 4;
         date->day = 9;
         return true;
     };
-    p.hooks.updatePatient = [&](const PatientData& changed) {
+    p.hooks.updatePatient = [&](const vexacore::PatientData& changed) {
         ++updated;
         EXPECT_EQ(changed.birthDate.year, 1960);
     };
@@ -657,7 +657,7 @@ TEST_F(AnalysisInterface, TheAnalysisReadsTheRecordsPatientFromItsInput) {
         p.scp.SetBirthDate(static_cast<int16_t>(c.birthYear), 1, 1);
         p.scp.sex = c.sex;
         if (c.spike) {
-            spikeMeasurement s;
+            vexacore::spikeMeasurement s;
             s.time = 1234;
             p.scp.globalMeasurements.spikes.push_back(s);
             p.scp.globalMeasurements.spikeCount = 1;
@@ -703,7 +703,7 @@ TEST(AnalysisThreads, TwoAnalysesAtOnceGiveWhatEachGivesAlone) {
         r.text.assign(a.m_pAnaTextResult, a.m_pAnaTextResult + qa::kTextResultBytes);
         r.representative.assign(a.Out.pRepresentative,
                                 a.Out.pRepresentative + qa::kRepresentativeBytes);
-        for (const statement_field& f : p.scp.statements.statements) {
+        for (const vexacore::statement_field& f : p.scp.statements.statements) {
             r.statements.push_back(f.text);
         }
         return r;
@@ -758,7 +758,7 @@ TEST(AnalysisWindow, ChoosingTheStart) {
     for (const auto& c : cases) {
         bool asked = false;
         std::string shown;
-        const int start = quorvi::ChooseAnalysisStart(
+        const int start = ChooseAnalysisStart(
             c.duration, c.stored, c.current,
             [&] {
                 asked = true;

@@ -10,8 +10,8 @@
 namespace {
 
 TEST(ExamRecords, LeadSelections) {
-    CLeadStorage leads(10, 12);
-    SetLeadNames(leads.Group());
+    vexacore::CLeadStorage leads(10, 12);
+    vexacore::SetLeadNames(leads.Group());
     struct Case {
         int count, group;
         std::vector<const char*> names;
@@ -31,7 +31,7 @@ TEST(ExamRecords, LeadSelections) {
         {4, 0, {}},
     };
     for (const auto& c : cases) {
-        sig_lead_group sel;
+        vexacore::sig_lead_group sel;
         sel.leadCount = static_cast<uint8_t>(c.count);
         sel.leads[20] = leads.Group()->leads[0];  // cleared by the selection
         SetEcgCanalData(leads.Group(), c.group, &sel);
@@ -43,36 +43,36 @@ TEST(ExamRecords, LeadSelections) {
         EXPECT_EQ(sel.leads[20], nullptr);
     }
     const uint8_t flags[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    sig_lead_group sel;
+    vexacore::sig_lead_group sel;
     SetEcgCanals_Manual(leads.Group(), flags, &sel);
     EXPECT_STREQ(sel.leads[0]->name, "II");
     EXPECT_STREQ(sel.leads[1]->name, "aVF");
     EXPECT_STREQ(sel.leads[2]->name, "V5");
     EXPECT_EQ(sel.leads[3], nullptr);
     // An examination without leads selects nothing.
-    sig_lead_group empty;
+    vexacore::sig_lead_group empty;
     sel.leadCount = 12;
     SetEcgCanalData(&empty, 0, &sel);
     EXPECT_EQ(sel.leads[0], nullptr);
 }
 
 TEST(ExamRecords, ClearingTheInterpretationAndTheRecord) {
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     std::strcpy(scp.lastName, "Nowak");
     scp.sex = 2;
     scp.SetBirthDate(1950, 2, 3);
-    section7& g = scp.globalMeasurements;
-    g.qrs.push_back(qrsMeasurement{});
+    vexacore::section7& g = scp.globalMeasurements;
+    g.qrs.push_back(vexacore::qrsMeasurement{});
     g.qrsCount = 1;
-    g.spikes.push_back(spikeMeasurement{});
+    g.spikes.push_back(vexacore::spikeMeasurement{});
     g.spikeCount = 1;
     g.averageRR = 800;
     g.QTc = 420;
     scp.statements.statements.push_back({1, "Sinus"});
     scp.statements.count = 1;
-    scp.leadMeasurements.fields.push_back(measurement_field(1));
+    scp.leadMeasurements.fields.push_back(vexacore::measurement_field(1));
     scp.leadMeasurements.count = 1;
-    CLeadStorage beats(10, 12);
+    vexacore::CLeadStorage beats(10, 12);
 
     EXPECT_EQ(ClearScpAnaData(&scp, 0, beats.Group()), 1);
     EXPECT_TRUE(g.qrs.empty());

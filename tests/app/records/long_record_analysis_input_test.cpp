@@ -27,10 +27,10 @@ int16_t Source(int i, int lead) {
 
 struct InputFixture {
     HesTempFolder dir;
-    CLeadStorage leads;
-    PatientData patient;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLeadStorage leads;
+    vexacore::PatientData patient;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     EcgHesFile hes;
 
     InputFixture(int32_t capacity, int32_t rate, int32_t multiplier) : leads(capacity, 12) {
@@ -47,7 +47,7 @@ struct InputFixture {
         vexacore::SetField(patient.szStreet, u"Dluga");
         std::strcpy(scp.lastName, "Nowak");
         hes.SetAnalysisFolder(dir.Path() / "temp_ana");
-        DateTimeParts today;
+        vexacore::DateTimeParts today;
         today.year = 2026;
         today.month = 1;
         hes.SetToday(today);
@@ -167,13 +167,13 @@ TEST(AnalysisInput, AnUnfilledRateOrMultiplierUsesTheDefaults) {
 
 TEST(RecordingHeader, FullHeaderCarriesTheAddress) {
     EcgHesFile hes;
-    PatientData patient;
+    vexacore::PatientData patient;
     patient.nPatientID = 4;
     vexacore::SetField(patient.szCity, u"\u0141\u00f3d\u017a");  // Polish letters
     hes.SetLanguage(1);
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nAmplitudeMultiplier = 500;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     uint8_t header[1024];
     ASSERT_EQ(hes.SetHesHeader(&patient, header, 1, &exam, &scp), 1);
     EXPECT_EQ(header[765], 0xA3) << "L-stroke in ISO 8859-2";

@@ -31,17 +31,17 @@ TEST(AnalysisInputFromScp, SamplesOfRealFilesReachTheInputInMicrovolts) {
         if (ext != ".scp") {
             continue;
         }
-        CLongMData record;  // its group is the examination's group of the viewer
-        CEcgScpData reader(record.Group());
-        ExamData exam;
-        ecg_scp_data scp;
+        vexacore::CLongMData record;  // its group is the examination's group of the viewer
+        vexacore::CEcgScpData reader(record.Group());
+        vexacore::ExamData exam;
+        vexacore::ecg_scp_data scp;
         if (reader.ReadScpFile(entry.path(), &exam, &scp) != 1 || exam.nSamplesPerLead <= 0) {
             continue;
         }
-        CountRestLeads(record.Group(), exam.nSamplesPerLead, 0);
+        vexacore::CountRestLeads(record.Group(), exam.nSamplesPerLead, 0);
         EcgHesFile hes;
         hes.SetAnalysisFolder(dir.Path());
-        PatientData patient;
+        vexacore::PatientData patient;
         ASSERT_EQ(hes.ConvertScpFileToHes(record.Group(), &patient, &exam, 0, &scp), 1)
             << entry.path();
         std::vector<uint8_t> file;
@@ -58,7 +58,7 @@ TEST(AnalysisInputFromScp, SamplesOfRealFilesReachTheInputInMicrovolts) {
                                std::strlen(scp.lastName) < 30 ? 30 : 5),
                   0)
             << entry.path();
-        const double a = SaneAmplitudeMultiplier(exam.nAmplitudeMultiplier) / 1000.0;
+        const double a = vexacore::SaneAmplitudeMultiplier(exam.nAmplitudeMultiplier) / 1000.0;
         double p = 0;  // the read position advances by D per output sample
         for (int i = 0; i < expectedFrames; ++i, p += d) {
             for (int lead = 0; lead < 8; ++lead) {

@@ -252,10 +252,10 @@ TEST(TraceRendererTest, AColumnWithoutASampleTakesTheMeanOfItsNeighbours) {
 // pattern `f(i)`.
 template <typename F>
 struct CRecord {
-    CLeadStorage storage;
+    vexacore::CLeadStorage storage;
     CLeadGroupView view;
     CRecord(int n, F f) : storage(n), view(storage.Group(), n, 500, 500) {
-        SetLeadNames(storage.Group());
+        vexacore::SetLeadNames(storage.Group());
         for (int ch = 0; ch < 12; ++ch) {
             for (int i = 0; i < n; ++i) {
                 storage.Group()->leads[ch]->samples[i] = f(i);
@@ -368,7 +368,7 @@ TEST(TraceRendererTest, RowLayoutOfOneColumnTwoColumnsAndAComparison) {
     }
 
     // A lead missing from the group ends the drawing at its row.
-    rec.storage.Group()->leads[kChannelaVL] = nullptr;  // display position 4
+    rec.storage.Group()->leads[vexacore::kChannelaVL] = nullptr;  // display position 4
     CRecordingTarget cut;
     EXPECT_EQ(DrawSignal(Screen(width, height), &rec.view, nullptr, cut).rowsDrawn, 4);
 }

@@ -84,7 +84,7 @@ TEST_F(AcquisitionServiceTest, ConnectionCycleSeenThroughTheSignals) {
     EXPECT_GT(service->RoundBufferPosition(), 0);
     EXPECT_EQ(service->RoundBufferPosition() % 13, 0);
 
-    service->RequestFilterChange(online_sig_filters{12, 150, 60});
+    service->RequestFilterChange(vexacore::online_sig_filters{12, 150, 60});
     ASSERT_TRUE(Spin([&]() { return filters.count() == 1; }, 5000));
     EXPECT_EQ(m_pUnit.load()->Sim().Stats().nLastLowPass.load(), 150);
 

@@ -33,18 +33,18 @@ std::vector<uint8_t> InputAt(int rateBpm) {
     quorvi_test::CSyntheticEcg ecg;
     ecg.nRateBpm = rateBpm;
     const std::vector<int16_t> samples = ecg.Make();
-    CLeadStorage leads(ecg.nSamples, 12);
+    vexacore::CLeadStorage leads(ecg.nSamples, 12);
     for (int n = 0; n < ecg.nSamples; ++n) {
         for (int l = 0; l < qa::kInputLeads; ++l) {
             leads.Group()->leads[l]->samples[n] = samples[n * qa::kInputLeads + l];
         }
     }
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.nSamplingRate = 500;
     exam.nSampleInterval = 2000;
     exam.nAmplitudeMultiplier = 1000;
     exam.nSamplesPerLead = ecg.nSamples;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     scp.SetBirthDate(1960, 3, 1);
     std::vector<uint8_t> input;
     EcgHesFile hes;
@@ -56,9 +56,9 @@ std::vector<int16_t> Measurements(const CHesAnalysis& a) {
     return {a.Out.pMeasurements, a.Out.pMeasurements + qa::kMeasurementValues};
 }
 
-TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResults) {
+TEST(CAnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResults) {
     App();
-    AnalysisService service;
+    CAnalysisService service;
     service.SetAnalysisFileFolder(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis");
     const int rates[] = {55, 75, 120};
 
@@ -78,7 +78,7 @@ TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResul
     std::map<int, std::vector<int16_t>> got;
     std::vector<QThread*> reportedOn;
     QEventLoop loop;
-    QObject::connect(&service, &AnalysisService::AnalysisFinished,
+    QObject::connect(&service, &CAnalysisService::AnalysisFinished,
                      [&](quint64 ticket, std::shared_ptr<CHesAnalysis> a) {
                          reportedOn.push_back(QThread::currentThread());
                          EXPECT_EQ(a->m_nHesAnalysisResult, 0);
@@ -112,32 +112,31 @@ TEST(AnalysisService, AnalysesRunAtOnceOffTheCallersThreadAndReportTheirOwnResul
 
 // The whole procedure of a window: prepared in place, run by the service, finished when it is
 // reported; the record ends as MakeAnalysis leaves it.
-TEST(AnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
+TEST(CAnalysisService, PrepareRunFinishEqualsMakeAnalysis) {
     App();
-    AnalysisService service;
+    CAnalysisService service;
     service.SetAnalysisFileFolder(fs::path(QUORVI_SOURCE_DIR) / "assets/analysis");
     const std::vector<uint8_t> input = InputAt(66);
-    quorvi::CAnalysisHooks hooks;
+    CAnalysisHooks hooks;
     hooks.makeInput = [&](int, std::vector<uint8_t>* out) {
         *out = input;
         return 1;
     };
 
-    ExamData examInPlace;
-    ecg_scp_data scpInPlace;
+    vexacore::ExamData examInPlace;
+    vexacore::ecg_scp_data scpInPlace;
     auto inPlace = service.NewAnalysis();
-    ASSERT_EQ(quorvi::MakeAnalysis(*inPlace, nullptr, 0, 0, 0, 0, &examInPlace, &scpInPlace, hooks),
-              1);
+    ASSERT_EQ(MakeAnalysis(*inPlace, nullptr, 0, 0, 0, 0, &examInPlace, &scpInPlace, hooks), 1);
 
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     auto a = service.NewAnalysis();
-    ASSERT_EQ(quorvi::PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
+    ASSERT_EQ(PrepareAnalysis(*a, nullptr, 0, 0, &exam, &scp, hooks), 1);
     int finished = -1;
     QEventLoop loop;
-    QObject::connect(&service, &AnalysisService::AnalysisFinished,
+    QObject::connect(&service, &CAnalysisService::AnalysisFinished,
                      [&](quint64, std::shared_ptr<CHesAnalysis> done) {
-                         finished = quorvi::FinishAnalysis(*done, 0, 0, &exam, &scp, hooks);
+                         finished = FinishAnalysis(*done, 0, 0, &exam, &scp, hooks);
                          loop.quit();
                      });
     service.Analyse(a, 0);

@@ -29,31 +29,32 @@ constexpr int kSamples = 5000;
 // Writes a store of one patient with a standard examination (with its signal file) and a long
 // record; returns the patient's number.
 int WriteStore(const std::filesystem::path& folder) {
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     patients.m_szLocation = folder.u16string();
     exams.m_szLocation = folder.u16string();
-    PatientData patient = MakePatient(u"Lis", u"Ewa", u"7");
+    vexacore::PatientData patient = MakePatient(u"Lis", u"Ewa", u"7");
     EXPECT_EQ(patients.AddPatient(&patient), 1);
     EXPECT_EQ(patients.UpdateDBFile(), 1);
-    CLeadStorage leads(kSamples);
+    vexacore::CLeadStorage leads(kSamples);
     for (int nLead = 0; nLead < 12; ++nLead) {
         for (int i = 0; i < kSamples; ++i) {
             leads.Group()->leads[nLead]->samples[i] = static_cast<int16_t>((i * (nLead + 1)) % 300);
         }
     }
-    SetLeadNames(leads.Group());
+    vexacore::SetLeadNames(leads.Group());
     for (const int nDuration : {10000, 120000}) {
-        ExamData exam = quorvi_test::MakeExam(patient.nPatientID, nDuration);
+        vexacore::ExamData exam = quorvi_test::MakeExam(patient.nPatientID, nDuration);
         exam.nExamID = exams.AddExam(&exam, nullptr, nullptr, nullptr, 0, nDuration, 0, 0,
                                      exam.nExamType, 2026, 12, 0, nullptr);
         exam.nSamplesPerLead = kSamples;
         exam.nAmplitudeMultiplier = 500;
         exam.nSampleInterval = 2000;
-        ecg_scp_data scp;
-        EXPECT_EQ(WriteExamScpFile(vexacore::DBFilePath(patient.nPatientID, exam.nExamID,
-                                                        folder.u16string(), kFileTypeScp, 0),
-                                   &exam, &patient, leads.Group(), 0, &scp, nullptr, 0, 2026, 12),
+        vexacore::ecg_scp_data scp;
+        EXPECT_EQ(vexacore::WriteExamScpFile(
+                      vexacore::DBFilePath(patient.nPatientID, exam.nExamID, folder.u16string(),
+                                           vexacore::kFileTypeScp, 0),
+                      &exam, &patient, leads.Group(), 0, &scp, nullptr, 0, 2026, 12),
                   1);
     }
     EXPECT_EQ(exams.UpdateDBFile(), 1);
@@ -61,20 +62,20 @@ int WriteStore(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path ScpPath(const std::filesystem::path& folder, int nPatient, int nExam) {
-    return vexacore::DBFilePath(nPatient, nExam, folder.u16string(), kFileTypeScp, 0);
+    return vexacore::DBFilePath(nPatient, nExam, folder.u16string(), vexacore::kFileTypeScp, 0);
 }
 
 std::string LastNameInFile(const std::filesystem::path& path) {
-    CLeadStorage leads(30000);
-    CEcgScpData reader(leads.Group());
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLeadStorage leads(30000);
+    vexacore::CEcgScpData reader(leads.Group());
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     return reader.ReadScpFile(path, &exam, &scp) == 1 ? std::string(scp.lastName) : "<unread>";
 }
 
 class StoreServiceTest : public ::testing::Test {
   protected:
-    StoreServiceTest() : m_refused(&m_service, &StoreService::SelectionRefused) {
+    StoreServiceTest() : m_refused(&m_service, &CStoreService::SelectionRefused) {
         TestCoreApp();
         g_nLogins = 0;
         g_nUserType = 0;
@@ -88,9 +89,9 @@ class StoreServiceTest : public ::testing::Test {
     // Opens the folder as the next slot and makes it current.
     int Open(const std::filesystem::path& folder) {
         const int nSlot = m_service.StoreCount();
-        StoreDescription& store = m_service.Stores()[static_cast<std::size_t>(nSlot)];
+        vexacore::StoreDescription& store = m_service.Stores()[static_cast<std::size_t>(nSlot)];
         store.location = folder.u16string();
-        store.nKind = kStoreKindFolder;
+        store.nKind = vexacore::kStoreKindFolder;
         m_service.SetStoreCount(nSlot + 1);
         const int nOpened = m_service.OpenSlot(nSlot, 0);
         m_service.SetCurrentSlot(nSlot);
@@ -99,7 +100,8 @@ class StoreServiceTest : public ::testing::Test {
     // Selects the patient and their first examination.
     void Select(int nPatient) {
         m_service.SetCurrentPatientID(nPatient);
-        for (const ExamData& exam : m_service.ExamBase(m_service.CurrentSlot())->Records()) {
+        for (const vexacore::ExamData& exam :
+             m_service.ExamBase(m_service.CurrentSlot())->Records()) {
             if (exam.nPatientID == nPatient) {
                 m_service.SetCurrentExamID(exam.nExamID);
                 return;
@@ -108,7 +110,7 @@ class StoreServiceTest : public ::testing::Test {
     }
 
     TempFolder m_folder{"store-service"};
-    StoreService m_service;
+    CStoreService m_service;
     QSignalSpy m_refused;
 };
 
@@ -141,15 +143,15 @@ TEST_F(StoreServiceTest, NothingSelectedIsRefusedWithItsMessage) {
 TEST_F(StoreServiceTest, AddAndEditAPatientRewritesOnlyTheStandardExaminationFiles) {
     const int nPatient = WriteStore(m_folder.Path());
     ASSERT_EQ(Open(m_folder.Path()), 1);
-    QSignalSpy changed(&m_service, &StoreService::PatientsChanged);
-    QSignalSpy failed(&m_service, &StoreService::WriteFailed);
+    QSignalSpy changed(&m_service, &CStoreService::PatientsChanged);
+    QSignalSpy failed(&m_service, &CStoreService::WriteFailed);
 
     const CStoreChange added = m_service.AddPatient(MakePatient(u"Nowak", u"Jan"));
     ASSERT_TRUE(added.Done());
     EXPECT_EQ(m_service.CurrentPatientID(), added.nNumber);
     EXPECT_EQ(changed.count(), 1);
     {
-        CPatientBaseLocal again(nullptr, false);
+        vexacore::CPatientBaseLocal again(nullptr, false);
         ASSERT_EQ(again.OpenDB(m_folder.Location(), 0), 1);
         EXPECT_EQ(again.GetSize(), 2);
     }
@@ -158,7 +160,7 @@ TEST_F(StoreServiceTest, AddAndEditAPatientRewritesOnlyTheStandardExaminationFil
     ASSERT_EQ(LastNameInFile(ScpPath(m_folder.Path(), nPatient, 1)), "Lis");
     Select(nPatient);
     ASSERT_TRUE(m_service.RequirePatient());
-    PatientData edited = m_service.CurrentPatient();
+    vexacore::PatientData edited = m_service.CurrentPatient();
     vexacore::SetField(edited.szLastName, u"Lisowska");
     ASSERT_TRUE(m_service.EditPatient(edited).Done());
     EXPECT_EQ(LastNameInFile(ScpPath(m_folder.Path(), nPatient, 1)), "Lisowska");
@@ -185,8 +187,8 @@ TEST_F(StoreServiceTest, DeletingAPatientRemovesTablesFirstAndFilesAfter) {
     EXPECT_EQ(m_service.CurrentPatientID(), 0);
     EXPECT_EQ(m_service.CurrentExamID(), 0);
     EXPECT_FALSE(std::filesystem::exists(patientFolder));
-    CPatientBaseLocal patients(nullptr, false);
-    CExamBaseLocal exams(nullptr);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
+    vexacore::CExamBaseLocal exams(nullptr);
     ASSERT_EQ(patients.OpenDB(m_folder.Location(), 0), 1);
     exams.OpenDB(m_folder.Location(), 0);
     EXPECT_EQ(patients.GetSize(), 0);
@@ -198,10 +200,10 @@ TEST_F(StoreServiceTest, AFailedExaminationTableWriteKeepsThePatientAndEveryFile
     ASSERT_EQ(Open(m_folder.Path()), 1);
     // The examination table cannot be replaced any more: a folder holding a file stands in
     // its place.
-    const std::filesystem::path table = m_folder.Path() / kExamTableFileName;
+    const std::filesystem::path table = m_folder.Path() / vexacore::kExamTableFileName;
     std::filesystem::remove(table);
     std::filesystem::create_directories(table / "in-the-way");
-    QSignalSpy failed(&m_service, &StoreService::WriteFailed);
+    QSignalSpy failed(&m_service, &CStoreService::WriteFailed);
     Select(nPatient);
     const CStoreChange change = m_service.DeletePatient();
     EXPECT_FALSE(change.Done());
@@ -209,7 +211,7 @@ TEST_F(StoreServiceTest, AFailedExaminationTableWriteKeepsThePatientAndEveryFile
     EXPECT_EQ(failed.count(), 1);
     EXPECT_TRUE(std::filesystem::exists(ScpPath(m_folder.Path(), nPatient, 1)));
     EXPECT_TRUE(std::filesystem::exists(ScpPath(m_folder.Path(), nPatient, 2)));
-    CPatientBaseLocal patients(nullptr, false);
+    vexacore::CPatientBaseLocal patients(nullptr, false);
     ASSERT_EQ(patients.OpenDB(m_folder.Location(), 0), 1);
     EXPECT_EQ(patients.SetCurrent(nPatient), 1);
 }
@@ -223,7 +225,7 @@ TEST_F(StoreServiceTest, RemovingAnExaminationMovesToItsNeighbourAndObeysTheRigh
     g_nUserType = 1;
     EXPECT_TRUE(m_service.MayRemoveExams(0));
 
-    QSignalSpy exams(&m_service, &StoreService::ExamsChanged);
+    QSignalSpy exams(&m_service, &CStoreService::ExamsChanged);
     Select(nPatient);
     const CStoreChange change = m_service.RemoveExam();
     ASSERT_TRUE(change.Done());
@@ -237,7 +239,7 @@ TEST_F(StoreServiceTest, RemovingAnExaminationMovesToItsNeighbourAndObeysTheRigh
 
 TEST_F(StoreServiceTest, ADamagedStoreRefusesEveryChangeAndIsLeftAsItIs) {
     const int nPatient = WriteStore(m_folder.Path());
-    const std::filesystem::path table = m_folder.Path() / kPatientTableFileName;
+    const std::filesystem::path table = m_folder.Path() / vexacore::kPatientTableFileName;
     std::filesystem::resize_file(table, std::filesystem::file_size(table) - 3);
     const auto size = std::filesystem::file_size(table);
     Open(m_folder.Path());
@@ -245,11 +247,11 @@ TEST_F(StoreServiceTest, ADamagedStoreRefusesEveryChangeAndIsLeftAsItIs) {
     EXPECT_TRUE(m_service.IsReadOnlyStore(0));
     EXPECT_FALSE(m_service.MayRemoveExams(0));
     EXPECT_FALSE(m_service.MayDeletePatients(0));
-    QSignalSpy refused(&m_service, &StoreService::StoreRefused);
+    QSignalSpy refused(&m_service, &CStoreService::StoreRefused);
     EXPECT_FALSE(m_service.RequireChangeableStore(0));
     ASSERT_EQ(refused.count(), 1);
-    EXPECT_TRUE(
-        refused.at(0).at(0).toString().contains(QString::fromLatin1(kPatientTableFileName)));
+    EXPECT_TRUE(refused.at(0).at(0).toString().contains(
+        QString::fromLatin1(vexacore::kPatientTableFileName)));
     // The bases refuse the change even when asked directly.
     Select(nPatient);
     EXPECT_FALSE(m_service.AddPatient(MakePatient(u"Nowak", u"Jan")).Done());
@@ -262,8 +264,8 @@ TEST_F(StoreServiceTest, CopyingAnExaminationFindsOrAddsThePatientAndCopiesItsFi
     const int nPatient = WriteStore(m_folder.Path());
     TempFolder second("store-service-dest");
     {
-        CPatientBaseLocal patients(nullptr, false);
-        CExamBaseLocal exams(nullptr);
+        vexacore::CPatientBaseLocal patients(nullptr, false);
+        vexacore::CExamBaseLocal exams(nullptr);
         patients.m_szLocation = second.Location();
         exams.m_szLocation = second.Location();
         ASSERT_EQ(patients.UpdateDBFile(), 1);
@@ -272,7 +274,7 @@ TEST_F(StoreServiceTest, CopyingAnExaminationFindsOrAddsThePatientAndCopiesItsFi
     ASSERT_EQ(Open(second.Path()), 1);
     ASSERT_EQ(Open(m_folder.Path()), 1);
     ASSERT_EQ(m_service.CurrentSlot(), 1);
-    QSignalSpy changed(&m_service, &StoreService::PatientsChanged);
+    QSignalSpy changed(&m_service, &CStoreService::PatientsChanged);
     for (int nRound = 0; nRound < 2; ++nRound) {
         Select(nPatient);
         ASSERT_TRUE(m_service.RequirePatient());

@@ -37,7 +37,7 @@ std::vector<uint8_t> EncodeUnitFrame(uint8_t type, uint8_t numberLow,
     body.push_back(type);
     body.push_back(numberLow);
     body.insert(body.end(), data.begin(), data.end());
-    uint8_t crc = crc7(0, body.data(), static_cast<uint32_t>(body.size()));
+    uint8_t crc = vexacore::crc7(0, body.data(), static_cast<uint32_t>(body.size()));
     if (badChecksum) {
         crc = static_cast<uint8_t>((crc ^ 0x15) & 0x7F);
     }
@@ -87,7 +87,7 @@ void CRecorderSim::HandleFrame(const std::vector<uint8_t>& wire) {
         return;
     }
     const uint8_t crc = wire.back();
-    if (crc7(0, wire.data(), static_cast<uint32_t>(wire.size() - 1)) != crc) {
+    if (vexacore::crc7(0, wire.data(), static_cast<uint32_t>(wire.size() - 1)) != crc) {
         m_stats.nBadFrames.fetch_add(1);
         return;
     }

@@ -459,12 +459,12 @@ TEST_F(PdfOutput, LongRecordPagesFromTheView) {
     quorvi_test::HesTempFolder folder;
     const fs::path hes = folder.Path() / "ecgdata.hes";
     ASSERT_TRUE(quorvi_test::WriteHesTestFile(hes, 5LL * 60 * 500));
-    CLongMData record;
-    ExamData exam;
-    ecg_scp_data scp;
+    vexacore::CLongMData record;
+    vexacore::ExamData exam;
+    vexacore::ecg_scp_data scp;
     exam.nLongRecord = 1;
     ASSERT_EQ(record.OpenHesFile(hes, &exam, &scp, nullptr, 0, nullptr), 1);
-    PatientData patient;
+    vexacore::PatientData patient;
     PrintSource source;
     source.exam = &exam;
     source.patient = &patient;

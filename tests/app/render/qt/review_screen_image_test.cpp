@@ -62,13 +62,13 @@ TEST(ReviewScreenImageTest, OneMillivoltStepsOneSecondApart) {
         int speed, amplitude, spacing, height;
     } cases[] = {{250, 10, 100, 40}, {500, 20, 200, 80}};
     // Six seconds, 0 and 1 mV (2,000 units of 500 nV) alternating every second.
-    CLeadStorage storage(3000);
+    vexacore::CLeadStorage storage(3000);
     for (int ch = 0; ch < 12; ++ch) {
         for (int i = 0; i < 3000; ++i) {
             storage.Group()->leads[ch]->samples[i] = (i / 500) % 2 ? 2000 : 0;
         }
     }
-    SetLeadNames(storage.Group());
+    vexacore::SetLeadNames(storage.Group());
     CLeadGroupView view(storage.Group(), 3000, 500, 500);
     view.Select(DisplaySelection(1, 0));
     for (const Case& c : cases) {
@@ -103,7 +103,7 @@ TEST(ReviewScreenImageTest, OneMillivoltStepsOneSecondApart) {
 }
 
 TEST(ReviewScreenImageTest, ClockTextsOfAPosition) {
-    ExamData exam;
+    vexacore::ExamData exam;
     exam.examDate = {2024, 3, 9, {0, 0}};
     exam.examTime = {10, 59, 50};
     // (position + 200) div 1000 seconds after the start: 12,300 ms is 12 s later.

@@ -24,26 +24,26 @@ class ReviewExamTest : public ::testing::Test {
         m_dir = fs::temp_directory_path() / ("quorvi_review_exam_" + std::to_string(::getpid()));
         fs::create_directories(m_dir);
         // Ten seconds of twelve leads, each sample its channel x 1000 plus its index mod 500.
-        CLeadStorage leads(5000);
+        vexacore::CLeadStorage leads(5000);
         for (int ch = 0; ch < 12; ++ch) {
             for (int i = 0; i < 5000; ++i) {
                 leads.Group()->leads[ch]->samples[i] = static_cast<int16_t>(ch * 1000 + i % 500);
             }
         }
-        SetLeadNames(leads.Group());
-        ExamData exam = ShortExam();
-        PatientData patient;
-        ecg_scp_data scp;
-        ASSERT_EQ(WriteExamScpFile(m_dir / "short.scp", &exam, &patient, leads.Group(), 0, &scp,
-                                   nullptr, 0, 2026, 1),
+        vexacore::SetLeadNames(leads.Group());
+        vexacore::ExamData exam = ShortExam();
+        vexacore::PatientData patient;
+        vexacore::ecg_scp_data scp;
+        ASSERT_EQ(vexacore::WriteExamScpFile(m_dir / "short.scp", &exam, &patient, leads.Group(), 0,
+                                             &scp, nullptr, 0, 2026, 1),
                   1);
         ASSERT_TRUE(quorvi_test::WriteHesTestFile(m_dir / "long.hes", 35000));  // 70 s
         std::ofstream(m_dir / "damaged.scp") << "no examination in here";
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    static ExamData ShortExam() {
-        ExamData exam;
+    static vexacore::ExamData ShortExam() {
+        vexacore::ExamData exam;
         exam.nExamID = 1;
         exam.nPatientID = 1;
         exam.nDuration = 10000;
@@ -81,7 +81,7 @@ TEST_F(ReviewExamTest, OpensShortAndLongRecords) {
     };
     for (const Case& c : cases) {
         CReviewExamination exam;
-        ExamData record = ShortExam();
+        vexacore::ExamData record = ShortExam();
         record.nDuration = c.duration;
         EXPECT_EQ(exam.Open(record, Files(c.scp, c.hes), nullptr), c.result) << c.what;
         EXPECT_EQ(exam.IsOpen(), c.result == 1) << c.what;

@@ -13,14 +13,14 @@ namespace {
 
 // Twelve leads whose every sample is its channel number times 100 plus its index.
 struct CChannelLeads {
-    CLeadStorage storage{50};
+    vexacore::CLeadStorage storage{50};
     CChannelLeads() {
         for (int ch = 0; ch < 12; ++ch) {
             for (int i = 0; i < 50; ++i) {
                 storage.Group()->leads[ch]->samples[i] = static_cast<int16_t>(ch * 100 + i);
             }
         }
-        SetLeadNames(storage.Group());
+        vexacore::SetLeadNames(storage.Group());
     }
 };
 
@@ -64,7 +64,7 @@ TEST(SignalViewTest, LeadGroupIsSeenInDisplayOrder) {
     EXPECT_EQ(view.ContiguousSamples(2, 0, 1)[0], 400);
     EXPECT_FALSE(view.HasLead(3));
 
-    leads.storage.Group()->leads[kChannelV2] = nullptr;  // a record without V2
+    leads.storage.Group()->leads[vexacore::kChannelV2] = nullptr;  // a record without V2
     EXPECT_TRUE(view.HasLead(0));
     EXPECT_FALSE(view.HasLead(1));
 }
@@ -93,7 +93,7 @@ TEST(SignalViewTest, RoundBufferIsReadAcrossItsEnd) {
 
 TEST(SignalViewTest, RepresentativeBeatsTakeTheirOwnScale) {
     CChannelLeads leads;
-    ecg_scp_data scp;
+    vexacore::ecg_scp_data scp;
     scp.refBeatLength = 30;
     scp.refBeatRate = 500;
     scp.refBeatMultiplier = 1000;
