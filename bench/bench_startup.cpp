@@ -259,6 +259,8 @@ int main(int argc, char* argv[]) {
         "  ratio 10,000 patients / minimal      %8.2f  (range %.2f-%.2f; of the medians %.2f; "
         "goal 2)\n",
         lr.median, lr.min, lr.max, m.median > 0 ? l.median / m.median : 0);
+    std::printf("  fastest to fastest: fresh %.2f, 10,000 patients %.2f\n",
+                m.min > 0 ? f.min / m.min : 0, m.min > 0 ? l.min / m.min : 0);
     std::printf("closing: window shown to the end of the process, median of %d runs\n", runs);
     PrintLine("quorvi-pc, store of 10,000 patients", c);
     PrintLine("minimal Qt Widgets program", Figures(minimalClosing));

@@ -282,13 +282,16 @@ int main(int argc, char** argv) {
     std::printf(
         "folder store: median and range of the runs in ms; baseline = plain write+fsync of the "
         "same bytes in the same folder,\ntaken in turn with each run; ratio = median (range) of "
-        "the run-by-run ratios\n");
+        "the run-by-run ratios; fastest to fastest = the ratio of the least times, the "
+        "steadiest under other load\n");
     std::printf("%-7s %-7s %10s %4s %8s %-17s %8s %-17s\n", "patients", "op", "bytes", "runs",
                 "store", "  range", "baseline", "  range");
     for (const int count : {100, 10000, largest}) {
         const std::filesystem::path folder = root / ("store-" + std::to_string(count));
         const std::size_t bytes = MakeStore(folder, count, block);
-        const int runs = 21;
+        // Every sync waits for whatever else the file system's journal holds: on a shared
+        // machine single times scatter widely, hence many runs.
+        const int runs = 31;
         const std::u16string location = folder.u16string();
 
         vexacore::CPatientBaseLocal base(block.data(), false);
@@ -354,9 +357,10 @@ int main(int argc, char** argv) {
         const auto printPair = [&](const char* op, const CPairFigures& f, const char* goal) {
             std::printf(
                 "%-7d %-7s %10zu %4d %8.3f %8.3f-%-8.3f %8.3f %8.3f-%-8.3f ratio %.2f "
-                "(%.2f-%.2f)%s\n",
+                "(%.2f-%.2f; fastest to fastest %.2f)%s\n",
                 count, op, bytes, runs, f.work.median, f.work.min, f.work.max, f.baseline.median,
-                f.baseline.min, f.baseline.max, f.ratio.median, f.ratio.min, f.ratio.max, goal);
+                f.baseline.min, f.baseline.max, f.ratio.median, f.ratio.min, f.ratio.max,
+                f.baseline.min > 0 ? f.work.min / f.baseline.min : 0, goal);
         };
         printPair("add", add, count >= 10000 ? "  goal 2, aim 1.5" : "");
         printPair("update", update, "");

@@ -156,7 +156,8 @@ ARBaseDate CPatientEntry::BirthDate() const {
     // A short field fills the low bytes, as the record reader takes it.
     uint8_t b[8] = {};
     const uint8_t* field = m_pData + m_nDateAt;
-    std::memcpy(b, field + 4, std::min<std::size_t>(sizeof b, Load16(field + 2)));
+    const std::size_t inRecord = m_nSize - (m_nDateAt + 4u);
+    std::memcpy(b, field + 4, std::min({sizeof b, std::size_t{Load16(field + 2)}, inRecord}));
     date.year = static_cast<int32_t>(
         static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
