@@ -192,9 +192,10 @@ void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
 // The key twice over, so that the key bytes for any run of up to a key length are contiguous.
 using DoubledKey = std::array<uint8_t, 2 * kTableKeySize>;
 
-// Adds the key to n bytes that stand keyPos bytes into the key's cycle, sixteen (or eight)
-// bytes at a time.
-void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
+// Writes to `to` the n bytes from `from` (which may be the same bytes) with the key added, the
+// bytes standing keyPos bytes into the key's cycle; sixteen (or eight) bytes at a time.
+void CopyAddingKey(uint8_t* to, const uint8_t* from, std::size_t n, const DoubledKey& key,
+                   std::size_t keyPos) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow = ~kHigh;
     while (n > 0) {
@@ -203,26 +204,32 @@ void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t 
         std::size_t i = 0;
 #if defined(__SSE2__)
         for (; i + 16 <= chunk; i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
             const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_add_epi8(x, y));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi8(x, y));
         }
 #endif
         for (; i + 8 <= chunk; i += 8) {
             uint64_t x = 0;
             uint64_t y = 0;
-            std::memcpy(&x, bytes + i, 8);
+            std::memcpy(&x, from + i, 8);
             std::memcpy(&y, k + i, 8);
             x = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
-            std::memcpy(bytes + i, &x, 8);
+            std::memcpy(to + i, &x, 8);
         }
         for (; i < chunk; ++i) {
-            bytes[i] = static_cast<uint8_t>(bytes[i] + k[i]);
+            to[i] = static_cast<uint8_t>(from[i] + k[i]);
         }
-        bytes += chunk;
+        to += chunk;
+        from += chunk;
         n -= chunk;
         keyPos = (keyPos + chunk) % kTableKeySize;
     }
+}
+
+// Adds the key to n bytes that stand keyPos bytes into the key's cycle.
+void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
+    CopyAddingKey(bytes, bytes, n, key, keyPos);
 }
 
 // Writes the header, lets putRecords write the records (scrambling them as it goes when it
@@ -770,17 +777,17 @@ int64_t BuildPatientTableEncoded(uint32_t count, uint32_t lastNumber,
                                  const std::function<std::span<const uint8_t>()>& next,
                                  uint8_t* block, std::size_t capacity) {
     return BuildTable(kPatientTableMagic, lastNumber, count, block, capacity, kPatientBlockSize - 1,
-                      [&next, count, block](CByteWriter& w, const DoubledKey& key) {
-                          // Each record is scrambled as soon as it is copied, while it is at hand.
+                      [&next, count](CByteWriter& w, const DoubledKey& key) {
+                          // Each record is scrambled as it is copied, in one pass.
                           for (uint32_t n = 0; n < count; ++n) {
                               const std::span<const uint8_t> record = next();
                               const std::size_t at = w.Position();
-                              w.PutBytes(record.data(), record.size());
-                              if (w.Overflowed()) {
+                              uint8_t* to = w.Take(record.size());
+                              if (to == nullptr) {
                                   break;
                               }
-                              AddKeyAt(block + at, record.size(), key,
-                                       (at - kTableScrambleStart) % kTableKeySize);
+                              CopyAddingKey(to, record.data(), record.size(), key,
+                                            (at - kTableScrambleStart) % kTableKeySize);
                           }
                           return true;
                       });
