@@ -12,10 +12,13 @@
 #include "platform/command_line.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "platform/sodium_secret_protector.h"
+#include "services/analysis_service.h"
 #include "services/demo_store.h"
 #include "services/store_service.h"
 #include "shell/start_up.h"
 #include "vexacore/version.h"
+#include "viewer/diagnostic_form.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -72,8 +75,16 @@ int main(int argc, char* argv[]) {
     int result = 0;
     {
         // The composition root: the services first, then the windows over them.
+        // The settings store, and the protector that keeps the network stores' passwords under
+        // the user's key (a password that cannot be protected is stored empty, never in the
+        // clear).
+        CSodiumSecretProtector protector(CSodiumSecretProtector::KeyFileIn(
+            std::filesystem::path(ProgramFolder().toStdString())));
         CStoreService store;
-        DBFormBis window(store);
+        store.SetSettings(&AppSettingsStore(), &protector);
+        CAnalysisService analysis;
+        analysis.SetAnalysisFileFolder(AnalysisFileFolder());
+        DBFormBis window(store, &analysis);
         window.show();
         if (line.m_nExitAfterMs >= 0) {
             // The program is ending: the window closes without the exit question.

@@ -1,9 +1,15 @@
 # cmake -P CheckLayerIncludes.cmake -DTARGET=<target> -DTABLE=<architecture.md>
-#        -DSOURCES_FILE=<file listing the target's sources> -DSTAMP=<file>
+#        -DSOURCES_FILE=<file listing the target's sources> [-DPUBLIC_FILE=<file listing its
+#        public headers>] -DSTAMP=<file>
 #
 # The layer rule: every #include "prefix/..." of the target's sources must name its own folder
 # or one the layer table of docs/architecture.md lets it use. An include that reaches sideways
 # or up fails the build, naming the file, the line and what the target may include.
+#
+# Public headers (those under the target's include/ folder, which its users compile) are held
+# to more: a quoted include must name the header's own folder under include/ or a folder on
+# the target's row, and an include in angle brackets must be a header of the C++ standard
+# library (a lower-case name without a dot or a slash: <vector>, <cstdint>).
 cmake_minimum_required(VERSION 3.25)
 
 set(known_prefixes)
@@ -59,9 +65,17 @@ function(match_prefix path out)
     set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+set(public_sources)
+if(DEFINED PUBLIC_FILE AND EXISTS "${PUBLIC_FILE}")
+    file(STRINGS "${PUBLIC_FILE}" public_sources)
+endif()
+
 file(STRINGS "${SOURCES_FILE}" sources)
 set(refused)
 foreach(source IN LISTS sources)
+    if(source IN_LIST public_sources)
+        continue()  # checked below, more strictly
+    endif()
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS includes)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" path "${line}")
@@ -76,10 +90,47 @@ foreach(source IN LISTS sources)
         endif()
     endforeach()
 endforeach()
+# The public headers.
+foreach(header IN LISTS public_sources)
+    if(header STREQUAL "")
+        continue()
+    endif()
+    # The header's own folder: the first folder under include/ ("vexacore/").
+    string(REGEX REPLACE "^.*/include/([^/]+)/.*$" "\\1/" header_own "${header}")
+    file(STRINGS "${header}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+[\">]")
+    foreach(line IN LISTS includes)
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+            set(path "${CMAKE_MATCH_1}")
+            if(NOT path MATCHES "^[a-z_0-9]+$")
+                list(APPEND refused "${header}: #include <${path}> (a public header includes "
+                                    "only the C++ standard library in angle brackets)")
+            endif()
+            continue()
+        endif()
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" path "${line}")
+        set(ok FALSE)
+        foreach(prefix IN LISTS header_own allowed)
+            string(LENGTH "${prefix}" n)
+            string(SUBSTRING "${path}" 0 ${n} head)
+            if(head STREQUAL prefix)
+                set(ok TRUE)
+            endif()
+        endforeach()
+        if(NOT ok)
+            list(APPEND refused "${header}: #include \"${path}\" (a public header includes only "
+                                "${header_own} and the folders on its row)")
+        endif()
+    endforeach()
+endforeach()
+
 if(refused)
     list(JOIN refused "\n  " text)
+    list(JOIN own " " own_text)
     list(JOIN allowed " " may)
-    message(FATAL_ERROR "layer rule: ${TARGET} may include only its own folder (${own}) and: "
+    if(may STREQUAL "")
+        set(may "nothing else")
+    endif()
+    message(FATAL_ERROR "layer rule: ${TARGET} may include only its own folder (${own_text}) and: "
                         "${may}\n  ${text}\n(the layer table is in docs/architecture.md)")
 endif()
 file(WRITE "${STAMP}" "")

@@ -32,7 +32,10 @@ endfunction()
 
 # quorvi_layer_check(<target>): every build checks the target's #include lines against the layer
 # table of docs/architecture.md (cmake/CheckLayerIncludes.cmake) before the target compiles; an
-# include that reaches sideways or up fails the build.
+# include that reaches sideways or up fails the build. The public headers of a target (the
+# headers under an `include/` folder of its source tree that it hands to its users) are checked
+# more strictly: they may include only their own folder, the folders on the target's row and
+# the C++ standard library.
 function(quorvi_layer_check target)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
@@ -49,7 +52,25 @@ function(quorvi_layer_check target)
             list(APPEND files ${headers})
         endif()
     endforeach()
+    set(public_headers)
+    get_target_property(public_dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(public_dirs)
+        foreach(dir IN LISTS public_dirs)
+            string(REGEX REPLACE "^\\$<BUILD_INTERFACE:(.*)>$" "\\1" dir "${dir}")
+            string(FIND "${dir}" "${PROJECT_SOURCE_DIR}/" in_source)
+            string(FIND "${dir}" "${PROJECT_BINARY_DIR}/" in_build)
+            if(dir MATCHES "/include$" AND IS_DIRECTORY "${dir}" AND in_source EQUAL 0
+               AND NOT in_build EQUAL 0)
+                file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.h")
+                list(APPEND public_headers ${found})
+            endif()
+        endforeach()
+    endif()
+    list(APPEND files ${public_headers})
     list(REMOVE_DUPLICATES files)
+    set(public_file ${CMAKE_BINARY_DIR}/layers/${target}.public)
+    list(JOIN public_headers "\n" public_text)
+    file(CONFIGURE OUTPUT ${public_file} CONTENT "${public_text}\n")
     set(list_file ${CMAKE_BINARY_DIR}/layers/${target}.sources)
     set(stamp ${CMAKE_BINARY_DIR}/layers/${target}.checked)
     list(JOIN files "\n" text)
@@ -58,8 +79,8 @@ function(quorvi_layer_check target)
     set(script ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake)
     add_custom_command(OUTPUT ${stamp}
         COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DTABLE=${table} -DSOURCES_FILE=${list_file}
-            -DSTAMP=${stamp} -P ${script}
-        DEPENDS ${files} ${table} ${script} ${list_file}
+            -DPUBLIC_FILE=${public_file} -DSTAMP=${stamp} -P ${script}
+        DEPENDS ${files} ${table} ${script} ${list_file} ${public_file}
         COMMENT "Layer rule of ${target}" VERBATIM)
     add_custom_target(${target}_layer_rule DEPENDS ${stamp})
     add_dependencies(${target} ${target}_layer_rule)

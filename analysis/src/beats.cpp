@@ -182,6 +182,149 @@ void JoinShiftedClasses(const CLeadSet& leads, const std::vector<int>& fiducials
     }
 }
 
+// Leads that carry a signal (a lead held at zero, as when only some leads are recorded, takes
+// no part in the one-lead tests below).
+constexpr float kActiveRange = 10.0f;  // microvolts over the record
+constexpr int kMinActiveLeads = 4;
+// The seed's shape without the disturbed leads: the dominant beat.
+constexpr double kDisturbedMatch = 0.95;
+
+// The beats of another shape are looked at once more for a cause other than the heart's:
+// - a spike (the region's slope energy within kSpikeMs) at less than half a complex's energy:
+//   an electrode's discharge, no beat (PTB-XL 182);
+// - a deflection in one lead alone: left out, the other leads hold under kArtefactEnergy of
+//   the seed's energy (no complex there: noise or movement at one electrode, PTB-XL 304, 352)
+//   or the seed's shape (the dominant beat with one lead disturbed);
+// - a fiducial point off the complex: the seed's shape within kFiducialSearchMs (PTB-XL 421,
+//   whose detector's point fell 160 ms late, on a steep T wave).
+// Artefacts are flagged; disturbed beats join the dominant class (true in the result) but are
+// not averaged.
+std::vector<bool> ScreenOtherShapes(const CLeadSet& leads, const std::vector<int>& fiducials,
+                                    const std::vector<bool>& fits,
+                                    const std::vector<double>& energy, int seed,
+                                    CBeatTyping& typing) {
+    const int count = static_cast<int>(fiducials.size());
+    std::vector<bool> disturbed(fiducials.size(), false);
+    const int n = leads.Samples();
+    const int length = kQrsBefore + kQrsAfter + 1;
+    constexpr int kLeads = 8;
+    bool active[kLeads];
+    int activeCount = 0;
+    for (int j = 0; j < kLeads; ++j) {
+        const std::vector<float>& x = leads.m_lead[kIndependentLeads[j]];
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        active[j] = !x.empty() && *hi - *lo > kActiveRange;
+        activeCount += active[j] ? 1 : 0;
+    }
+    std::vector<double> rs, rb;
+    if (!Region(leads, fiducials[seed], rs)) {
+        return disturbed;
+    }
+    const int spikeRun = kSpikeMs / kSampleMs;
+    for (int i = 0; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        if (b.m_nClass == 0 || !fits[i]) {
+            continue;
+        }
+        const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
+        // A spike.
+        {
+            const int a = std::max(1, fiducials[i] - kQrsBefore);
+            const int e = std::min(n - 2, fiducials[i] + kQrsAfter);
+            std::vector<double> d;
+            double total = 0;
+            for (int k = a; k <= e; ++k) {
+                double sum = 0;
+                for (int j = 0; j < kLeads; ++j) {
+                    const std::vector<float>& x = leads.m_lead[kIndependentLeads[j]];
+                    const double v = x[k + 1] - x[k - 1];
+                    sum += v * v;
+                }
+                d.push_back(sum);
+                total += sum;
+            }
+            double run = 0, best = 0;
+            for (size_t k = 0; k < d.size(); ++k) {
+                run += d[k] - (k >= static_cast<size_t>(spikeRun) ? d[k - spikeRun] : 0.0);
+                best = std::max(best, run);
+            }
+            if (total > 0 && best >= kSpikeShare * total && ratio < 0.5) {
+                b.m_bArtefact = true;
+                continue;
+            }
+        }
+        // A fiducial point off the complex.
+        {
+            int l = 0;
+            const int search = kFiducialSearchMs / kSampleMs;
+            if (BeatCorrelation(leads, fiducials[seed], fiducials[i], search, &l) >=
+                    kFiducialMatch &&
+                Region(leads, fiducials[i] + l, rb)) {
+                const double shifted = energy[seed] > 0 ? Energy(rb) / energy[seed] : 0.0;
+                // Not another detected beat's complex.
+                const int at = fiducials[i] + l;
+                const bool other =
+                    (i > 0 && at - fiducials[i - 1] < kFiducialSearchMs / kSampleMs) ||
+                    (i + 1 < count && fiducials[i + 1] - at < kFiducialSearchMs / kSampleMs);
+                if (shifted > 0.5 && shifted < 2.0 && !other) {
+                    b.m_nClass = 0;
+                    b.m_nFiducial = fiducials[i] + l;
+                    disturbed[i] = true;
+                    continue;
+                }
+            }
+        }
+        // One or two leads alone.
+        int lagI = 0;
+        BeatCorrelation(leads, fiducials[seed], fiducials[i], kMaxLag, &lagI);
+        if (activeCount < kMinActiveLeads || !Region(leads, fiducials[i] + lagI, rb)) {
+            continue;
+        }
+        double dot[kLeads] = {}, es[kLeads] = {}, eb[kLeads] = {};
+        double dotAll = 0, esAll = 0, ebAll = 0;
+        for (int j = 0; j < kLeads; ++j) {
+            for (int k = j * length; k < (j + 1) * length; ++k) {
+                dot[j] += rs[k] * rb[k];
+                es[j] += rs[k] * rs[k];
+                eb[j] += rb[k] * rb[k];
+            }
+            dotAll += dot[j];
+            esAll += es[j];
+            ebAll += eb[j];
+        }
+        bool artefact = false, alike = false;
+        // Leave out lead j alone (j2 == j) or leads j and j2 (with enough leads left).
+        for (int j = 0; j < kLeads; ++j) {
+            for (int j2 = j; j2 < kLeads; ++j2) {
+                if (!active[j] || !active[j2] || (j2 != j && activeCount < kMinActiveLeads + 2)) {
+                    continue;
+                }
+                const bool two = j2 != j;
+                const double s0 = esAll - es[j] - (two ? es[j2] : 0.0);
+                const double b0 = ebAll - eb[j] - (two ? eb[j2] : 0.0);
+                const double d0 = dotAll - dot[j] - (two ? dot[j2] : 0.0);
+                if (s0 <= 0) {
+                    continue;
+                }
+                const double rest = b0 / s0;
+                const double c = b0 > 0 ? d0 / std::sqrt(s0 * b0) : 0.0;
+                // The beat's own energy lies in the leads left out.
+                const double own = eb[j] + (two ? eb[j2] : 0.0);
+                artefact = artefact || (rest < kArtefactEnergy && own >= kArtefactShare * ebAll);
+                alike = alike || (!two && c >= kDisturbedMatch && rest > 0.5 && rest < 2.0);
+            }
+        }
+        if (artefact) {
+            b.m_bArtefact = true;
+        } else if (alike) {
+            b.m_nClass = 0;
+            b.m_nFiducial = fiducials[i] + lagI;
+            disturbed[i] = true;
+        }
+    }
+    return disturbed;
+}
+
 }  // namespace
 
 CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) {
@@ -303,13 +446,27 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         ++nextClass;
     }
     JoinShiftedClasses(leads, fiducials, energy, seed, nextClass, typing);
+    const std::vector<bool> disturbed =
+        ScreenOtherShapes(leads, fiducials, fits, energy, seed, typing);
+    for (int i = 0; i < count; ++i) {
+        typing.m_beats[i].m_nOnsetBefore =
+            OnsetBefore(leads, fiducials[i]) + fiducials[i] - typing.m_beats[i].m_nFiducial;
+    }
+    // The beats that are beats (no artefact), in order: the intervals below run between them.
+    std::vector<int> real;
+    for (int i = 0; i < count; ++i) {
+        if (!typing.m_beats[i].m_bArtefact) {
+            real.push_back(i);
+        }
+    }
     // Prematurity: a beat that follows the previous dominant beat sooner than 85 % of the
     // median interval between consecutive dominant beats.
     std::vector<float> rr;
     int previous = -1;
-    for (int i = 0; i < count; ++i) {
+    for (size_t r = 0; r < real.size(); ++r) {
+        const int i = real[r];
         if (typing.m_beats[i].m_nClass == 0) {
-            if (previous >= 0 && i == previous + 1) {
+            if (previous >= 0 && r > 0 && real[r - 1] == previous) {
                 rr.push_back(static_cast<float>(fiducials[i] - fiducials[previous]));
             }
             previous = i;
@@ -317,7 +474,7 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
     }
     const float medianRR = rr.empty() ? 0.0f : Median(rr);
     previous = -1;
-    for (int i = 0; i < count; ++i) {
+    for (int i : real) {
         if (previous >= 0 && fiducials[i] - fiducials[previous] < 0.85f * medianRR) {
             typing.m_beats[i].m_bPremature = true;
             ++typing.m_nPremature;
@@ -333,20 +490,21 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
     const int edge = kCutBeatMs / kSampleMs;
     for (int i = 0; i < count; ++i) {
         CBeat& b = typing.m_beats[i];
-        b.m_bCut =
-            b.m_nClass != 0 && (fiducials[i] < edge || fiducials[i] >= leads.Samples() - edge);
+        b.m_bCut = b.m_nClass != 0 && !b.m_bArtefact &&
+                   (fiducials[i] < edge || fiducials[i] >= leads.Samples() - edge);
     }
     // The expected interval: the dominant beats' median, or in a bigeminy (no two dominant
     // beats in a row) the median of all intervals.
     float expected = medianRR;
-    if (expected <= 0 && count >= 2) {
+    if (expected <= 0 && real.size() >= 2) {
         std::vector<float> all;
-        for (int i = 1; i < count; ++i) {
-            all.push_back(static_cast<float>(fiducials[i] - fiducials[i - 1]));
+        for (size_t r = 1; r < real.size(); ++r) {
+            all.push_back(static_cast<float>(fiducials[real[r]] - fiducials[real[r - 1]]));
         }
         expected = Median(all);
     }
-    for (int i = 1; i < count; ++i) {
+    for (size_t r = 1; r < real.size(); ++r) {
+        const int i = real[r];
         CBeat& b = typing.m_beats[i];
         if (b.m_nClass == 0 || b.m_bCut) {
             continue;
@@ -354,15 +512,16 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         // Intervals between the QRS onsets: the fiducial point of a wide complex may lie on its
         // last steep part, 100 ms and more after its onset, and a premature ventricular beat
         // then seemed on time.
+        const int prev = real[r - 1];
         const int on = fiducials[i] - OnsetBefore(leads, fiducials[i]);
         const float before =
-            static_cast<float>(on - (fiducials[i - 1] - OnsetBefore(leads, fiducials[i - 1])));
+            static_cast<float>(on - (fiducials[prev] - OnsetBefore(leads, fiducials[prev])));
         const bool early = before < static_cast<float>(kVentricularEarly) * expected;
+        const int next = r + 1 < real.size() ? real[r + 1] : -1;
         const bool pause =
-            i + 1 < count &&
-            before < static_cast<float>(kVentricularPause) *
-                         static_cast<float>(fiducials[i + 1] -
-                                            OnsetBefore(leads, fiducials[i + 1]) - on);
+            next >= 0 && before < static_cast<float>(kVentricularPause) *
+                                      static_cast<float>(fiducials[next] -
+                                                         OnsetBefore(leads, fiducials[next]) - on);
         const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
         const bool far = fits[i] && corr[seed * count + i] < kVentricularFarShape &&
                          ratio > kVentricularFarEnergy;
@@ -379,8 +538,9 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
     }
     typing.m_nDominant = dominant;
     const bool skipPremature = regular >= kMinComplexes;
-    for (CBeat& b : typing.m_beats) {
-        b.m_bAveraged = b.m_nClass == 0 && !(skipPremature && b.m_bPremature);
+    for (int i = 0; i < count; ++i) {
+        CBeat& b = typing.m_beats[i];
+        b.m_bAveraged = b.m_nClass == 0 && !(skipPremature && b.m_bPremature) && !disturbed[i];
         if (b.m_bAveraged) {
             ++typing.m_nAveraged;
         }

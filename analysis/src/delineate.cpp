@@ -17,7 +17,9 @@ namespace quorvi_analysis {
 int AverageRR(const CBeatTyping& typing) {
     std::vector<int> fiducials;
     for (const CBeat& b : typing.m_beats) {
-        fiducials.push_back(b.m_nFiducial);
+        if (!b.m_bArtefact) {
+            fiducials.push_back(b.m_nFiducial);
+        }
     }
     return AverageRR(fiducials);
 }

@@ -1,6 +1,9 @@
 // The interpretation stage in the pipeline: the measured result becomes the interpretation's
 // input record (beats with their P waves, intervals, axes, lead measurements, age and sex).
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
@@ -19,6 +22,70 @@ int Axis(int v) {
     return v != kNoValue && v > 180 ? v - 360 : v;
 }
 
+// A ventricular beat is not preceded by a P wave that conducts it: where a P wave stands
+// before a beat of another shape at the PR of the dominant beats (from kConductedEarlyMs
+// shorter to kConductedLateMs longer), the atrial impulse had reached the ventricles by the
+// time the complex began, and the beat is conducted (aberrant conduction, or the dominant
+// beat changed by the respiration, noise or the baseline). A class of another shape is so
+// taken as conducted when at least half of its beats follow such a P wave; its beats count as
+// dominant, or as premature where they came early (PTB-XL 283, 378, 386: sinus rhythm whose
+// beats of another shape, at 0.35-0.84 correlation, each followed their P wave).
+constexpr int kConductedEarlyMs = 20;
+constexpr int kConductedLateMs = 40;
+
+// qrsLeadMs: how far the representative beat's QRS onset lies before its fiducial point;
+// tEndMs: how far its T wave ends after it. A P wave found on the previous beat's T wave (an
+// early beat's P search window lies there) is no P wave of this beat.
+void ConductedClasses(const std::vector<const CBeat*>& typed, int qrsLeadMs, int tEndMs,
+                      std::vector<CInterpBeat>* pBeats) {
+    std::vector<CInterpBeat>& beats = *pBeats;
+    // The PR of each beat counts to its fiducial point; a wide complex begins further before
+    // it than the dominant one does, and its PR to the QRS onset is that much shorter.
+    std::vector<int> prs, onsets;
+    for (size_t k = 0; k < beats.size() && k < typed.size(); ++k) {
+        if (typed[k]->m_nClass == 0) {
+            onsets.push_back(typed[k]->m_nOnsetBefore);
+            if (beats[k].m_bP && beats[k].m_nPRMs != kNoValue) {
+                prs.push_back(beats[k].m_nPRMs);
+            }
+        }
+    }
+    if (prs.empty()) {
+        return;
+    }
+    std::nth_element(prs.begin(), prs.begin() + static_cast<long>(prs.size() / 2), prs.end());
+    std::nth_element(onsets.begin(), onsets.begin() + static_cast<long>(onsets.size() / 2),
+                     onsets.end());
+    const int pr = prs[prs.size() / 2];
+    const int onset = onsets[onsets.size() / 2];
+    std::map<int, std::pair<int, int>> classes;  // class: beats, beats after a conducting P
+    for (size_t k = 0; k < beats.size() && k < typed.size(); ++k) {
+        if (beats[k].m_eType != EBeatType::kVentricular) {
+            continue;
+        }
+        std::pair<int, int>& c = classes[typed[k]->m_nClass];
+        ++c.first;
+        const int beatPr = beats[k].m_nPRMs == kNoValue
+                               ? kNoValue
+                               : beats[k].m_nPRMs - (typed[k]->m_nOnsetBefore - onset) * kSampleMs;
+        const bool afterT =
+            k > 0 && beats[k].m_nPRMs != kNoValue &&
+            beats[k].m_nRMs - beats[k].m_nPRMs - qrsLeadMs >= beats[k - 1].m_nRMs + tEndMs;
+        if (beats[k].m_bP && afterT && beatPr != kNoValue && beatPr >= pr - kConductedEarlyMs &&
+            beatPr <= pr + kConductedLateMs) {
+            ++c.second;
+        }
+    }
+    for (size_t k = 0; k < beats.size() && k < typed.size(); ++k) {
+        const auto it = classes.find(typed[k]->m_nClass);
+        if (beats[k].m_eType == EBeatType::kVentricular && it != classes.end() &&
+            2 * it->second.second >= it->second.first) {
+            beats[k].m_eType =
+                typed[k]->m_bPremature ? EBeatType::kPremature : EBeatType::kDominant;
+        }
+    }
+}
+
 }  // namespace
 
 CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
@@ -28,7 +95,15 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     in.m_spikesMs = spikeMs;
     in.m_nAgeYears = ageYears;
     in.m_eSex = sex;
+    // The typing's artefacts (spikes, one lead's noise) are no beats.
+    std::vector<const CBeat*> beats;
     for (const CBeat& b : r.m_typing.m_beats) {
+        if (!b.m_bArtefact) {
+            beats.push_back(&b);
+        }
+    }
+    for (const CBeat* pb : beats) {
+        const CBeat& b = *pb;
         CInterpBeat beat;
         beat.m_nRMs = b.m_nFiducial * kSampleMs;
         beat.m_eType = b.m_bVentricular ? EBeatType::kVentricular
@@ -48,8 +123,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     }
     if (p.m_leads.size() == 2) {
         p.m_nSamples = r.m_conditioned.Samples();
-        for (const CBeat& b : r.m_typing.m_beats) {
-            p.m_fiducials.push_back(b.m_nFiducial);
+        for (const CBeat* b : beats) {
+            p.m_fiducials.push_back(b->m_nFiducial);
         }
         p.m_nRepLength = r.m_rep.Samples();
         p.m_nRepFiducial = kRepFiducial;
@@ -57,6 +132,13 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         p.m_nPOff = g.m_points.m_nPOff == kNoPoint ? kNoValue : g.m_points.m_nPOff;
         p.m_nTemplatePRMs = Value(g.m_nPR);
         FindBeatP(p, &in.m_beats);
+        if (g.m_points.m_nQrsOn != kNoPoint) {
+            const int tEnd = g.m_points.m_nTOff != kNoPoint
+                                 ? (g.m_points.m_nTOff - kRepFiducial) * kSampleMs
+                                 : 400;
+            ConductedClasses(beats, (kRepFiducial - g.m_points.m_nQrsOn) * kSampleMs, tEnd,
+                             &in.m_beats);
+        }
         // No P wave is looked for before the end of each beat's T wave (400 ms when the
         // representative beat has none).
         const int blank =
@@ -80,9 +162,9 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
             }
         }
         a.m_nSamples = r.m_conditioned.Samples();
-        for (const CBeat& b : r.m_typing.m_beats) {
-            a.m_fiducials.push_back(b.m_nFiducial);
-            a.m_dominant.push_back(b.m_nClass == 0);
+        for (const CBeat* b : beats) {
+            a.m_fiducials.push_back(b->m_nFiducial);
+            a.m_dominant.push_back(b->m_nClass == 0);
         }
         if (g.m_points.m_nQrsOn != kNoPoint && g.m_points.m_nQrsOff != kNoPoint) {
             a.m_nQrsBeforeMs = (kRepFiducial - g.m_points.m_nQrsOn) * kSampleMs;
@@ -137,6 +219,7 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
             o.m_nRPeakMs = shape.m_nPeakMs;
             o.m_bRNotched = shape.m_bNotched;
             o.m_bRSlurred = shape.m_bSlurred;
+            o.m_nRTopMs = shape.m_nTopMs;
         }
     }
     return in;

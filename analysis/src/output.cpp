@@ -1,6 +1,7 @@
 // Stage 6: the three outputs in the forms the program reads (docs/analysis-files.md).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "quorvi_analysis/pipeline.h"
 #include "quorvi_analysis/text_table.h"
@@ -52,7 +53,14 @@ void WriteMeasurementVector(const CPipelineResult& r, int16_t* vector) {
         std::fill(vector + s[sec], vector + s[sec] + kSectionSize[sec - 1], kNotMeasuredLead);
     }
     auto set = [&](int sec, int index, int value) { vector[s[sec] + index] = Clamp16(value); };
-    set(1, meas::kS1QrsCount, static_cast<int>(r.m_fiducials.size()));
+    // The complexes: the detections less the typing's artefacts (spikes, one lead's noise).
+    std::vector<int> complexes;
+    for (size_t k = 0; k < r.m_fiducials.size(); ++k) {
+        if (k >= r.m_typing.m_beats.size() || !r.m_typing.m_beats[k].m_bArtefact) {
+            complexes.push_back(r.m_fiducials[k]);
+        }
+    }
+    set(1, meas::kS1QrsCount, static_cast<int>(complexes.size()));
     set(1, meas::kS1SpikeCount, r.m_nSpikes);
     set(1, meas::kS1MainsMicrovolts, static_cast<int>(r.m_dMains + 0.5));
     if (r.m_nResult != kResultOk) {
@@ -64,8 +72,8 @@ void WriteMeasurementVector(const CPipelineResult& r, int16_t* vector) {
     set(1, meas::kS1DominantCount, r.m_typing.m_nDominant);
     set(1, meas::kS1PrematureCount, r.m_typing.m_nPremature);
     int minRR = 0, maxRR = 0;
-    for (size_t k = 1; k < r.m_fiducials.size(); ++k) {
-        const int rr = (r.m_fiducials[k] - r.m_fiducials[k - 1]) * kSampleMs;
+    for (size_t k = 1; k < complexes.size(); ++k) {
+        const int rr = (complexes[k] - complexes[k - 1]) * kSampleMs;
         minRR = k == 1 ? rr : std::min(minRR, rr);
         maxRR = std::max(maxRR, rr);
     }

@@ -6,19 +6,20 @@
 #include "platform/shared_flags.h"
 
 DBFormBis::DBFormBis(QWidget* pParent) : DBForm(pParent) {
-    StartParts();
+    StartParts(nullptr);
 }
 
-DBFormBis::DBFormBis(CStoreService& store, QWidget* pParent) : DBForm(store, pParent) {
-    StartParts();
+DBFormBis::DBFormBis(CStoreService& store, CAnalysisService* pAnalysis, QWidget* pParent)
+    : DBForm(store, pParent) {
+    StartParts(pAnalysis);
 }
 
-void DBFormBis::StartParts() {
+void DBFormBis::StartParts(CAnalysisService* pAnalysis) {
     setObjectName(QStringLiteral("DBFormBis"));
     // The Communication settings item; the recording part connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);
     // The viewer window, hidden until an examination is opened; it fills the viewer seams.
-    Form1Bis* viewer = InstallViewer(this);
+    Form1Bis* viewer = InstallViewer(this, pAnalysis);
     // New Examination and the Communication settings item: the link and the online view.
     InstallRecording(this, viewer, m_pCommunication);
     SetTexts();

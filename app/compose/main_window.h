@@ -9,19 +9,22 @@
 #include "platform/app_messages.h"
 #include "store/db_form.h"
 
+class CAnalysisService;
+
 class DBFormBis : public DBForm {
     Q_OBJECT
   public:
     explicit DBFormBis(QWidget* pParent = nullptr);
-    // Over the program's store service (which outlives the window).
-    explicit DBFormBis(CStoreService& store, QWidget* pParent = nullptr);
+    // Over the program's store and analysis services (which outlive the window).
+    explicit DBFormBis(CStoreService& store, CAnalysisService* pAnalysis = nullptr,
+                       QWidget* pParent = nullptr);
     ~DBFormBis() override;
 
     void SetTexts() override;
     CAppMessageServer* MessageServer() const { return m_pServer.get(); }
 
   private:
-    void StartParts();
+    void StartParts(CAnalysisService* pAnalysis);
 
     QAction* m_pCommunication = nullptr;
     std::unique_ptr<CAppMessageServer> m_pServer;

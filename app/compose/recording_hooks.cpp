@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include "link/acquisition_core.h"
 #include "link/communication_settings.h"
 #include "link/forms/com_settings_form.h"
 #include "link/qt/link_opener.h"
 #include "platform/settings_store.h"
 #include "record/recording_recovery.h"
+#include "services/acquisition_service.h"
 #include "shell/string_table.h"
 #include "store/db_form.h"
 #include "vexacore/exam_base.h"
@@ -40,28 +40,31 @@ class COnlineWindow : public QWidget {
     }
 };
 
-// Owns the link's opener, the communication thread and the online window for the main
-// window's life; the thread is joined when the main window goes.
+// Owns the link's opener, the acquisition service (the link and its communication thread) and
+// the online window for the main window's life; the thread is joined when the main window
+// goes. The main window's closing tells the link to end and waits while it holds the port.
 class CRecordingHost : public QObject {
   public:
     CRecordingHost(DBForm* main, Form1Bis* viewer)
         : QObject(main),
           m_pMain(main),
           m_pViewer(viewer),
-          m_core([this]() { return m_opener.Open(); }) {
+          m_acquisition([this]() { return m_opener.Open(); }) {
         CCommunicationSettings settings;
         settings.Load(AppSettingsStore());
         m_opener.SetSettings(settings);
+        main->m_hooks.fnEndLink = [this] { m_acquisition.RequestExit(); };
+        main->m_hooks.fnLinkBusy = [this] { return m_acquisition.LinkBusy(); };
     }
     ~CRecordingHost() override {
-        delete m_pWindow;  // the view first: it reads the acquisition core
-        m_core.Stop();
+        delete m_pWindow;  // the view first: it reads the acquisition service
+        m_acquisition.Stop();
     }
 
     // The communication thread runs from the first use for the rest of the run.
     void EnsureStarted() {
         if (!m_bStarted) {
-            m_core.Start();
+            m_acquisition.Start();
             m_bStarted = true;
         }
     }
@@ -85,7 +88,8 @@ class CRecordingHost : public QObject {
     }
 
     void CommunicationSettings() {
-        ComSettingsForm form(AppSettingsStore(), m_opener, m_bStarted ? &m_core : nullptr, m_pMain);
+        ComSettingsForm form(AppSettingsStore(), m_opener, m_bStarted ? &m_acquisition : nullptr,
+                             m_pMain);
         form.ShowConnSettingsForm();
     }
 
@@ -97,7 +101,7 @@ class CRecordingHost : public QObject {
         m_pWindow = new COnlineWindow(m_pMain);
         m_pWindow->setWindowTitle(QStringLiteral("QuorviPC"));
         m_pWindow->resize(1280, 800);
-        m_pView = new COnlineView(m_core, m_pWindow);
+        m_pView = new COnlineView(m_acquisition, m_pWindow);
         auto* layout = new QVBoxLayout(m_pWindow);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pView);
@@ -150,7 +154,7 @@ class CRecordingHost : public QObject {
     DBForm* m_pMain;
     Form1Bis* m_pViewer;
     CLinkOpener m_opener;
-    CAcquisitionCore m_core;
+    CAcquisitionService m_acquisition;
     bool m_bStarted = false;
     COnlineWindow* m_pWindow = nullptr;
     COnlineView* m_pView = nullptr;

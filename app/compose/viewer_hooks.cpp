@@ -17,8 +17,11 @@ void ShowForReview(DBForm* main, Form1Bis* viewer) {
 
 }  // namespace
 
-Form1Bis* InstallViewer(DBForm* main) {
+Form1Bis* InstallViewer(DBForm* main, CAnalysisService* analysis) {
     auto* viewer = new Form1Bis(main);
+    if (analysis != nullptr) {
+        viewer->SetAnalysisService(analysis);
+    }
     viewer->setWindowFlag(Qt::Window);
     viewer->SetParentWindow(main);
     viewer->m_fnUpdatePatientList = [main] { main->UpdatePatientList(); };

@@ -3,7 +3,9 @@
 #pragma once
 
 class DBForm;
+class CAnalysisService;
 class Form1Bis;
 
 // Makes the viewer (owned by the main window) and connects the seams. Returns the viewer.
-Form1Bis* InstallViewer(DBForm* main);
+// analysis: the program's analysis service (null: the viewer makes its own).
+Form1Bis* InstallViewer(DBForm* main, CAnalysisService* analysis = nullptr);

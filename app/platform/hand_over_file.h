@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vexacore/byte_io.h"
+
 // The most a second copy writes, and the most the running copy reads, in UTF-16 units.
 constexpr std::size_t kHandOverWriteUnits = 1000;
 constexpr std::size_t kHandOverReadUnits = 250;
@@ -17,11 +19,7 @@ constexpr std::size_t kHandOverReadUnits = 250;
 inline std::vector<uint8_t> EncodeHandOverText(std::u16string_view name) {
     const std::size_t units = name.size() < kHandOverWriteUnits ? name.size() : kHandOverWriteUnits;
     std::vector<uint8_t> bytes;
-    bytes.reserve(units * 2);
-    for (std::size_t i = 0; i < units; ++i) {
-        bytes.push_back(static_cast<uint8_t>(name[i] & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(name[i] >> 8));
-    }
+    vexacore::AppendUnits(bytes, name.substr(0, units));
     return bytes;
 }
 
@@ -32,7 +30,7 @@ inline std::u16string DecodeHandOverText(std::span<const uint8_t> bytes) {
         bytes.size() < kHandOverReadUnits * 2 ? bytes.size() : kHandOverReadUnits * 2;
     std::u16string name;
     for (std::size_t i = 0; i + 1 < limit; i += 2) {
-        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        const auto unit = static_cast<char16_t>(vexacore::LoadU16(bytes.data() + i));
         if (unit == 0) {
             break;
         }

@@ -10,7 +10,6 @@ std::atomic<int32_t> g_nUserType{0};
 
 std::atomic<int32_t> g_nShowOnline{0};
 std::atomic<int32_t> g_nSaveEcg{0};
-std::atomic<int32_t> g_nCOMBusy{0};
 std::atomic<int32_t> g_nCurrPatientID{0};
 std::atomic<int32_t> g_nCurrExamID{0};
 std::atomic<int32_t> g_nCurrStoreType{0};

@@ -15,12 +15,11 @@ extern std::atomic<int32_t> g_nLogins;                // 1: login required
 extern std::atomic<int32_t> g_nUserType;              // 1: administrator logged in
 
 // Recording and the windows' side of the link. The link's own flags (connection state, break,
-// filter hand-shake, electrode display, reset and test requests) are members of each link
-// (link/link_flags.h); these stay with the windows until the online view observes the
-// acquisition service.
+// filter hand-shake, electrode display, reset and test requests, g_nCOMBusy that the closing
+// waits for) are members of each link (link/link_flags.h), read through the acquisition
+// service; these stay with the windows.
 extern std::atomic<int32_t> g_nShowOnline;     // 1 while the online view is open
 extern std::atomic<int32_t> g_nSaveEcg;        // recording state 0, 8, 1, 2, 3, 4
-extern std::atomic<int32_t> g_nCOMBusy;        // 1 while the communication thread runs
 extern std::atomic<int32_t> g_nCurrPatientID;  // the running recording's patient
 extern std::atomic<int32_t> g_nCurrExamID;     // the running recording's examination
 extern std::atomic<int32_t> g_nCurrStoreType;  // store kind of the running recording

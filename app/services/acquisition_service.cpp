@@ -37,6 +37,10 @@ void CAcquisitionService::Stop() {
     Poll();
 }
 
+void CAcquisitionService::RequestExit() {
+    Flags().g_nAppExit.store(1);
+}
+
 void CAcquisitionService::RequestConnection() {
     m_core.RequestConnection();
 }

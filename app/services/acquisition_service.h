@@ -35,6 +35,12 @@ class CAcquisitionService : public QObject {
     // Ends the cycle (g_nAppExit) and joins the thread; the link is closed.
     void Stop();
     bool IsRunning() const { return m_core.IsRunning(); }
+    // The program is closing: the cycle is told to end (g_nAppExit) and lets the port go on
+    // its own; Stop joins the thread later.
+    void RequestExit();
+    // The communication thread is in its cycle and holds the port (the link's g_nCOMBusy):
+    // what the closing waits for.
+    bool LinkBusy() const { return m_core.Link().Flags().g_nCOMBusy.load() != 0; }
 
     // The online view opens and asks for a connection (StartCommunication).
     void RequestConnection();
@@ -54,6 +60,11 @@ class CAcquisitionService : public QObject {
     COnlineCom& Link() { return m_core.Link(); }
     const COnlineCom& Link() const { return m_core.Link(); }
     CLinkFlags& Flags() { return m_core.Flags(); }
+    const CLinkFlags& Flags() const { return m_core.Link().Flags(); }
+    // The filters of the link (what a recording is made with).
+    vexacore::online_sig_filters Filters() const { return m_core.Filters(); }
+    // The online view is open and the unit streams (a connection test would disturb it).
+    bool Streaming() const { return ConnectionState() == 10 && Flags().g_nShowOnline.load() == 1; }
     const int16_t* SignalBuffer() const { return m_core.SignalBuffer(); }
     int32_t RoundBufferPosition() const { return m_core.RoundBufferPosition(); }
     int32_t HeartRate() const { return m_core.HeartRate(); }

@@ -212,10 +212,21 @@ void CStoreService::SetTabPatient(int nSlot, int nPatientID) {
     }
 }
 
-bool CStoreService::RequirePatient() {
+bool CStoreService::ReadSelectedPatient() {
     vexacore::CPatientDataBase* pBase = PatientBase(m_nCurrentSlot);
-    if (pBase == nullptr || m_nCurrPatientID <= 0 || pBase->SetCurrent(m_nCurrPatientID) != 1 ||
-        pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) != 1) {
+    return pBase != nullptr && m_nCurrPatientID > 0 && pBase->SetCurrent(m_nCurrPatientID) == 1 &&
+           pBase->GetCurrent(&m_currPatient, m_nCurrPatientID) == 1;
+}
+
+bool CStoreService::ReadSelectedExam() {
+    vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
+    const int nExamID = CurrentExamID();
+    return pBase != nullptr && nExamID > 0 && pBase->SetCurrent(nExamID) == 1 &&
+           pBase->GetCurrent(&m_currExam, nExamID) == 1;
+}
+
+bool CStoreService::RequirePatient() {
+    if (!ReadSelectedPatient()) {
         Q_EMIT SelectionRefused(90);
         return false;
     }
@@ -223,10 +234,7 @@ bool CStoreService::RequirePatient() {
 }
 
 bool CStoreService::RequireExam() {
-    vexacore::CExamDataBase* pBase = ExamBase(m_nCurrentSlot);
-    const int nExamID = CurrentExamID();
-    if (pBase == nullptr || nExamID <= 0 || pBase->SetCurrent(nExamID) != 1 ||
-        pBase->GetCurrent(&m_currExam, nExamID) != 1) {
+    if (!ReadSelectedExam()) {
         Q_EMIT SelectionRefused(109);
         return false;
     }

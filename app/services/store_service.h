@@ -96,6 +96,9 @@ class CStoreService : public QObject {
     // The selected examination of the current store, read into CurrentExam(); else
     // SelectionRefused(109) and false.
     bool RequireExam();
+    // The same reads without the refusal (a window that words the refusal its own way).
+    bool ReadSelectedPatient();
+    bool ReadSelectedExam();
     // The current store may be changed; else StoreRefused (a damaged store) and false. A
     // read-only store refuses silently (its buttons are off).
     bool RequireChangeableStore(int nSlot);

@@ -130,14 +130,14 @@ int WaitUntil(const std::function<bool()>& condition, int nMaxMs) {
     }
 }
 
-void FinishShutdown(int nScale) {
+void FinishShutdown(int nScale, const std::function<bool()>& linkBusy) {
     g_nAppExit = 1;
     // Nothing to stop for the sockets here; the line is kept for whoever reads the console.
     std::fprintf(stdout, "sockets closed\n");
     std::fflush(stdout);
     // The communication thread lets the serial port go once it sees g_nAppExit: at most 500 ms
     // and then eleven steps of a second.
-    const auto portReleased = [] { return g_nCOMBusy == 0; };
+    const auto portReleased = [&linkBusy] { return !linkBusy || !linkBusy(); };
     if (WaitUntil(portReleased, 500 * nScale + 11000) != 1) {
         ShellTrace(QStringLiteral("the serial port was not released"));
     }

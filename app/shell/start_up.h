@@ -33,11 +33,12 @@ QString UnopenableFileText(int nLanguage, const QString& path, bool bMissing);
 constexpr int kWaitStepMs = 2;
 int WaitUntil(const std::function<bool()>& condition, int nMaxMs);
 
-// Ends the run after the main window has closed: g_nAppExit = 1, waits until the communication
-// thread has released the serial port (at most 11.5 s) and a recording being saved has ended
-// (at most 1 s). Each wait ends as soon as what it waits for holds.
+// Ends the run after the main window has closed: g_nAppExit = 1, waits while linkBusy says a
+// communication thread still holds the serial port (at most 11.5 s; none given: the link was
+// joined with the window) and until a recording being saved has ended (at most 1 s). Each wait
+// ends as soon as what it waits for holds.
 // nScale: 1 for the real bounds; tests pass 0 to shorten them.
-void FinishShutdown(int nScale = 1);
+void FinishShutdown(int nScale = 1, const std::function<bool()>& linkBusy = {});
 
 // Releases the single-instance lock (tests).
 void ReleaseSingleInstance();

@@ -106,6 +106,10 @@ DBForm::DBForm(CStoreService* pStore, QWidget* pParent)
 
 DBForm::~DBForm() {
     CloseAllStores();
+    if (m_pProtector) {
+        // The protector this window made goes with it; the service must not keep it.
+        m_pStore->SetSettings(m_pStore->Settings(), nullptr);
+    }
 }
 
 QAction* DBForm::AddItem(QMenu* pMenu, int nEntry) {
@@ -355,11 +359,16 @@ void DBForm::closeEvent(QCloseEvent* pEvent) {
     g_nShowOnline = 0;
     g_nAppExit = 1;
     m_timer.stop();
-    // The wait cursor while the communication thread lets the port go (at most 800 ms); the rest
-    // of that wait is in FinishShutdown.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    WaitUntil([] { return g_nCOMBusy == 0; }, 800);
-    QGuiApplication::restoreOverrideCursor();
+    // The wait cursor while the link's communication thread lets the port go (at most 800 ms);
+    // the thread is joined when the recording part goes with the window.
+    if (m_hooks.fnEndLink) {
+        m_hooks.fnEndLink();
+    }
+    if (m_hooks.fnLinkBusy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitUntil([this] { return !m_hooks.fnLinkBusy(); }, 800);
+        QGuiApplication::restoreOverrideCursor();
+    }
     pEvent->accept();
 }
 

@@ -54,6 +54,10 @@ struct CMainWindowHooks {
     std::function<bool()> fnIsViewerLive;      // live mode and the live view runs
     std::function<void()> fnCloseLiveView;
     std::function<void()> fnCloseNetworkStores;
+    // The recorder link: told to end when the program closes, and whether its communication
+    // thread still holds the port (what the closing waits for; none: nothing to wait for).
+    std::function<void()> fnEndLink;
+    std::function<bool()> fnLinkBusy;
     std::function<void()> fnHandOverToPracticeSoftware;
     std::function<int()> fnImportFromPracticeSoftware;  // 1 when a patient was imported
     std::function<void()> fnDeleteOldPdfFiles;          // default: the PDF files of temp_ana

@@ -89,7 +89,7 @@ CIdentifierCheck IdentifierCheckOf(const vexacore::CPatientDataBase* pBase, int 
 // --- The store half of the window's set-up ------------------------------------------------------
 
 void DBForm::BuildStoreTabs() {
-    m_pSettings = &AppSettingsStore();
+    m_pSettings = m_pStore->Settings() != nullptr ? m_pStore->Settings() : &AppSettingsStore();
     m_pStore->Stores() = EmptyStoreList();
     m_pStoreTabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     // The first store's tab exists from the start; the last tab opens the store menu.
@@ -299,19 +299,22 @@ void DBForm::OfferBackup(int nSlot) {
 }
 
 int DBForm::OpenStores() {
-    // Network store passwords are kept protected under the user's key; a password that
+    // The settings store and the password protector come with the store service from the
+    // composition root; a window made over a service without them (tests) makes the program's
+    // own. Network store passwords are kept protected under the user's key; a password that
     // cannot be protected is stored empty, never in the clear.
-    m_pSettings = &AppSettingsStore();
-    m_pProtector = std::make_unique<CSodiumSecretProtector>(
-        CSodiumSecretProtector::KeyFileIn(std::filesystem::path(ProgramFolder().toStdString())));
+    if (m_pStore->Settings() == nullptr) {
+        m_pProtector = std::make_unique<CSodiumSecretProtector>(CSodiumSecretProtector::KeyFileIn(
+            std::filesystem::path(ProgramFolder().toStdString())));
+        m_pStore->SetSettings(&AppSettingsStore(), m_pProtector.get());
+    }
+    m_pSettings = m_pStore->Settings();
     vexacore::CSettingsStore* pSettings = m_pSettings;
-    vexacore::CSecretProtector* pProtector = m_pProtector.get();
     for (CStoreTabPage* pTab : m_apTabs) {
         if (pTab != nullptr) {
             pTab->SetListFont(ListFont());
         }
     }
-    m_pStore->SetSettings(pSettings, pProtector);
     m_pStore->ReadStoreList();
     int bFirstRun = 0;
     if (CountStores(m_pStore->Stores()) == 0) {
@@ -825,21 +828,19 @@ void DBForm::OnNewExam() {
 }
 
 void DBForm::OnReview() {
+    // An examination chosen (109); its patient the one the list shows highlighted, and their
+    // record read (90); the examination's record read (109). The two reads are the service's.
     CStoreTabPage* pTab = CurrentTab();
-    vexacore::CExamDataBase* pBase = ExamBase(CurrentSlot());
-    const int nExamID = m_pStore->CurrentExamID();
-    if (pTab == nullptr || pBase == nullptr || nExamID <= 0) {
+    if (pTab == nullptr || ExamBase(CurrentSlot()) == nullptr || m_pStore->CurrentExamID() <= 0) {
         FormMessage(this, Text(109));
         return;
     }
     const int nRow = pTab->m_pPatientList->currentIndex().row();
-    if (CurrentPatientID() <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != CurrentPatientID() ||
-        m_currPatient.nPatientID != CurrentPatientID()) {
+    if (CurrentPatientID() <= 0 || pTab->m_pPatientModel->PatientAt(nRow) != CurrentPatientID()) {
         FormMessage(this, Text(90));
         return;
     }
-    if (pBase->SetCurrent(nExamID) != 1 || pBase->GetCurrent(&m_currExam, nExamID) != 1) {
-        FormMessage(this, Text(109));
+    if (!m_pStore->RequirePatient() || !m_pStore->RequireExam()) {
         return;
     }
     if (m_currExam.nPatientID != CurrentPatientID()) {
@@ -885,17 +886,13 @@ void DBForm::OnCompare() {
 }
 
 void DBForm::OnExport(int bWithAnalysis) {
-    vexacore::CPatientDataBase* pPatients = PatientBase(CurrentSlot());
-    vexacore::CExamDataBase* pExams = ExamBase(CurrentSlot());
-    const int nExamID = m_pStore->CurrentExamID();
-    if (nExamID <= 0) {
+    // No examination chosen: 109. Either record not readable: the export's own text (not the
+    // service's 90 / 109, so the service's quiet reads).
+    if (m_pStore->CurrentExamID() <= 0) {
         FormMessage(this, Text(109));
         return;
     }
-    if (pPatients == nullptr || pExams == nullptr || CurrentPatientID() <= 0 ||
-        pPatients->SetCurrent(CurrentPatientID()) != 1 ||
-        pPatients->GetCurrent(&m_currPatient, CurrentPatientID()) != 1 ||
-        pExams->SetCurrent(nExamID) != 1 || pExams->GetCurrent(&m_currExam, nExamID) != 1) {
+    if (!m_pStore->ReadSelectedPatient() || !m_pStore->ReadSelectedExam()) {
         FormMessage(this, QStringLiteral("Choose patient and examination please. (DB error 2983)"));
         return;
     }

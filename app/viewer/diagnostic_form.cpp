@@ -119,13 +119,6 @@ QString ErrorText(int result) {
     return english;
 }
 
-std::filesystem::path AnalysisFolder() {
-    // AssetPath finds files, not folders: the folder is the one of the English text file.
-    return QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
-        .absolutePath()
-        .toStdString();
-}
-
 bool InterpretationSetting() {
     bool found = false;
     const QString v = AppSettingsStore().ReadText(QStringLiteral("Settings"),
@@ -135,6 +128,13 @@ bool InterpretationSetting() {
 }
 
 }  // namespace
+
+std::filesystem::path AnalysisFileFolder() {
+    // AssetPath finds files, not folders: the folder is the one of the English text file.
+    return QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
+        .absolutePath()
+        .toStdString();
+}
 
 int ShowAnalysisWindow(QWidget* parent, CAnalysisWindowInput& input) {
     DiagnosticForm form(parent);
@@ -250,6 +250,20 @@ void DiagnosticForm::Message(const QString& text) {
 }
 
 int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
+    int shown = 0;
+    const std::shared_ptr<CHesAnalysis> pAnalysis = PrepareOpen(input, &shown, bForce);
+    if (!pAnalysis) {
+        return shown;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunHere(pAnalysis);
+    QApplication::restoreOverrideCursor();
+    return CompleteOpen(*pAnalysis);
+}
+
+std::shared_ptr<CHesAnalysis> DiagnosticForm::PrepareOpen(CAnalysisWindowInput& input, int* pShown,
+                                                          bool bForce) {
+    *pShown = 0;
     m_in = input;
     m_pCaller = &input;
     m_bEdited = false;
@@ -257,20 +271,38 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     SetCaptions();
     m_pSave->setText(m_in.nSaveFlag == 1 ? Text(177) : QStringLiteral("Ok"));
     if (m_in.pExam == nullptr || m_in.pScp == nullptr || Leads() == nullptr) {
-        return 0;
+        return nullptr;
     }
-    int shown = 0;
     // The stored analysis is shown with the beats that belong to it: the reader's when it came
     // from the file, the viewer's when it was made since; beats that are gone mean a new run.
     const bool bNewBeats = m_in.bNewBeats && m_in.pAnalysisBeats != nullptr && m_in.pRefBuffer;
     const bool bBeatsKnown = bNewBeats || (!m_in.bNewBeats && m_in.pReader != nullptr);
     if (!bForce && bBeatsKnown && HasCurrentAnalysis(*m_in.pScp)) {
         m_pRefBeats = bNewBeats ? m_in.pAnalysisBeats : m_in.pReader->AnaLeadGroup();
-        shown = 1;
-    } else {
-        shown = MakeAnalysis(true);
+        *pShown = 1;
+        FillWindow();
+        return nullptr;
     }
+    bool bReady = false;
+    std::shared_ptr<CHesAnalysis> pAnalysis = PrepareRun(&bReady);
+    if (pAnalysis && bReady) {
+        return pAnalysis;
+    }
+    if (pAnalysis) {
+        // No input could be made: the result says so (and is shown) without a run.
+        FinishRun(*pAnalysis, true);
+    }
+    FillWindow();
+    return nullptr;
+}
 
+int DiagnosticForm::CompleteOpen(CHesAnalysis& analysis) {
+    const int shown = FinishRun(analysis, true);
+    FillWindow();
+    return shown;
+}
+
+void DiagnosticForm::FillWindow() {
     const bool bPatient = m_in.pPatient != nullptr && m_in.pPatient->nPatientID > 0;
     m_pDescriptionLabel->setVisible(bPatient);
     m_pDescription->setVisible(bPatient);
@@ -282,8 +314,10 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
                                            std::end(m_in.pDescription->szDescription), u'\0') -
                                      std::begin(m_in.pDescription->szDescription))
             : QString());
-    m_pStartLabel->setText(Text(264) + QStringLiteral("  ") +
-                           CreateSignalPosStr(m_in.nStartMs, *m_in.pExam));
+    if (m_in.pExam != nullptr) {
+        m_pStartLabel->setText(Text(264) + QStringLiteral("  ") +
+                               CreateSignalPosStr(m_in.nStartMs, *m_in.pExam));
+    }
     m_bFilling = true;
     m_pInterpretation->setChecked(InterpretationSetting());
     m_pTextList->setVisible(m_pInterpretation->isChecked());
@@ -292,35 +326,18 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
     FillDiagnosticTable2();
     FillDiagnosticTable3();
     FillDiagnosticTable4();
-    return shown;
 }
 
-int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
+CAnalysisHooks DiagnosticForm::Hooks(EcgHesFile* pHes) {
     const int language = CurrentStringTableLanguage();
-    std::shared_ptr<CHesAnalysis> pAnalysis;
-    int failed = 0;
-    if (m_in.pService != nullptr) {
-        pAnalysis = m_in.pService->NewAnalysis(&failed);
-    } else {
-        pAnalysis = std::make_shared<CHesAnalysis>();
-        pAnalysis->SetAnalysisFileFolder(AnalysisFolder());
-        failed = pAnalysis->AllocAnalysisMem();
-        if (failed != 0) {
-            pAnalysis.reset();
-        }
-    }
-    if (!pAnalysis) {
-        Message(Text(145) + QStringLiteral("memory %1").arg(failed));
-        return 0;
-    }
-
-    EcgHesFile hes;
-    hes.SetLanguage(language);
     CAnalysisHooks hooks;
     hooks.nUiLanguage = language;
-    hooks.makeInput = [this, &hes](int startMs, std::vector<uint8_t>* input) {
-        return hes.MakeAnalysisInput(Leads(), m_in.pPatient, m_in.pExam, startMs, m_in.pScp, input);
-    };
+    if (pHes != nullptr) {
+        hooks.makeInput = [this, pHes](int startMs, std::vector<uint8_t>* input) {
+            return pHes->MakeAnalysisInput(Leads(), m_in.pPatient, m_in.pExam, startMs, m_in.pScp,
+                                           input);
+        };
+    }
     hooks.askBirthDate = [this](vexacore::ARBaseDate* date) {
         BornDateForm form(-1, -1, -1, this);
         if (form.exec() != QDialog::Accepted) {
@@ -347,31 +364,63 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         return SetRepresentativeData(analysis, buffer.data(), static_cast<int>(buffer.size()),
                                      NewBeats(), scp);
     };
-    if (m_in.pService != nullptr) {
-        CAnalysisService* pService = m_in.pService;
-        hooks.runAnalysis = [pService, pAnalysis](CHesAnalysis&, int nLanguage) {
-            QEventLoop loop;
-            quint64 nTicket = 0;
-            const auto connection =
-                QObject::connect(pService, &CAnalysisService::AnalysisFinished, &loop,
-                                 [&](quint64 nDone, std::shared_ptr<CHesAnalysis>) {
-                                     if (nDone == nTicket) {
-                                         loop.quit();
-                                     }
-                                 });
-            nTicket = pService->Analyse(pAnalysis, nLanguage);
-            if (nTicket != 0) {
-                loop.exec();
-            }
-            QObject::disconnect(connection);
-        };
-    }
+    return hooks;
+}
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int16_t stateBefore = m_in.pExam->nAnalysisState;
-    const int made = ::MakeAnalysis(*pAnalysis, m_in.pPatient, bShowErrors ? 1 : 0, 0,
-                                    m_in.nStartMs, m_in.nLongRecord, m_in.pExam, m_in.pScp, hooks);
-    QApplication::restoreOverrideCursor();
+std::shared_ptr<CHesAnalysis> DiagnosticForm::PrepareRun(bool* pReady) {
+    *pReady = false;
+    std::shared_ptr<CHesAnalysis> pAnalysis;
+    int failed = 0;
+    if (m_in.pService != nullptr) {
+        pAnalysis = m_in.pService->NewAnalysis(&failed);
+    } else {
+        pAnalysis = std::make_shared<CHesAnalysis>();
+        pAnalysis->SetAnalysisFileFolder(AnalysisFileFolder());
+        failed = pAnalysis->AllocAnalysisMem();
+        if (failed != 0) {
+            pAnalysis.reset();
+        }
+    }
+    if (!pAnalysis) {
+        Message(Text(145) + QStringLiteral("memory %1").arg(failed));
+        return nullptr;
+    }
+    m_nStateBefore = m_in.pExam->nAnalysisState;
+    EcgHesFile hes;
+    hes.SetLanguage(CurrentStringTableLanguage());
+    *pReady = PrepareAnalysis(*pAnalysis, m_in.pPatient, m_in.nStartMs, m_in.nLongRecord,
+                              m_in.pExam, m_in.pScp, Hooks(&hes)) == 1;
+    return pAnalysis;
+}
+
+void DiagnosticForm::RunHere(const std::shared_ptr<CHesAnalysis>& pAnalysis) {
+    const int language = CurrentStringTableLanguage();
+    CAnalysisService* pService = m_in.pService;
+    if (pService == nullptr) {
+        pAnalysis->RunHesAnalysis(language);
+        return;
+    }
+    // The service's worker runs it; this window waits with its events going.
+    QEventLoop loop;
+    quint64 nTicket = 0;
+    bool bDone = false;
+    const auto connection = QObject::connect(pService, &CAnalysisService::AnalysisFinished, &loop,
+                                             [&](quint64 nDone, std::shared_ptr<CHesAnalysis>) {
+                                                 if (nDone == nTicket) {
+                                                     bDone = true;
+                                                     loop.quit();
+                                                 }
+                                             });
+    nTicket = pService->Analyse(pAnalysis, language);
+    if (nTicket != 0 && !bDone) {
+        loop.exec();
+    }
+    QObject::disconnect(connection);
+}
+
+int DiagnosticForm::FinishRun(CHesAnalysis& analysis, bool bShowErrors) {
+    const int made =
+        FinishAnalysis(analysis, bShowErrors ? 1 : 0, 0, m_in.pExam, m_in.pScp, Hooks(nullptr));
     ++m_nAnalysesRun;
     if (made == 1) {
         StampAnalysisVersion(m_in.pScp);
@@ -383,11 +432,25 @@ int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
         }
         m_in.pExam->nAnalysisStart = m_in.nStartMs;
         m_bEdited = false;
-    } else if (m_in.pExam->nAnalysisState != stateBefore && m_in.pExamBase != nullptr) {
+    } else if (m_in.pExam->nAnalysisState != m_nStateBefore && m_in.pExamBase != nullptr) {
         // A refused analysis is remembered in the examination's record; the file is unchanged.
         UpdateExamRecord();
     }
     return made;
+}
+
+int DiagnosticForm::MakeAnalysis(bool bShowErrors) {
+    bool bReady = false;
+    const std::shared_ptr<CHesAnalysis> pAnalysis = PrepareRun(&bReady);
+    if (!pAnalysis) {
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (bReady) {
+        RunHere(pAnalysis);
+    }
+    QApplication::restoreOverrideCursor();
+    return FinishRun(*pAnalysis, bShowErrors);
 }
 
 vexacore::sig_lead_group* DiagnosticForm::Leads() const {
@@ -600,7 +663,7 @@ void DiagnosticForm::OnSave() {
     if (m_in.nSaveFlag == 1 && m_pRefBeats != nullptr) {
         // What the physician saves is the confirmed report: the closing note gives way.
         ConfirmStatements(m_in.pScp,
-                          UnconfirmedNoteText(AnalysisFolder(), CurrentStringTableLanguage()));
+                          UnconfirmedNoteText(AnalysisFileFolder(), CurrentStringTableLanguage()));
     }
     if (m_in.nSaveFlag == 1 && m_in.nLongRecord == 0 && m_pRefBeats != nullptr) {
         vexacore::PatientData fromFile;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "records/analysis_run.h"
 #include "vexacore/leads.h"
 #include "vexacore/records.h"
 
@@ -32,6 +33,7 @@ class CLeadStorage;
 class CLongMData;
 }  // namespace vexacore
 class CHesAnalysis;
+class EcgHesFile;
 class CAnalysisService;
 class Representative;
 class QPrinter;
@@ -69,6 +71,9 @@ struct CAnalysisWindowInput {
     int nSaveFlag = 1;  // 1: "Save" writes the file and the record; 0: "Ok"
 };
 
+// The installed folder of the analysis text and norm files.
+std::filesystem::path AnalysisFileFolder();
+
 // Opens the results window modally, analysing first unless the stored analysis is current.
 // Returns QDialog::Accepted after Save / Ok; the viewer then reads the SCP-ECG file again and
 // repaints.
@@ -89,6 +94,16 @@ class DiagnosticForm : public QDialog {
     void FillDiagnosticTable2();
     void FillDiagnosticTable3();
     void FillDiagnosticTable4();
+
+    // Open in two halves, for an analysis that runs elsewhere (the viewer hands it to the
+    // analysis service and waits for its signal). PrepareOpen takes the examination and
+    // returns the analysis to run, its input set (the birth date may be asked for); null when
+    // there is nothing to run: the window is then filled and *pShown is Open's result.
+    // CompleteOpen takes the analysis that has run into the record and fills the window;
+    // Open's result.
+    std::shared_ptr<CHesAnalysis> PrepareOpen(CAnalysisWindowInput& input, int* pShown,
+                                              bool bForce = false);
+    int CompleteOpen(CHesAnalysis& analysis);
 
     // Runs the analysis of the examination's window; 1 when an interpretation was produced.
     int MakeAnalysis(bool bShowErrors);
@@ -128,6 +143,17 @@ class DiagnosticForm : public QDialog {
 
   private:
     void SetCaptions();
+    // The lists, the description and the start from the record.
+    void FillWindow();
+    // The analysis procedure's hooks over this window (pHes: the input maker; null when no
+    // input is made).
+    CAnalysisHooks Hooks(EcgHesFile* pHes);
+    // A new analysis with its input (*pReady: it may run); null when no memory.
+    std::shared_ptr<CHesAnalysis> PrepareRun(bool* pReady);
+    // Runs it on the analysis service (waiting with the events going) or on this thread.
+    void RunHere(const std::shared_ptr<CHesAnalysis>& pAnalysis);
+    // The results into the record; 1 when an interpretation was produced.
+    int FinishRun(CHesAnalysis& analysis, bool bShowErrors);
     void Message(const QString& text);
     PrintSource Source() const;
     // The description box's text into the record; the statement rows into the record (false
@@ -161,6 +187,7 @@ class DiagnosticForm : public QDialog {
     std::unique_ptr<vexacore::CLeadStorage> m_pAnaLeads;
     const vexacore::sig_lead_group* m_pRefBeats = nullptr;
     int m_nAnalysesRun = 0;
+    int16_t m_nStateBefore = 0;
     bool m_bEdited = false;
     bool m_bFilling = false;
 };

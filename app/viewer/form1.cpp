@@ -27,6 +27,7 @@
 #include "platform/shared_flags.h"
 #include "print/print_commands.h"
 #include "render/screen_layout.h"
+#include "services/analysis_service.h"
 #include "services/store/store_operations.h"
 #include "shell/about_form.h"
 #include "shell/field_text.h"
@@ -38,6 +39,7 @@
 #include "vexacore/exam_base.h"
 #include "vexacore/patient_base.h"
 #include "vexacore/store_paths.h"
+#include "viewer/diagnostic_form.h"
 #include "viewer/exam_desc_form.h"
 #include "viewer/filter_form.h"
 #include "viewer/viewer_analysis.h"
@@ -122,6 +124,21 @@ void CSignalScreen::resizeEvent(QResizeEvent* /*event*/) {
 
 // --- The window ----------------------------------------------------------------------------------
 
+// The analysis command in flight: the results window waiting for its analysis, and the
+// examination's description that the window edits.
+struct CPendingViewerAnalysis {
+    CAnalysisWindowInput input;
+    QPointer<DiagnosticForm> pForm;
+    quint64 nTicket = 0;
+    bool bPreparing = false;  // PrepareOpen runs (it may wait for the birth-date dialog)
+    bool bCancelled = false;  // dropped while preparing: ended once PrepareOpen returns
+    bool bStored = false;
+    std::u16string descriptionPath;
+    std::unique_ptr<vexacore::ExamDescription> pDescription =
+        std::make_unique<vexacore::ExamDescription>();
+    std::unique_ptr<vexacore::ExamDescription> pBefore;
+};
+
 Form1::Form1(QWidget* parent)
     : QMainWindow(parent),
       m_pExam1(std::make_unique<CReviewExamination>()),
@@ -174,7 +191,31 @@ void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The analysis still running reports to nobody: its window goes with this one.
+    CancelAnalysis();
+}
+
+void Form1::SetAnalysisService(CAnalysisService* service) {
+    if (m_pAnalysisService != nullptr) {
+        disconnect(m_pAnalysisService, nullptr, this, nullptr);
+    }
+    CancelAnalysis();
+    m_pAnalysisService = service;
+    if (service != nullptr) {
+        connect(service, &CAnalysisService::AnalysisFinished, this, &Form1::OnAnalysisFinished);
+    }
+}
+
+CAnalysisService& Form1::Analyses() {
+    if (m_pAnalysisService == nullptr) {
+        // A viewer made without the program's service (tests) runs its own.
+        m_pOwnedAnalysis = std::make_unique<CAnalysisService>();
+        m_pOwnedAnalysis->SetAnalysisFileFolder(AnalysisFileFolder());
+        SetAnalysisService(m_pOwnedAnalysis.get());
+    }
+    return *m_pAnalysisService;
+}
 
 QAction* Form1::Action(const char* name) const {
     return findChild<QAction*>(QString::fromLatin1(name));
@@ -538,6 +579,9 @@ int Form1::EnableMainButttons(bool bEnable, bool bAllowClose) {
              m_pPdfButton, m_pPrintButton1, m_pPrintButton2, m_pEmailButton, m_pDescButton,
              m_pPatientButton, m_pFiltersButton}) {
         w->setEnabled(bEnable);
+    }
+    if (AnalysisRunning()) {
+        m_pStartButton->setEnabled(false);  // back when the analysis is
     }
     m_nAllowClose = bAllowClose ? 1 : 0;
     return 1;
@@ -1019,6 +1063,8 @@ int Form1::CompareExamFiles(const vexacore::ExamData& main, const vexacore::Exam
 // -------------------------------------------------------------------------------------------
 
 void Form1::ClearExaminationData() {
+    // An analysis of the examination that goes is dropped when it reports.
+    CancelAnalysis();
     ClearPointData();
     m_nComparison = 0;
     m_pExam1->Clear();
@@ -1135,6 +1181,10 @@ void Form1::OnAnalysis() {
     if (!m_bReviewMode || !m_pExam1->HasSamples()) {
         return;
     }
+    if (m_pPendingAnalysis) {
+        // One analysis at a time: a second request while one runs is refused.
+        return;
+    }
     const int32_t length = ExamLengthMS();
     const int start = ChooseViewerAnalysisStart(this, length, m_pExam1->Exam().nAnalysisStart,
                                                 g_nCurrSigPos, m_nAnalysisStartChoice);
@@ -1144,27 +1194,119 @@ void Form1::OnAnalysis() {
     if (start != g_nCurrSigPos) {
         Page(start);
     }
+    auto run = std::make_unique<CPendingViewerAnalysis>();
     // The description box of the results window edits the examination's description.
     const vexacore::ExamData& exam = m_pExam1->Exam();
-    const bool bStored = m_pExamBase != nullptr && exam.nExamID > 0;
-    const std::u16string descriptionPath =
-        bStored ? ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String()
-                : std::u16string();
-    auto description = std::make_unique<vexacore::ExamDescription>();
-    if (bStored) {
-        m_pExamBase->OpenExamDesc(description.get(), descriptionPath);
+    run->bStored = m_pExamBase != nullptr && exam.nExamID > 0;
+    if (run->bStored) {
+        run->descriptionPath = ExamFilePath(exam, vexacore::kFileTypeDescription).toStdU16String();
+        m_pExamBase->OpenExamDesc(run->pDescription.get(), run->descriptionPath);
     }
-    const auto before = std::make_unique<vexacore::ExamDescription>(*description);
-    RunViewerAnalysis(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start,
-                      m_exam1ScpPath, m_pExamBase, m_pPatientBase,
-                      bStored ? description.get() : nullptr);
-    if (bStored && std::memcmp(before->szDescription, description->szDescription,
-                               sizeof(description->szDescription)) != 0) {
-        description->nPatientID = exam.nPatientID;
-        description->nExamID = exam.nExamID;
-        m_pExamBase->SaveExamDesc(description.get(), descriptionPath);
+    run->pBefore = std::make_unique<vexacore::ExamDescription>(*run->pDescription);
+    CAnalysisService& service = Analyses();
+    if (!MakeViewerAnalysisInput(this, *m_pExam1, m_bHasPatient ? &m_currPatient : nullptr, start,
+                                 m_exam1ScpPath, m_pExamBase, m_pPatientBase,
+                                 run->bStored ? run->pDescription.get() : nullptr, &service,
+                                 &run->input)) {
+        return;
+    }
+    run->pForm = new DiagnosticForm(this);
+    run->pForm->m_showMessage = [this](const QString& text) { FormMessage(this, text); };
+    CPendingViewerAnalysis* pRun = run.get();
+    m_pPendingAnalysis = std::move(run);
+    // The stored analysis (or an input that could not be made) needs no run: shown at once.
+    int shown = 0;
+    pRun->bPreparing = true;
+    const std::shared_ptr<CHesAnalysis> pAnalysis = pRun->pForm->PrepareOpen(pRun->input, &shown);
+    pRun->bPreparing = false;
+    if (pRun->bCancelled) {
+        CancelAnalysis();  // the examination went while the birth date was asked for
+        return;
+    }
+    if (!pAnalysis) {
+        ShowAnalysisResults();
+        return;
+    }
+    pRun->nTicket = service.Analyse(pAnalysis, CurrentStringTableLanguage());
+    SetAnalysisBusy(true);
+}
+
+void Form1::OnAnalysisFinished(quint64 nTicket, std::shared_ptr<CHesAnalysis> pAnalysis) {
+    if (!m_pPendingAnalysis || m_pPendingAnalysis->nTicket != nTicket || !pAnalysis) {
+        return;  // another window's, or one whose examination has gone
+    }
+    SetAnalysisBusy(false);
+    if (!m_pPendingAnalysis->pForm) {
+        m_pPendingAnalysis.reset();
+        return;
+    }
+    m_pPendingAnalysis->pForm->CompleteOpen(*pAnalysis);
+    ShowAnalysisResults();
+}
+
+void Form1::ShowAnalysisResults() {
+    CPendingViewerAnalysis& run = *m_pPendingAnalysis;
+    if (run.input.bNewBeats) {
+        m_pExam1->MarkAnalysed();
+    }
+    // The run stays pending while its window is open: the command stays refused.
+    run.nTicket = 0;
+    if (run.pForm) {
+        ExecAnalysisWindow(this, *run.pForm);
+    }
+    if (m_pPendingAnalysis.get() != &run) {
+        return;  // the examination was closed meanwhile
+    }
+    const std::unique_ptr<CPendingViewerAnalysis> done = std::move(m_pPendingAnalysis);
+    delete done->pForm.data();
+    const vexacore::ExamData& exam = m_pExam1->Exam();
+    if (done->bStored && m_pExamBase != nullptr &&
+        std::memcmp(done->pBefore->szDescription, done->pDescription->szDescription,
+                    sizeof(done->pDescription->szDescription)) != 0) {
+        done->pDescription->nPatientID = exam.nPatientID;
+        done->pDescription->nExamID = exam.nExamID;
+        m_pExamBase->SaveExamDesc(done->pDescription.get(), done->descriptionPath);
     }
     update();
+}
+
+void Form1::CancelAnalysis() {
+    if (!m_pPendingAnalysis) {
+        return;
+    }
+    if (m_pPendingAnalysis->bPreparing) {
+        // Its window is still in use further up the stack: ended when it returns.
+        m_pPendingAnalysis->bCancelled = true;
+        return;
+    }
+    const std::unique_ptr<CPendingViewerAnalysis> run = std::move(m_pPendingAnalysis);
+    if (run->pForm) {
+        if (run->pForm->isVisible()) {
+            run->pForm->reject();
+        }
+        run->pForm->deleteLater();
+    }
+    if (run->nTicket != 0) {
+        SetAnalysisBusy(false);
+    }
+}
+
+void Form1::SetAnalysisBusy(bool bBusy) {
+    if (QAction* action = Action("analysis"); action != nullptr) {
+        action->setEnabled(!bBusy);
+    }
+    if (m_pStartButton != nullptr) {
+        m_pStartButton->setEnabled(!bBusy);
+    }
+    if (bBusy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+bool Form1::AnalysisRunning() const {
+    return m_pPendingAnalysis && m_pPendingAnalysis->nTicket != 0;
 }
 
 PrintSource Form1::MakePrintSource(vexacore::ExamDescription* description) {

@@ -32,6 +32,9 @@ class CPrintCommands;
 struct PrintSource;
 class FilterForm;
 class Form1;
+class CAnalysisService;
+class CHesAnalysis;
+struct CPendingViewerAnalysis;
 
 // The drawing surface: paints the screen of its window and passes the mouse on.
 class CSignalScreen : public QWidget {
@@ -103,7 +106,15 @@ class Form1 : public QMainWindow {
     void OnNextCanalGroup();   // F8
     void OnNextTimeScale();    // F9
     void OnNextAmplitude();    // F10
+    // The analysis command: the results window over the open examination; its analysis runs on
+    // the analysis service and the window opens when the result comes back. Refused while an
+    // analysis runs.
     void OnAnalysis();
+    // The program's analysis service (which outlives the window); without one the viewer makes
+    // its own on the first analysis.
+    void SetAnalysisService(CAnalysisService* service);
+    // An analysis is handed over and has not come back yet (the command is disabled).
+    bool AnalysisRunning() const;
     void OnSaveExamination();
     // Writes the open examination with its analysis as an SCP-ECG file; 1 when written.
     int SaveExamData(const QString& file);
@@ -195,6 +206,17 @@ class Form1 : public QMainWindow {
     void SetTitleFromScp(const vexacore::ecg_scp_data& scp);
     void EnableComparisonCommands(bool bEnable);
     void RestartSweep() {}
+    CAnalysisService& Analyses();
+    void OnAnalysisFinished(quint64 nTicket, std::shared_ptr<CHesAnalysis> pAnalysis);
+    // The results window of the pending analysis, modally; then its description is saved.
+    void ShowAnalysisResults();
+    // Drops the pending analysis (its result is ignored when it comes) and its window.
+    void CancelAnalysis();
+    void SetAnalysisBusy(bool bBusy);
+
+    CAnalysisService* m_pAnalysisService = nullptr;
+    std::unique_ptr<CAnalysisService> m_pOwnedAnalysis;
+    std::unique_ptr<CPendingViewerAnalysis> m_pPendingAnalysis;
 
     CScreenTraces m_traces;
     int m_nCanalCount = 12;

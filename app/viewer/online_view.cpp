@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "link/acquisition_core.h"
 #include "link/forms/connect_state_form.h"
 #include "link/forms/inop_form.h"
 #include "link/forms/save_exam_progress.h"
 #include "platform/app_paths.h"
 #include "render/qt/review_screen.h"
+#include "services/acquisition_service.h"
 #include "shell/string_table.h"
 #include "vexacore/messages.h"
 
@@ -34,7 +34,7 @@ bool FailedState(int state) {
 
 }  // namespace
 
-COnlineView::COnlineView(CAcquisitionCore& acquisition, QWidget* parent)
+COnlineView::COnlineView(CAcquisitionService& acquisition, QWidget* parent)
     : QWidget(parent),
       m_acquisition(acquisition),
       m_recorder(acquisition.Link()),
@@ -68,6 +68,17 @@ COnlineView::COnlineView(CAcquisitionCore& acquisition, QWidget* parent)
         m_pConnect->AllowShowing();
         m_acquisition.RequestConnection();
     });
+    // What the service observes on the link: the heart rate, and electrodes connected again.
+    connect(&m_acquisition, &CAcquisitionService::heartRateChanged, this, [this](int hr) {
+        if (m_bOnline) {
+            ShowHeartRate(hr);
+        }
+    });
+    connect(&m_acquisition, &CAcquisitionService::electrodesOffChanged, this, [this](bool off) {
+        if (!off) {
+            m_pInop->hide();
+        }
+    });
     m_pTimer->setInterval(kTickMs);
     connect(m_pTimer, &QTimer::timeout, this, &COnlineView::Tick);
     resize(980, 600);
@@ -84,6 +95,7 @@ void COnlineView::StartCommunication(const vexacore::PatientData& patient,
     m_bOnline = true;
     m_nPrevBuffPos = 0;
     m_nPrevHR = -1;
+    ShowHeartRate(m_acquisition.HeartRate());
     m_pInop->SetInopStrings();
     m_pConnect->AllowShowing();
     Layout();
@@ -266,14 +278,7 @@ void COnlineView::Tick() {
 void COnlineView::RunHalfSecondTask() {
     const int state = m_acquisition.ConnectionState();
     RecordingTask(state);
-    const int hr = m_acquisition.HeartRate();
-    if (hr != m_nPrevHR) {
-        m_nPrevHR = hr;
-        m_nCurrHR = hr;
-        m_pHR->setText(hr > 0 && hr < 300 ? QStringLiteral("  HR: %1").arg(hr)
-                                          : QStringLiteral("  HR: "));
-    }
-    if (m_acquisition.Link().Flags().g_bShowInop.load() == 1) {
+    if (m_acquisition.Flags().g_bShowInop.load() == 1) {
         const int16_t* slot =
             m_acquisition.SignalBuffer() + (m_nPrevBuffPos >= COnlineCom::kSlotWords
                                                 ? m_nPrevBuffPos - COnlineCom::kSlotWords
@@ -352,6 +357,16 @@ void COnlineView::PressStart() {
         }
         UpdateStartButton(state);
     }
+}
+
+void COnlineView::ShowHeartRate(int hr) {
+    if (hr == m_nPrevHR) {
+        return;
+    }
+    m_nPrevHR = hr;
+    m_nCurrHR = hr;
+    m_pHR->setText(hr > 0 && hr < 300 ? QStringLiteral("  HR: %1").arg(hr)
+                                      : QStringLiteral("  HR: "));
 }
 
 QString COnlineView::HeartRateText() const {

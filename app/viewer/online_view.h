@@ -1,8 +1,10 @@
 // The live view: sweeps the round buffer's new samples across the window like a bedside monitor
 // (pen from left to right, a band ahead of it wiped back to the grid), shows the heart rate,
 // the unconnected electrodes, the connection window and the recording's progress, and carries
-// the Auto / Manual choice and the Start button. It reads the acquisition core and drives the
-// recorder from its 48 ms draw timer; the viewer window hosts it as its online mode.
+// the Auto / Manual choice and the Start button. It asks the acquisition service
+// (services/acquisition_service.h) for the connection, observes its signals (heart rate,
+// electrodes), reads its round buffer and drives the recorder from its 48 ms draw timer; the
+// viewer window hosts it as its online mode.
 #pragma once
 
 #include <QImage>
@@ -12,7 +14,7 @@
 #include "record/exam_recorder.h"
 #include "viewer/online_sweep.h"
 
-class CAcquisitionCore;
+class CAcquisitionService;
 namespace vexacore {
 class CExamDataBase;
 }  // namespace vexacore
@@ -31,7 +33,7 @@ class COnlineView : public QWidget {
     static constexpr int kTickMs = 48;
     static constexpr int kTopRows = 85;  // m_nYScreenBegin
 
-    COnlineView(CAcquisitionCore& acquisition, QWidget* parent = nullptr);
+    COnlineView(CAcquisitionService& acquisition, QWidget* parent = nullptr);
     ~COnlineView() override;
 
     // StartCommunication: the view opens for the patient of the given exam base, asks for a
@@ -82,7 +84,9 @@ class COnlineView : public QWidget {
     void RecordingTask(int state);
     void UpdateStartButton(int state);
 
-    CAcquisitionCore& m_acquisition;
+    void ShowHeartRate(int hr);
+
+    CAcquisitionService& m_acquisition;
     CExamRecorder m_recorder;
     COnlineSweep m_sweep;
     vexacore::CExamDataBase* m_pExamBase = nullptr;

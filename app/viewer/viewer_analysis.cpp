@@ -95,39 +95,40 @@ QString AnalysisResultsText(const vexacore::ecg_scp_data& scp) {
     return text;
 }
 
-int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, vexacore::PatientData* patient,
-                      int32_t startMs, const std::filesystem::path& scpPath,
-                      vexacore::CExamDataBase* exams, vexacore::CPatientDataBase* patients,
-                      vexacore::ExamDescription* description) {
+bool MakeViewerAnalysisInput(QWidget* parent, CReviewExamination& exam,
+                             vexacore::PatientData* patient, int32_t startMs,
+                             const std::filesystem::path& scpPath, vexacore::CExamDataBase* exams,
+                             vexacore::CPatientDataBase* patients,
+                             vexacore::ExamDescription* description, CAnalysisService* service,
+                             CAnalysisWindowInput* in) {
     const bool bLong = exam.IsLong();
     if (bLong && exam.SetScreen(startMs, kAnalysisWindowMs + 2000, nullptr) != 1) {
         FormMessage(parent, QStringLiteral("Error 68383"));
-        return 0;
+        return false;
     }
-    CAnalysisWindowInput in;
-    in.pExam = &exam.Exam();
-    in.pScp = &exam.Scp();
-    in.pReader = exam.Reader();
-    in.pGroup = exam.Leads();
-    in.pRefBuffer = &exam.RefBeatBuffer();
-    in.pAnalysisBeats = exam.AnalysisBeats();
-    in.bNewBeats = exam.Analysed();
-    in.scpPath = scpPath;
-    in.pPatient = patient;
-    in.pDescription = description;
-    in.pExamBase = exams;
-    in.pPatientBase = patients;
-    in.pLongRecord = exam.LongRecord();
-    in.nStartMs = bLong ? 0 : startMs;
-    in.nLongRecord = bLong ? 1 : 0;
+    *in = CAnalysisWindowInput{};
+    in->pExam = &exam.Exam();
+    in->pScp = &exam.Scp();
+    in->pReader = exam.Reader();
+    in->pGroup = exam.Leads();
+    in->pRefBuffer = &exam.RefBeatBuffer();
+    in->pAnalysisBeats = exam.AnalysisBeats();
+    in->bNewBeats = exam.Analysed();
+    in->scpPath = scpPath;
+    in->pPatient = patient;
+    in->pDescription = description;
+    in->pExamBase = exams;
+    in->pPatientBase = patients;
+    in->pService = service;
+    in->pLongRecord = exam.LongRecord();
+    in->nStartMs = bLong ? 0 : startMs;
+    in->nLongRecord = bLong ? 1 : 0;
     // A file opened from disk without a store is analysed and shown; Save writes it back.
-    in.nSaveFlag = 1;
-    DiagnosticForm form(parent);
-    form.m_showMessage = [parent](const QString& text) { FormMessage(parent, text); };
-    const int shown = form.Open(in);
-    if (in.bNewBeats) {
-        exam.MarkAnalysed();
-    }
+    in->nSaveFlag = 1;
+    return true;
+}
+
+void ExecAnalysisWindow(QWidget* parent, DiagnosticForm& form) {
     if (DialogTimeoutMs() > 0) {
         QTimer::singleShot(DialogTimeoutMs(), &form, &QDialog::reject);
     }
@@ -135,5 +136,4 @@ int RunViewerAnalysis(QWidget* parent, CReviewExamination& exam, vexacore::Patie
         form.move(parent->geometry().center() - form.rect().center());
     }
     form.exec();
-    return shown;
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "quorvi_analysis/analysis.h"
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 #include "synthetic_ecg.h"
@@ -49,15 +51,58 @@ void AddNoiseBurst(std::vector<int16_t>& s, double fromMs) {
     }
 }
 
-int VentricularBeats(const std::vector<int16_t>& s) {
+// Adds `microvolts` to the recorded leads `leads` (0 = I, 1 = II, 2 ... 7 = V1 ... V6) from
+// fromMs to toMs, shaped by `shape` (time since fromMs in ms -> factor).
+template <typename F>
+void AddToLeads(std::vector<int16_t>& s, std::initializer_list<int> leads, double fromMs,
+                double toMs, double microvolts, F shape) {
+    for (int n = static_cast<int>(fromMs / 2); n < static_cast<int>(toMs / 2); ++n) {
+        for (int l : leads) {
+            const size_t k = static_cast<size_t>(n) * 8 + static_cast<size_t>(l);
+            s[k] = static_cast<int16_t>(s[k] + std::lround(microvolts * shape(n * 2.0 - fromMs)));
+        }
+    }
+}
+
+// The P wave of the ECG's beat alone, for a QRS onset at onsetMs.
+std::vector<int16_t> POnly(const CSyntheticEcg& ecg, double onsetMs) {
+    CSyntheticEcg one = ecg;
+    one.dFirstQrsMs = onsetMs;
+    one.nRateBpm = 6;
+    one.extraBeatOnsetsMs.clear();
+    one.wideBeatOnsetsMs.clear();
+    one.dNoiseMicrovolts = 0;
+    one.dWanderMicrovolts = 0;
+    one.beat.rAmp = 0;
+    one.beat.qAmp = 0;
+    one.beat.sAmp = 0;
+    one.beat.tAmp = 0;
+    return one.Make();
+}
+
+struct CTyped {
+    int m_nVentricular = 0;
+    int m_nBeats = 0;
+    int m_nQrsCount = 0;  // as the measurement vector reports it
+};
+
+CTyped TypedBeats(const std::vector<int16_t>& s) {
     const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
     EXPECT_EQ(r.m_nResult, qa::kResultOk);
     const qa::CInterpretationInput in = qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kMale);
-    int v = 0;
+    CTyped t;
     for (const qa::CInterpBeat& b : in.m_beats) {
-        v += b.m_eType == qa::EBeatType::kVentricular ? 1 : 0;
+        t.m_nVentricular += b.m_eType == qa::EBeatType::kVentricular ? 1 : 0;
     }
-    return v;
+    t.m_nBeats = static_cast<int>(in.m_beats.size());
+    std::vector<int16_t> vec(qa::kMeasurementValues, 0);
+    qa::WriteMeasurementVector(r, vec.data());
+    t.m_nQrsCount = vec[qa::SectionStart(vec.data(), 1) + qa::meas::kS1QrsCount];
+    return t;
+}
+
+int VentricularBeats(const std::vector<int16_t>& s) {
+    return TypedBeats(s).m_nVentricular;
 }
 
 }  // namespace
@@ -165,5 +210,66 @@ TEST(BeatTypingEctopy, SinusTachycardiaWithPrematureBeats) {
         ASSERT_FALSE(out.m_statements.empty());
         EXPECT_EQ(out.m_statements.front(), qa::st::kSinusTachycardia);
         EXPECT_EQ(out.Has(qa::st::kPvcs), !c.m_wideMs.empty());
+    }
+}
+
+// What is no ventricular beat although the detector or the typing sets it apart: a spike, noise
+// or an electrode's steps in one or two leads between the beats, and a beat of another shape
+// that its own P wave conducts; and what still is one: another shape early with a P wave too
+// close before it to conduct it. Sinus rhythm at 60 per minute, beats at 400 ... 9400 ms.
+TEST(BeatTypingEctopy, ArtefactsAndConductedBeatsAreNoVentricularBeats) {
+    enum EKind { kSpike, kOneLeadNoise, kTwoLeadSteps, kAberrantWithP, kEarlyWithShortP };
+    const struct {
+        const char* m_pName;
+        EKind m_eKind;
+        int m_nVentricular;
+        int m_nBeats;
+    } cases[] = {
+        // A 4-ms spike of 1.5 mV in I and II mid-cycle (an electrode's discharge).
+        {"a spike between two beats", kSpike, 0, 10},
+        // 30-Hz noise of 400 uV over 300 ms in V5 alone.
+        {"noise in one lead between two beats", kOneLeadNoise, 0, 10},
+        // V2 and V3 jump by 2 mV and back (an electrode moved), mid-cycle.
+        {"steps in two leads between two beats", kTwoLeadSteps, 0, 10},
+        // A wide premature beat with its own P wave 160 ms before it: aberrant conduction.
+        {"a wide premature beat after its P wave", kAberrantWithP, 0, 11},
+        // The same with the P wave 60 ms before it: the ventricles fired first.
+        {"a wide premature beat with a P wave 60 ms before it", kEarlyWithShortP, 1, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        CSyntheticEcg ecg;
+        ecg.nRateBpm = 60;
+        ecg.dFirstQrsMs = 400;
+        ecg.dNoiseMicrovolts = 10;
+        std::vector<int16_t> s = ecg.Make();
+        switch (c.m_eKind) {
+            case kSpike:
+                AddToLeads(s, {0, 1}, 4900, 4904, 1500, [](double) { return 1.0; });
+                break;
+            case kOneLeadNoise:
+                AddToLeads(s, {6}, 4700, 5000, 400,
+                           [](double t) { return std::sin(2 * M_PI * 30 * t / 1000); });
+                break;
+            case kTwoLeadSteps:
+                AddToLeads(s, {3, 4}, 4800, 5000, 2000, [](double) { return 1.0; });
+                break;
+            case kAberrantWithP:
+            case kEarlyWithShortP: {
+                ecg.wideBeatOnsetsMs = {4950};
+                s = ecg.Make();
+                CSyntheticEcg p = ecg;
+                const double pr = c.m_eKind == kAberrantWithP ? 0 : 100;  // of 160 ms
+                const std::vector<int16_t> wave = POnly(p, 4950 - pr);
+                for (size_t k = 0; k < s.size(); ++k) {
+                    s[k] = static_cast<int16_t>(s[k] + wave[k]);
+                }
+                break;
+            }
+        }
+        const CTyped t = TypedBeats(s);
+        EXPECT_EQ(t.m_nVentricular, c.m_nVentricular);
+        EXPECT_EQ(t.m_nBeats, c.m_nBeats);
+        EXPECT_EQ(t.m_nQrsCount, c.m_nBeats);
     }
 }

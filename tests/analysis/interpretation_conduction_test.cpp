@@ -73,6 +73,36 @@ TEST(ConductionRWave, PeakTimeNotchAndSlur) {
     }
 }
 
+// How long the R wave stays within 15 % of its peak: a sharp R against the broad, flat-topped
+// R of a left bundle branch block (the peak's width at 85 % of its height).
+TEST(ConductionRWave, FlatTop) {
+    const struct {
+        const char* m_pName;
+        std::vector<std::array<double, 3>> m_waves;
+        int m_nTopMs;
+    } cases[] = {
+        // A Gaussian of sigma 5 samples is above 85 % of its peak for 2 x 0.57 sigma: 5 samples.
+        {"sharp R", {{{kOn + 20, 5, 1000}}}, 10},
+        // Two broad waves 16 samples apart whose sum has one flat top (19 samples above 85 %).
+        {"flat-topped R", {{{kOn + 20, 9, 900}}, {{kOn + 36, 9, 900}}}, 38},
+        {"QS complex", {{{kOn + 25, 5, -1200}}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_pName);
+        std::vector<float> beat(300, 0.0f);
+        for (int k = 0; k < 300; ++k) {
+            double v = 0;
+            for (const auto& w : c.m_waves) {
+                v += Bump(k, w[0], w[1], w[2]);
+            }
+            beat[static_cast<size_t>(k)] = static_cast<float>(v);
+        }
+        const CRWaveShape s = MeasureRWave(beat.data(), 300, kOn, kOff);
+        EXPECT_NEAR(s.m_nTopMs, c.m_nTopMs, 4);
+        EXPECT_FALSE(s.m_bNotched);
+    }
+}
+
 // A shoulder on the upstroke: steep to 45 % of the height, 12 ms nearly level, steep again.
 TEST(ConductionRWave, SlurredUpstroke) {
     struct {

@@ -149,7 +149,7 @@ TEST(InterpretationRhythm, FibrillationWavesTakenForPInSomeBeats) {
 
 // Fibrillation needs fibrillatory atrial activity: without the waves an irregular rhythm is
 // atrial fibrillation only when no beat has a P wave and the rate is above 100 per minute or
-// the irregularity runs through the whole series.
+// the irregularity runs through the whole series; with P waves before most beats it is none.
 TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
     // Irregular at about 75 per minute: intervals drawn within +-spread of 800 ms.
     auto irregular = [](double spread) {
@@ -163,11 +163,13 @@ TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
         }
         return beats;
     };
-    auto withP = [](std::vector<CInterpBeat> beats, int every) {
+    // Every every-th beat without a P wave; the others' PR 160 ms, or 120 ... 200 ms when the
+    // PR varies (a spread of 80 ms).
+    auto withP = [](std::vector<CInterpBeat> beats, int every, bool varying = false) {
         for (size_t k = 0; k < beats.size(); ++k) {
             if (k % static_cast<size_t>(every) != 0) {
                 beats[k].m_bP = true;
-                beats[k].m_nPRMs = 160;
+                beats[k].m_nPRMs = varying ? 120 + static_cast<int>(k % 5) * 20 : 160;
             }
         }
         return beats;
@@ -181,6 +183,11 @@ TEST(InterpretationRhythm, IrregularRhythmWithoutFibrillationWaves) {
         {"P before two beats in three, no waves", withP(AfBeats(7), 3), false, false},
         {"P before two beats in three at one PR, fibrillation waves", withP(AfBeats(7), 3), true,
          false},
+        // P waves before most beats are atrial ectopy, whatever their PR and the residual.
+        {"P before two beats in three at a PR that varies, fibrillation waves",
+         withP(AfBeats(7), 3, true), true, false},
+        {"P before four beats in five at a PR that varies, fibrillation waves",
+         withP(AfBeats(7), 5, true), true, false},
         {"no P, intervals within 15 %, no waves", irregular(0.15), false, false},
         {"no P, intervals within 15 %, fibrillation waves", irregular(0.15), true, true},
         {"no P, intervals within 40 %, no waves", irregular(0.4), false, true},

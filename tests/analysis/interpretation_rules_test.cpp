@@ -251,6 +251,26 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kIvcd},
          {st::kLbbb}},
+        // A broad R with a flat top (within 15 % of its peak for 40 ms) in two of I, aVL, V5,
+        // V6 stands for the notch; in one lead alone it does not.
+        {"LBBB with flat-topped R waves in I and V6",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV6].m_bRNotched = false;
+             in.m_leads[kIpI].m_nRTopMs = 42;
+             in.m_leads[kIpV6].m_nRTopMs = 40;
+         },
+         {st::kLbbb},
+         {st::kIvcd}},
+        {"LBBB with a flat-topped R in V6 alone",
+         [](auto& in) {
+             Lbbb(in);
+             in.m_leads[kIpV6].m_bRNotched = false;
+             in.m_leads[kIpV6].m_nRTopMs = 58;
+             in.m_leads[kIpI].m_nRTopMs = 38;
+         },
+         {st::kIvcd},
+         {st::kLbbb}},
         {"LBBB with a slurred R in aVL",
          [](auto& in) {
              Lbbb(in);

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "link/acquisition_core.h"
 #include "link/demo_unit.h"
 #include "link/forms/com_settings_form.h"
 #include "link/qt/link_opener.h"
 #include "platform/app_paths.h"
 #include "recorder_sim/recorder_sim.h"
+#include "services/acquisition_service.h"
 #include "shell/string_table.h"
 #include "vexacore/settings.h"
 
@@ -133,7 +133,7 @@ class ComSettingsFormTest : public QObject {
         vexacore::CMemorySettingsStore store;
         StoreComChoice(store, silent.SlavePath());
         CLinkOpener opener;
-        CAcquisitionCore core([&]() { return opener.Open(); });
+        CAcquisitionService core([&]() { return opener.Open(); });
         core.SetTiming(CLinkTiming{}, CCycleTiming{100, 20, 5});
         ComSettingsForm form(store, opener, &core);
         form.Open();
@@ -167,7 +167,7 @@ class ComSettingsFormTest : public QObject {
         CCommunicationSettings initial;
         initial.Load(store);
         opener.SetSettings(initial);
-        CAcquisitionCore core([&]() { return opener.Open(); });
+        CAcquisitionService core([&]() { return opener.Open(); });
         core.SetTiming(CLinkTiming{}, CCycleTiming{100, 20, 5});
         core.Start();
         core.RequestConnection();

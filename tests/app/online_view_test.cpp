@@ -19,6 +19,7 @@
 #include "link/simulated_unit_stream.h"
 #include "link/termios_stream.h"
 #include "platform/app_paths.h"
+#include "services/acquisition_service.h"
 #include "shell/string_table.h"
 #include "store_test_support.h"
 #include "vexacore/exam_base.h"
@@ -78,7 +79,7 @@ class OnlineViewTest : public QObject {
     void liveSweepAndAutoRecordingFromTheDemoUnit() {
         CDemoUnit unit;
         QCOMPARE(unit.Start(), 1);
-        CAcquisitionCore core([&]() -> std::unique_ptr<CByteStream> {
+        CAcquisitionService core([&]() -> std::unique_ptr<CByteStream> {
             auto port = std::make_unique<CTermiosStream>();
             return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
         });

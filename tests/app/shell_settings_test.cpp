@@ -240,13 +240,13 @@ class ShellSettingsTest : public QObject {
         QCOMPARE(WaitUntil([&nCalls] { return ++nCalls < 0; }, 20), 0);
         QVERIFY(nCalls >= 2);
 
-        g_nCOMBusy = 1;
-        std::thread port([] {
+        std::atomic<int32_t> busy{1};
+        std::thread port([&busy] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            g_nCOMBusy = 0;
+            busy = 0;
         });
-        FinishShutdown(0);
-        QCOMPARE(g_nCOMBusy.load(), 0);
+        FinishShutdown(0, [&busy] { return busy.load() != 0; });
+        QCOMPARE(busy.load(), 0);
         QCOMPARE(g_nAppExit.load(), 1);
         port.join();
         g_nAppExit = 0;

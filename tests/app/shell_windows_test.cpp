@@ -80,6 +80,12 @@ class CHookedWindow : public DBFormBis {
         m_hooks.fnIsViewerLive = [] { return true; };
         m_hooks.fnCloseLiveView = [this] { m_calls << QStringLiteral("CloseLiveView"); };
         m_hooks.fnCloseNetworkStores = [this] { m_calls << QStringLiteral("CloseNetworkStores"); };
+        // The link holds its port for three looks after it was told to end.
+        m_hooks.fnEndLink = [this] { m_calls << QStringLiteral("EndLink"); };
+        m_hooks.fnLinkBusy = [this] {
+            m_calls << QStringLiteral("LinkBusy");
+            return m_calls.count(QStringLiteral("LinkBusy")) <= 3;
+        };
     }
     QStringList m_calls;
 };
@@ -510,6 +516,10 @@ class ShellWindowsTest : public QObject {
         ending.close();
         QVERIFY(!ending.isVisible());
         QVERIFY(ending.m_calls.contains(QStringLiteral("CloseNetworkStores")));
+        // The closing tells the active link to end and waits until its thread lets the port go.
+        const qsizetype end = ending.m_calls.indexOf(QStringLiteral("EndLink"));
+        QVERIFY(end >= 0);
+        QCOMPARE(ending.m_calls.mid(end + 1), QStringList(4, QStringLiteral("LinkBusy")));
     }
 
     void weeklyBackupFlagIsSetByTheWindowOnce() {

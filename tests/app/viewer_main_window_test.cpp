@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 
 #include "compose/main_window.h"
 #include "link/communication_settings.h"
@@ -24,7 +25,9 @@
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "services/analysis_service.h"
 #include "services/demo_store.h"
+#include "services/store_service.h"
 #include "shell/field_text.h"
 #include "shell/string_table.h"
 #include "store/store_tab_page.h"
@@ -64,6 +67,21 @@ class ViewerMainWindowTest : public QObject {
             }
         }
         return -1;
+    }
+
+    // Answers the analysis results window once it is shown (modally, when the analysis is back).
+    void AnswerResults(std::function<void(DiagnosticForm*)> answer) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, this, [poll, answer = std::move(answer)] {
+            auto* form = qobject_cast<DiagnosticForm*>(QApplication::activeModalWidget());
+            if (form != nullptr && form->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                answer(form);
+            }
+        });
+        poll->start();
     }
 
   private Q_SLOTS:
@@ -169,7 +187,27 @@ class ViewerMainWindowTest : public QObject {
         Form1Bis* viewer = ViewerOf(window);
         QVERIFY(viewer->Exam(1).IsOpen());
         viewer->m_nAnalysisStartChoice = 0;
+        viewer->Exam(1).Exam().nAnalysisStart = -1;
+        // The command returns at once: the analysis runs on the analysis service, the window
+        // shows that it is busy and refuses a second request until the result is back.
+        int shownRuns = -1;
+        AnswerResults([&](DiagnosticForm* form) {
+            shownRuns = form->AnalysesRun();
+            form->reject();
+        });
         viewer->OnAnalysis();
+        QVERIFY(viewer->AnalysisRunning());
+        QVERIFY(!viewer->Action("analysis")->isEnabled());
+        QCOMPARE(viewer->cursor().shape(), Qt::BusyCursor);
+        QVERIFY(!viewer->findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+        if (const QString out = qEnvironmentVariable("QUORVI_SCREENSHOT_DIR"); !out.isEmpty()) {
+            QVERIFY(viewer->grab().save(out + QStringLiteral("/viewer_analysis_running.png")));
+        }
+        viewer->OnAnalysis();  // refused: still the one analysis
+        QTRY_COMPARE_WITH_TIMEOUT(shownRuns, 1, 20000);
+        QTRY_VERIFY(!viewer->AnalysisRunning());
+        QVERIFY(viewer->Action("analysis")->isEnabled());
+        QCOMPARE(viewer->cursor().shape(), Qt::ArrowCursor);
         QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join(QLatin1Char('|'))));
         const vexacore::ecg_scp_data& scp = viewer->Exam(1).Scp();
         QVERIFY(scp.statements.count > 0);
@@ -197,9 +235,8 @@ class ViewerMainWindowTest : public QObject {
         int runs = -1;
         QString firstRow;
         auto answer = [&](bool bSave) {
-            QTimer::singleShot(0, this, [&, bSave] {
-                auto* form = qobject_cast<DiagnosticForm*>(QApplication::activeModalWidget());
-                QVERIFY(form != nullptr);
+            runs = -1;
+            AnswerResults([&, bSave](DiagnosticForm* form) {
                 runs = form->AnalysesRun();
                 firstRow = form->TextList()->item(0, 0)->text();
                 if (bSave) {
@@ -218,7 +255,8 @@ class ViewerMainWindowTest : public QObject {
         viewer->Exam(1).Exam().nAnalysisStart = -1;
         answer(true);
         viewer->OnAnalysis();
-        QCOMPARE(runs, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 20000);
+        QTRY_VERIFY(!viewer->AnalysisRunning());
         QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join(QLatin1Char('|'))));
         const int examNumber = viewer->Exam(1).Exam().nExamID;
         viewer->close();
@@ -232,13 +270,63 @@ class ViewerMainWindowTest : public QObject {
         QVERIFY(viewer->Exam(1).Exam().nAnalysisStart >= 0);
         answer(false);
         viewer->OnAnalysis();
-        QCOMPARE(runs, 0);
+        QCOMPARE(runs, 0);  // the stored analysis: shown at once, nothing handed over
+        QVERIFY(!viewer->AnalysisRunning());
         QCOMPARE(firstRow, QStringLiteral("Read by Dr Nowak"));
         QCOMPARE(int(viewer->Exam(1).Scp().statements.reportType), 1);
         viewer->close();
         g_nAppExit = 1;
         window.close();
         g_nAppExit = 0;
+    }
+
+    // An analysis still running when its examination is closed, or when the whole window goes,
+    // reports to nobody: no results window, no call into a window that is gone.
+    void analysisOutlivedByItsWindow() {
+        CMessageRecorder messages;
+        CAnalysisService analysis;
+        analysis.SetAnalysisFileFolder(AnalysisFileFolder());
+        QSignalSpy finished(&analysis, &CAnalysisService::AnalysisFinished);
+        bool bShown = false;
+        AnswerResults([&](DiagnosticForm* form) {
+            bShown = true;
+            form->reject();
+        });
+        {
+            CStoreService store;
+            DBFormBis window(store, &analysis);
+            window.show();
+            Choose(window, RowOf(window, QStringLiteral("Kowalska")), 1);
+            window.OnReview();
+            Form1Bis* viewer = ViewerOf(window);
+            QVERIFY(viewer->Exam(1).IsOpen());
+            viewer->m_nAnalysisStartChoice = 0;
+            viewer->Exam(1).Exam().nAnalysisStart = -1;
+            viewer->OnAnalysis();
+            QVERIFY(viewer->AnalysisRunning());
+            viewer->close();  // the examination closes with it
+            QVERIFY(!viewer->AnalysisRunning());
+            QVERIFY(viewer->Action("analysis")->isEnabled());
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+            QTest::qWait(50);
+            QVERIFY(!bShown);
+
+            // Again, and the main window with the viewer goes before the result is back.
+            Choose(window, RowOf(window, QStringLiteral("Kowalska")), 1);
+            window.OnReview();
+            viewer = ViewerOf(window);
+            viewer->m_nAnalysisStartChoice = 0;
+            viewer->Exam(1).Exam().nAnalysisStart = -1;
+            viewer->OnAnalysis();
+            QVERIFY(viewer->AnalysisRunning());
+            g_nAppExit = 1;
+            window.close();
+        }
+        g_nAppExit = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+        QTest::qWait(50);
+        QVERIFY(!bShown);
+        QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join(QLatin1Char('|'))));
     }
 
     void filterWindow() {

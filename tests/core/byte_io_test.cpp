@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +27,26 @@ TEST(ByteIo, ValuesAreLittleEndianBothWays) {
     vexacore::AppendI16(out, -32768);
     vexacore::AppendU32(out, 0x01020304u);
     EXPECT_EQ(out, (std::vector<uint8_t>{0x00, 0x80, 0x04, 0x03, 0x02, 0x01}));
+
+    uint8_t wide[8] = {};
+    vexacore::StoreU64(wide, 0x8877665544332211ull);
+    EXPECT_EQ(wide[0], 0x11);
+    EXPECT_EQ(wide[7], 0x88);
+    EXPECT_EQ(vexacore::LoadU64(wide), 0x8877665544332211ull);
+}
+
+// UTF-16 text as little-endian units, whatever the unit (a surrogate half passes unchanged).
+TEST(ByteIo, TextUnitsAreLittleEndian) {
+    const std::u16string text{u'\u0105', char16_t{0xD83D}, char16_t{0xDE00}, u'A'};
+    std::vector<uint8_t> out{0xAA};
+    vexacore::AppendUnits(out, text);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xAA, 0x05, 0x01, 0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00}));
+    char16_t back[4] = {};
+    vexacore::LoadUnits(out.data() + 1, 4, back);
+    EXPECT_EQ(std::u16string(back, 4), text);
+    uint8_t stored[8] = {};
+    vexacore::StoreUnits(stored, text.data(), text.size());
+    EXPECT_TRUE(std::equal(stored, stored + 8, out.begin() + 1));
 }
 
 TEST(ByteIo, TheReaderTakesOnlyWholeValuesAndSaysSo) {

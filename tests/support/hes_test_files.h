@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/hes_file.h"
 
 namespace quorvi_test {
@@ -36,10 +37,7 @@ inline std::vector<uint8_t> HesTestHeader(int32_t samples) {
     today.year = 2026;
     today.month = 6;
     vexacore::BuildHesHeader(nullptr, header.data(), 0, &exam, &scp, today, 0);
-    const auto n = static_cast<uint32_t>(samples);
-    for (int k = 0; k < 4; ++k) {
-        header[vexacore::hes::kSampleCount + k] = static_cast<uint8_t>((n >> (8 * k)) & 0xFF);
-    }
+    vexacore::StoreU32(header.data() + vexacore::hes::kSampleCount, static_cast<uint32_t>(samples));
     return header;
 }
 
@@ -74,9 +72,8 @@ inline bool WriteHesTestFile(const std::filesystem::path& path, int64_t samples,
         if (f == nullptr) {
             return false;
         }
-        const auto n = static_cast<uint32_t>(*headerCount);
-        const uint8_t bytes[4] = {static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
-                                  static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+        uint8_t bytes[4];
+        vexacore::StoreU32(bytes, static_cast<uint32_t>(*headerCount));
         std::fseek(f, vexacore::hes::kSampleCount, SEEK_SET);
         std::fwrite(bytes, 1, 4, f);
         std::fclose(f);

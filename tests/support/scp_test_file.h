@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 
 namespace quorvi_test {
@@ -19,12 +20,12 @@ class ScpBytes {
         return *this;
     }
     ScpBytes& U16(int v) {
-        U8(v & 0xFF);
-        return U8((v >> 8) & 0xFF);
+        vexacore::AppendU16(m_bytes, static_cast<uint16_t>(v));
+        return *this;
     }
     ScpBytes& U32(uint32_t v) {
-        U16(static_cast<int>(v & 0xFFFF));
-        return U16(static_cast<int>(v >> 16));
+        vexacore::AppendU32(m_bytes, v);
+        return *this;
     }
     ScpBytes& Text(const std::string& s) {
         m_bytes.insert(m_bytes.end(), s.begin(), s.end());
@@ -41,19 +42,16 @@ class ScpBytes {
 };
 
 inline void PutLe16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    vexacore::StoreU16(b.data() + at, static_cast<uint16_t>(v & 0xFFFF));
 }
 inline void PutLe32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-    PutLe16(b, at, v & 0xFFFF);
-    PutLe16(b, at + 2, v >> 16);
+    vexacore::StoreU32(b.data() + at, v);
 }
 inline uint32_t GetLe32(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return vexacore::LoadU32(b.data() + at);
 }
 inline uint16_t GetLe16(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+    return vexacore::LoadU16(b.data() + at);
 }
 
 // A whole file: sections by pointer-table position, in ascending order, contiguous after

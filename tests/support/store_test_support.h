@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vexacore/byte_io.h"
 #include "vexacore/messages.h"
 #include "vexacore/records.h"
 
@@ -94,11 +95,10 @@ inline void WriteAll(const std::filesystem::path& path, const std::vector<uint8_
 }
 
 inline uint32_t U32At(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return vexacore::LoadU32(b.data() + at);
 }
 inline uint16_t U16At(const std::vector<uint8_t>& b, std::size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+    return vexacore::LoadU16(b.data() + at);
 }
 
 // The plain bytes of a table file: bytes from offset 430 up to the filler with the key taken

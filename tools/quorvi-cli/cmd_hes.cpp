@@ -20,6 +20,7 @@
 #include "vexacore/filters.h"
 #include "vexacore/hes_file.h"
 #include "vexacore/long_record.h"
+#include "vexacore/messages.h"
 
 namespace cli {
 
@@ -42,50 +43,11 @@ int Failed(const std::string& problem) {
     return Fail("hes", problem);
 }
 
-void AppendUtf8(std::string& out, char16_t unit) {
-    if (unit < 0x80) {
-        out.push_back(static_cast<char>(unit));
-    } else if (unit < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    }
-}
-
 // An 8-bit text of the file in the language's code page, as UTF-8.
 std::string TextOf(const char* text, std::size_t size, int language) {
     const std::string bytes(text, strnlen(text, size));
-    std::string out;
     const char16_t* wide = vexacore::ConvertToWChar(bytes.c_str(), language);
-    for (; wide != nullptr && *wide != 0; ++wide) {
-        AppendUtf8(out, *wide);
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
-            out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (text[i + 1] & 0x3F)));
-            i += 2;
-        } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
-            out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) |
-                                                (text[i + 2] & 0x3F)));
-            i += 3;
-        } else {
-            out.push_back(u'?');
-            ++i;
-        }
-    }
-    return out;
+    return wide != nullptr ? vexacore::ToUtf8(wide) : std::string();
 }
 
 std::string Digits(int value, int width) {
@@ -262,9 +224,9 @@ int RunWrite(const std::vector<std::string>& args) {
         return Usage("write needs --from-csv CSV");
     }
     vexacore::PatientData patient;
-    vexacore::SetField(patient.szIdNumber, Utf8ToUtf16(id));
-    vexacore::SetField(patient.szFirstName, Utf8ToUtf16(first));
-    vexacore::SetField(patient.szLastName, Utf8ToUtf16(last));
+    vexacore::SetField(patient.szIdNumber, vexacore::FromUtf8(id));
+    vexacore::SetField(patient.szFirstName, vexacore::FromUtf8(first));
+    vexacore::SetField(patient.szLastName, vexacore::FromUtf8(last));
     if (!birth.empty()) {
         int y = 0, m = 0, d = 0;
         if (!ParseDate(birth, &y, &m, &d)) {

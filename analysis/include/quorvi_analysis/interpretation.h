@@ -52,6 +52,7 @@ struct CInterpLead {
     // wave (R' when present), ms (kNoValue: no R wave or not measured); notched or slurred.
     int m_nRPeakMs = kNoValue;
     bool m_bRNotched = false, m_bRSlurred = false;
+    int m_nRTopMs = 0;  // CRWaveShape::m_nTopMs
 };
 
 enum class ESex : int { kUnknown = 0, kMale = 1, kFemale = 2 };
@@ -240,7 +241,10 @@ struct CRWaveShape {
     int m_nPeakMs = kNoValue;  // QRS onset to the peak of the last R wave, ms; kNoValue: no R
     bool m_bNotched = false;   // two separate peaks within the positive part
     bool m_bSlurred = false;   // a shoulder on the up- or downstroke
+    // How long the R wave stays within kPlateauBand of its peak, ms (0: no R wave).
+    int m_nTopMs = 0;
 };
+constexpr double kPlateauBand = 0.15;
 CRWaveShape MeasureRWave(const float* beat, int samples, int qrsOn, int qrsOff);
 
 // --- Second- and third-degree AV block -----------------------------------------------------

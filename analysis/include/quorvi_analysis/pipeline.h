@@ -104,7 +104,23 @@ struct CBeat {
     // one). A beat of another shape at its expected time is the dominant beat disturbed (noise,
     // an artefact, the respiration), not a premature ventricular complex.
     bool m_bVentricular = false;
+    // No complex at all: a spike, or a deflection in one or two leads alone (kArtefactShare of
+    // its energy) while the other leads hold less than kArtefactEnergy of a dominant complex's
+    // energy there (an electrode's noise or movement). Such a detection is no beat: it enters
+    // neither the rhythm nor the averages.
+    bool m_bArtefact = false;
+    // How far the QRS onset lies before the fiducial point (samples; the 8-lead slope sum).
+    int m_nOnsetBefore = 0;
 };
+constexpr double kArtefactEnergy = 0.2;
+constexpr double kArtefactShare = 0.6;  // of the beat's own energy in the one or two leads
+// A spike: this share of the region's slope energy within kSpikeMs.
+constexpr double kSpikeShare = 0.8;
+constexpr int kSpikeMs = 10;
+// Another shape whose fiducial point lies off the complex: the seed's shape found again within
+// kFiducialSearchMs of it, at kFiducialMatch or more and a like energy.
+constexpr int kFiducialSearchMs = 180;
+constexpr double kFiducialMatch = 0.95;
 constexpr int kCutBeatMs = 200;
 constexpr double kVentricularEarly = 0.9;
 constexpr double kVentricularPause = 0.8;

@@ -140,6 +140,16 @@ CRWaveShape MeasureRWave(const float* beat, int samples, int qrsOn, int qrsOff) 
     while (end + 1 < n && x[end + 1] > 0) {
         ++end;
     }
+    {
+        int a = main, b = main;
+        while (a > 0 && x[a - 1] >= (1 - kPlateauBand) * maxPos) {
+            --a;
+        }
+        while (b + 1 < n && x[b + 1] >= (1 - kPlateauBand) * maxPos) {
+            ++b;
+        }
+        r.m_nTopMs = (b - a + 1) * kSampleMsR;
+    }
     if (!r.m_bNotched && main - start >= 3 && Shoulder(x, start, main, 1, maxPos)) {
         r.m_bSlurred = true;
     }

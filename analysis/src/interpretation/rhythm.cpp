@@ -411,15 +411,11 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         } else {
             r.m_statements.push_back(st::kRhythmUndetermined);
         }
-    } else if (f.m_bIrregular && fibrillation && f.m_dPFraction < kSinusPFraction &&
-               f.m_nPRSpread != kNoValue && f.m_nPRSpread > kMaxPRSpread) {
-        // P-like waves before some beats only, at a PR that varies, in an irregular rhythm:
-        // fibrillation waves or T waves taken for P waves. (In a second-degree AV block every
-        // conducted beat follows a P wave: P before 80 % or more, so it does not come here.) P
-        // waves at one PR before most of the beats are an atrial rhythm with ectopy, whatever
-        // the QRST-cancelled residual holds.
-        NameFibrillation(&r);
     } else {
+        // P waves before half of the beats or more, but at a PR that varies or in an irregular
+        // rhythm: atrial ectopy, a wandering or multifocal atrial rhythm, or a sinus rhythm
+        // whose P waves were partly missed; never fibrillation, whatever the QRST-cancelled
+        // residual holds (frequent atrial premature beats leave their own P waves in it).
         r.m_statements.push_back(st::kRhythmUndetermined);
     }
 

@@ -180,16 +180,25 @@ bool LeftBlockPattern(const CInterpretationInput& in) {
            NoQ(in.m_leads[kIpV6]) && (!v5.m_bMeasured || NoQ(v5)) && RightChestPeakTimeNormal(in);
 }
 
+// A broad R wave with a flat top: within kPlateauBand of its peak for at least this long (a
+// third of a 120-ms complex). The notch between the two peaks of the left ventricle's delayed
+// activation may be no more than a plateau (PTB-XL 180: 42-58 ms in I, aVL, V5 and V6, against
+// at most 30 ms in every other record of 120 ms or more but one lead of 190 and 282).
+constexpr int kBroadTopMs = 40;
+
 // Complete left bundle branch block morphology: the pattern above, the R peak time above
 // 60 ms in V5 (unless V5 shows an RS complex, which the criteria allow) and V6, and a broad notched
 // or slurred R wave in I, aVL, V5 or V6 (one of the four: the R wave's notch is often seen in some
-// of them only).
+// of them only), or a flat-topped one in two of them.
 bool LbbbShape(const CInterpretationInput& in) {
     bool notched = false;
+    int flat = 0;
     for (int p : {kIpI, kIpaVL, kIpV5, kIpV6}) {
         const CInterpLead& l = in.m_leads[p];
         notched = notched || (l.m_bMeasured && l.m_nRAmp > 0 && (l.m_bRNotched || l.m_bRSlurred));
+        flat += l.m_bMeasured && l.m_nRAmp > 0 && l.m_nRTopMs >= kBroadTopMs ? 1 : 0;
     }
+    notched = notched || flat >= 2;
     // V5 may show an RS complex (the transition zone displaced leftwards), whose R peaks early.
     const CInterpLead& v5 = in.m_leads[kIpV5];
     const bool v5Rs = v5.m_bMeasured && -v5.m_nSAmp > v5.m_nRAmp;

@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "link/acquisition_core.h"
 #include "link/qt/link_opener.h"
 #include "platform/app_paths.h"
+#include "services/acquisition_service.h"
 #include "shell/string_table.h"
 
 ComSettingsForm::ComSettingsForm(vexacore::CSettingsStore& store, CLinkOpener& opener,
-                                 CAcquisitionCore* core, QWidget* parent)
+                                 CAcquisitionService* core, QWidget* parent)
     : QDialog(parent),
       m_store(store),
       m_opener(opener),
@@ -77,6 +77,10 @@ ComSettingsForm::ComSettingsForm(vexacore::CSettingsStore& store, CLinkOpener& o
     connect(m_pBtCheck, &QCheckBox::clicked, this,
             [this](bool checked) { SetConnectType(checked ? 0 : 1); });
     connect(m_pComTest, &QPushButton::clicked, this, &ComSettingsForm::ComTest);
+    if (m_pCore != nullptr) {
+        connect(m_pCore, &CAcquisitionService::connectionTestFinished, this,
+                [this](int result) { m_nTestAnswer = result; });
+    }
     connect(m_pBtTest, &QPushButton::clicked, this, &ComSettingsForm::BtTest);
     connect(m_pSearch, &QPushButton::clicked, this, &ComSettingsForm::StartSearch);
     connect(m_pOk, &QPushButton::clicked, this, &ComSettingsForm::Ok);
@@ -161,8 +165,7 @@ void ComSettingsForm::SetStrings() {
     m_nTestConnProgress = 0;
     m_nSearchBTProgress = 0;
     // No test of the port while the online view streams from it.
-    m_pComTest->setEnabled(m_pCore == nullptr || m_pCore->ConnectionState() != 10 ||
-                           m_pCore->Link().Flags().g_nShowOnline.load() != 1);
+    m_pComTest->setEnabled(m_pCore == nullptr || !m_pCore->Streaming());
 }
 
 void ComSettingsForm::SetConnectType(int type) {
@@ -195,6 +198,7 @@ void ComSettingsForm::ComTest() {
     m_nTestConnProgress = 1;
     m_pBar->setValue(0);
     m_pBar->show();
+    m_nTestAnswer = 0;
     if (m_pCore != nullptr) {
         m_pCore->RequestConnectionTest();
     }
@@ -209,6 +213,7 @@ void ComSettingsForm::BtTest() {
     m_nTestConnProgress = 1;
     m_pBar->setValue(0);
     m_pBar->show();
+    m_nTestAnswer = 0;
     if (m_pCore != nullptr) {
         m_pCore->RequestConnectionTest();
     }
@@ -266,11 +271,7 @@ void ComSettingsForm::OnTimer() {
     if (m_nTestConnProgress > 0) {
         ++m_nTestConnProgress;
         m_pBar->setValue(std::min(100, m_nTestConnProgress / 2));
-        int result = -1;
-        if (m_pCore != nullptr) {
-            const CLinkFlags& flags = m_pCore->Link().Flags();
-            result = flags.g_nTestConn.load() == 0 ? flags.g_nTestConnResult.load() : 0;
-        }
+        const int result = m_pCore != nullptr ? m_nTestAnswer : -1;
         if (result == 0 && m_nTestConnProgress < 200) {
             return;
         }

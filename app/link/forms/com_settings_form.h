@@ -14,7 +14,7 @@
 #include "link/qt/bluetooth_search.h"
 #include "link/qt/port_list.h"
 
-class CAcquisitionCore;
+class CAcquisitionService;
 class CLinkOpener;
 class QCheckBox;
 class QComboBox;
@@ -33,9 +33,10 @@ class ComSettingsForm : public QDialog {
 
   public:
     // store: where the choice is kept; opener: the link's opener (its in-memory choice follows
-    // the window); core: the communication thread for tests and resets (may be null).
-    ComSettingsForm(vexacore::CSettingsStore& store, CLinkOpener& opener, CAcquisitionCore* core,
-                    QWidget* parent = nullptr);
+    // the window); acquisition: the acquisition service, asked for tests and resets and
+    // observed for the test's answer (may be null).
+    ComSettingsForm(vexacore::CSettingsStore& store, CLinkOpener& opener,
+                    CAcquisitionService* acquisition, QWidget* parent = nullptr);
     ~ComSettingsForm() override;
 
     // ShowConnSettingsForm without the modal loop: reload, refresh, texts, search.
@@ -79,7 +80,9 @@ class ComSettingsForm : public QDialog {
 
     vexacore::CSettingsStore& m_store;
     CLinkOpener& m_opener;
-    CAcquisitionCore* m_pCore;
+    CAcquisitionService* m_pCore;
+    // The connection test's answer as the service reported it: 0 none yet, 1 answered, -1.
+    int m_nTestAnswer = 0;
     CComPortList m_portList;
     CBtDeviceTable m_devices;
     CCommunicationSettings m_choice;

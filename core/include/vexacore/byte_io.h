@@ -8,12 +8,15 @@
 // - CByteWriter: a cursor over a block of fixed capacity; once a value does not fit, nothing
 //   more is written and Overflowed() stays true.
 // - AppendU16 ... AppendI32: a value added at the end of a growing byte vector.
+// - LoadUnits, StoreUnits, AppendUnits: UTF-16 text as little-endian 16-bit units (no byte-order
+//   mark, no terminator).
 // No struct is ever cast onto outside bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace vexacore {
@@ -32,6 +35,10 @@ inline int32_t LoadI32(const uint8_t* p) {
     return static_cast<int32_t>(LoadU32(p));
 }
 
+inline uint64_t LoadU64(const uint8_t* p) {
+    return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
+}
+
 inline void StoreU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -48,6 +55,22 @@ inline void StoreU32(uint8_t* p, uint32_t v) {
 inline void StoreI32(uint8_t* p, int32_t v) {
     StoreU32(p, static_cast<uint32_t>(v));
 }
+inline void StoreU64(uint8_t* p, uint64_t v) {
+    StoreU32(p, static_cast<uint32_t>(v & 0xFFFFFFFFu));
+    StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// n UTF-16 units from 2n bytes, and back.
+inline void LoadUnits(const uint8_t* p, std::size_t n, char16_t* units) {
+    for (std::size_t i = 0; i < n; ++i) {
+        units[i] = static_cast<char16_t>(LoadU16(p + 2 * i));
+    }
+}
+inline void StoreUnits(uint8_t* p, const char16_t* units, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        StoreU16(p + 2 * i, static_cast<uint16_t>(units[i]));
+    }
+}
 
 inline void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -62,6 +85,11 @@ inline void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 inline void AppendI32(std::vector<uint8_t>& out, int32_t v) {
     AppendU32(out, static_cast<uint32_t>(v));
+}
+inline void AppendUnits(std::vector<uint8_t>& out, std::u16string_view units) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * units.size());
+    StoreUnits(out.data() + at, units.data(), units.size());
 }
 
 // Reads from a byte range.
@@ -186,10 +214,7 @@ class CByteWriter {
             m_bOverflow = true;
             return false;
         }
-        uint8_t* out = m_pData + m_nPos;
-        for (std::size_t i = 0; i < n; ++i) {
-            StoreU16(out + 2 * i, static_cast<uint16_t>(units[i]));
-        }
+        StoreUnits(m_pData + m_nPos, units, n);
         m_nPos += 2 * n;
         return true;
     }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "vexacore/byte_io.h"
+
 namespace vexacore {
 
 // One entry per store folder and process: the thread that holds the lock, how often it holds
@@ -62,11 +64,7 @@ uint64_t ReadCounter(int fd, StoreTable table) {
         static_cast<ssize_t>(sizeof bytes)) {
         return 0;
     }
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
+    return LoadU64(bytes);
 }
 
 // Opens the lock file, making it when missing. A store folder shared with a group keeps its
@@ -180,9 +178,7 @@ uint64_t CStoreLock::NextGeneration(StoreTable table) {
     }
     const uint64_t next = ReadCounter(m_pEntry->fd, table) + 1;
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uint8_t>(next >> (8 * i));
-    }
+    StoreU64(bytes, next);
     if (::pwrite(m_pEntry->fd, bytes, sizeof bytes, CounterOffset(table)) !=
         static_cast<ssize_t>(sizeof bytes)) {
         return 0;

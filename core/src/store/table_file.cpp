@@ -8,16 +8,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "store/byte_io.h"
+#include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 
 namespace vexacore {
 
 namespace {
-
-using store::CByteReader;
-using store::CByteWriter;
-using store::LoadU32;
 
 // Patient record tags, in the order they are written.
 enum PatientTag : uint16_t {
@@ -265,8 +261,7 @@ int64_t BuildTable(const char* magic, uint32_t lastNumber, uint32_t count, uint8
     w.PutBytes(filler.data(), filler.size());
     w.PutBytes(key.data() + kTableKeyHalf, kTableKeyHalf);
     const uint16_t crc = crypto_crc16_ymodem(block, static_cast<uint32_t>(w.Position()));
-    w.PutU8(static_cast<uint8_t>(crc & 0xFF));
-    w.PutU8(static_cast<uint8_t>(crc >> 8));
+    w.PutU16(crc);
     if (w.Overflowed()) {
         return kTableTooLarge;
     }
@@ -291,7 +286,7 @@ uint32_t TakeU32(const uint8_t* data, uint16_t length) {
 uint16_t TakeU16(const uint8_t* data, uint16_t length) {
     uint8_t b[2];
     TakeBytes(b, data, length);
-    return store::LoadU16(b);
+    return LoadU16(b);
 }
 
 void TakeDate(ARBaseDate& date, const uint8_t* data, uint16_t length) {
@@ -318,9 +313,7 @@ void TakeText(char16_t* text, std::size_t capacity, const uint8_t* data, uint16_
     std::fill(text, text + capacity, u'\0');
     const std::size_t bytes = std::min<std::size_t>(length, capacity * 2);
     const std::size_t units = bytes / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    }
+    LoadUnits(data, units, text);
     if (bytes % 2 != 0) {
         text[units] = data[bytes - 1];
     }
@@ -437,10 +430,10 @@ bool IsDamagedVersionTwo(uint8_t* image, std::size_t size, const char* magic) {
     }
     uint8_t saved[4];
     std::memcpy(saved, image, 4);
-    store::StoreU32(image, kTableVersion);
+    StoreU32(image, kTableVersion);
     const uint16_t crc = crypto_crc16_ymodem(image, static_cast<uint32_t>(size - 2));
     std::memcpy(image, saved, 4);
-    return image[size - 2] == (crc & 0xFF) && image[size - 1] == (crc >> 8);
+    return LoadU16(image + size - 2) == crc;
 }
 
 // The older table version: version field 1, and not a version-2 frame whose version field was
@@ -491,7 +484,7 @@ bool OpenTableImage(uint8_t* image, std::size_t size, const char* magic, const c
         return false;
     }
     const uint16_t crc = crypto_crc16_ymodem(image, static_cast<uint32_t>(size - 2));
-    if (image[size - 2] != (crc & 0xFF) || image[size - 1] != (crc >> 8)) {
+    if (LoadU16(image + size - 2) != crc) {
         result.szError = std::string(tableName) + ": check value at offset " +
                          std::to_string(size - 2) + " does not match the contents";
         return false;
@@ -603,10 +596,10 @@ std::size_t CanonicalPatientRecord(const uint8_t* data, std::size_t available) {
     }
     std::size_t at = 4;
     for (const auto& [tag, fixed] : kFields) {
-        if (at + 4 > length || store::LoadU16(data + at) != tag) {
+        if (at + 4 > length || LoadU16(data + at) != tag) {
             return 0;
         }
-        const uint16_t size = store::LoadU16(data + at + 2);
+        const uint16_t size = LoadU16(data + at + 2);
         at += 4;
         if (at + size > length) {
             return 0;
@@ -626,7 +619,7 @@ std::size_t CanonicalPatientRecord(const uint8_t* data, std::size_t available) {
             if (HasZeroUnit(data + at, units - 1)) {
                 return 0;
             }
-            if (store::LoadU16(data + at + 2 * (units - 1)) != 0 && units != most) {
+            if (LoadU16(data + at + 2 * (units - 1)) != 0 && units != most) {
                 return 0;
             }
         }
@@ -821,20 +814,18 @@ void PutDescText(std::vector<uint8_t>& out, uint16_t tag, const char16_t* text,
     const std::size_t bytes = (units + 1) * 2;
     const std::size_t at = out.size();
     out.resize(at + 4 + bytes, 0);
-    store::StoreU16(out.data() + at, tag);
-    store::StoreU16(out.data() + at + 2, static_cast<uint16_t>(bytes));
-    for (std::size_t i = 0; i < units; ++i) {
-        store::StoreU16(out.data() + at + 4 + 2 * i, text[i]);
-    }
+    StoreU16(out.data() + at, tag);
+    StoreU16(out.data() + at + 2, static_cast<uint16_t>(bytes));
+    StoreUnits(out.data() + at + 4, text, units);
 }
 
 }  // namespace
 
 std::vector<uint8_t> BuildExamDescFile(const ExamDescription& description) {
     std::vector<uint8_t> out(kExamDescFieldsOffset, 0);
-    store::StoreU32(out.data(), kExamDescVersion);
+    StoreU32(out.data(), kExamDescVersion);
     std::memcpy(out.data() + 4, kExamDescMagic, kExamDescMagicSize);
-    store::StoreU32(out.data() + 29, 3);
+    StoreU32(out.data() + 29, 3);
     PutDescText(out, kDescTagSpare1, description.szSpare1, std::size(description.szSpare1));
     PutDescText(out, kDescTagSpare2, description.szSpare2, std::size(description.szSpare2));
     PutDescText(out, kDescTagDescription, description.szDescription,

@@ -98,6 +98,11 @@ TEST_F(AcquisitionServiceTest, ConnectionCycleSeenThroughTheSignals) {
     ASSERT_TRUE(Spin([&]() { return test.count() == 1; }, 5000));
     EXPECT_EQ(test.at(0).at(0).toInt(), 1);
 
+    // The program closes: told to end, the cycle lets the port go before anyone joins it.
+    EXPECT_TRUE(service->LinkBusy());
+    service->RequestExit();
+    ASSERT_TRUE(Spin([&]() { return !service->LinkBusy(); }, 3000));
+    EXPECT_TRUE(service->IsRunning());
     service->Stop();
     EXPECT_FALSE(service->IsRunning());
     EXPECT_EQ(service->Flags().g_nCOMBusy.load(), 0);

@@ -128,6 +128,11 @@ TEST_F(StoreServiceTest, NothingSelectedIsRefusedWithItsMessage) {
         m_refused.clear();
         m_service.SetCurrentPatientID(c.nPatient);
         m_service.SetCurrentExamID(c.nExam);
+        // The quiet read says the same and refuses nothing itself.
+        const bool bRead =
+            c.bPatient ? m_service.ReadSelectedPatient() : m_service.ReadSelectedExam();
+        EXPECT_EQ(bRead, c.nMessage == 0) << c.nPatient << "/" << c.nExam;
+        EXPECT_EQ(m_refused.count(), 0);
         const bool bAccepted = c.bPatient ? m_service.RequirePatient() : m_service.RequireExam();
         EXPECT_EQ(bAccepted, c.nMessage == 0) << c.nPatient << "/" << c.nExam;
         if (c.nMessage != 0) {
