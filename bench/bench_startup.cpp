@@ -253,10 +253,10 @@ int main(int argc, char* argv[]) {
     const CFigures fr = Figures(freshRatios);
     const CFigures lr = Figures(fullRatios);
     std::printf(
-        "  ratio fresh profile / minimal        %8.2f  (range %.2f-%.2f; of the medians %.2f)\n",
+        "  fresh profile / minimal:        ratio %.2f  (range %.2f-%.2f; of the medians %.2f)\n",
         fr.median, fr.min, fr.max, m.median > 0 ? f.median / m.median : 0);
     std::printf(
-        "  ratio 10,000 patients / minimal      %8.2f  (range %.2f-%.2f; of the medians %.2f; "
+        "  10,000 patients / minimal:      ratio %.2f  (range %.2f-%.2f; of the medians %.2f; "
         "goal 2)\n",
         lr.median, lr.min, lr.max, m.median > 0 ? l.median / m.median : 0);
     std::printf("  fastest to fastest: fresh %.2f, 10,000 patients %.2f\n",
@@ -264,7 +264,7 @@ int main(int argc, char* argv[]) {
     std::printf("closing: window shown to the end of the process, median of %d runs\n", runs);
     PrintLine("quorvi-pc, store of 10,000 patients", c);
     PrintLine("minimal Qt Widgets program", Figures(minimalClosing));
-    std::printf("  ratio closing / %.0f ms goal          %8.2f\n", kClosingGoalMs,
+    std::printf("  closing / %.0f ms goal:          ratio %.2f\n", kClosingGoalMs,
                 c.median / kClosingGoalMs);
     return 0;
 }
