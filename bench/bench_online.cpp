@@ -20,6 +20,7 @@
 #include "link/demo_unit.h"
 #include "link/termios_stream.h"
 #include "platform/app_paths.h"
+#include "services/acquisition_service.h"
 #include "viewer/online_sweep.h"
 #include "viewer/online_view.h"
 
@@ -89,7 +90,7 @@ double CpuShare(bool withView, int seconds) {
     if (unit.Start() != 1) {
         return -1;
     }
-    CAcquisitionCore core([&]() -> std::unique_ptr<CByteStream> {
+    CAcquisitionService core([&]() -> std::unique_ptr<CByteStream> {
         auto port = std::make_unique<CTermiosStream>();
         return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
     });

@@ -3,10 +3,22 @@
 // Communication settings item.
 #pragma once
 
+class CAcquisitionService;
+class CLinkOpener;
 class DBForm;
 class Form1Bis;
 class QAction;
 
-// Connects New Examination and the Communication settings item (may be null). The link, its
-// communication thread and the online window belong to the main window from here on.
-void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication);
+// The program's link: the acquisition service and the opener its stream factory asks (both
+// built by the composition root, both outliving the main window). Empty: the recording part
+// makes its own pair over the saved communication settings.
+struct CRecordingLink {
+    CAcquisitionService* pAcquisition = nullptr;
+    CLinkOpener* pOpener = nullptr;
+};
+
+// Connects New Examination and the Communication settings item (may be null). The online
+// window belongs to the main window from here on; the communication thread runs from the first
+// use until the main window goes.
+void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication,
+                      CRecordingLink link = {});
