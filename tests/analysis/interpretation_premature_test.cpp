@@ -2,12 +2,19 @@
 // a sinus arrhythmia, a pause or a record's first cycle is no ectopy; an early beat with the
 // pause of a reset sinus node, a run of them, or an early beat with a P wave of other timing
 // where the cycle after it is not seen, is.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "interpretation_fixture.h"
+#include "quorvi_analysis/analysis.h"
+#include "quorvi_analysis/interpretation.h"
+#include "quorvi_analysis/pipeline.h"
 
 namespace quorvi_analysis {
 namespace {
@@ -117,6 +124,54 @@ TEST(AtrialPrematurity, CyclesAroundEachBeat) {
         for (int k : c.m_ventricular) {
             EXPECT_EQ(beats[static_cast<size_t>(k)].m_eType, EBeatType::kVentricular);
         }
+    }
+}
+
+// Leads I, II, V1 ... V6 of a PTB-XL record (WFDB format 16, 12 leads, 500 per second, 1 uV
+// per unit) as the unit's eight leads; empty when it cannot be read.
+std::vector<int16_t> ReadPtbXl(int id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "ptbxl500/records500/00000/%05d_hr.dat", id);
+    std::ifstream dat(std::filesystem::path(QUORVI_SHARED_DATA_DIR) / name, std::ios::binary);
+    std::vector<char> bytes(static_cast<size_t>(kInputSamples) * 12 * 2);
+    if (!dat.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return {};
+    }
+    const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};
+    std::vector<int16_t> out(static_cast<size_t>(kInputSamples) * 8);
+    for (size_t n = 0; n < static_cast<size_t>(kInputSamples); ++n) {
+        for (size_t c = 0; c < 8; ++c) {
+            const size_t k = n * 12 + static_cast<size_t>(chan[c]);
+            out[n * 8 + c] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
+                                                  (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
+        }
+    }
+    return out;
+}
+
+// Recorded ECGs through the whole path: normal records with a sinus arrhythmia (the beats the
+// record's median cycle called premature had their sinus P wave and no pause after them) hold
+// no premature beat; records coded with atrial premature beats by their cardiologists keep
+// them (421: one at 0.61 of the cycle; 427: three at 0.80-0.85 with pauses after them).
+TEST(AtrialPrematurity, PtbXlRecords) {
+    const struct {
+        int m_nId;
+        bool m_bPremature;
+    } cases[] = {{15, false}, {122, false}, {149, false}, {396, false}, {421, true}, {427, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("record " + std::to_string(c.m_nId));
+        const std::vector<int16_t> s = ReadPtbXl(c.m_nId);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const CPipelineResult r = RunPipeline(s.data(), kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, kResultOk);
+        const CInterpretationInput in = InterpretationInputFrom(r, {}, 50, ESex::kUnknown);
+        int premature = 0;
+        for (const CInterpBeat& b : in.m_beats) {
+            premature += b.m_eType == EBeatType::kPremature ? 1 : 0;
+        }
+        EXPECT_EQ(premature > 0, c.m_bPremature) << premature << " premature";
     }
 }
 
