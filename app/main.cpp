@@ -37,7 +37,11 @@ int main(int argc, char* argv[]) {
                      ProgramFolder().toLocal8Bit().constData());
         return 1;
     }
-    QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
+    // The program's icon is decoded once the event loop runs: reading the first picture also
+    // loads Qt's picture readers, which the first window does not need to appear.
+    QTimer::singleShot(0, [] {
+        QApplication::setWindowIcon(QIcon(AssetPath(QStringLiteral("bmp/quorvi_icon.png"))));
+    });
     if (CheckFirstAndArg(line.m_arguments) != 1) {
         return 0;
     }

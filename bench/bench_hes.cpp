@@ -1,10 +1,11 @@
 // Long records and the filter bank, measured.
 //
 // 1. A 24-hour HES file (43,200,000 samples, about 690 MB) is written to a temporary folder,
-//    opened, and screens of 10 s are asked for at 100 random positions: each needs a new
-//    300-second window. The time per window is shown beside reading the same 2.4 MB with a
-//    plain pread at the same offsets (both with the file in the page cache, and the cold first
-//    pass of the plain read for reference).
+//    opened, and screens of 10 s are asked for at 300 random positions: each needs a new
+//    300-second window. The median time per window is shown beside reading the same 2.4 MB
+//    with a plain pread (each window followed by one plain read at another random position,
+//    both with the file in the page cache), then the means of a pass of 300 windows and of a
+//    pass of the plain reads of the same windows, and a first pass of plain reads for reference.
 // 2. The peak resident memory of a process that opens and browses the file, for a 20-minute
 //    and for the 24-hour file: the viewer holds one window, so the two must be about equal.
 // 3. The filter bank's frames per second with the default filters, beside the bank with every
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +77,19 @@ bool WriteRecord(const std::filesystem::path& path, int64_t samples) {
     return writer.Finish() == 1;
 }
 
-// The child: browse the file at 100 random positions, print figures on one line.
+struct Spread {
+    double median = 0, low = 0, high = 0;  // low and high: the 10th and 90th percentiles
+};
+
+Spread SpreadOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return {times[n / 2], times[n / 10], times[n - 1 - n / 10]};
+}
+
+// The child: browse the file at random positions, print figures on one line. Each window is
+// timed on its own, and after each a plain pread of a window at another random position (so
+// that neither finds the other's bytes in the processor's caches): the figures are medians.
 int Browse(const char* file, bool timings) {
     vexacore::CLongMData data;
     vexacore::ExamData exam;
@@ -88,52 +102,76 @@ int Browse(const char* file, bool timings) {
     const int64_t total = data.TotalLength();
     std::mt19937_64 random(12345);
     std::uniform_int_distribution<int64_t> pick(0, std::max<int64_t>(total - 10000, 0));
-    std::vector<int64_t> positions(100);
-    for (auto& p : positions) {
-        p = pick(random);
+    constexpr int kPositions = 300;
+    std::vector<int64_t> positions(kPositions), others(kPositions);
+    for (int i = 0; i < kPositions; ++i) {
+        positions[i] = pick(random);
+        others[i] = pick(random);
     }
-    // The plain read of the same bytes: the window each position needs, by pread.
+    // The plain read of the same bytes: the window a position needs, by pread.
     std::vector<uint8_t> buffer(vexacore::CLongMData::kWindowBufferBytes);
     const int fd = ::open(file, O_RDONLY);
-    auto plainPass = [&] {
-        const auto t0 = Clock::now();
-        for (const int64_t p : positions) {
-            int64_t start = std::max<int64_t>(p + 5000 - 100000, 0);
-            if (start + vexacore::CLongMData::kWindowLength - 1 >= total) {
-                start = std::max<int64_t>(total - vexacore::CLongMData::kWindowLength, 0);
-            }
-            const int64_t bytes = std::min<int64_t>((total - start) * 8, 2400000);
-            if (::pread(fd, buffer.data(), static_cast<std::size_t>(bytes),
-                        1024 + (start / 2) * 16) < 0) {
-                std::perror("pread");
-            }
+    auto plainRead = [&](int64_t p) {
+        int64_t start = std::max<int64_t>(p + 5000 - 100000, 0);
+        if (start + vexacore::CLongMData::kWindowLength - 1 >= total) {
+            start = std::max<int64_t>(total - vexacore::CLongMData::kWindowLength, 0);
         }
-        return Seconds(t0, Clock::now()) / static_cast<double>(positions.size());
+        const int64_t bytes = std::min<int64_t>((total - start) * 8, 2400000);
+        const auto t0 = Clock::now();
+        if (::pread(fd, buffer.data(), static_cast<std::size_t>(bytes), 1024 + (start / 2) * 16) <
+            0) {
+            std::perror("pread");
+        }
+        return Seconds(t0, Clock::now());
     };
-    const double plainCold = plainPass();
+    double plainCold = 0;
+    for (int i = 0; i < 100; ++i) {
+        plainCold += plainRead(others[i]) / 100;
+    }
     int64_t checksum = 0;
+    std::vector<double> windowTimes, plainTimes;
+    for (int i = 0; i < kPositions; ++i) {
+        const auto t0 = Clock::now();
+        if (data.SetScreenData(static_cast<int>(positions[i]), 10000, &exam, nullptr) != 1) {
+            std::fprintf(stderr, "window at %lld failed\n", static_cast<long long>(positions[i]));
+            return 1;
+        }
+        windowTimes.push_back(Seconds(t0, Clock::now()));
+        checksum += data.Group()->leads[vexacore::kChannelaVF]->samples[100];
+        plainTimes.push_back(plainRead(others[i]));
+    }
+    // The same figures measured pass by pass, as a user's run through the record would: all
+    // windows one after another, then the plain reads of the same windows one after another.
     const auto t0 = Clock::now();
-    for (const int64_t p : positions) {
-        if (data.SetScreenData(static_cast<int>(p), 10000, &exam, nullptr) != 1) {
-            std::fprintf(stderr, "window at %lld failed\n", static_cast<long long>(p));
+    for (int i = 0; i < kPositions; ++i) {
+        if (data.SetScreenData(static_cast<int>(others[i]), 10000, &exam, nullptr) != 1) {
+            std::fprintf(stderr, "window at %lld failed\n", static_cast<long long>(others[i]));
             return 1;
         }
         checksum += data.Group()->leads[vexacore::kChannelaVF]->samples[100];
     }
-    const double windowWarm = Seconds(t0, Clock::now()) / static_cast<double>(positions.size());
-    const double plainWarm = plainPass();
+    const double windowPass = Seconds(t0, Clock::now()) / kPositions;
+    double plainPass = 0;
+    for (int i = 0; i < kPositions; ++i) {
+        plainPass += plainRead(others[i]) / kPositions;
+    }
     ::close(fd);
+    const Spread window = SpreadOf(windowTimes);
+    const Spread plain = SpreadOf(plainTimes);
     if (timings) {
-        std::printf("%.6f %.6f %.6f %ld %lld\n", windowWarm, plainWarm, plainCold, PeakRssKb(),
-                    static_cast<long long>(checksum));
+        std::printf("%.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %ld %lld\n", window.median,
+                    window.low, window.high, plain.median, plain.low, plain.high, plainCold,
+                    windowPass, plainPass, PeakRssKb(), static_cast<long long>(checksum));
     } else {
-        std::printf("0 0 0 %ld %lld\n", PeakRssKb(), static_cast<long long>(checksum));
+        std::printf("0 0 0 0 0 0 0 0 0 %ld %lld\n", PeakRssKb(), static_cast<long long>(checksum));
     }
     return 0;
 }
 
 struct BrowseResult {
-    double window = 0, plainWarm = 0, plainCold = 0;
+    Spread window, plain;
+    double plainCold = 0;
+    double windowPass = 0, plainPass = 0;  // means of a pass of each
     long peakKb = 0;
     bool ok = false;
 };
@@ -147,8 +185,11 @@ BrowseResult RunChild(const std::filesystem::path& file) {
         return result;
     }
     long long checksum = 0;
-    result.ok = std::fscanf(pipe, "%lf %lf %lf %ld %lld", &result.window, &result.plainWarm,
-                            &result.plainCold, &result.peakKb, &checksum) == 5;
+    result.ok =
+        std::fscanf(pipe, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %ld %lld", &result.window.median,
+                    &result.window.low, &result.window.high, &result.plain.median,
+                    &result.plain.low, &result.plain.high, &result.plainCold, &result.windowPass,
+                    &result.plainPass, &result.peakKb, &checksum) == 11;
     result.ok = ::pclose(pipe) == 0 && result.ok;
     return result;
 }
@@ -233,13 +274,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "browsing failed\n");
         return 1;
     }
-    std::printf("100 random 10-second screens, each a new 300-second window of 2.4 MB:\n");
-    std::printf("  CLongMData::SetScreenData  %8.3f ms per window (read, copy, derive leads)\n",
-                longRun.window * 1e3);
-    std::printf("  plain pread, same bytes    %8.3f ms per window (page cache), ratio %.2f\n",
-                longRun.plainWarm * 1e3, longRun.window / longRun.plainWarm);
-    std::printf("  plain pread, first pass    %8.3f ms per window\n", longRun.plainCold * 1e3);
-    std::printf("  20-minute file             %8.3f ms per window\n", shortRun.window * 1e3);
+    std::printf(
+        "300 random 10-second screens, each a new 300-second window of 2.4 MB (median per "
+        "window, 10th-90th percentile in brackets):\n");
+    std::printf(
+        "  CLongMData::SetScreenData  %8.3f ms (%.3f-%.3f) per window (read, split, derive)\n",
+        longRun.window.median * 1e3, longRun.window.low * 1e3, longRun.window.high * 1e3);
+    std::printf(
+        "  plain pread, same bytes    %8.3f ms (%.3f-%.3f) per window (page cache), ratio %.2f\n",
+        longRun.plain.median * 1e3, longRun.plain.low * 1e3, longRun.plain.high * 1e3,
+        longRun.window.median / longRun.plain.median);
+    std::printf(
+        "  in passes: %.3f ms per window, plain pread %.3f ms, ratio %.2f (a pass of all\n"
+        "             windows, then one of the plain reads; the mean per window)\n",
+        longRun.windowPass * 1e3, longRun.plainPass * 1e3, longRun.windowPass / longRun.plainPass);
+    std::printf("  plain pread, first pass    %8.3f ms per window (mean of 100)\n",
+                longRun.plainCold * 1e3);
+    std::printf("  20-minute file             %8.3f ms per window\n", shortRun.window.median * 1e3);
     std::printf("peak resident memory of the browsing process:\n");
     std::printf("  20-minute file (9.6 MB)  %8ld KB\n", shortRun.peakKb);
     std::printf("  %.0f-hour file (%.0f MB)  %8ld KB   ratio %.3f (1.0 = independent of length)\n",

@@ -11,7 +11,10 @@
 //
 // quorvi-pc runs with its message server on a free port.
 //
-// Usage: bench_startup [RUNS]   (default 15)
+// Each ratio is the median of the run-by-run ratios (each run beside the minimal program's run
+// of the same round), printed with its range and with the ratio of the two medians.
+//
+// Usage: bench_startup [RUNS]   (default 21)
 //        bench_startup --make-profile DIR   makes the profile of 10,000 patients in DIR and
 //                                           stops (to run or profile the program on it by hand)
 #include <fcntl.h>
@@ -199,7 +202,7 @@ int main(int argc, char* argv[]) {
     if (argc > 2 && std::string(argv[1]) == "--make-profile") {
         return MakeLargeProfile(argv[2]) ? 0 : 1;
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                        ("quorvi-bench-startup-" + std::to_string(::getpid()));
     const std::string large = (base / "large").string();
@@ -212,6 +215,10 @@ int main(int argc, char* argv[]) {
     std::vector<double> closing;
     std::vector<double> minimal;
     std::vector<double> minimalClosing;
+    // Each run's figure beside the minimal program's of the same round: a shared machine's load
+    // changes from round to round, and the median of these ratios follows it.
+    std::vector<double> freshRatios;
+    std::vector<double> fullRatios;
     for (int i = 0; i < runs; ++i) {
         const std::string profile = (base / std::to_string(i)).string();
         const CTimes a = Run({QUORVI_APP_PATH, "--profile", profile}, false);
@@ -230,6 +237,8 @@ int main(int argc, char* argv[]) {
         closing.push_back(b.closeMs);
         minimal.push_back(c.shownMs);
         minimalClosing.push_back(c.closeMs);
+        freshRatios.push_back(a.shownMs / c.shownMs);
+        fullRatios.push_back(b.shownMs / c.shownMs);
     }
     std::filesystem::remove_all(base);
 
@@ -241,14 +250,21 @@ int main(int argc, char* argv[]) {
     PrintLine("quorvi-pc, fresh profile", f);
     PrintLine("quorvi-pc, store of 10,000 patients", l);
     PrintLine("minimal Qt Widgets program", m);
-    std::printf("  ratio fresh profile / minimal        %8.2f\n",
-                m.median > 0 ? f.median / m.median : 0);
-    std::printf("  ratio 10,000 patients / minimal      %8.2f  (goal 2)\n",
-                m.median > 0 ? l.median / m.median : 0);
+    const CFigures fr = Figures(freshRatios);
+    const CFigures lr = Figures(fullRatios);
+    std::printf(
+        "  fresh profile / minimal:        ratio %.2f  (range %.2f-%.2f; of the medians %.2f)\n",
+        fr.median, fr.min, fr.max, m.median > 0 ? f.median / m.median : 0);
+    std::printf(
+        "  10,000 patients / minimal:      ratio %.2f  (range %.2f-%.2f; of the medians %.2f; "
+        "goal 2)\n",
+        lr.median, lr.min, lr.max, m.median > 0 ? l.median / m.median : 0);
+    std::printf("  fastest to fastest: fresh %.2f, 10,000 patients %.2f\n",
+                m.min > 0 ? f.min / m.min : 0, m.min > 0 ? l.min / m.min : 0);
     std::printf("closing: window shown to the end of the process, median of %d runs\n", runs);
     PrintLine("quorvi-pc, store of 10,000 patients", c);
     PrintLine("minimal Qt Widgets program", Figures(minimalClosing));
-    std::printf("  ratio closing / %.0f ms goal          %8.2f\n", kClosingGoalMs,
+    std::printf("  closing / %.0f ms goal:          ratio %.2f\n", kClosingGoalMs,
                 c.median / kClosingGoalMs);
     return 0;
 }

@@ -35,16 +35,15 @@ double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Median time of `runs` calls.
-double MedianMs(int runs, const std::function<void()>& work) {
+// Times of `runs` calls.
+std::vector<double> RunTimes(int runs, const std::function<void()>& work) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
         work();
         times.push_back(Milliseconds(Clock::now() - start));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times;
 }
 
 // A patient as a clinic enters one: names, identifier, birth date, town, a short comment.
@@ -128,12 +127,39 @@ void PlainWriteSync(const std::filesystem::path& path, const std::vector<uint8_t
     ::close(fd);
 }
 
-// Medians of `runs` calls of work and of the baseline, taken in turn, so that both meet the
-// same load of a shared machine.
-std::pair<double, double> MedianPairMs(int runs, const std::function<void()>& work,
-                                       const std::function<void()>& baseline) {
+// The median and the range of some figures.
+struct CFigures {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+CFigures Figures(std::vector<double> values) {
+    if (values.empty()) {
+        return {};
+    }
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+CFigures RunFigures(int runs, const std::function<void()>& work) {
+    return Figures(RunTimes(runs, work));
+}
+
+// `runs` calls of work and of the baseline, taken in turn, so that both meet the same load of a
+// shared machine: the times of each, and the ratio of each call to the baseline call beside it
+// (their median is steadier than the ratio of the two medians when the load changes).
+struct CPairFigures {
+    CFigures work;
+    CFigures baseline;
+    CFigures ratio;
+};
+
+CPairFigures MeasurePairs(int runs, const std::function<void()>& work,
+                          const std::function<void()>& baseline) {
     std::vector<double> workTimes;
     std::vector<double> baseTimes;
+    std::vector<double> ratios;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
         work();
@@ -141,26 +167,33 @@ std::pair<double, double> MedianPairMs(int runs, const std::function<void()>& wo
         start = Clock::now();
         baseline();
         baseTimes.push_back(Milliseconds(Clock::now() - start));
+        ratios.push_back(baseTimes.back() > 0 ? workTimes.back() / baseTimes.back() : 0);
     }
-    std::sort(workTimes.begin(), workTimes.end());
-    std::sort(baseTimes.begin(), baseTimes.end());
-    return {workTimes[workTimes.size() / 2], baseTimes[baseTimes.size() / 2]};
+    return {Figures(workTimes), Figures(baseTimes), Figures(ratios)};
+}
+
+// For reference only, not the baseline of the ratios: the same bytes put in place as the store
+// must, into a new file that is synced, renamed over the old one, and the folder synced.
+void AtomicWriteSync(const std::filesystem::path& path, const std::vector<uint8_t>& data) {
+    vexacore::WriteFileAtomically(path, data);
 }
 
 double PlainReadMs(const std::filesystem::path& path, std::size_t bytes, int runs) {
     std::vector<uint8_t> data(bytes);
-    return MedianMs(runs, [&] {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        std::size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = ::read(fd, data.data() + done, bytes - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
+    return Figures(RunTimes(runs,
+                            [&] {
+                                const int fd = ::open(path.c_str(), O_RDONLY);
+                                std::size_t done = 0;
+                                while (done < bytes) {
+                                    const ssize_t n = ::read(fd, data.data() + done, bytes - done);
+                                    if (n <= 0) {
+                                        break;
+                                    }
+                                    done += static_cast<std::size_t>(n);
+                                }
+                                ::close(fd);
+                            }))
+        .median;
 }
 
 // The peak resident memory of this process image (VmHWM: it starts afresh at exec, unlike
@@ -247,21 +280,26 @@ int main(int argc, char** argv) {
     const int largest = LargestCount(block);
 
     std::printf(
-        "folder store, median of the runs; baseline = plain write+fsync of the same "
-        "bytes in the same folder\n");
-    std::printf("%-10s %-8s %12s %5s %12s %12s %8s\n", "patients", "op", "table bytes", "runs",
-                "store ms", "baseline ms", "ratio");
+        "folder store: median and range of the runs in ms; baseline = plain write+fsync of the "
+        "same bytes in the same folder,\ntaken in turn with each run; ratio = median (range) of "
+        "the run-by-run ratios; fastest to fastest = the ratio of the least times, the "
+        "steadiest under other load\n");
+    std::printf("%-7s %-7s %10s %4s %8s %-17s %8s %-17s\n", "patients", "op", "bytes", "runs",
+                "store", "  range", "baseline", "  range");
     for (const int count : {100, 10000, largest}) {
         const std::filesystem::path folder = root / ("store-" + std::to_string(count));
         const std::size_t bytes = MakeStore(folder, count, block);
-        const int runs = count > 20000 ? 7 : 15;
+        // Every sync waits for whatever else the file system's journal holds: on a shared
+        // machine single times scatter widely, hence many runs.
+        const int runs = 31;
         const std::u16string location = folder.u16string();
 
         vexacore::CPatientBaseLocal base(block.data(), false);
         MakeStore(folder, count, block, false);
-        const double openUnsortedMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
+        const auto [openUnsortedMs, openUnsortedMin, openUnsortedMax] =
+            RunFigures(runs, [&] { base.OpenDB(location, 0); });
         MakeStore(folder, count, block);
-        const double openMs = MedianMs(runs, [&] { base.OpenDB(location, 0); });
+        const auto [openMs, openMin, openMax] = RunFigures(runs, [&] { base.OpenDB(location, 0); });
         const double readMs = PlainReadMs(folder / vexacore::kPatientTableFileName, bytes, runs);
 
         // Adds run on a table one record short of the block, so that the largest store stays
@@ -280,7 +318,7 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> plainBytes(bytes, 0xA5);
         const std::filesystem::path plainPath = folder / "plain.bin";
         const auto plain = [&] { PlainWriteSync(plainPath, plainBytes); };
-        const auto [addMs, addBaseMs] = MedianPairMs(
+        const CPairFigures add = MeasurePairs(
             runs,
             [&] {
                 vexacore::PatientData p = TypicalPatient(count + 1);
@@ -288,7 +326,7 @@ int main(int argc, char** argv) {
                 result = std::min(result, base.UpdateDBFile());
             },
             plain);
-        const auto [updateMs, updateBaseMs] = MedianPairMs(
+        const CPairFigures update = MeasurePairs(
             runs,
             [&] {
                 vexacore::PatientData p = TypicalPatient(count / 2);
@@ -298,24 +336,35 @@ int main(int argc, char** argv) {
                 result = std::min(result, base.UpdateDBFile());
             },
             plain);
+        const CPairFigures atomic = MeasurePairs(
+            runs, [&] { AtomicWriteSync(folder / "atomic.bin", plainBytes); }, plain);
         std::filesystem::remove(plainPath);
+        std::filesystem::remove(folder / "atomic.bin");
         if (result != 1) {
             std::fprintf(stderr, "bench_store: a table write failed (%d)\n", result);
             return 1;
         }
-        const double writeMs = (addBaseMs + updateBaseMs) / 2;
-        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read %.3f ms: %.1fx)\n",
-                    count, "open", bytes, runs, openMs, writeMs, openMs / writeMs, readMs,
-                    openMs / readMs);
+        const double writeMs = (add.baseline.median + update.baseline.median) / 2;
         std::printf(
-            "%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f   (plain read: %.1fx; a table in "
-            "the order of the numbers)\n",
-            count, "open", bytes, runs, openUnsortedMs, writeMs, openUnsortedMs / writeMs,
+            "%-7d %-7s %10zu %4d %8.3f %8.3f-%-8.3f %8.3f   (to a plain read %.3f ms: "
+            "ratio %.1f, goal 20)\n",
+            count, "open", bytes, runs, openMs, openMin, openMax, writeMs, readMs, openMs / readMs);
+        std::printf(
+            "%-7d %-7s %10zu %4d %8.3f %8.3f-%-8.3f %8.3f   (a table in the order of the "
+            "numbers, to a plain read: ratio %.1f)\n",
+            count, "open", bytes, runs, openUnsortedMs, openUnsortedMin, openUnsortedMax, writeMs,
             openUnsortedMs / readMs);
-        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "add", bytes, runs, addMs,
-                    addBaseMs, addMs / addBaseMs);
-        std::printf("%-10d %-8s %12zu %5d %12.3f %12.3f %8.2f\n", count, "update", bytes, runs,
-                    updateMs, updateBaseMs, updateMs / updateBaseMs);
+        const auto printPair = [&](const char* op, const CPairFigures& f, const char* goal) {
+            std::printf(
+                "%-7d %-7s %10zu %4d %8.3f %8.3f-%-8.3f %8.3f %8.3f-%-8.3f ratio %.2f "
+                "(%.2f-%.2f; fastest to fastest %.2f)%s\n",
+                count, op, bytes, runs, f.work.median, f.work.min, f.work.max, f.baseline.median,
+                f.baseline.min, f.baseline.max, f.ratio.median, f.ratio.min, f.ratio.max,
+                f.baseline.min > 0 ? f.work.min / f.baseline.min : 0, goal);
+        };
+        printPair("add", add, count >= 10000 ? "  goal 2, aim 1.5" : "");
+        printPair("update", update, "");
+        printPair("atomic", atomic, "  reference: WriteFileAtomically of the same bytes");
         if (count == largest) {
             const long idle = ChildPeakKiB("--peak-idle", folder);
             const long opened = ChildPeakKiB("--peak-open", folder);

@@ -492,9 +492,11 @@ void DBForm::FillPatientRows(int nSlot) {
     }
     std::vector<CPatientRow> rows;
     if (pBase != nullptr) {
-        rows.reserve(pBase->Records().size());
-        for (const vexacore::PatientData& patient : pBase->Records()) {
-            rows.push_back(MakePatientRow(patient));
+        const vexacore::CPatientRecords records = pBase->Records();
+        rows.reserve(records.size());
+        // The rows are read from the list's entries: no record is unpacked whole.
+        for (auto it = records.begin(); it != records.end(); ++it) {
+            rows.push_back(MakePatientRow(it.Entry()));
         }
     }
     const bool bFilling = m_bFillingTabs;

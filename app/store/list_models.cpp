@@ -85,6 +85,29 @@ CPatientRow MakePatientRow(const vexacore::PatientData& patient) {
     return row;
 }
 
+namespace {
+
+QString EntryText(vexacore::CPatientEntry::Text text) {
+    QString out(static_cast<qsizetype>(text.n), Qt::Uninitialized);
+    QChar* pOut = out.data();
+    for (std::size_t i = 0; i < text.n; ++i) {
+        pOut[i] = QChar(static_cast<char16_t>(text.p[2 * i] | (text.p[2 * i + 1] << 8)));
+    }
+    return out;
+}
+
+}  // namespace
+
+CPatientRow MakePatientRow(const vexacore::CPatientEntry& entry) {
+    CPatientRow row;
+    row.nPatientID = entry.Number();
+    row.aszText[kColNumber] = EntryText(entry.IdNumber());
+    row.aszText[kColFirstName] = EntryText(entry.FirstName());
+    row.aszText[kColSurname] = EntryText(entry.LastName());
+    row.aszText[kColBornDate] = FormatBornDate(entry.BirthDate());
+    return row;
+}
+
 QString FoldForSearch(const QString& text) {
     const QString decomposed = text.toLower().normalized(QString::NormalizationForm_D);
     QString folded;

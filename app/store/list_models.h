@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "vexacore/patient_base.h"
 #include "vexacore/records.h"
 
 // Birth date as the lists show it: year, then ".MM" when the month is 1-12, then ".DD" when the
@@ -36,6 +37,8 @@ struct CPatientRow {
 };
 
 CPatientRow MakePatientRow(const vexacore::PatientData& patient);
+// The same row read from a list entry, without unpacking the whole record.
+CPatientRow MakePatientRow(const vexacore::CPatientEntry& entry);
 
 // A text as the quick find compares it: lower-cased and without diacritics, so that "sl" finds
 // "Ślęzak" and "e" finds "é" (letters such as ł and ø that have no decomposition included).

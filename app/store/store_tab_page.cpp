@@ -1,9 +1,13 @@
 #include "store/store_tab_page.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +23,61 @@
 #include "shell/string_table.h"
 
 namespace {
+
+// The widest of one column's texts in the list's font. Shaping every text of a list of many
+// thousand patients costs more than filling the list: each width is first summed from the
+// advances of its characters (measured once per character), and only the texts with the widest
+// sums are measured whole, so that kerning within them is counted. Texts with characters beyond
+// the basic plane are always measured whole.
+int WidestText(const QFont& font, const std::vector<CPatientRow>& rows, std::size_t nColumn) {
+    constexpr std::size_t kMeasuredWhole = 16;
+    const QFontMetrics metrics(font);
+    // Advances unrounded, so that a sum rounds as the width of the whole text does.
+    const QFontMetricsF exact(font);
+    std::array<qreal, 256> latin{};  // advances of U+0000-U+00FF, -1 until measured
+    latin.fill(-1);
+    std::unordered_map<char16_t, qreal> others;
+    const auto advance = [&](QChar c) {
+        qreal& slot = c.unicode() < latin.size()
+                          ? latin[c.unicode()]
+                          : others.try_emplace(c.unicode(), -1).first->second;
+        if (slot < 0) {
+            slot = exact.horizontalAdvance(c);
+        }
+        return slot;
+    };
+    std::vector<std::pair<int, std::size_t>> sums;  // summed width, row
+    sums.reserve(rows.size());
+    int nWidest = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& text = rows[i].aszText[nColumn];
+        qreal sum = 0;
+        bool bWhole = false;
+        for (const QChar c : text) {
+            if (c.isSurrogate()) {
+                bWhole = true;
+                break;
+            }
+            sum += advance(c);
+        }
+        if (bWhole) {
+            nWidest = std::max(nWidest, metrics.horizontalAdvance(text));
+        } else {
+            const int nSum = qRound(sum);
+            nWidest = std::max(nWidest, nSum);
+            sums.emplace_back(nSum, i);
+        }
+    }
+    const std::size_t nWhole = std::min(kMeasuredWhole, sums.size());
+    std::partial_sort(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(nWhole), sums.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < nWhole; ++i) {
+        nWidest =
+            std::max(nWidest, metrics.horizontalAdvance(rows[sums[i].second].aszText[nColumn]));
+    }
+    return nWidest;
+}
+
 QTableView* MakeList(QWidget* parent, QAbstractItemModel* pModel) {
     auto* pView = new QTableView(parent);
     pView->setModel(pModel);
@@ -165,7 +224,10 @@ CStoreTabPage::CStoreTabPage(int nSlot, QWidget* parent) : QWidget(parent), m_nS
     pLayout->addLayout(pLeft, 0);
     pLayout->addLayout(pRight, 1);
 
-    connect(m_pPatientModel, &QAbstractItemModel::modelReset, this, &CStoreTabPage::FitColumns);
+    connect(m_pPatientModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_bRowWidthsValid = false;
+        FitColumns();
+    });
     SetTexts();
 }
 
@@ -189,18 +251,21 @@ void CStoreTabPage::FitColumns() {
         }
         pView->setMinimumWidth(nTotal + 24);
     };
-    const QFontMetrics cells(m_pPatientList->font());
-    fit(m_pPatientList, anPatientWidths, [this, &cells](int nColumn) {
-        int nWidth = 0;
-        if (nColumn == kColNumber || nColumn == kColBornDate) {
-            for (const CPatientRow& row : m_pPatientModel->Rows()) {
-                nWidth = std::max(nWidth, cells.horizontalAdvance(
-                                              row.aszText[static_cast<std::size_t>(nColumn)]) +
-                                              kPadding);
-            }
+    // The rows are measured once per filling of the list (or change of its font), not again for
+    // every change of the texts.
+    if (!m_bRowWidthsValid) {
+        for (const int nColumn : {kColNumber, kColBornDate}) {
+            const auto column = static_cast<std::size_t>(nColumn);
+            m_anRowWidths[column] =
+                m_pPatientModel->Rows().empty()
+                    ? 0
+                    : WidestText(m_pPatientList->font(), m_pPatientModel->Rows(), column) +
+                          kPadding;
         }
-        return nWidth;
-    });
+        m_bRowWidthsValid = true;
+    }
+    fit(m_pPatientList, anPatientWidths,
+        [this](int nColumn) { return m_anRowWidths[static_cast<std::size_t>(nColumn)]; });
     fit(m_pExamList, anExamWidths, [](int) { return 0; });
 }
 
@@ -237,6 +302,7 @@ void CStoreTabPage::SetListFont(const QFont& font) {
         pView->setFont(font);
         pView->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     }
+    m_bRowWidthsValid = false;
     FitColumns();
 }
 

@@ -74,4 +74,8 @@ class CStoreTabPage : public QWidget {
     std::array<QLabel*, 10> m_apFieldLabels{};
     QGroupBox* m_pPatientGroup;
     QLabel* m_pSexLabel;
+    // The widest patient number and birth date listed (with the padding), per column; measured
+    // again after the list was filled or its font changed.
+    std::array<int, 4> m_anRowWidths{};
+    bool m_bRowWidthsValid = false;
 };

@@ -63,16 +63,14 @@ QString From8Bit(const char* text, std::size_t size) {
     return wide != nullptr ? QString::fromUtf16(wide) : QString();
 }
 
+// The property of a tool button that names its picture until the picture is read.
+constexpr char kPictureProperty[] = "quorviPicture";
+
+// The picture is only noted here; LoadButtonPictures reads it (the window is made at start-up,
+// long before it shows).
 QPushButton* ImageButton(QWidget* parent, const char* picture, const QString& tip) {
     auto* button = new QPushButton(parent);
-    const QString path = AssetPath(QString::fromLatin1(picture));
-    const QPixmap pixmap(path);
-    if (!pixmap.isNull()) {
-        button->setIcon(QIcon(pixmap));
-        button->setIconSize(pixmap.size().boundedTo(QSize(40, 32)));
-    } else {
-        button->setText(tip);
-    }
+    button->setProperty(kPictureProperty, AssetPath(QString::fromLatin1(picture)));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
@@ -166,6 +164,31 @@ Form1::Form1(QWidget* parent)
     m_nCurrYSize = 600;
     SetFormStrings();
     SetDrawSigValues();
+    // The tool buttons' pictures are read once the program's event loop runs, or when the
+    // window is first shown, whichever comes first.
+    QTimer::singleShot(0, this, [this] { LoadButtonPictures(); });
+}
+
+void Form1::LoadButtonPictures() {
+    for (QPushButton* button : m_pToolbar->findChildren<QPushButton*>()) {
+        const QString path = button->property(kPictureProperty).toString();
+        if (path.isEmpty()) {
+            continue;
+        }
+        button->setProperty(kPictureProperty, QVariant());
+        const QPixmap pixmap(path);
+        if (!pixmap.isNull()) {
+            button->setIcon(QIcon(pixmap));
+            button->setIconSize(pixmap.size().boundedTo(QSize(40, 32)));
+        } else {
+            button->setText(button->toolTip());
+        }
+    }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    LoadButtonPictures();
+    QMainWindow::showEvent(event);
 }
 
 Form1::~Form1() {
@@ -505,6 +528,8 @@ void Form1::SetFormStrings() {
 
 void Form1::SetTopPanel(bool bShowPanel) {
     m_nAllowClose = 1;
+    // The pictures set below replace the first ones: those are read first.
+    LoadButtonPictures();
     SetUserBackground();
     for (const char* name :
          {"description", "print", "email", "pdf", "analysis", "save", "printConfig1",
@@ -564,7 +589,8 @@ int Form1::EnableMainButttons(bool bEnable, bool bAllowClose) {
 
 void Form1::SetUserBackground() {
     const int setting = ReadUserSettings(kSettingBackground);
-    m_background = QImage(AssetPath(BackgroundFileName(setting)));
+    m_background = QImage();
+    m_szBackgroundPath = AssetPath(BackgroundFileName(setting));
     m_pScreen->update();
 }
 
@@ -700,6 +726,10 @@ ReviewScreenState Form1::ScreenState() const {
     s.bComparison = m_nComparison != 0;
     s.bHasSamples = m_pExam1->HasSamples();
     s.position = g_nCurrSigPos;
+    if (!m_szBackgroundPath.isEmpty()) {
+        m_background.load(m_szBackgroundPath);
+        m_szBackgroundPath.clear();
+    }
     s.background = &m_background;
     s.bArrow = m_bReviewMode && (m_xStartPos != m_xMouseMove || m_yStartPos != m_yMouseMove);
     s.arrowX1 = m_xStartPos;

@@ -92,6 +92,8 @@ class Form1 : public QMainWindow {
     void SetTopPanel(bool bShowPanel);
     int EnableMainButttons(bool bEnable, bool bAllowClose);
     void SetUserBackground();
+    // Reads the pictures of the tool buttons that have not got theirs yet.
+    void LoadButtonPictures();
 
     // --- Commands ------------------------------------------------------------------------------
     void OnPrev();
@@ -182,6 +184,7 @@ class Form1 : public QMainWindow {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The texts over the signal (Form1Bis).
     virtual void DrawScreenStrings(ReviewScreenState& state) const;
@@ -220,7 +223,10 @@ class Form1 : public QMainWindow {
     int m_nCanalCount2 = 12;
     bool m_bChangingCanalNumber = false;
     bool m_bHasSecondBuffers = false;
-    QImage m_background;
+    // The background picture, read from m_szBackgroundPath when the screen is first drawn with
+    // it: the window is made at start-up, long before it shows.
+    mutable QImage m_background;
+    mutable QString m_szBackgroundPath;
     QPointer<QWidget> m_pParentWindow;
     vexacore::CPatientDataBase* m_pPatientBase = nullptr;
     vexacore::CExamDataBase* m_pExamBase = nullptr;

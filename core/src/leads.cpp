@@ -63,6 +63,28 @@ void SetLeadNames(sig_lead_group* group) {
     }
 }
 
+namespace {
+
+// One derived channel over n samples: a loop of its own per channel, which the compiler turns
+// into vector code, instead of all four values worked out for every sample of each.
+template <int Channel>
+void DeriveChannel(const int16_t* leadI, const int16_t* leadII, int16_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        const DerivedLeads d = DeriveLeads(leadI[i], leadII[i]);
+        if constexpr (Channel == kChannelIII) {
+            out[i] = d.III;
+        } else if constexpr (Channel == kChannelaVR) {
+            out[i] = d.aVR;
+        } else if constexpr (Channel == kChannelaVL) {
+            out[i] = d.aVL;
+        } else {
+            out[i] = d.aVF;
+        }
+    }
+}
+
+}  // namespace
+
 void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
     if (group == nullptr || group->leadCount >= 12) {
         return;
@@ -87,10 +109,21 @@ void CountRestLeads(sig_lead_group* group, int samples, int referenceMode) {
         // Never read or write past any of the three buffers, whatever the caller asks for.
         const int n =
             std::max(0, std::min({samples, leadI->capacity, leadII->capacity, lead->capacity}));
-        for (int i = 0; i < n; ++i) {
-            const DerivedLeads d = DeriveLeads(leadI->samples[i], leadII->samples[i]);
-            const int16_t values[4] = {d.III, d.aVR, d.aVL, d.aVF};
-            lead->samples[i] = values[channel - kChannelIII];
+        const int16_t* a = leadI->samples;
+        const int16_t* b = leadII->samples;
+        switch (channel) {
+            case kChannelIII:
+                DeriveChannel<kChannelIII>(a, b, lead->samples, n);
+                break;
+            case kChannelaVR:
+                DeriveChannel<kChannelaVR>(a, b, lead->samples, n);
+                break;
+            case kChannelaVL:
+                DeriveChannel<kChannelaVL>(a, b, lead->samples, n);
+                break;
+            default:
+                DeriveChannel<kChannelaVF>(a, b, lead->samples, n);
+                break;
         }
     }
 }

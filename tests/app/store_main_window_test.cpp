@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <map>
 
 #include "platform/app_paths.h"
@@ -38,6 +39,7 @@
 #include "vexacore/scp_reader.h"
 #include "vexacore/scp_writer.h"
 #include "vexacore/store_paths.h"
+#include "vexacore/table_file.h"
 
 namespace {
 struct CSamplePatient {
@@ -362,6 +364,61 @@ class StoreMainWindowTest : public QObject {
             year, static_cast<int8_t>(month), static_cast<int8_t>(day), {0, 0}};
         QTEST(FormatBornDate(date), "list");
         QTEST(FormatBornDateField(date), "field");
+    }
+
+    // The list rows are read from the list's entries without unpacking the records: they must
+    // be the rows of the records themselves, for entries made from a record and for entries
+    // kept as they stand in a table read back.
+    void rowsFromEntriesMatchRowsFromRecords() {
+        std::vector<vexacore::PatientData> patients(5);
+        vexacore::SetField(patients[0].szIdNumber, u"PES123");
+        vexacore::SetField(patients[0].szFirstName, u"Ma\u0142gorzata");
+        vexacore::SetField(patients[0].szLastName, u"\u015al\u0119zak");
+        patients[0].birthDate = {1961, 7, 30, {0, 0}};
+        // Every text filling its whole field, without a terminator.
+        for (char16_t* pField :
+             {patients[1].szIdNumber, patients[1].szFirstName, patients[1].szLastName}) {
+            std::fill(pField, pField + 50, u'W');
+        }
+        patients[1].birthDate = {1961, 13, 32, {0, 0}};
+        // Empty texts and a blank date.
+        patients[2].birthDate = {-1, -1, -1, {0, 0}};
+        // A character beyond the basic plane (a surrogate pair).
+        vexacore::SetField(patients[3].szLastName, u"Nowak \U0001F600");
+        patients[3].birthDate = {123456, 2, 3, {0, 0}};
+        vexacore::SetField(patients[4].szFirstName, u"Jan");
+        patients[4].birthDate = {1881, 5, 5, {0, 0}};
+        std::list<vexacore::PatientData> table;
+        for (std::size_t i = 0; i < patients.size(); ++i) {
+            patients[i].nPatientID = static_cast<int32_t>(i + 1);
+            table.push_back(patients[i]);
+        }
+        std::vector<uint8_t> block(vexacore::kPatientBlockSize);
+        const int64_t size = vexacore::BuildPatientTable(table, 5, block.data(), block.size());
+        QVERIFY(size > 0);
+        std::vector<std::vector<uint8_t>> kept;
+        const vexacore::TableReadResult read = vexacore::ReadPatientTable(
+            block.data(), static_cast<std::size_t>(size),
+            [&kept](std::span<const uint8_t> encoded) {
+                kept.emplace_back(encoded.begin(), encoded.end());
+            },
+            [](const vexacore::PatientData&) {
+                QFAIL("a record of this program was not kept whole");
+            });
+        QCOMPARE(read.nResult, 1);
+        QCOMPARE(kept.size(), patients.size());
+        const auto same = [](const CPatientRow& a, const CPatientRow& b) {
+            return a.nPatientID == b.nPatientID && a.aszText == b.aszText;
+        };
+        for (std::size_t i = 0; i < patients.size(); ++i) {
+            const CPatientRow expected = MakePatientRow(patients[i]);
+            QVERIFY2(same(MakePatientRow(vexacore::CPatientEntry(patients[i])), expected),
+                     qPrintable(QStringLiteral("made from patient %1").arg(i)));
+            QVERIFY2(
+                same(MakePatientRow(vexacore::CPatientEntry(std::span<const uint8_t>(kept[i]))),
+                     expected),
+                qPrintable(QStringLiteral("read back, patient %1").arg(i)));
+        }
     }
 
     void sexZeroOnEveryTab() {

@@ -31,8 +31,9 @@ TEST(Crc16, PublishedCheckValues) {
     EXPECT_EQ(vexacore::crypto_crc16_ymodem(kDigits, 0), 0xFFFF);
 }
 
-// Bit-by-bit CRC-16/CCITT-FALSE, the reference for the table-driven routine at every length
-// (the routine folds eight bytes at a time and the rest one by one).
+// Bit-by-bit CRC-16/CCITT-FALSE, the reference for the fast routines at every length: the
+// carry-less folding over 64- and 16-byte blocks where the processor has it, sixteen-byte
+// slices elsewhere, and the bytes left over one by one.
 uint16_t Crc16Bitwise(const uint8_t* data, std::size_t length) {
     uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < length; ++i) {
@@ -46,14 +47,14 @@ uint16_t Crc16Bitwise(const uint8_t* data, std::size_t length) {
 }
 
 TEST(Crc16, AgreesWithBitwiseAtEveryLengthAndOffset) {
-    std::vector<uint8_t> data(300);
+    std::vector<uint8_t> data(1100);
     uint32_t state = 12345;
     for (auto& b : data) {
         state = state * 1103515245u + 12345u;
         b = static_cast<uint8_t>(state >> 24);
     }
     for (std::size_t offset = 0; offset < 8; ++offset) {
-        for (std::size_t length = 0; length + offset <= data.size(); length += 7) {
+        for (std::size_t length = 0; length + offset <= data.size(); ++length) {
             ASSERT_EQ(
                 vexacore::crypto_crc16_ymodem(data.data() + offset, static_cast<uint32_t>(length)),
                 Crc16Bitwise(data.data() + offset, length))

@@ -197,6 +197,17 @@ class CByteWriter {
         m_nPos += n;
         return true;
     }
+    // Takes the next n bytes for the caller to fill; nullptr (and overflowed) when they do not
+    // fit.
+    uint8_t* Take(std::size_t n) {
+        if (m_bOverflow || n > m_nCapacity - m_nPos) {
+            m_bOverflow = true;
+            return nullptr;
+        }
+        uint8_t* taken = m_pData + m_nPos;
+        m_nPos += n;
+        return taken;
+    }
     // UTF-16 units, little-endian, in one step.
     bool PutUnits(const char16_t* units, std::size_t n) {
         if (m_bOverflow || n > (m_nCapacity - m_nPos) / 2) {

@@ -52,6 +52,8 @@ class CPatientEntry {
     Text LastName() const { return {m_pData + m_nLastAt + 4, m_nLastUnits}; }
     // Year, month and day of the birth date are equal.
     bool SameBirthDate(const CPatientEntry& other) const;
+    // The birth date as Record() gives it (all zero when the record has none).
+    ARBaseDate BirthDate() const;
 
   private:
     Text TextAt(uint16_t at) const;

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -30,11 +33,84 @@ void DeriveRange(int16_t* const* out, int64_t from, int64_t to) {
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXACORE_SPLIT_AVX2 1
+// SplitFrames' loop on processors with AVX2: sixteen frames at a time, frame k and frame k + 8
+// in the two halves of one register, so that the same 8 x 8 transpose as below, done in both
+// halves at once, leaves each lead's sixteen samples in order in one register. Returns the
+// frames it took apart (a multiple of 16); the caller does the rest.
+__attribute__((target("avx2"))) int64_t SplitFramesAvx2(const uint8_t* frames, int64_t count,
+                                                        int16_t* const out[12]) {
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const auto* f = reinterpret_cast<const __m128i*>(frames + i * vexacore::kHesFrameBytes);
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(f + k)),
+                                           _mm_loadu_si128(f + k + 8), 1);
+        }
+        const __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]),
+                      a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+        const __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]),
+                      a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+        const __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]),
+                      a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+        const __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]),
+                      a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+        const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+        const __m256i b2 = _mm256_unpacklo_epi32(a4, a6), b3 = _mm256_unpackhi_epi32(a4, a6);
+        const __m256i b4 = _mm256_unpacklo_epi32(a1, a3), b5 = _mm256_unpackhi_epi32(a1, a3);
+        const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+        const __m256i lead[8] = {_mm256_unpacklo_epi64(b0, b2), _mm256_unpackhi_epi64(b0, b2),
+                                 _mm256_unpacklo_epi64(b1, b3), _mm256_unpackhi_epi64(b1, b3),
+                                 _mm256_unpacklo_epi64(b4, b6), _mm256_unpackhi_epi64(b4, b6),
+                                 _mm256_unpacklo_epi64(b5, b7), _mm256_unpackhi_epi64(b5, b7)};
+        for (int l = 0; l < 8; ++l) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[l] + i), lead[l]);
+        }
+        const __m256i a = lead[0], b = lead[1];
+        const __m256i halfA = _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1);
+        const __m256i halfB = _mm256_srai_epi16(_mm256_add_epi16(b, _mm256_srli_epi16(b, 15)), 1);
+        const __m256i a32lo = _mm256_srai_epi32(_mm256_unpacklo_epi16(a, a), 16);
+        const __m256i a32hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(a, a), 16);
+        const __m256i b32lo = _mm256_srai_epi32(_mm256_unpacklo_epi16(b, b), 16);
+        const __m256i b32hi = _mm256_srai_epi32(_mm256_unpackhi_epi16(b, b), 16);
+        const __m256i sumLo = _mm256_add_epi32(a32lo, b32lo);
+        const __m256i sumHi = _mm256_add_epi32(a32hi, b32hi);
+        const __m256i avrLo = _mm256_sub_epi32(
+            _mm256_setzero_si256(),
+            _mm256_srai_epi32(_mm256_add_epi32(sumLo, _mm256_srli_epi32(sumLo, 31)), 1));
+        const __m256i avrHi = _mm256_sub_epi32(
+            _mm256_setzero_si256(),
+            _mm256_srai_epi32(_mm256_add_epi32(sumHi, _mm256_srli_epi32(sumHi, 31)), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[kChannelIII] + i),
+                            _mm256_sub_epi16(b, a));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out[kChannelaVR] + i),
+            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(avrLo, 16), 16),
+                               _mm256_srai_epi32(_mm256_slli_epi32(avrHi, 16), 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[kChannelaVL] + i),
+                            _mm256_sub_epi16(a, halfB));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[kChannelaVF] + i),
+                            _mm256_sub_epi16(b, halfA));
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Takes `count` frames of eight little-endian 16-bit leads apart into channels 0-7 and derives
 // channels 8-11, exactly as DeriveLeads does (16-bit results of 32-bit
-// arithmetic). Eight frames at a time are an 8 x 8 transpose in SSE2 registers.
+// arithmetic). Eight frames at a time are an 8 x 8 transpose in SSE2 registers (sixteen in
+// AVX2 registers where the processor has them).
 void SplitFrames(const uint8_t* frames, int64_t count, int16_t* const out[12]) {
     int64_t i = 0;
+#if defined(VEXACORE_SPLIT_AVX2)
+    if (kHasAvx2) {
+        i = SplitFramesAvx2(frames, count, out);
+    }
+#endif
 #if defined(__SSE2__)
     const auto low16 = [](__m128i v32) { return _mm_srai_epi32(_mm_slli_epi32(v32, 16), 16); };
     for (; i + 8 <= count; i += 8) {

@@ -436,6 +436,9 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
     int available = sampleCount;
     const int dirty = dirtySamples;
     std::vector<int> produced(static_cast<std::size_t>(leadCount), 0);
+    // The leads decoded straight into, and how far.
+    std::vector<const int16_t*> directInto(static_cast<std::size_t>(leadCount), nullptr);
+    std::vector<int> written(static_cast<std::size_t>(leadCount), 0);
     for (int p = 0; p < leadCount; ++p) {
         sig_single_lead* lead = nullptr;
         for (int ch = 0; ch < 12; ++ch) {
@@ -454,7 +457,14 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
                         std::to_string(bytes) + " reaches past the section (" +
                         std::to_string(c.Left()) + " bytes left)");
         }
-        CScpRawBuffer<int16_t>& out = decode[static_cast<std::size_t>(p)];
+        // Samples that are shown as they are decoded go straight into the lead, when it has
+        // the decode buffer's room (the same limit on what is decoded): one pass over them and
+        // their pages fewer. Residuals go through the decode buffer.
+        CScpRawBuffer<int16_t>& buffer = decode[static_cast<std::size_t>(p)];
+        const bool direct = !reconstruct && lead->capacity > 0 &&
+                            static_cast<std::size_t>(lead->capacity) == buffer.size();
+        int16_t* const out = direct ? lead->samples : buffer.data();
+        const std::size_t room = buffer.size();
         int got = 0;
         if (bHuffman) {
             if (mode > 2) {
@@ -462,25 +472,35 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
                             " is not 0, 1 or 2");
             }
             HuffmanDecodeStatus status;
-            got = decodeHoffmanTables(c.Here(), static_cast<int>(bytes), out.data(), mode,
-                                      static_cast<int>(out.size()), tables, &status);
+            got = decodeHoffmanTables(c.Here(), static_cast<int>(bytes), out, mode,
+                                      static_cast<int>(room), tables, &status);
+            if (direct) {
+                // Whatever happens next, the samples written are cleared by a later read.
+                dirtySamples = std::max(dirtySamples, got);
+            }
             if (status.bInvalidCode || status.bInvalidSwitch) {
                 return Fail("section 6: lead " + std::to_string(p + 1) +
                             ": Huffman data that the tables do not decode");
             }
         } else {
-            got = static_cast<int>(std::min(bytes / 2, out.size()));
+            got = static_cast<int>(std::min(bytes / 2, room));
+            if (direct) {
+                dirtySamples = std::max(dirtySamples, got);
+            }
             for (int k = 0; k < got; ++k) {
-                out[static_cast<std::size_t>(k)] =
-                    static_cast<int16_t>(LoadU16(c.Here() + 2 * static_cast<std::size_t>(k)));
+                out[k] = static_cast<int16_t>(LoadU16(c.Here() + 2 * static_cast<std::size_t>(k)));
             }
             if (mode > 2) {
                 return Fail("section 6: difference mode " + std::to_string(mode) +
                             " is not 0, 1 or 2");
             }
-            UndoDifferences(out.data(), got, mode);
+            UndoDifferences(out, got, mode);
         }
         produced[static_cast<std::size_t>(p)] = got;
+        if (direct) {
+            directInto[static_cast<std::size_t>(p)] = lead->samples;
+            written[static_cast<std::size_t>(p)] = got;
+        }
         c.Skip(bytes);
     }
     std::vector<std::vector<int16_t>> signal(static_cast<std::size_t>(leadCount));
@@ -511,13 +531,19 @@ bool CEcgScpData::Parse::Section6(Cursor c) {
             }
         }
         const auto pp = static_cast<std::size_t>(p);
-        const int16_t* from = reconstruct ? signal[pp].data() : decode[pp].data();
+        const int16_t* from = reconstruct                 ? signal[pp].data()
+                              : directInto[pp] != nullptr ? directInto[pp]
+                                                          : decode[pp].data();
         const int have = reconstruct ? static_cast<int>(signal[pp].size()) : produced[pp];
         const int n = std::min({have, sampleCount, lead->capacity});
-        std::copy_n(from, n, lead->samples);
-        // What an earlier, longer file left behind is cleared (the rest is zero already).
-        ClearSamples(lead->samples + n,
-                     lead->samples + std::max(n, std::min(dirty, lead->capacity)));
+        if (from != lead->samples) {
+            std::copy_n(from, n, lead->samples);
+        }
+        // What an earlier, longer file left behind, and what was decoded beyond the samples
+        // section 3 declares, is cleared (the rest is zero already).
+        ClearSamples(
+            lead->samples + n,
+            lead->samples + std::max(n, std::min(std::max(dirty, written[pp]), lead->capacity)));
         available = std::min(available, n);
     }
     dirtySamples = sampleCount;

@@ -148,6 +148,26 @@ bool CPatientEntry::SameBirthDate(const CPatientEntry& other) const {
     return std::memcmp(m_pData + m_nDateAt + 4, other.m_pData + other.m_nDateAt + 4, 6) == 0;
 }
 
+ARBaseDate CPatientEntry::BirthDate() const {
+    ARBaseDate date{0, 0, 0, {0, 0}};
+    if (m_nDateAt == 0) {
+        return date;
+    }
+    // A short field fills the low bytes, as the record reader takes it.
+    uint8_t b[8] = {};
+    const uint8_t* field = m_pData + m_nDateAt;
+    const std::size_t inRecord = m_nSize - (m_nDateAt + 4u);
+    std::memcpy(b, field + 4, std::min({sizeof b, std::size_t{Load16(field + 2)}, inRecord}));
+    date.year = static_cast<int32_t>(
+        static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+        (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    date.month = static_cast<int8_t>(b[4]);
+    date.day = static_cast<int8_t>(b[5]);
+    date.spare[0] = b[6];
+    date.spare[1] = b[7];
+    return date;
+}
+
 // --- CPatientDataBase ------------------------------------------------------------------------
 
 CPatientDataBase::CPatientDataBase(uint8_t* pRecordBlock, bool createWorkFolder) {

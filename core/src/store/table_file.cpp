@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vexacore/byte_io.h"
 #include "vexacore/checksums.h"
 
@@ -143,16 +147,27 @@ void PutExamRecord(CByteWriter& w, const ExamData& e) {
     w.PatchU32(start, static_cast<uint32_t>(w.Position() - start));
 }
 
-// Adds (or takes off) the key over n bytes, eight bytes at a time: each byte modulo 256, no
-// carry from one byte into the next.
+// Adds (or takes off) the key over n bytes, sixteen bytes at a time (eight without SSE2): each
+// byte modulo 256, no carry from one byte into the next.
 void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
+    std::size_t at = 0;
+#if !defined(__SSE2__)
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow = ~kHigh;
     uint64_t words[kTableKeySize / 8];
     std::memcpy(words, key, kTableKeySize);
-    std::size_t at = 0;
+#endif
     for (; at + kTableKeySize <= n; at += kTableKeySize) {
         uint8_t* p = bytes + at;
+#if defined(__SSE2__)
+        static_assert(kTableKeySize % 16 == 0);
+        for (std::size_t i = 0; i < kTableKeySize; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                             add ? _mm_add_epi8(x, k) : _mm_sub_epi8(x, k));
+        }
+#else
         for (std::size_t w = 0; w < kTableKeySize / 8; ++w) {
             uint64_t x = 0;
             std::memcpy(&x, p + 8 * w, 8);
@@ -161,6 +176,7 @@ void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
                     : ((x | kHigh) - (k & kLow)) ^ ((x ^ ~k) & kHigh);
             std::memcpy(p + 8 * w, &x, 8);
         }
+#endif
     }
     for (std::size_t k = 0; at + k < n; ++k) {
         bytes[at + k] = static_cast<uint8_t>(add ? bytes[at + k] + key[k] : bytes[at + k] - key[k]);
@@ -172,29 +188,44 @@ void ApplyKey(uint8_t* bytes, std::size_t n, const uint8_t* key, bool add) {
 // The key twice over, so that the key bytes for any run of up to a key length are contiguous.
 using DoubledKey = std::array<uint8_t, 2 * kTableKeySize>;
 
-// Adds the key to n bytes that stand keyPos bytes into the key's cycle, eight bytes at a time.
-void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
+// Writes to `to` the n bytes from `from` (which may be the same bytes) with the key added, the
+// bytes standing keyPos bytes into the key's cycle; sixteen (or eight) bytes at a time.
+void CopyAddingKey(uint8_t* to, const uint8_t* from, std::size_t n, const DoubledKey& key,
+                   std::size_t keyPos) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     constexpr uint64_t kLow = ~kHigh;
     while (n > 0) {
         const std::size_t chunk = std::min(n, kTableKeySize);
         const uint8_t* k = key.data() + keyPos;
         std::size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= chunk; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi8(x, y));
+        }
+#endif
         for (; i + 8 <= chunk; i += 8) {
             uint64_t x = 0;
             uint64_t y = 0;
-            std::memcpy(&x, bytes + i, 8);
+            std::memcpy(&x, from + i, 8);
             std::memcpy(&y, k + i, 8);
             x = ((x & kLow) + (y & kLow)) ^ ((x ^ y) & kHigh);
-            std::memcpy(bytes + i, &x, 8);
+            std::memcpy(to + i, &x, 8);
         }
         for (; i < chunk; ++i) {
-            bytes[i] = static_cast<uint8_t>(bytes[i] + k[i]);
+            to[i] = static_cast<uint8_t>(from[i] + k[i]);
         }
-        bytes += chunk;
+        to += chunk;
+        from += chunk;
         n -= chunk;
         keyPos = (keyPos + chunk) % kTableKeySize;
     }
+}
+
+// Adds the key to n bytes that stand keyPos bytes into the key's cycle.
+void AddKeyAt(uint8_t* bytes, std::size_t n, const DoubledKey& key, std::size_t keyPos) {
+    CopyAddingKey(bytes, bytes, n, key, keyPos);
 }
 
 // Writes the header, lets putRecords write the records (scrambling them as it goes when it
@@ -523,6 +554,26 @@ RecordEnd ReadRecord(CByteReader& r, Limit limit, TakeField takeField, std::stri
     return RecordEnd::Complete;
 }
 
+// Whether any of n little-endian 16-bit units from p is zero; eight units at a time with SSE2.
+bool HasZeroUnit(const uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if ((p[2 * i] | p[2 * i + 1]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The length of the patient record at data when it is exactly what the writer makes of the
 // record it reads to (every field in the writer's order and size, each text with nothing after
 // its terminator); 0 otherwise.
@@ -564,12 +615,8 @@ std::size_t CanonicalPatientRecord(const uint8_t* data, std::size_t available) {
             if (size % 2 != 0 || units == 0 || units > most) {
                 return 0;
             }
-            // No zero unit before the last (counted without an early exit, which vectorises).
-            unsigned zeros = 0;
-            for (std::size_t i = 0; i + 1 < units; ++i) {
-                zeros += (data[at + 2 * i] | data[at + 2 * i + 1]) == 0 ? 1u : 0u;
-            }
-            if (zeros != 0) {
+            // No zero unit before the last.
+            if (HasZeroUnit(data + at, units - 1)) {
                 return 0;
             }
             if (LoadU16(data + at + 2 * (units - 1)) != 0 && units != most) {
@@ -723,17 +770,17 @@ int64_t BuildPatientTableEncoded(uint32_t count, uint32_t lastNumber,
                                  const std::function<std::span<const uint8_t>()>& next,
                                  uint8_t* block, std::size_t capacity) {
     return BuildTable(kPatientTableMagic, lastNumber, count, block, capacity, kPatientBlockSize - 1,
-                      [&next, count, block](CByteWriter& w, const DoubledKey& key) {
-                          // Each record is scrambled as soon as it is copied, while it is at hand.
+                      [&next, count](CByteWriter& w, const DoubledKey& key) {
+                          // Each record is scrambled as it is copied, in one pass.
                           for (uint32_t n = 0; n < count; ++n) {
                               const std::span<const uint8_t> record = next();
                               const std::size_t at = w.Position();
-                              w.PutBytes(record.data(), record.size());
-                              if (w.Overflowed()) {
+                              uint8_t* to = w.Take(record.size());
+                              if (to == nullptr) {
                                   break;
                               }
-                              AddKeyAt(block + at, record.size(), key,
-                                       (at - kTableScrambleStart) % kTableKeySize);
+                              CopyAddingKey(to, record.data(), record.size(), key,
+                                            (at - kTableScrambleStart) % kTableKeySize);
                           }
                           return true;
                       });
