@@ -131,6 +131,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         p.m_nPOn = g.m_points.m_nPOn == kNoPoint ? kNoValue : g.m_points.m_nPOn;
         p.m_nPOff = g.m_points.m_nPOff == kNoPoint ? kNoValue : g.m_points.m_nPOff;
         p.m_nTemplatePRMs = Value(g.m_nPR);
+        p.m_nTEndAfter =
+            g.m_points.m_nTOff != kNoPoint ? g.m_points.m_nTOff - kRepFiducial : kNoValue;
         FindBeatP(p, &in.m_beats);
         if (g.m_points.m_nQrsOn != kNoPoint) {
             const int tEnd = g.m_points.m_nTOff != kNoPoint
@@ -176,6 +178,18 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         in.m_bAtrialFibrillatory = atrial.m_bFibrillatory;
         in.m_nAtrialLockedRatio = atrial.m_nLockedRatio;
         in.m_bAtrialOrganised = atrial.m_bOrganised;
+    }
+    // Where the atrial activity is fibrillatory, a "P wave" that the search found among waves
+    // of nearly its own size is a fibrillatory wave that happened to match the representative
+    // beat's (itself the mean of such waves), not a P wave: a P wave stands out of a level TP
+    // segment. Such beats count as beats without a P wave.
+    if (in.m_bAtrialFibrillatory) {
+        for (CInterpBeat& b : in.m_beats) {
+            if (b.m_bP && b.m_dPSurround > kPFibrillatorySurround) {
+                b.m_bP = false;
+                b.m_nPRMs = kNoValue;
+            }
+        }
     }
     // Premature atrial beats judged against the cycles around each beat, with its P wave.
     JudgeAtrialPrematurity(&in.m_beats, in.m_bAtrialFibrillatory);

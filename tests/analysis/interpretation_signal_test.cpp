@@ -1,9 +1,11 @@
 // The P wave of each beat found on synthetic signals, and the rhythm statements that follow
 // from them: sinus rhythm at 45, 75 and 120 per minute, atrial fibrillation with fibrillation
 // waves, a premature ventricular beat, junctional rhythm.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,55 @@ TEST(InterpretationSignal, AtrialFibrillationWithFibrillationWaves) {
             EXPECT_TRUE(r == st::kAtrialFibrillation || r == st::kAfRapid || r == st::kAfSlow)
                 << FindStatement(r)->m_pCode;
         }
+    }
+}
+
+TEST(InterpretationSignal, SurroundOfTheFoundPWave) {
+    // A sinus P wave stands after a level TP segment, under drift and muscle noise too; a
+    // fibrillatory wave that matches the representative beat's "P wave" (the representative
+    // beat taken from one beat of the fibrillation itself, so that the match is perfect there)
+    // is mostly preceded by others of its size.
+    CSignal sinus = Synthesize(testing::SinusBeats(75), 0, 3);
+    std::mt19937 gen(5);
+    std::normal_distribution<double> noise(0, 20);
+    for (int k = 0; k < kSamples; ++k) {
+        const double drift = 150 * std::sin(2 * kPi * 0.6 * k / 500.0);
+        sinus.m_ii[k] += static_cast<float>(drift + noise(gen));
+        sinus.m_v1[k] += static_cast<float>(drift + noise(gen));
+    }
+    FindBeatP(PSearch(sinus, Representative(Synthesize(testing::SinusBeats(75), 0, 4))),
+              &sinus.m_beats);
+    for (size_t b = 1; b < sinus.m_beats.size(); ++b) {
+        EXPECT_TRUE(sinus.m_beats[b].m_bP) << b;
+        EXPECT_GE(sinus.m_beats[b].m_dPSurround, 0) << b;
+        EXPECT_LT(sinus.m_beats[b].m_dPSurround, 0.45) << b;
+    }
+    std::vector<double> surround;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CSignal af = Synthesize(testing::AfBeats(seed), 60, seed);
+        CRep rep;
+        const int start = af.m_fiducials[3] - kRepFiducial;
+        rep.m_ii.assign(af.m_ii.begin() + start, af.m_ii.begin() + start + kRepLength);
+        rep.m_v1.assign(af.m_v1.begin() + start, af.m_v1.begin() + start + kRepLength);
+        FindBeatP(PSearch(af, rep), &af.m_beats);
+        EXPECT_TRUE(af.m_beats[3].m_bP);
+        for (const CInterpBeat& b : af.m_beats) {
+            if (b.m_bP && b.m_dPSurround >= 0) {
+                surround.push_back(b.m_dPSurround);
+            }
+        }
+    }
+    ASSERT_GE(surround.size(), 20u);
+    std::sort(surround.begin(), surround.end());
+    EXPECT_GT(surround[surround.size() / 2], kPFibrillatorySurround);
+    EXPECT_GT(surround.front(), 0.25);
+    // No P wave found: nothing measured.
+    CSignal none = Synthesize(testing::AfBeats(1), 0, 1);
+    FindBeatP(PSearch(none, Representative(sinus)), &none.m_beats);
+    for (const CInterpBeat& b : none.m_beats) {
+        EXPECT_FALSE(b.m_bP);
+        EXPECT_EQ(b.m_dPSurround, -1);
     }
 }
 

@@ -33,6 +33,9 @@ struct CInterpBeat {
     EBeatType m_eType = EBeatType::kDominant;
     bool m_bP = false;       // a P wave precedes this beat
     int m_nPRMs = kNoValue;  // its PR interval, ms (when m_bP)
+    // The activity in the stretch before that P wave (from the previous T wave's end, at most
+    // kPLevelBeforeMs) against the P wave's own: RMS ratio; -1 where not measured.
+    double m_dPSurround = -1;
 };
 
 // Per-lead measurements of the representative beat. Amplitudes in microvolts (Q, S, S', T-,
@@ -222,6 +225,7 @@ struct CBeatPInput {
     int m_nRepFiducial = 0;                     // the fiducial point within them
     int m_nPOn = kNoValue, m_nPOff = kNoValue;  // P wave within them (samples); none: no P
     int m_nTemplatePRMs = kNoValue;             // PR of the representative beat, ms
+    int m_nTEndAfter = kNoValue;                // its T wave's end after the fiducial (samples)
 };
 constexpr int kPSearchEarlyMs = 60;
 constexpr int kPSearchLateMs = 40;
@@ -229,6 +233,12 @@ constexpr int kPPadBeforeMs = 40, kPPadAfterMs = 20;
 constexpr double kPMinCorrelation = 0.8;
 constexpr double kPMinAmplitudeRatio = 0.6, kPMaxAmplitudeRatio = 1.6;
 constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P waves found
+// The stretch before a found P wave in which its surroundings are measured: up to
+// kPLevelBeforeMs, from the previous beat's T wave end on; shorter than kPLevelMinMs: none.
+constexpr int kPLevelBeforeMs = 80, kPLevelMinMs = 30;
+// Where the atrial activity is fibrillatory, a P wave found with more activity before it than
+// this (m_dPSurround) is taken for a fibrillatory wave (the interpretation stage).
+constexpr double kPFibrillatorySurround = 0.7;
 // Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
 void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 

@@ -52,6 +52,42 @@ void Detrend(double* x, int n) {
     }
 }
 
+// The activity before a found P wave against the P wave's own, on the low-passed leads: the
+// RMS about its mean of the stretch before the window that starts at start (kPLevelBeforeMs,
+// or from the previous beat's T wave end), over the RMS of the window less its line. A P wave
+// follows a level TP segment; a fibrillatory wave follows others of its size. -1 where the
+// stretch is shorter than kPLevelMinMs.
+double Surround(const CBeatPInput& in, const std::vector<std::vector<double>>& smooth, size_t b,
+                int start, int length) {
+    int from = start - kPLevelBeforeMs / kSampleMsP;
+    if (b > 0 && in.m_nTEndAfter != kNoValue) {
+        from = std::max(from, in.m_fiducials[b - 1] + in.m_nTEndAfter);
+    }
+    const int before = start - from;
+    if (before < kPLevelMinMs / kSampleMsP || from < 0 || start + length > in.m_nSamples) {
+        return -1;
+    }
+    double outside = 0, inside = 0;
+    std::vector<double> window;
+    for (const std::vector<double>& x : smooth) {
+        double mean = 0;
+        for (int k = from; k < start; ++k) {
+            mean += x[static_cast<size_t>(k)];
+        }
+        mean /= before;
+        for (int k = from; k < start; ++k) {
+            const double v = x[static_cast<size_t>(k)] - mean;
+            outside += v * v;
+        }
+        window.assign(x.begin() + start, x.begin() + start + length);
+        Detrend(window.data(), length);
+        for (double v : window) {
+            inside += v * v;
+        }
+    }
+    return inside > 0 ? std::sqrt((outside / before) / (inside / length)) : -1;
+}
+
 }  // namespace
 
 namespace interp {
@@ -108,6 +144,7 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats) {
     for (CInterpBeat& b : beats) {
         b.m_bP = false;
         b.m_nPRMs = kNoValue;
+        b.m_dPSurround = -1;
     }
     const size_t leads = std::min(in.m_leads.size(), in.m_rep.size());
     if (leads == 0 || in.m_nSamples <= 0) {
@@ -177,6 +214,7 @@ void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats) {
             if (in.m_nTemplatePRMs != kNoValue) {
                 beats[b].m_nPRMs = in.m_nTemplatePRMs - bestShift * kSampleMsP;
             }
+            beats[b].m_dPSurround = Surround(in, smooth, b, expected + bestShift, pt.m_nLength);
         }
     }
 }

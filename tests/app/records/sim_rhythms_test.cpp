@@ -111,11 +111,12 @@ const CSimRow kRows[] = {
     // after the T wave's end, finds none: "Rhythm undetermined".
     {"sinus 150", kSinus, 150, 0, 0, 0, "Sinus tachycardia", nullptr, 3},
     {"sinus 180", kSinus, 180, 0, 0, 0, "Sinus tachycardia", nullptr, 3},
-    {"AF 50", kAf, 50, 0, 0, 0, "Atrial fibrillation with slow ventricular response", nullptr, 2},
     // Gap: at slow rates the fibrillatory waves match the representative beat's "P wave"
     // before half of the beats or more at one PR (the search over -60 ... +40 ms finds a
-    // matching phase of a 6 Hz wave), which the rhythm rules take for atrial ectopy.
-    {"AF 70", kAf, 70, 0, 0, 0, "Atrial fibrillation", nullptr, 1},
+    // matching phase of a 6 Hz wave), which the rhythm rules take for atrial ectopy; the
+    // matches among waves of their own size are set aside, but with noise not enough here.
+    {"AF 50", kAf, 50, 0, 0, 0, "Atrial fibrillation with slow ventricular response", nullptr, 2},
+    {"AF 70", kAf, 70, 0, 0, 0, "Atrial fibrillation", nullptr},
     {"AF 90", kAf, 90, 0, 0, 0, "Atrial fibrillation", nullptr},
     {"AF 120", kAf, 120, 0, 0, 0, "Atrial fibrillation with rapid ventricular response", nullptr},
     {"AF 150", kAf, 150, 0, 0, 0, "Atrial fibrillation with rapid ventricular response", nullptr},
