@@ -16,10 +16,10 @@
 #include <ctime>
 #include <vector>
 
-#include "link/acquisition_core.h"
 #include "link/demo_unit.h"
 #include "link/termios_stream.h"
 #include "platform/app_paths.h"
+#include "services/acquisition_service.h"
 #include "viewer/online_sweep.h"
 #include "viewer/online_view.h"
 
@@ -89,24 +89,24 @@ double CpuShare(bool withView, int seconds) {
     if (unit.Start() != 1) {
         return -1;
     }
-    CAcquisitionCore core([&]() -> std::unique_ptr<CByteStream> {
+    CAcquisitionService acquisition([&]() -> std::unique_ptr<CByteStream> {
         auto port = std::make_unique<CTermiosStream>();
         return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
     });
     vexacore::PatientData patient;
     patient.nPatientID = 1;
-    COnlineView view(core);
+    COnlineView view(acquisition);
     view.resize(1000, 640);
-    core.Start();
+    acquisition.Start();
     if (withView) {
         view.show();
         view.StartCommunication(patient, nullptr, 1);
     } else {
-        core.RequestConnection();
+        acquisition.RequestConnection();
     }
     QElapsedTimer connecting;
     connecting.start();
-    while (core.ConnectionState() != 10 && connecting.elapsed() < 10000) {
+    while (acquisition.ConnectionState() != 10 && connecting.elapsed() < 10000) {
         QTest::qWait(20);
     }
     QTest::qWait(1000);
@@ -116,7 +116,7 @@ double CpuShare(bool withView, int seconds) {
     QTest::qWait(seconds * 1000);
     const double share = (CpuSeconds() - cpu0) / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
     view.CloseOnlineView();
-    core.Stop();
+    acquisition.Stop();
     return share;
 }
 
