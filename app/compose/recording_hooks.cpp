@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "link/communication_settings.h"
 #include "link/forms/com_settings_form.h"
@@ -45,10 +46,10 @@ class COnlineWindow : public QWidget {
 // goes. The main window's closing tells the link to end and waits while it holds the port.
 class CRecordingHost : public QObject {
   public:
-    CRecordingHost(DBForm* main, Form1Bis* viewer)
+    CRecordingHost(DBForm* main, CViewerOf viewerOf)
         : QObject(main),
           m_pMain(main),
-          m_pViewer(viewer),
+          m_fnViewerOf(std::move(viewerOf)),
           m_acquisition([this]() { return m_opener.Open(); }) {
         CCommunicationSettings settings;
         settings.Load(AppSettingsStore());
@@ -140,19 +141,20 @@ class CRecordingHost : public QObject {
             return;
         }
         const vexacore::ExamData exam = *found;
-        m_pViewer->m_bReviewMode = 1;
-        m_pViewer->SetFormStrings();
-        m_pViewer->SetTopPanel(true);
-        m_pViewer->showMaximized();
-        if (m_pViewer->OpenExamFile(exam, 1, &m_pMain->m_currPatient, m_pMain->PatientBase(m_nSlot),
-                                    exams) != 1) {
-            m_pViewer->ClearExaminationData();
-            m_pViewer->CloseAndShowParent();
+        Form1Bis* viewer = m_fnViewerOf();
+        viewer->m_bReviewMode = 1;
+        viewer->SetFormStrings();
+        viewer->SetTopPanel(true);
+        viewer->showMaximized();
+        if (viewer->OpenExamFile(exam, 1, &m_pMain->m_currPatient, m_pMain->PatientBase(m_nSlot),
+                                 exams) != 1) {
+            viewer->ClearExaminationData();
+            viewer->CloseAndShowParent();
         }
     }
 
     DBForm* m_pMain;
-    Form1Bis* m_pViewer;
+    CViewerOf m_fnViewerOf;
     CLinkOpener m_opener;
     CAcquisitionService m_acquisition;
     bool m_bStarted = false;
@@ -163,14 +165,14 @@ class CRecordingHost : public QObject {
 
 }  // namespace
 
-void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication) {
+void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication) {
     // A manual recording that a crash ended shows the length its file reached from the start.
     for (int slot = 0; slot < main->StoreCount(); ++slot) {
         if (vexacore::CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
             RecoverInterruptedRecordings(*exams);
         }
     }
-    auto* host = new CRecordingHost(main, viewer);
+    auto* host = new CRecordingHost(main, std::move(viewerOf));
     main->m_hooks.fnNewExamination = [host] { host->NewExamination(); };
     if (communication != nullptr) {
         QObject::connect(communication, &QAction::triggered, host,

@@ -3,10 +3,12 @@
 // Communication settings item.
 #pragma once
 
+#include "compose/viewer_hooks.h"
+
 class DBForm;
-class Form1Bis;
 class QAction;
 
 // Connects New Examination and the Communication settings item (may be null). The link, its
-// communication thread and the online window belong to the main window from here on.
-void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication);
+// communication thread and the online window belong to the main window from here on. viewerOf:
+// the main window's viewer, where "Examination Review" opens the examination just recorded.
+void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication);
