@@ -7,12 +7,14 @@
 #include "compose/main_window.h"
 #include "link/communication_settings.h"
 #include "link/demo_unit.h"
+#include "link/qt/link_opener.h"
 #include "link/qt/port_list.h"
 #include "platform/app_paths.h"
 #include "platform/command_line.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
 #include "platform/sodium_secret_protector.h"
+#include "services/acquisition_service.h"
 #include "services/analysis_service.h"
 #include "services/demo_store.h"
 #include "services/store_service.h"
@@ -84,7 +86,18 @@ int main(int argc, char* argv[]) {
         store.SetSettings(&AppSettingsStore(), &protector);
         CAnalysisService analysis;
         analysis.SetAnalysisFileFolder(AnalysisFileFolder());
-        DBFormBis window(store, &analysis);
+        // The link: the opener follows the saved communication settings (the settings window
+        // changes its choice), and the acquisition service asks it for a stream at each
+        // connection, on the communication thread. The thread starts at the first New
+        // Examination or connection test and is joined when the main window goes.
+        CLinkOpener opener;
+        {
+            CCommunicationSettings settings;
+            settings.Load(AppSettingsStore());
+            opener.SetSettings(settings);
+        }
+        CAcquisitionService acquisition([&opener]() { return opener.Open(); });
+        DBFormBis window(store, &analysis, CRecordingLink{&acquisition, &opener});
         window.show();
         if (line.m_nExitAfterMs >= 0) {
             // The program is ending: the window closes without the exit question.

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <vector>
 
+#include "link/acquisition_core.h"
 #include "link/demo_unit.h"
 #include "link/termios_stream.h"
 #include "platform/app_paths.h"
@@ -89,24 +90,24 @@ double CpuShare(bool withView, int seconds) {
     if (unit.Start() != 1) {
         return -1;
     }
-    CAcquisitionService acquisition([&]() -> std::unique_ptr<CByteStream> {
+    CAcquisitionService core([&]() -> std::unique_ptr<CByteStream> {
         auto port = std::make_unique<CTermiosStream>();
         return port->Open(unit.PortPath()) == 1 ? std::move(port) : nullptr;
     });
     vexacore::PatientData patient;
     patient.nPatientID = 1;
-    COnlineView view(acquisition);
+    COnlineView view(core);
     view.resize(1000, 640);
-    acquisition.Start();
+    core.Start();
     if (withView) {
         view.show();
         view.StartCommunication(patient, nullptr, 1);
     } else {
-        acquisition.RequestConnection();
+        core.RequestConnection();
     }
     QElapsedTimer connecting;
     connecting.start();
-    while (acquisition.ConnectionState() != 10 && connecting.elapsed() < 10000) {
+    while (core.ConnectionState() != 10 && connecting.elapsed() < 10000) {
         QTest::qWait(20);
     }
     QTest::qWait(1000);
@@ -116,7 +117,7 @@ double CpuShare(bool withView, int seconds) {
     QTest::qWait(seconds * 1000);
     const double share = (CpuSeconds() - cpu0) / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
     view.CloseOnlineView();
-    acquisition.Stop();
+    core.Stop();
     return share;
 }
 

@@ -177,6 +177,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
         in.m_nAtrialLockedRatio = atrial.m_nLockedRatio;
         in.m_bAtrialOrganised = atrial.m_bOrganised;
     }
+    // Premature atrial beats judged against the cycles around each beat, with its P wave.
+    JudgeAtrialPrematurity(&in.m_beats, in.m_bAtrialFibrillatory);
     in.m_nPDur = Value(g.m_nPDuration);
     in.m_nPR = Value(g.m_nPR);
     in.m_nQrsDur = Value(g.m_nQrsDuration);

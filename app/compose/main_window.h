@@ -6,6 +6,7 @@
 #include <QAction>
 #include <memory>
 
+#include "compose/recording_hooks.h"
 #include "platform/app_messages.h"
 #include "store/db_form.h"
 
@@ -15,16 +16,17 @@ class DBFormBis : public DBForm {
     Q_OBJECT
   public:
     explicit DBFormBis(QWidget* pParent = nullptr);
-    // Over the program's store and analysis services (which outlive the window).
+    // Over the program's store, analysis and acquisition services (which outlive the window);
+    // a null analysis service or an empty link: the window makes its own.
     explicit DBFormBis(CStoreService& store, CAnalysisService* pAnalysis = nullptr,
-                       QWidget* pParent = nullptr);
+                       CRecordingLink link = {}, QWidget* pParent = nullptr);
     ~DBFormBis() override;
 
     void SetTexts() override;
     CAppMessageServer* MessageServer() const { return m_pServer.get(); }
 
   private:
-    void StartParts(CAnalysisService* pAnalysis);
+    void StartParts(CAnalysisService* pAnalysis, CRecordingLink link);
 
     QAction* m_pCommunication = nullptr;
     std::unique_ptr<CAppMessageServer> m_pServer;

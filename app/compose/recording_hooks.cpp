@@ -41,31 +41,41 @@ class COnlineWindow : public QWidget {
     }
 };
 
-// Owns the link's opener, the acquisition service (the link and its communication thread) and
-// the online window for the main window's life; the thread is joined when the main window
-// goes. The main window's closing tells the link to end and waits while it holds the port.
+// Holds the online window for the main window's life and drives the acquisition service (the
+// program's, or one of its own with its own opener when the main window is made without one);
+// the communication thread is joined when the main window goes. The main window's closing tells
+// the link to end and waits while it holds the port.
 class CRecordingHost : public QObject {
   public:
-    CRecordingHost(DBForm* main, CViewerOf viewerOf)
-        : QObject(main),
-          m_pMain(main),
-          m_fnViewerOf(std::move(viewerOf)),
-          m_acquisition([this]() { return m_opener.Open(); }) {
-        CCommunicationSettings settings;
-        settings.Load(AppSettingsStore());
-        m_opener.SetSettings(settings);
-        main->m_hooks.fnEndLink = [this] { m_acquisition.RequestExit(); };
-        main->m_hooks.fnLinkBusy = [this] { return m_acquisition.LinkBusy(); };
+    CRecordingHost(DBForm* main, CViewerOf viewerOf, CRecordingLink link)
+        : QObject(main), m_pMain(main), m_fnViewerOf(std::move(viewerOf)) {
+        if (link.pOpener == nullptr) {
+            CCommunicationSettings settings;
+            settings.Load(AppSettingsStore());
+            m_pOwnedOpener = std::make_unique<CLinkOpener>();
+            m_pOwnedOpener->SetSettings(settings);
+            link.pOpener = m_pOwnedOpener.get();
+        }
+        if (link.pAcquisition == nullptr) {
+            CLinkOpener* opener = link.pOpener;
+            m_pOwnedAcquisition =
+                std::make_unique<CAcquisitionService>([opener]() { return opener->Open(); });
+            link.pAcquisition = m_pOwnedAcquisition.get();
+        }
+        m_pOpener = link.pOpener;
+        m_pAcquisition = link.pAcquisition;
+        main->m_hooks.fnEndLink = [this] { m_pAcquisition->RequestExit(); };
+        main->m_hooks.fnLinkBusy = [this] { return m_pAcquisition->LinkBusy(); };
     }
     ~CRecordingHost() override {
         delete m_pWindow;  // the view first: it reads the acquisition service
-        m_acquisition.Stop();
+        m_pAcquisition->Stop();
     }
 
     // The communication thread runs from the first use for the rest of the run.
     void EnsureStarted() {
         if (!m_bStarted) {
-            m_acquisition.Start();
+            m_pAcquisition->Start();
             m_bStarted = true;
         }
     }
@@ -84,12 +94,12 @@ class CRecordingHost : public QObject {
         m_pView->SetViewParams(g_nCurrSpeed, g_nCurrAmplitude, 12, 0);
         m_pWindow->showMaximized();
         m_pMain->hide();
-        const int transport = m_opener.Settings().m_nConnectType == 1 ? 1 : 0;
+        const int transport = m_pOpener->Settings().m_nConnectType == 1 ? 1 : 0;
         m_pView->StartCommunication(m_pMain->m_currPatient, exams, transport);
     }
 
     void CommunicationSettings() {
-        ComSettingsForm form(AppSettingsStore(), m_opener, m_bStarted ? &m_acquisition : nullptr,
+        ComSettingsForm form(AppSettingsStore(), *m_pOpener, m_bStarted ? m_pAcquisition : nullptr,
                              m_pMain);
         form.ShowConnSettingsForm();
     }
@@ -102,7 +112,7 @@ class CRecordingHost : public QObject {
         m_pWindow = new COnlineWindow(m_pMain);
         m_pWindow->setWindowTitle(QStringLiteral("QuorviPC"));
         m_pWindow->resize(1280, 800);
-        m_pView = new COnlineView(m_acquisition, m_pWindow);
+        m_pView = new COnlineView(*m_pAcquisition, m_pWindow);
         auto* layout = new QVBoxLayout(m_pWindow);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_pView);
@@ -155,8 +165,10 @@ class CRecordingHost : public QObject {
 
     DBForm* m_pMain;
     CViewerOf m_fnViewerOf;
-    CLinkOpener m_opener;
-    CAcquisitionService m_acquisition;
+    std::unique_ptr<CLinkOpener> m_pOwnedOpener;
+    std::unique_ptr<CAcquisitionService> m_pOwnedAcquisition;
+    CLinkOpener* m_pOpener = nullptr;
+    CAcquisitionService* m_pAcquisition = nullptr;
     bool m_bStarted = false;
     COnlineWindow* m_pWindow = nullptr;
     COnlineView* m_pView = nullptr;
@@ -165,14 +177,15 @@ class CRecordingHost : public QObject {
 
 }  // namespace
 
-void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication) {
+void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication,
+                      CRecordingLink link) {
     // A manual recording that a crash ended shows the length its file reached from the start.
     for (int slot = 0; slot < main->StoreCount(); ++slot) {
         if (vexacore::CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
             RecoverInterruptedRecordings(*exams);
         }
     }
-    auto* host = new CRecordingHost(main, std::move(viewerOf));
+    auto* host = new CRecordingHost(main, std::move(viewerOf), link);
     main->m_hooks.fnNewExamination = [host] { host->NewExamination(); };
     if (communication != nullptr) {
         QObject::connect(communication, &QAction::triggered, host,

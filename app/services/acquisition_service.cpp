@@ -65,6 +65,7 @@ void CAcquisitionService::RequestFilterChange(const vexacore::online_sig_filters
 void CAcquisitionService::ResetFlags() {
     m_core.ResetFlags();
     m_nLastState = m_nLastOpen = m_nLastHR = m_nLastInop = m_nLastBreak = m_nLastFilters = 0;
+    m_nLastStatus = -1;
     m_bTestPending = false;
 }
 
@@ -89,6 +90,19 @@ void CAcquisitionService::Poll() {
     if (inop != m_nLastInop) {
         m_nLastInop = inop;
         Q_EMIT electrodesOffChanged(inop != 0);
+    }
+    if (inop == 1) {
+        // The slot before the write position is complete; the buffer holds whole slots.
+        constexpr int kWords = COnlineCom::kRoundBufferWords;
+        constexpr int kSlot = COnlineCom::kSlotWords;
+        const int slot = (m_core.RoundBufferPosition() - kSlot + kWords) % kWords;
+        const int status = static_cast<uint16_t>(m_core.SignalBuffer()[slot + 12]);
+        if (status != m_nLastStatus) {
+            m_nLastStatus = status;
+            Q_EMIT electrodeStatusChanged(status);
+        }
+    } else {
+        m_nLastStatus = -1;
     }
     const int breakSave = flags.g_nBreakSave.load();
     if (breakSave != m_nLastBreak) {

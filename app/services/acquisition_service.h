@@ -5,7 +5,8 @@
 //
 // Threads: the communication thread runs the cycle; the signals are emitted on the thread that
 // owns the service (the user-interface thread), from a timer that compares the flags with what
-// it last saw. The round buffer is read directly (RoundBufferPosition with acquire ordering).
+// it last saw (connection state, link open, heart rate, electrodes, ...). The round buffer is read
+// directly (RoundBufferPosition with acquire ordering) by the online view's draw timer.
 #pragma once
 
 #include <QObject>
@@ -78,6 +79,9 @@ class CAcquisitionService : public QObject {
     void heartRateChanged(int bpm);
     // Some electrode is (or no longer is) reported not connected.
     void electrodesOffChanged(bool off);
+    // While some electrode is off: the electrode status word of the newest sample (word 12 of
+    // its slot), each time it changes.
+    void electrodeStatusChanged(int status);
     // More than three frames in a row were lost: a running recording stops.
     void breakSaveRaised();
     void filtersConfirmed();
@@ -95,6 +99,7 @@ class CAcquisitionService : public QObject {
     int m_nLastOpen = 0;
     int m_nLastHR = 0;
     int m_nLastInop = 0;
+    int m_nLastStatus = -1;
     int m_nLastBreak = 0;
     int m_nLastFilters = 0;
     bool m_bTestPending = false;

@@ -264,6 +264,11 @@ int DiagnosticForm::Open(CAnalysisWindowInput& input, bool bForce) {
 std::shared_ptr<CHesAnalysis> DiagnosticForm::PrepareOpen(CAnalysisWindowInput& input, int* pShown,
                                                           bool bForce) {
     *pShown = 0;
+    if (ReanalysisRunning()) {
+        // A reanalysis of the examination shown before is not taken into this one.
+        m_nReanalysisTicket = 0;
+        SetReanalysisBusy(false);
+    }
     m_in = input;
     m_pCaller = &input;
     m_bEdited = false;
@@ -687,6 +692,9 @@ void DiagnosticForm::OnSave() {
 }
 
 void DiagnosticForm::OnReanalysis() {
+    if (ReanalysisRunning()) {
+        return;  // one at a time: the button is disabled until it comes back
+    }
     if (m_bEdited) {
         const bool replace =
             m_confirmReplace ? m_confirmReplace()
@@ -697,13 +705,71 @@ void DiagnosticForm::OnReanalysis() {
             return;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    MakeAnalysis(true);
+    if (m_in.pService == nullptr) {
+        // No service: the analysis runs here, the window waits.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MakeAnalysis(true);
+        FillTables();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    bool bReady = false;
+    const std::shared_ptr<CHesAnalysis> pAnalysis = PrepareRun(&bReady);
+    if (!pAnalysis) {
+        return;
+    }
+    if (!bReady) {
+        // No input could be made: the result says so without a run.
+        FinishRun(*pAnalysis, true);
+        FillTables();
+        return;
+    }
+    // The service's worker runs it; the window stays live and takes the result when the
+    // service reports this ticket.
+    connect(m_in.pService, &CAnalysisService::AnalysisFinished, this,
+            &DiagnosticForm::OnReanalysisFinished, Qt::UniqueConnection);
+    m_nReanalysisTicket = m_in.pService->Analyse(pAnalysis, CurrentStringTableLanguage());
+    if (m_nReanalysisTicket != 0) {
+        SetReanalysisBusy(true);
+    }
+}
+
+void DiagnosticForm::OnReanalysisFinished(quint64 nTicket,
+                                          std::shared_ptr<CHesAnalysis> pAnalysis) {
+    if (nTicket == 0 || nTicket != m_nReanalysisTicket || !pAnalysis) {
+        return;  // another window's, or one this window dropped
+    }
+    m_nReanalysisTicket = 0;
+    SetReanalysisBusy(false);
+    FinishRun(*pAnalysis, true);
+    FillTables();
+    Q_EMIT reanalysisShown();
+}
+
+void DiagnosticForm::SetReanalysisBusy(bool bBusy) {
+    for (QPushButton* button : {m_pReanalysis, m_pSave, m_pPrintReport, m_pRepresentative}) {
+        button->setEnabled(!bBusy);
+    }
+    if (bBusy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void DiagnosticForm::done(int result) {
+    if (ReanalysisRunning()) {
+        m_nReanalysisTicket = 0;
+        SetReanalysisBusy(false);
+    }
+    QDialog::done(result);
+}
+
+void DiagnosticForm::FillTables() {
     FillDiagnosticTable1();
     FillDiagnosticTable2();
     FillDiagnosticTable3();
     FillDiagnosticTable4();
-    QApplication::restoreOverrideCursor();
 }
 
 void DiagnosticForm::OnRepresentative() {

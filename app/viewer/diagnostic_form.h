@@ -109,6 +109,9 @@ class DiagnosticForm : public QDialog {
     int MakeAnalysis(bool bShowErrors);
     // How many analyses this window ran (for the viewer's and the tests' eyes).
     int AnalysesRun() const { return m_nAnalysesRun; }
+    // A reanalysis handed to the analysis service has not come back yet: the window is busy
+    // (Reanalysis, Save, the report and the representative beats wait for it).
+    bool ReanalysisRunning() const { return m_nReanalysisTicket != 0; }
     bool StatementsEdited() const { return m_bEdited; }
 
     // Asks whether an edited list may be replaced; a test answers in its place.
@@ -134,6 +137,13 @@ class DiagnosticForm : public QDialog {
     Representative* RepresentativeWindow() const { return m_pRepresentativeForm; }
     const vexacore::sig_lead_group* ReferenceBeats() const { return m_pRefBeats; }
 
+    // Closing while a reanalysis runs drops it: its result is not taken when it comes back.
+    void done(int result) override;
+
+  Q_SIGNALS:
+    // A reanalysis has come back and its results are shown.
+    void reanalysisShown();
+
   public Q_SLOTS:
     void OnSave();
     void OnReanalysis();
@@ -152,6 +162,10 @@ class DiagnosticForm : public QDialog {
     std::shared_ptr<CHesAnalysis> PrepareRun(bool* pReady);
     // Runs it on the analysis service (waiting with the events going) or on this thread.
     void RunHere(const std::shared_ptr<CHesAnalysis>& pAnalysis);
+    // The service's report: the reanalysis this window waits for is taken into the record.
+    void OnReanalysisFinished(quint64 nTicket, std::shared_ptr<CHesAnalysis> pAnalysis);
+    void SetReanalysisBusy(bool bBusy);
+    void FillTables();
     // The results into the record; 1 when an interpretation was produced.
     int FinishRun(CHesAnalysis& analysis, bool bShowErrors);
     void Message(const QString& text);
@@ -187,6 +201,7 @@ class DiagnosticForm : public QDialog {
     std::unique_ptr<vexacore::CLeadStorage> m_pAnaLeads;
     const vexacore::sig_lead_group* m_pRefBeats = nullptr;
     int m_nAnalysesRun = 0;
+    quint64 m_nReanalysisTicket = 0;  // the reanalysis on the service; 0: none
     int16_t m_nStateBefore = 0;
     bool m_bEdited = false;
     bool m_bFilling = false;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -122,6 +123,56 @@ void CSignalScreen::resizeEvent(QResizeEvent* /*event*/) {
     m_pOwner->Form1_SizeChanged(width(), height());
 }
 
+// The toolbar above the screen: the display controls and the command buttons in one row when
+// the window is wide enough for both, else in two rows (the display controls on top), so that
+// no label or control is squeezed at the window's smallest width.
+class CViewerToolbar : public QWidget {
+  public:
+    explicit CViewerToolbar(QWidget* parent) : QWidget(parent) {
+        m_pRows = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_pRows->setContentsMargins(4, 4, 4, 4);
+        m_pRows->setSpacing(4);
+        m_pDisplay = new QHBoxLayout;
+        m_pDisplay->setSpacing(4);
+        m_pCommands = new QHBoxLayout;
+        m_pCommands->setSpacing(4);
+        m_pRows->addLayout(m_pDisplay);
+        m_pRows->addLayout(m_pCommands, 1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QHBoxLayout* Display() const { return m_pDisplay; }
+    QHBoxLayout* Commands() const { return m_pCommands; }
+    bool TwoRows() const { return m_pRows->direction() == QBoxLayout::TopToBottom; }
+    // One row when both groups fit side by side at this width.
+    void Arrange(int width) {
+        const QMargins margins = m_pRows->contentsMargins();
+        const int needed = m_pDisplay->sizeHint().width() + m_pRows->spacing() +
+                           m_pCommands->sizeHint().width() + margins.left() + margins.right();
+        const QBoxLayout::Direction direction =
+            needed <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_pRows->direction()) {
+            m_pRows->setDirection(direction);
+            m_pRows->setStretch(1, direction == QBoxLayout::LeftToRight ? 1 : 0);
+            updateGeometry();
+        }
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        Arrange(width());
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        Arrange(width());
+    }
+
+  private:
+    QBoxLayout* m_pRows;
+    QHBoxLayout* m_pDisplay;
+    QHBoxLayout* m_pCommands;
+};
+
 // --- The window ----------------------------------------------------------------------------------
 
 // The analysis command in flight: the results window waiting for its analysis, and the
@@ -145,8 +196,14 @@ Form1::Form1(QWidget* parent)
       m_pExam2(std::make_unique<CReviewExamination>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("QuorviPC"));
+    // The toolbar stands above the screen (one row or two by the width), the screen below it.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     m_pScreen = new CSignalScreen(this);
-    setCentralWidget(m_pScreen);
+    m_pScreen->setParent(central);
+    setCentralWidget(central);
     m_pFilterForm = new FilterForm(this);
     // New filter settings: the screen of a long examination is loaded again with them.
     connect(m_pFilterForm, &FilterForm::filtersChanged, this, [this] {
@@ -158,8 +215,12 @@ Form1::Form1(QWidget* parent)
     m_filters = m_pFilterForm->CurrentFilters();
     BuildMenus();
     BuildToolbar();
+    column->addWidget(m_pToolbar);
+    column->addWidget(m_pScreen, 1);
     SetUserBackground();
-    resize(980, 660);
+    // Every label and control of the toolbar stays readable down to this width (two rows).
+    setMinimumWidth(kMinimumWidth);
+    resize(kMinimumWidth, 660);
     m_nCurrXSize = 960;
     m_nCurrYSize = 600;
     SetFormStrings();
@@ -292,12 +353,9 @@ void Form1::BuildMenus() {
 }
 
 void Form1::BuildToolbar() {
-    m_pToolbar = new QWidget(m_pScreen);
+    auto* toolbar = new CViewerToolbar(m_pScreen->parentWidget());
+    m_pToolbar = toolbar;
     m_pToolbar->setObjectName(QStringLiteral("toolbar"));
-    m_pToolbar->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(m_pToolbar);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(4);
     m_pChannelsLabel = new QLabel(m_pToolbar);
     m_pCanalNumberBox = new QComboBox(m_pToolbar);
     m_pCanalNumberBox->setObjectName(QStringLiteral("canalNumber"));
@@ -347,17 +405,21 @@ void Form1::BuildToolbar() {
     m_pDataBaseButton->setObjectName(QStringLiteral("dataBaseButton"));
 
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_pChannelsLabel, m_pCanalNumberBox, m_pCanalGroupBox,   m_pTimeScaleLabel,
-             m_pTimeScaleBox,  m_pAmplitudeLabel, m_pAmplitudeBox,    m_pFiltersButton,
-             m_pPatientButton, m_pDescButton,     m_pPrintButton1,    m_pPrintButton2,
-             m_pEmailButton,   m_pPdfButton,      m_pRecordTypeLabel, m_pRecordTypeBox,
-             m_pStartButton,   m_pPrevButton,     m_pNextButton,      m_pNextPageButton,
-             m_pBeginButton,   m_pEndButton,      m_pHeartRateLabel}) {
-        row->addWidget(w);
+             m_pChannelsLabel, m_pCanalNumberBox, m_pCanalGroupBox, m_pTimeScaleLabel,
+             m_pTimeScaleBox, m_pAmplitudeLabel, m_pAmplitudeBox, m_pFiltersButton}) {
+        toolbar->Display()->addWidget(w);
         w->installEventFilter(this);
     }
-    row->addStretch();
-    row->addWidget(m_pDataBaseButton);
+    toolbar->Display()->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_pPatientButton, m_pDescButton, m_pPrintButton1, m_pPrintButton2, m_pEmailButton,
+             m_pPdfButton, m_pRecordTypeLabel, m_pRecordTypeBox, m_pStartButton, m_pPrevButton,
+             m_pNextButton, m_pNextPageButton, m_pBeginButton, m_pEndButton, m_pHeartRateLabel}) {
+        toolbar->Commands()->addWidget(w);
+        w->installEventFilter(this);
+    }
+    toolbar->Commands()->addStretch();
+    toolbar->Commands()->addWidget(m_pDataBaseButton);
     m_pDataBaseButton->installEventFilter(this);
 
     connect(m_pCanalNumberBox, &QComboBox::activated, this,
@@ -799,9 +861,6 @@ void Form1::Form1_MouseUp() {
 void Form1::Form1_SizeChanged(int width, int height) {
     m_nCurrXSize = std::max(width - 20, 40);
     m_nCurrYSize = std::max(height, 100);
-    if (m_pToolbar != nullptr) {
-        m_pToolbar->setGeometry(0, 0, width, 50);
-    }
     ShowDividingLine();
     SetDrawSigValues();
     // A new width changes the screen's span and its columns: the buffers are prepared again.

@@ -56,6 +56,9 @@ class CSignalScreen : public QWidget {
 class Form1 : public QMainWindow {
     Q_OBJECT
   public:
+    // The narrowest the window may be: the toolbar takes two rows there.
+    static constexpr int kMinimumWidth = 980;
+
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 

@@ -68,15 +68,25 @@ COnlineView::COnlineView(CAcquisitionService& acquisition, QWidget* parent)
         m_pConnect->AllowShowing();
         m_acquisition.RequestConnection();
     });
-    // What the service observes on the link: the heart rate, and electrodes connected again.
+    // What the service observes on the link comes as its signals: the connection state, the
+    // heart rate and the electrodes. Only the trace is read on the draw timer.
+    connect(&m_acquisition, &CAcquisitionService::connectionStateChanged, this,
+            &COnlineView::OnConnectionState);
     connect(&m_acquisition, &CAcquisitionService::heartRateChanged, this, [this](int hr) {
         if (m_bOnline) {
             ShowHeartRate(hr);
         }
     });
     connect(&m_acquisition, &CAcquisitionService::electrodesOffChanged, this, [this](bool off) {
+        m_bElectrodesOff = off;
         if (!off) {
             m_pInop->hide();
+        }
+    });
+    connect(&m_acquisition, &CAcquisitionService::electrodeStatusChanged, this, [this](int status) {
+        m_nElectrodeStatus = static_cast<uint16_t>(status);
+        if (m_bOnline && m_bElectrodesOff) {
+            m_pInop->ShowInop(m_nElectrodeStatus);
         }
     });
     m_pTimer->setInterval(kTickMs);
@@ -102,6 +112,24 @@ void COnlineView::StartCommunication(const vexacore::PatientData& patient,
     m_acquisition.RequestConnection();
     m_pTimer->start();
     UpdateStartButton(1);
+    // The state as it stands now; its changes come as the service's signals.
+    OnConnectionState(m_acquisition.ConnectionState());
+}
+
+void COnlineView::OnConnectionState(int state) {
+    m_nState = state;
+    if (!m_bOnline) {
+        return;  // the view is closed: the link polls the unit meanwhile
+    }
+    if (state != 10) {
+        if (state == -900) {
+            m_recorder.StreamLost();
+        }
+        m_pConnect->ShowState(state, m_nTransport, m_recorder.Recording());
+    } else {
+        m_pConnect->ShowState(10, m_nTransport, false);
+    }
+    UpdateStartButton(state);
 }
 
 void COnlineView::CloseOnlineView() {
@@ -208,20 +236,7 @@ void COnlineView::MarkBaselines() {
 }
 
 void COnlineView::Tick() {
-    const int state = m_acquisition.ConnectionState();
-    // The connection and recording side.
-    if (m_bOnline) {
-        if (state != 10) {
-            if (state == -900) {
-                m_recorder.StreamLost();
-            }
-            m_pConnect->ShowState(state, m_nTransport, m_recorder.Recording());
-        } else {
-            m_pConnect->ShowState(10, m_nTransport, false);
-        }
-    }
-    UpdateStartButton(state);
-    if (!m_bOnline || state != 10) {
+    if (!m_bOnline || m_nState != 10) {
         m_nPrevBuffPos = 0;
         return;
     }
@@ -276,16 +291,10 @@ void COnlineView::Tick() {
 }
 
 void COnlineView::RunHalfSecondTask() {
-    const int state = m_acquisition.ConnectionState();
-    RecordingTask(state);
-    if (m_acquisition.Flags().g_bShowInop.load() == 1) {
-        const int16_t* slot =
-            m_acquisition.SignalBuffer() + (m_nPrevBuffPos >= COnlineCom::kSlotWords
-                                                ? m_nPrevBuffPos - COnlineCom::kSlotWords
-                                                : 0);
-        m_pInop->ShowInop(static_cast<uint16_t>(slot[12]));
-    } else if (m_pInop->isVisible()) {
-        m_pInop->hide();
+    RecordingTask(m_nState);
+    if (m_bElectrodesOff) {
+        // The electrodes' window blinks at this pace with the last status the service gave.
+        m_pInop->ShowInop(m_nElectrodeStatus);
     }
 }
 

@@ -2,9 +2,10 @@
 // (pen from left to right, a band ahead of it wiped back to the grid), shows the heart rate,
 // the unconnected electrodes, the connection window and the recording's progress, and carries
 // the Auto / Manual choice and the Start button. It asks the acquisition service
-// (services/acquisition_service.h) for the connection, observes its signals (heart rate,
-// electrodes), reads its round buffer and drives the recorder from its 48 ms draw timer; the
-// viewer window hosts it as its online mode.
+// (services/acquisition_service.h) for the connection and observes its signals (connection
+// state, heart rate, electrodes); only the trace is read from its round buffer on the 48 ms draw
+// timer (never per data chunk), which also drives the recorder; the viewer window hosts it as
+// its online mode.
 #pragma once
 
 #include <QImage>
@@ -85,6 +86,9 @@ class COnlineView : public QWidget {
     void UpdateStartButton(int state);
 
     void ShowHeartRate(int hr);
+    // The service's connection state: the connection window, a lost stream's end of the
+    // recording, the Start button.
+    void OnConnectionState(int state);
 
     CAcquisitionService& m_acquisition;
     CExamRecorder m_recorder;
@@ -102,6 +106,9 @@ class COnlineView : public QWidget {
     qint64 m_prevTickTime = 0;
     int m_baselines[COnlineSweep::kRows] = {};
     bool m_bOnline = false;
+    int m_nState = 0;  // the connection state the service last reported
+    bool m_bElectrodesOff = false;
+    uint16_t m_nElectrodeStatus = 0;
     CRecordingMode m_mode = CRecordingMode::kAuto;
 
     QImage m_background;

@@ -367,9 +367,10 @@ TEST(InterpretationRhythm, FlutterWithFixedConductionIsNotSinusRhythm) {
         {100, 300, true, {st::kFlutter3To1}, 3},
         {75, 300, true, {st::kFlutter4To1}, 4},
         {150, 300, true, {st::kFlutter2To1}, 2},
-        // Locked 2:1 alone, which a sinus tachycardia's ST-T can imitate: not named, and not
-        // read as a sinus rhythm (nor its waves as blocked P waves); 3:1 locked is named.
-        {150, 300, true, {st::kPossibleFlutter2To1, st::kRhythmUndetermined}, 0, 2},
+        // Locked 2:1 alone, which a sinus tachycardia's ST-T can imitate: only possible (one
+        // rhythm statement that asks for the check), and not read as a sinus rhythm (nor its
+        // waves as blocked P waves); 3:1 locked is named.
+        {150, 300, true, {st::kPossibleFlutter2To1}, 0, 2},
         {100, 300, true, {st::kFlutter3To1}, 3, 3},
         {50, 300, true, {st::kAtrialFlutter}, 6},      // a ratio without its own statement
         {75, 270, true, {st::kAtrialFlutter}, 0},      // 3.6: no whole ratio

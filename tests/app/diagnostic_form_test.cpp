@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
@@ -629,6 +630,73 @@ class DiagnosticFormTest : public QObject {
         QCOMPARE(asked, 2);
         QCOMPARE(form.AnalysesRun(), 3);
         QCOMPARE(Rows(form.TextList()), computed);
+    }
+
+    // With the analysis service, Reanalysis returns at once: the window is busy (a second
+    // request refused, Save and the report wait), the lists change only when the service
+    // reports the run, and a window closed or deleted meanwhile takes nothing.
+    void reanalysisRunsOnTheService() {
+        const fs::path path = File("reanalysis_service.scp");
+        WriteExamFile(path, quorvi_test::CSyntheticEcg{});
+        CAnalysisService service;
+        service.SetAnalysisFileFolder(QFileInfo(AssetPath(QStringLiteral("analysis/english.bin")))
+                                          .absolutePath()
+                                          .toStdString());
+        COpenExam e;
+        QVERIFY(e.Read(path));
+        CAnalysisWindowInput in = e.Input();
+        in.pService = &service;
+        {
+            DiagnosticForm form;
+            Quiet(form);
+            QCOMPARE(form.Open(in), 1);
+            const QStringList computed = Rows(form.TextList());
+            form.m_confirmReplace = [] { return true; };
+            form.TextList()->item(0, 0)->setText(QStringLiteral("Physician's own words"));
+            QSignalSpy shown(&form, &DiagnosticForm::reanalysisShown);
+            form.ReanalysisButton()->click();
+            QVERIFY(form.ReanalysisRunning());
+            QVERIFY(!form.ReanalysisButton()->isEnabled());
+            QVERIFY(!form.SaveButton()->isEnabled());
+            QVERIFY(!form.PrintReportButton()->isEnabled());
+            QCOMPARE(form.TextList()->item(0, 0)->text(), QStringLiteral("Physician's own words"));
+            form.OnReanalysis();  // refused while the first runs
+            QCOMPARE(service.Pending(), 1);
+            QVERIFY(shown.wait(20000));
+            QCOMPARE(shown.count(), 1);
+            QVERIFY(!form.ReanalysisRunning());
+            QCOMPARE(form.AnalysesRun(), 2);
+            QCOMPARE(Rows(form.TextList()), computed);
+            QVERIFY(form.ReanalysisButton()->isEnabled());
+            QVERIFY(form.SaveButton()->isEnabled());
+            QTest::qWait(50);
+            QCOMPARE(form.AnalysesRun(), 2);  // the refused request ran nothing
+        }
+        // Closed (hidden, still alive) and deleted while the service runs the analysis: the
+        // examination's record is left as it was.
+        for (const bool bDelete : {false, true}) {
+            auto form = std::make_unique<DiagnosticForm>();
+            Quiet(*form);
+            QCOMPARE(form->Open(in), 1);
+            e.exam.nAnalysisStart = 777;
+            e.scp.statements.reportType = 0x55;
+            form->show();
+            form->ReanalysisButton()->click();
+            QVERIFY(form->ReanalysisRunning());
+            if (bDelete) {
+                form.reset();
+            } else {
+                form->reject();
+                QVERIFY(!form->ReanalysisRunning());
+            }
+            service.WaitForDone();
+            QTest::qWait(50);
+            QCOMPARE(e.exam.nAnalysisStart, 777);
+            QCOMPARE(int(e.scp.statements.reportType), 0x55);
+            if (form) {
+                QCOMPARE(form->AnalysesRun(), 1);
+            }
+        }
     }
 
     // An examination of a store whose file names no birth date: the analysis asks for it (and

@@ -240,6 +240,43 @@ class OnlineViewTest : public QObject {
         }
     }
 
+    // The view learns the connection state and the electrodes from the service's signals: a
+    // fast simulated unit with L and C3 off for a while shows the electrode window with them,
+    // and hides it when they are connected again.
+    void electrodesComeAsTheServicesSignals() {
+        CAcquisitionService service([]() -> std::unique_ptr<CByteStream> {
+            recsim::SimOptions options;
+            options.dSpeed = 10.0;
+            recsim::SignalOptions signal;
+            signal.electrodeEvents.push_back({2500, 10000, 0x88, false});
+            return CSimulatedUnitStream::Start(options, recsim::FaultOptions{},
+                                               std::make_unique<recsim::CSyntheticEcg>(signal));
+        });
+        service.SetTiming(CLinkTiming{2, 20000, 400}, CCycleTiming{30, 20, 5});
+        QSignalSpy states(&service, &CAcquisitionService::connectionStateChanged);
+        quorvi_test::TempFolder store("online-electrodes");
+        vexacore::CExamBaseLocal exams(nullptr);
+        exams.OpenDB(store.Location(), 0);
+        vexacore::PatientData patient = quorvi_test::MakePatient(u"Nowak", u"Anna");
+        patient.nPatientID = 1;
+        COnlineView view(service);
+        view.resize(1000, 640);
+        view.show();
+        service.Start();
+        view.StartCommunication(patient, &exams, 1);
+        QVERIFY(
+            Spin([&]() { return view.StartButton()->text() == QStringLiteral("Start"); }, 5000));
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.last().at(0).toInt(), 10);
+        QVERIFY(Spin([&]() { return view.ElectrodeWindow()->isVisible(); }, 5000));
+        QVERIFY(view.ElectrodeWindow()->ElectrodeOff(1));   // L
+        QVERIFY(view.ElectrodeWindow()->ElectrodeOff(5));   // C3
+        QVERIFY(!view.ElectrodeWindow()->ElectrodeOff(0));  // R
+        QVERIFY(Spin([&]() { return !view.ElectrodeWindow()->isVisible(); }, 5000));
+        view.CloseOnlineView();
+        service.Stop();
+    }
+
     void electrodeWindowShowsElectrodesOffAndBack() {
         InopForm form;
         // L (high bit 7), C3 (high bit 3) and R (low bit 6) off.

@@ -22,9 +22,11 @@
 #include "compose/main_window.h"
 #include "link/communication_settings.h"
 #include "link/demo_unit.h"
+#include "link/qt/link_opener.h"
 #include "platform/app_paths.h"
 #include "platform/settings_store.h"
 #include "platform/shared_flags.h"
+#include "services/acquisition_service.h"
 #include "services/analysis_service.h"
 #include "services/demo_store.h"
 #include "services/store_service.h"
@@ -371,8 +373,16 @@ class ViewerMainWindowTest : public QObject {
     }
 
     // New Examination against the demo unit on a pseudo-terminal: the live view, an Auto
-    // recording saved into the store, and Examination Review opening what was recorded.
+    // recording saved into the store, and Examination Review opening what was recorded; with
+    // the acquisition service and link opener built outside the window as the program does,
+    // and with the pair the window makes for itself.
+    void newExaminationRecordsAndReviews_data() {
+        QTest::addColumn<bool>("bProgramsLink");
+        QTest::newRow("the program's service") << true;
+        QTest::newRow("the window's own") << false;
+    }
     void newExaminationRecordsAndReviews() {
+        QFETCH(bool, bProgramsLink);
         CDemoUnit unit;
         QCOMPARE(unit.Start(), 1);
         CCommunicationSettings settings;
@@ -380,7 +390,15 @@ class ViewerMainWindowTest : public QObject {
         settings.m_szPortName = QString::fromStdString(unit.PortPath()).toStdU16String();
         QVERIFY(settings.Save(AppSettingsStore()));
         CMessageRecorder messages;
-        DBFormBis window;
+        CLinkOpener opener;
+        opener.SetSettings(settings);
+        CAcquisitionService acquisition([&opener]() { return opener.Open(); });
+        CStoreService store;
+        std::unique_ptr<DBFormBis> made =
+            bProgramsLink
+                ? std::make_unique<DBFormBis>(store, nullptr, CRecordingLink{&acquisition, &opener})
+                : std::make_unique<DBFormBis>();
+        DBFormBis& window = *made;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Choose(window, RowOf(window, QStringLiteral("Smith")), 0);
@@ -391,6 +409,7 @@ class ViewerMainWindowTest : public QObject {
         QVERIFY(!window.isVisible());
         auto* view = online->findChild<COnlineView*>();
         QVERIFY(view != nullptr);
+        QCOMPARE(acquisition.IsRunning(), bProgramsLink);
         // The unit beats at 72 per minute.
         const QRegularExpression rate(QStringLiteral("HR: (6[5-9]|7[0-9])$"));
         QTRY_VERIFY_WITH_TIMEOUT(rate.match(view->HeartRateText()).hasMatch(), 20000);
@@ -413,6 +432,8 @@ class ViewerMainWindowTest : public QObject {
         QVERIFY(messages.messages.isEmpty());
         g_nAppExit = 1;
         window.close();
+        made.reset();  // the communication thread is joined with the main window
+        QVERIFY(!acquisition.IsRunning());
         g_nAppExit = 0;
     }
 

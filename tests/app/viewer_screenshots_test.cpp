@@ -175,6 +175,48 @@ class ViewerScreenshotsTest : public QObject {
         SetStringTableLanguage(0);
         m_pViewer->SetFormStrings();
     }
+
+    // At the smallest width the toolbar takes two rows; at 1280 px too; wide, one. In every
+    // language no label or control is cut or runs into its neighbour, and the screen starts
+    // below the toolbar.
+    void toolbarAtEveryWidth() {
+        Open(1);
+        Choose(m_pViewer->CanalNumberBox(), 3);
+        Choose(m_pViewer->CanalGroupBox(), 0);
+        auto* toolbar = m_pViewer->findChild<QWidget*>(QStringLiteral("toolbar"));
+        QVERIFY(toolbar != nullptr);
+        for (const int width : {Form1::kMinimumWidth, 1280, 1600}) {
+            m_pViewer->resize(width, 760);
+            for (int l = 0; l < 4; ++l) {
+                SetStringTableLanguage(l);
+                m_pViewer->SetFormStrings();
+                m_pViewer->SetTopPanel(true);
+                QTest::qWait(20);
+                QCOMPARE(m_pViewer->width(), width);
+                QList<QRect> taken;
+                for (QWidget* w : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (!w->isVisible()) {
+                        continue;
+                    }
+                    QVERIFY2(toolbar->rect().contains(w->geometry()), qPrintable(w->objectName()));
+                    for (const QRect& other : taken) {
+                        QVERIFY2(!other.intersects(w->geometry()),
+                                 qPrintable(QStringLiteral("%1 at %2").arg(width).arg(l)));
+                    }
+                    taken.append(w->geometry());
+                }
+                QVERIFY(m_pViewer->Screen()->geometry().top() >= toolbar->geometry().bottom());
+                if (l == 0 && width != 1600) {
+                    Shoot(QStringLiteral("viewer_toolbar_%1.png").arg(width));
+                } else {
+                    CheckTextsFit(m_pViewer.get());
+                }
+            }
+        }
+        SetStringTableLanguage(0);
+        m_pViewer->SetFormStrings();
+        m_pViewer->resize(1600, 900);
+    }
 };
 
 QTEST_MAIN(ViewerScreenshotsTest)

@@ -1,5 +1,6 @@
 // The simulated unit's default normal ECG read by quorvi-cli analyse: a QT of a healthy adult
-// (about 385 ms at 75 per minute), shortening with the rate, and a QTc that reads normal.
+// (about 385 ms at 75 per minute), shortening with the rate by the Framingham relation, and a
+// linearly corrected QTc that reads normal at every rate: neither short nor prolonged.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -60,22 +61,24 @@ class SimDefaultQt : public ::testing::Test {
 };
 
 TEST_F(SimDefaultQt, QtOfAHealthyAdultAtEveryRate) {
-    // The QT follows Bazett's relation from a QTc of 430 ms: 385 ms at 75 per minute.
-    const double rates[] = {50, 60, 75, 100, 120};
+    // The QT follows the Framingham relation from a QTc of 415 ms: 384 ms at 75 per minute.
+    const double rates[] = {50, 60, 75, 100, 120, 130};
     long previousQt = 100000;
     for (double rate : rates) {
         SCOPED_TRACE("rate " + std::to_string(rate));
         const std::string json = Analyse(rate);
         const double rr = 60.0 / rate;
-        const double expected = 430.0 * std::sqrt(rr);
+        const double expected = 415.0 - 154.0 * (1.0 - rr);
         const long qt = Number(json, "qt_ms");
-        const long qtc = Number(json, "qtc_ms");
         EXPECT_NEAR(qt, expected, 20) << json;
-        EXPECT_GE(qtc, 400) << json;
-        EXPECT_LT(qtc, 450) << json;
+        // The linear correction the interpretation judges by (limits 390 and 450 ms).
+        const double linear = static_cast<double>(qt) + 154.0 * (1.0 - rr);
+        EXPECT_GT(linear, 395) << json;
+        EXPECT_LT(linear, 440) << json;
         EXPECT_LT(qt, previousQt) << "the QT shortens as the rate rises";
         previousQt = qt;
         EXPECT_EQ(json.find("Prolonged QT"), std::string::npos) << json;
+        EXPECT_EQ(json.find("Short QT"), std::string::npos) << json;
     }
 }
 

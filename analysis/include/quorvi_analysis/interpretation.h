@@ -232,6 +232,26 @@ constexpr int kPMinTemplateMicrovolts = 40;  // smaller representative P: no P w
 // Sets m_bP and m_nPRMs of beats[k] for the fiducial k.
 void FindBeatP(const CBeatPInput& in, std::vector<CInterpBeat>* pBeats);
 
+// Premature atrial complexes (after FindBeatP and the conducted classes): each
+// supraventricular beat is re-judged from the beats' times, since the typing's test against
+// the median cycle of the record takes the phasic shortening of a sinus arrhythmia for
+// ectopy. A beat is early when it follows the previous supraventricular beat sooner than
+// kPacPrematurity of the last sinus cycle before it (a cycle neither of whose beats was
+// early), or of
+// the mean of that cycle and the one after the beat where the one after is longer. A run of
+// early beats (one or more) is premature when the cycle after its last beat is at least
+// kPacReturn times that beat's own (the pause of a sinus node reset by the ectopic impulse);
+// where that cycle is not seen (the record's end, a ventricular beat) or the beat opens the
+// series (no sinus cycle before it), its P wave must be absent or at a PR more than
+// kPacOtherPrMs off the dominant one. Ventricular beats are left as they are and break the
+// series. No beat is premature without an atrial rhythm to be early in: where the atrial
+// activity is fibrillatory (CAtrialActivity::m_bFibrillatory) and P waves stand before fewer
+// than half of the supraventricular beats.
+constexpr double kPacPrematurity = 0.80;
+constexpr double kPacReturn = 1.2;
+constexpr int kPacOtherPrMs = 20;
+void JudgeAtrialPrematurity(std::vector<CInterpBeat>* pBeats, bool fibrillatory);
+
 // --- R wave shape --------------------------------------------------------------------------
 
 // R peak time and notching or slurring of the R wave of one lead's representative beat

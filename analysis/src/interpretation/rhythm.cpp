@@ -326,9 +326,10 @@ CRhythmResult AnalyseRhythm(const CInterpretationInput& in, const CPaediatricNor
         // a sinus tachycardia, whose P wave rides on the T wave, fits the same two-wave pattern
         // as a flutter wave hidden in it, so neither is named. A regular narrow-complex
         // tachycardia without clear P waves is the one where a reader looks for 2:1 flutter.
-        // What follows treats it as flutter (its waves are not read as blocked P waves).
+        // What follows treats it as flutter (its waves are not read as blocked P waves). The
+        // statement asks for the check itself: one rhythm statement, not a second one saying
+        // the rhythm is undetermined.
         r.m_eRhythm = ERhythm::kAtrialFlutter;
-        r.m_statements.push_back(st::kRhythmUndetermined);
         r.m_statements.push_back(st::kPossibleFlutter2To1);
     } else if (flutterWaves && rate != kNoValue && rate > 0 &&
                in.m_nAtrialRate >= kFlutterMinConduction * rate) {

@@ -40,20 +40,24 @@ struct Wave {
     double dWidthAfter = 0.0;  // standard deviation after the centre (0: dWidth, symmetric)
 };
 
-// The QT interval of the default beat at an RR interval (seconds): a QTc of 430 ms by
-// Bazett's relation (QT = QTc x sqrt(RR)), so 385 ms at 75 per minute, 430 ms at 60 and 304 ms
-// at 120, the QT of a healthy adult. The QRS begins kQrsOnsetBeforeR before the R peak.
-constexpr double kNormalQtc = 0.430;
+// The QT interval of the default beat at an RR interval (seconds): the linear relation of the
+// Framingham study (Sagie et al. 1992), QT = QTc - 0.154 (1 - RR) with a QTc of 415 ms, so
+// 384 ms at 75 per minute, 415 ms at 60, 338 ms at 120 and 323 ms at 150: the QT of a healthy
+// adult. (A QT from Bazett's relation at a fixed QTc shortens too much at fast rates, 304 ms at
+// 120, which the linear correction of the analysis rightly reads as a short QT.) The QRS
+// begins kQrsOnsetBeforeR before the R peak.
+constexpr double kNormalQtc = 0.415;
+constexpr double kQtSlope = 0.154;
 constexpr double kQtAt75 = 0.3846;
 constexpr double kQrsOnsetBeforeR = 0.040;
 double NormalQt(double rr) {
-    return kNormalQtc * std::sqrt(rr);
+    return kNormalQtc - kQtSlope * (1.0 - rr);
 }
 
 // Normal conduction: P, septal q, R, S, T. The T wave rises slowly and falls faster (two
 // half-Gaussians); its end, kTEndWidths falling widths after the peak (just beyond where the
 // tangent at its steepest descent meets the baseline, two widths), lies NormalQt(rr) after the
-// QRS onset. Its widths scale with the QT. sinusT false keeps the atrial rhythms' earlier,
+// QRS onset. Its widths scale with the QT. sinusT false keeps atrial flutter's earlier,
 // symmetric T wave; tShift (seconds) moves either T wave.
 void NormalWaves(double rr, bool withP, bool sinusT, double tShift, std::vector<Wave>& out) {
     const double qt = NormalQt(rr);
@@ -70,8 +74,10 @@ void NormalWaves(double rr, bool withP, bool sinusT, double tShift, std::vector<
     if (sinusT) {
         out.push_back({tPeak, rise, 0.32, {0.5, 0.6, 0.4}, fall});
     } else {
-        // The atrial rhythms (fibrillation, flutter) keep their earlier, symmetric T wave
-        // centred 0.30 x sqrt(RR) after the R peak: the atrial-activity tests were set on it.
+        // Atrial flutter keeps its earlier, symmetric T wave centred 0.30 x sqrt(RR) after the
+        // R peak: the flutter tests (the waves locked to the beats, the T wave moved) were set
+        // on it. Fibrillation has the sinus beat's T wave, whose QT is a healthy adult's at
+        // every rate (the earlier one ended at a QT read as prolonged below 90 per minute).
         out.push_back({0.30 * std::sqrt(rr) + tShift, 0.055, 0.32, {0.5, 0.6, 0.4}, 0.0});
     }
 }
@@ -180,7 +186,7 @@ Sample CSyntheticEcg::Next() {
             VentricularWaves(waves);
         } else {
             const bool sinusP = m_options.rhythm == Rhythm::kSinus && !beat.bAtrialPremature;
-            NormalWaves(beat.dRR, sinusP, m_options.rhythm == Rhythm::kSinus,
+            NormalWaves(beat.dRR, sinusP, m_options.rhythm != Rhythm::kAtrialFlutter,
                         m_options.dTShiftMs / 1000.0, waves);
             if (beat.bAtrialPremature && m_options.rhythm == Rhythm::kSinus) {
                 // An ectopic atrial focus low in the atria: a smaller, flatter P wave of
