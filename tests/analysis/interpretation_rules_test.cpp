@@ -184,6 +184,36 @@ const std::vector<CRuleCase>& Cases() {
          [](auto& in) { in.m_nQrsDur = 112; },
          {st::kIvcd},
          {st::kRbbb, st::kLbbb}},
+        // The global QRS (second earliest onset to second latest offset of the leads) above the
+        // limit: the delay must show in at least three leads' own durations too.
+        {"QRS 118, third longest lead 112",
+         [](auto& in) {
+             in.m_nQrsDur = 118;
+             in.m_nLeadQrs = 112;
+         },
+         {st::kIvcd},
+         {st::kNormalEcg}},
+        {"QRS 118, third longest lead 110",
+         [](auto& in) {
+             in.m_nQrsDur = 118;
+             in.m_nLeadQrs = 110;
+         },
+         {st::kNormalEcg},
+         {st::kIvcd}},
+        {"QRS 110, third longest lead 116",
+         [](auto& in) {
+             in.m_nQrsDur = 110;
+             in.m_nLeadQrs = 116;
+         },
+         {},
+         {st::kIvcd}},
+        {"RBBB at 124 ms, third longest lead 104",
+         [](auto& in) {
+             Rbbb(in, 124);
+             in.m_nLeadQrs = 104;
+         },
+         {st::kRbbb},
+         {st::kIvcd, st::kIncompleteRbbb}},
         {"LBBB",
          Lbbb,
          {st::kLbbb, st::kSecondaryStT, st::kAbnormalEcg},
