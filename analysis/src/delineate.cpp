@@ -77,6 +77,8 @@ CGlobalMeasures GlobalMeasures(const CLeadSet& rep, const CFiducials& points, in
             g.m_nPDuration = (p.m_nPOff - p.m_nPOn) * kSampleMs;
             g.m_nPR = (p.m_nQrsOn - p.m_nPOn) * kSampleMs;
             g.m_nLeadPR = p.m_nLeadPR != kNoPoint ? p.m_nLeadPR * kSampleMs : kNotAvailable;
+            const int leadII = p.m_leadPRs[kLeadII];
+            g.m_nLeadIIPR = leadII != kNoPoint ? leadII * kSampleMs : kNotAvailable;
             g.m_nPAxis = FrontalAxis(area(kLeadI, p.m_nPOn, p.m_nPOff, true),
                                      area(kLeadaVF, p.m_nPOn, p.m_nPOff, true));
         }

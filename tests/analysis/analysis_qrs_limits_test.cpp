@@ -232,4 +232,27 @@ TEST(AnalysisQrsLimits, ConductionDelayNeedsThreeWideLeads) {
     }
 }
 
+// First-degree AV block against lead II's own PR: normal records whose global PR (218-234 ms)
+// and leads' median PR (204-206) lie above 200 ms while lead II reads 196-198 ms have no block;
+// records coded 1AVB by their cardiologists keep it.
+TEST(AnalysisQrsLimits, FirstDegreeBlockNeedsLeadII) {
+    struct Case {
+        int id;
+        bool block;
+    } cases[] = {{426, false}, {437, false}, {102, true}, {234, true}, {413, true}};
+    for (const Case& c : cases) {
+        const std::vector<int16_t> s = ReadPtbXl(c.id);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk) << "record " << c.id;
+        EXPECT_GT(r.m_global.m_nPR, 200) << "record " << c.id;
+        EXPECT_EQ(r.m_global.m_nLeadIIPR > 200, c.block) << "record " << c.id;
+        const qa::CInterpretation out =
+            qa::Interpret(qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kUnknown));
+        EXPECT_EQ(out.Has(qa::st::kFirstDegreeAvBlock), c.block) << "record " << c.id;
+    }
+}
+
 }  // namespace

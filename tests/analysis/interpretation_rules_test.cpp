@@ -166,6 +166,34 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kFirstDegreeAvBlock},
          {st::kNormalEcg}},
+        // Lead II, where it carries the P wave, must read the PR above the limit too.
+        {"PR 230 of the beats, 206 in the leads, 198 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 206;
+             in.m_nLeadIIPR = 198;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
+        {"PR 230 of the beats, 206 in the leads, 202 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 206;
+             in.m_nLeadIIPR = 202;
+         },
+         {st::kFirstDegreeAvBlock},
+         {st::kNormalEcg}},
+        {"PR 230 of the beats, 196 in the leads, 232 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 196;
+             in.m_nLeadIIPR = 232;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
         // Bundle branch blocks and the conduction delay.
         {"RBBB at 120 ms",
          [](auto& in) { Rbbb(in, 120); },

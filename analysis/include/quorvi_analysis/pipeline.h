@@ -161,6 +161,9 @@ struct CFiducials {
     // where the lead gave no limits): the global QRS runs from the second earliest onset to the
     // second latest offset of the leads, often of different leads.
     std::array<int, kRepLeads> m_leadQrs = NoPoints();
+    // Each lead's own PR (its own P onset to its own QRS onset, samples) where it carries the P
+    // wave; kNoPoint elsewhere.
+    std::array<int, kRepLeads> m_leadPRs = NoPoints();
 };
 struct CGlobalMeasures {
     CFiducials m_points;  // samples in the representative beat
@@ -170,6 +173,7 @@ struct CGlobalMeasures {
     // The third longest of the leads' own QRS durations (CFiducials::m_leadQrs), ms: the QRS
     // as wide as this in at least three leads read one by one.
     int m_nLeadQrs = kNotAvailable;
+    int m_nLeadIIPR = kNotAvailable;  // lead II's own PR (CFiducials::m_leadPRs), ms
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
 };

@@ -239,8 +239,9 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     }
     const bool graded = m_av.m_eBlock == EAvBlock::kMobitz1 || m_av.m_eBlock == EAvBlock::kThird;
     // The limit holds for the PR as read in a lead that carries the P wave: the PR of the beats
-    // and, where known, the leads' own PR both above it.
-    const bool leadPRLong = !Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit;
+    // and, where known, the leads' own PR (their median) and lead II's own PR all above it.
+    const bool leadPRLong = (!Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit) &&
+                            (!Known(m_in.m_nLeadIIPR) || m_in.m_nLeadIIPR > prLimit);
     if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit && leadPRLong) {
         Add(st::kFirstDegreeAvBlock);
     }
