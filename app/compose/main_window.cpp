@@ -19,10 +19,9 @@ void DBFormBis::StartParts(CAnalysisService* pAnalysis, CRecordingLink link) {
     setObjectName(QStringLiteral("DBFormBis"));
     // The Communication settings item; the recording part connects it to its dialog.
     m_pCommunication = AddItem(m_pSettingsMenu, 12);
-    // The viewer window, hidden until an examination is opened; it fills the viewer seams.
-    Form1Bis* viewer = InstallViewer(this, pAnalysis);
+    // The viewer window, made when an examination is first opened; it fills the viewer seams.
     // New Examination and the Communication settings item: the link and the online view.
-    InstallRecording(this, viewer, m_pCommunication, link);
+    InstallRecording(this, InstallViewer(this, pAnalysis), m_pCommunication, link);
     SetTexts();
     // The message server runs on its own thread from 1 s after start for the whole run. The
     // communication thread is started by the link code.

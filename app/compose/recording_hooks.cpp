@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "link/communication_settings.h"
 #include "link/forms/com_settings_form.h"
@@ -46,8 +47,8 @@ class COnlineWindow : public QWidget {
 // the link to end and waits while it holds the port.
 class CRecordingHost : public QObject {
   public:
-    CRecordingHost(DBForm* main, Form1Bis* viewer, CRecordingLink link)
-        : QObject(main), m_pMain(main), m_pViewer(viewer) {
+    CRecordingHost(DBForm* main, CViewerOf viewerOf, CRecordingLink link)
+        : QObject(main), m_pMain(main), m_fnViewerOf(std::move(viewerOf)) {
         if (link.pOpener == nullptr) {
             CCommunicationSettings settings;
             settings.Load(AppSettingsStore());
@@ -150,19 +151,20 @@ class CRecordingHost : public QObject {
             return;
         }
         const vexacore::ExamData exam = *found;
-        m_pViewer->m_bReviewMode = 1;
-        m_pViewer->SetFormStrings();
-        m_pViewer->SetTopPanel(true);
-        m_pViewer->showMaximized();
-        if (m_pViewer->OpenExamFile(exam, 1, &m_pMain->m_currPatient, m_pMain->PatientBase(m_nSlot),
-                                    exams) != 1) {
-            m_pViewer->ClearExaminationData();
-            m_pViewer->CloseAndShowParent();
+        Form1Bis* viewer = m_fnViewerOf();
+        viewer->m_bReviewMode = 1;
+        viewer->SetFormStrings();
+        viewer->SetTopPanel(true);
+        viewer->showMaximized();
+        if (viewer->OpenExamFile(exam, 1, &m_pMain->m_currPatient, m_pMain->PatientBase(m_nSlot),
+                                 exams) != 1) {
+            viewer->ClearExaminationData();
+            viewer->CloseAndShowParent();
         }
     }
 
     DBForm* m_pMain;
-    Form1Bis* m_pViewer;
+    CViewerOf m_fnViewerOf;
     std::unique_ptr<CLinkOpener> m_pOwnedOpener;
     std::unique_ptr<CAcquisitionService> m_pOwnedAcquisition;
     CLinkOpener* m_pOpener = nullptr;
@@ -175,14 +177,15 @@ class CRecordingHost : public QObject {
 
 }  // namespace
 
-void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication, CRecordingLink link) {
+void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication,
+                      CRecordingLink link) {
     // A manual recording that a crash ended shows the length its file reached from the start.
     for (int slot = 0; slot < main->StoreCount(); ++slot) {
         if (vexacore::CExamDataBase* exams = main->ExamBase(slot); exams != nullptr) {
             RecoverInterruptedRecordings(*exams);
         }
     }
-    auto* host = new CRecordingHost(main, viewer, link);
+    auto* host = new CRecordingHost(main, std::move(viewerOf), link);
     main->m_hooks.fnNewExamination = [host] { host->NewExamination(); };
     if (communication != nullptr) {
         QObject::connect(communication, &QAction::triggered, host,

@@ -3,10 +3,11 @@
 // Communication settings item.
 #pragma once
 
+#include "compose/viewer_hooks.h"
+
 class CAcquisitionService;
 class CLinkOpener;
 class DBForm;
-class Form1Bis;
 class QAction;
 
 // The program's link: the acquisition service and the opener its stream factory asks (both
@@ -19,6 +20,7 @@ struct CRecordingLink {
 
 // Connects New Examination and the Communication settings item (may be null). The online
 // window belongs to the main window from here on; the communication thread runs from the first
-// use until the main window goes.
-void InstallRecording(DBForm* main, Form1Bis* viewer, QAction* communication,
+// use until the main window goes. viewerOf: the main window's viewer, where "Examination
+// Review" opens the examination just recorded.
+void InstallRecording(DBForm* main, CViewerOf viewerOf, QAction* communication,
                       CRecordingLink link = {});

@@ -4,22 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "link/online_com.h"
 
-// The buffer itself: allocated once, zeroed, never reallocated.
+// The buffer itself: allocated once, zeroed, never reallocated. It is allocated zeroed
+// (calloc): a buffer this large comes as fresh pages that are already zero, so that making the
+// link costs nothing until the samples arrive, instead of writing 1.7 MB at every start.
 class CRoundBuffer {
   public:
     static constexpr int kWords = COnlineCom::kRoundBufferWords;
     static constexpr int kSlotWords = COnlineCom::kSlotWords;
 
-    CRoundBuffer() : m_pWords(new int16_t[kWords]()) {}
+    CRoundBuffer()
+        : m_pWords(static_cast<int16_t*>(
+              std::calloc(static_cast<std::size_t>(kWords), sizeof(int16_t)))) {
+        if (m_pWords == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
     int16_t* Data() { return m_pWords.get(); }
     const int16_t* Data() const { return m_pWords.get(); }
 
   private:
-    std::unique_ptr<int16_t[]> m_pWords;
+    struct CFree {
+        void operator()(int16_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<int16_t[], CFree> m_pWords;
 };
 
 // Follows the link's write position from another thread: each call hands over, in order, the

@@ -107,13 +107,14 @@ class ViewerMainWindowTest : public QObject {
         DBFormBis window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        Form1Bis* viewer = ViewerOf(window);
-        QVERIFY(viewer != nullptr);
-        QVERIFY(!viewer->isVisible());
+        // The viewer is made when an examination is first opened, not with the main window.
+        QVERIFY(ViewerOf(window) == nullptr);
 
         Choose(window, RowOf(window, QStringLiteral("Smith")), 0);
         window.OnReview();
         QVERIFY(messages.messages.isEmpty());
+        Form1Bis* viewer = ViewerOf(window);
+        QVERIFY(viewer != nullptr);
         QVERIFY(viewer->isVisible());
         QVERIFY(!window.isVisible());
         QVERIFY(viewer->Exam(1).IsOpen());
@@ -420,8 +421,9 @@ class ViewerMainWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(view->Recorder().SaveEcg() == kSaveSaved, 20000);
         QCOMPARE(window.ExamBase(window.CurrentSlot())->Records().size(), before + 1);
         view->PressStart();  // Examination Review
+        QTRY_VERIFY_WITH_TIMEOUT(ViewerOf(window) != nullptr && ViewerOf(window)->isVisible(),
+                                 5000);
         Form1Bis* viewer = ViewerOf(window);
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 5000);
         QVERIFY(!online->isVisible());
         QVERIFY(viewer->Exam(1).IsOpen());
         QCOMPARE(viewer->ExamLengthMS(), 10000);

@@ -1,54 +1,51 @@
 #include "link/qt/bluetooth_search.h"
 
-#ifdef QUORVI_HAVE_BLUETOOTH
-#include <QBluetoothDeviceDiscoveryAgent>
-#include <QBluetoothLocalDevice>
-#include <QEventLoop>
-#include <QTimer>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+using CSearch = void (*)(int, CBluetoothSearchResult*);
+
+// The search of the Bluetooth module (bluetooth_module.cpp), loaded once on the first search
+// from the program's library folder: <folder of the executable>/../QUORVI_BLUETOOTH_MODULE.
+// Null when the program was built without Qt Bluetooth or the module cannot be loaded.
+CSearch ModuleSearch() {
+#ifdef QUORVI_BLUETOOTH_MODULE
+    static std::once_flag once;
+    static CSearch search = nullptr;
+    std::call_once(once, [] {
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) {
+            return;
+        }
+        const std::filesystem::path module =
+            exe.parent_path().parent_path() / QUORVI_BLUETOOTH_MODULE;
+        // The module stays loaded for the rest of the run.
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr) {
+            search = reinterpret_cast<CSearch>(::dlsym(handle, "QuorviSearchBTDevices"));
+        }
+    });
+    return search;
+#else
+    return nullptr;
 #endif
+}
+
+}  // namespace
 
 CBluetoothSearchResult SearchBTDevices(int timeoutMs) {
     CBluetoothSearchResult out;
-#ifdef QUORVI_HAVE_BLUETOOTH
-    if (QBluetoothLocalDevice::allDevices().isEmpty()) {
-        out.result = -12;  // no adapter: no usable Bluetooth stack
-        return out;
+    if (const CSearch search = ModuleSearch(); search != nullptr) {
+        search(timeoutMs, &out);
+    } else {
+        out.result = -12;  // no usable Bluetooth stack
     }
-    QBluetoothLocalDevice local;
-    if (!local.isValid()) {
-        out.result = -14;
-        return out;
-    }
-    if (local.hostMode() == QBluetoothLocalDevice::HostPoweredOff) {
-        out.result = -10108;
-        return out;
-    }
-    QBluetoothDeviceDiscoveryAgent agent;
-    QEventLoop loop;
-    int error = 0;
-    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, &loop,
-                     [&](QBluetoothDeviceDiscoveryAgent::Error e) {
-                         error = e == QBluetoothDeviceDiscoveryAgent::PoweredOffError
-                                     ? -10108
-                                     : -10000 - static_cast<int>(e);
-                         loop.quit();
-                     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    agent.start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
-    loop.exec();
-    agent.stop();
-    if (error != 0) {
-        out.result = error;
-        return out;
-    }
-    for (const QBluetoothDeviceInfo& info : agent.discoveredDevices()) {
-        out.devices.emplace_back(info.name().left(49).toStdU16String(), info.address().toUInt64());
-    }
-    out.result = out.devices.empty() ? -10109 : 1;
-#else
-    (void)timeoutMs;
-    out.result = -12;  // built without Qt Bluetooth
-#endif
     return out;
 }
