@@ -303,14 +303,14 @@ int main(int argc, char** argv) {
             qa::InterpretationInputFrom(r, {}, rec.m_nAge, rec.m_eSex);
         const qa::CInterpretation out = qa::Interpret(input);
         char meas[200];
-        std::snprintf(meas, sizeof meas,
-                      "HR %d PR %d (leads %d) QRS %d QT %d RR %d QTc %d axis %d; P before %.0f %% "
-                      "of beats, PR spread %d%s",
-                      out.m_rhythm.m_nRate, r.m_global.m_nPR, r.m_global.m_nLeadPR,
-                      r.m_global.m_nQrsDuration, r.m_global.m_nQT, r.m_global.m_nRR,
-                      r.m_global.m_nQTc, r.m_global.m_nQrsAxis, 100.0 * out.m_rhythm.m_dPFraction,
-                      out.m_rhythm.m_nPRSpread,
-                      input.m_bAtrialFibrillatory ? ", fibrillatory atrial activity" : "");
+        std::snprintf(
+            meas, sizeof meas,
+            "HR %d PR %d (leads %d) QRS %d (leads %d) QT %d RR %d QTc %d axis %d; P before %.0f %% "
+            "of beats, PR spread %d%s",
+            out.m_rhythm.m_nRate, r.m_global.m_nPR, r.m_global.m_nLeadPR, r.m_global.m_nQrsDuration,
+            r.m_global.m_nLeadQrs, r.m_global.m_nQT, r.m_global.m_nRR, r.m_global.m_nQTc,
+            r.m_global.m_nQrsAxis, 100.0 * out.m_rhythm.m_dPFraction, out.m_rhythm.m_nPRSpread,
+            input.m_bAtrialFibrillatory ? ", fibrillatory atrial activity" : "");
         const std::string line = std::to_string(rec.m_nId) + " [" + Join(rec.m_codes) +
                                  "] ours: " + Codes(out) + " (" + meas + ")";
         if (verbose) {

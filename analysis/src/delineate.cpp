@@ -8,6 +8,8 @@
 // (delineation/delineate_*.cpp).
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "delineation/delineate_internal.h"
 #include "quorvi_analysis/pipeline.h"
@@ -59,12 +61,24 @@ CGlobalMeasures GlobalMeasures(const CLeadSet& rep, const CFiducials& points, in
     const CFiducials& p = points;
     if (p.m_nQrsOn != kNoPoint) {
         g.m_nQrsDuration = (p.m_nQrsOff - p.m_nQrsOn) * kSampleMs;
+        std::vector<int> own;
+        for (int d : p.m_leadQrs) {
+            if (d != kNoPoint) {
+                own.push_back(d);
+            }
+        }
+        if (own.size() >= 3) {
+            std::nth_element(own.begin(), own.begin() + 2, own.end(), std::greater<int>());
+            g.m_nLeadQrs = own[2] * kSampleMs;
+        }
         g.m_nQrsAxis = FrontalAxis(area(kLeadI, p.m_nQrsOn, p.m_nQrsOff, false),
                                    area(kLeadaVF, p.m_nQrsOn, p.m_nQrsOff, false));
         if (p.m_nPOn != kNoPoint) {
             g.m_nPDuration = (p.m_nPOff - p.m_nPOn) * kSampleMs;
             g.m_nPR = (p.m_nQrsOn - p.m_nPOn) * kSampleMs;
             g.m_nLeadPR = p.m_nLeadPR != kNoPoint ? p.m_nLeadPR * kSampleMs : kNotAvailable;
+            const int leadII = p.m_leadPRs[kLeadII];
+            g.m_nLeadIIPR = leadII != kNoPoint ? leadII * kSampleMs : kNotAvailable;
             g.m_nPAxis = FrontalAxis(area(kLeadI, p.m_nPOn, p.m_nPOff, true),
                                      area(kLeadaVF, p.m_nPOn, p.m_nPOff, true));
         }

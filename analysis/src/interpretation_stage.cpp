@@ -197,6 +197,8 @@ CInterpretationInput InterpretationInputFrom(const CPipelineResult& r,
     in.m_nPR = Value(g.m_nPR);
     in.m_nQrsDur = Value(g.m_nQrsDuration);
     in.m_nLeadPR = Value(g.m_nLeadPR);
+    in.m_nLeadQrs = Value(g.m_nLeadQrs);
+    in.m_nLeadIIPR = Value(g.m_nLeadIIPR);
     in.m_nQT = Value(g.m_nQT);
     in.m_nQTc = Value(g.m_nQTc);
     in.m_nRR = g.m_nRR > 0 ? g.m_nRR : kNoValue;

@@ -203,4 +203,56 @@ TEST(AnalysisQrsLimits, SteadyStSlopeDoesNotWidenCleanComplexes) {
     }
 }
 
+// The conduction delay against the leads' own QRS durations: normal records whose global QRS
+// (112-130 ms) comes from the early onset of one lead pair and the late offset of another, while
+// fewer than three leads are that wide on their own, read no delay; the records coded IVCD by
+// their cardiologists keep it, and a left bundle branch block keeps its own statement. The
+// global QRS itself is reported as before.
+TEST(AnalysisQrsLimits, ConductionDelayNeedsThreeWideLeads) {
+    struct Case {
+        int id;
+        bool ivcd;
+        int globalQrs;  // ms
+    } cases[] = {
+        {7, false, 114},   {88, false, 114}, {89, false, 116}, {100, false, 112},
+        {150, false, 122}, {50, true, 116},  {349, true, 132}, {413, true, 122},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int16_t> s = ReadPtbXl(c.id);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk) << "record " << c.id;
+        EXPECT_EQ(r.m_global.m_nQrsDuration, c.globalQrs) << "record " << c.id;
+        EXPECT_EQ(r.m_global.m_nLeadQrs > 110, c.ivcd) << "record " << c.id;
+        const qa::CInterpretation out =
+            qa::Interpret(qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kUnknown));
+        EXPECT_EQ(out.Has(qa::st::kIvcd), c.ivcd) << "record " << c.id;
+    }
+}
+
+// First-degree AV block against lead II's own PR: normal records whose global PR (218-234 ms)
+// and leads' median PR (204-206) lie above 200 ms while lead II reads 196-198 ms have no block;
+// records coded 1AVB by their cardiologists keep it.
+TEST(AnalysisQrsLimits, FirstDegreeBlockNeedsLeadII) {
+    struct Case {
+        int id;
+        bool block;
+    } cases[] = {{426, false}, {437, false}, {102, true}, {234, true}, {413, true}};
+    for (const Case& c : cases) {
+        const std::vector<int16_t> s = ReadPtbXl(c.id);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const qa::CPipelineResult r = qa::RunPipeline(s.data(), qa::kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, qa::kResultOk) << "record " << c.id;
+        EXPECT_GT(r.m_global.m_nPR, 200) << "record " << c.id;
+        EXPECT_EQ(r.m_global.m_nLeadIIPR > 200, c.block) << "record " << c.id;
+        const qa::CInterpretation out =
+            qa::Interpret(qa::InterpretationInputFrom(r, {}, 50, qa::ESex::kUnknown));
+        EXPECT_EQ(out.Has(qa::st::kFirstDegreeAvBlock), c.block) << "record " << c.id;
+    }
+}
+
 }  // namespace

@@ -166,6 +166,34 @@ const std::vector<CRuleCase>& Cases() {
          },
          {st::kFirstDegreeAvBlock},
          {st::kNormalEcg}},
+        // Lead II, where it carries the P wave, must read the PR above the limit too.
+        {"PR 230 of the beats, 206 in the leads, 198 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 206;
+             in.m_nLeadIIPR = 198;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
+        {"PR 230 of the beats, 206 in the leads, 202 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 206;
+             in.m_nLeadIIPR = 202;
+         },
+         {st::kFirstDegreeAvBlock},
+         {st::kNormalEcg}},
+        {"PR 230 of the beats, 196 in the leads, 232 in lead II",
+         [](auto& in) {
+             for (auto& b : in.m_beats)
+                 b.m_nPRMs = 230;
+             in.m_nLeadPR = 196;
+             in.m_nLeadIIPR = 232;
+         },
+         {st::kNormalEcg},
+         {st::kFirstDegreeAvBlock}},
         // Bundle branch blocks and the conduction delay.
         {"RBBB at 120 ms",
          [](auto& in) { Rbbb(in, 120); },
@@ -184,6 +212,36 @@ const std::vector<CRuleCase>& Cases() {
          [](auto& in) { in.m_nQrsDur = 112; },
          {st::kIvcd},
          {st::kRbbb, st::kLbbb}},
+        // The global QRS (second earliest onset to second latest offset of the leads) above the
+        // limit: the delay must show in at least three leads' own durations too.
+        {"QRS 118, third longest lead 112",
+         [](auto& in) {
+             in.m_nQrsDur = 118;
+             in.m_nLeadQrs = 112;
+         },
+         {st::kIvcd},
+         {st::kNormalEcg}},
+        {"QRS 118, third longest lead 110",
+         [](auto& in) {
+             in.m_nQrsDur = 118;
+             in.m_nLeadQrs = 110;
+         },
+         {st::kNormalEcg},
+         {st::kIvcd}},
+        {"QRS 110, third longest lead 116",
+         [](auto& in) {
+             in.m_nQrsDur = 110;
+             in.m_nLeadQrs = 116;
+         },
+         {},
+         {st::kIvcd}},
+        {"RBBB at 124 ms, third longest lead 104",
+         [](auto& in) {
+             Rbbb(in, 124);
+             in.m_nLeadQrs = 104;
+         },
+         {st::kRbbb},
+         {st::kIvcd, st::kIncompleteRbbb}},
         {"LBBB",
          Lbbb,
          {st::kLbbb, st::kSecondaryStT, st::kAbnormalEcg},

@@ -81,7 +81,9 @@ struct CInterpretationInput {
     std::vector<int> m_spikesMs;       // pacemaker spikes, ms from the start
     // Global intervals of the representative beat, ms (kNoValue when not available).
     int m_nPDur = kNoValue, m_nPR = kNoValue, m_nQrsDur = kNoValue;
-    int m_nLeadPR = kNoValue;  // PR of the leads that carry the P wave (their median), ms
+    int m_nLeadPR = kNoValue;    // PR of the leads that carry the P wave (their median), ms
+    int m_nLeadQrs = kNoValue;   // third longest of the leads' own QRS durations, ms
+    int m_nLeadIIPR = kNoValue;  // lead II's own PR where it carries the P wave, ms
     int m_nQT = kNoValue, m_nQTc = kNoValue;
     int m_nRR = kNoValue;         // average RR, ms
     int m_nHeartRate = kNoValue;  // per minute; from m_nRR when not given

@@ -145,6 +145,11 @@ CLeadSet BuildRepresentative(const CLeadSet& leads, const CBeatTyping& typing);
 // --- Stage 4: delineation -------------------------------------------------------------------
 
 constexpr int kNoPoint = -1;
+constexpr std::array<int, kRepLeads> NoPoints() {
+    std::array<int, kRepLeads> a{};
+    a.fill(kNoPoint);
+    return a;
+}
 struct CFiducials {
     int m_nPOn = kNoPoint, m_nPOff = kNoPoint;  // kNoPoint when no P wave is found
     int m_nQrsOn = kNoPoint, m_nQrsOff = kNoPoint, m_nTOff = kNoPoint;
@@ -152,12 +157,23 @@ struct CFiducials {
     // QRS onset (samples; their median): the global PR runs from the earliest P onset of any
     // lead to the earliest QRS onset of any lead, often of two different leads.
     int m_nLeadPR = kNoPoint;
+    // Each lead's own QRS duration, from its own onset to its own offset (samples; kNoPoint
+    // where the lead gave no limits): the global QRS runs from the second earliest onset to the
+    // second latest offset of the leads, often of different leads.
+    std::array<int, kRepLeads> m_leadQrs = NoPoints();
+    // Each lead's own PR (its own P onset to its own QRS onset, samples) where it carries the P
+    // wave; kNoPoint elsewhere.
+    std::array<int, kRepLeads> m_leadPRs = NoPoints();
 };
 struct CGlobalMeasures {
     CFiducials m_points;  // samples in the representative beat
     int m_nRR = 0;        // average RR, ms
     int m_nPDuration = kNotAvailable, m_nPR = kNotAvailable, m_nQrsDuration = kNotAvailable;
     int m_nLeadPR = kNotAvailable;  // ms, see CFiducials::m_nLeadPR
+    // The third longest of the leads' own QRS durations (CFiducials::m_leadQrs), ms: the QRS
+    // as wide as this in at least three leads read one by one.
+    int m_nLeadQrs = kNotAvailable;
+    int m_nLeadIIPR = kNotAvailable;  // lead II's own PR (CFiducials::m_leadPRs), ms
     int m_nQT = kNotAvailable, m_nQTc = kNotAvailable, m_nQTr = kNotAvailable;
     int m_nPAxis = kNotAvailable, m_nQrsAxis = kNotAvailable, m_nTAxis = kNotAvailable;
 };

@@ -131,6 +131,7 @@ void DelineateP(const CLeadSet& rep, int rr, const CLeadOnsets& leadOn, CFiducia
                     ons.push_back(pOn[l]);
                     offs.push_back(pOff[l]);
                     leadPR.push_back(static_cast<float>(leadOn[l] - pOn[l]));
+                    p.m_leadPRs[l] = leadOn[l] - pOn[l];
                 }
             }
             int first = n, last = -1;

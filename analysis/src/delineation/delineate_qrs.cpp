@@ -278,6 +278,7 @@ bool DelineateQrs(const CLeadSet& rep, CFiducials& p, CLeadOnsets& leadOn) {
                 ons.push_back(q.m_nOn);
                 firstOn[l] = q.m_nOn;
                 offs.push_back(q.m_nOff);
+                p.m_leadQrs[l] = q.m_nOff - q.m_nOn;
             }
         }
         if (!ons.empty()) {

@@ -239,8 +239,9 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
     }
     const bool graded = m_av.m_eBlock == EAvBlock::kMobitz1 || m_av.m_eBlock == EAvBlock::kThird;
     // The limit holds for the PR as read in a lead that carries the P wave: the PR of the beats
-    // and, where known, the leads' own PR both above it.
-    const bool leadPRLong = !Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit;
+    // and, where known, the leads' own PR (their median) and lead II's own PR all above it.
+    const bool leadPRLong = (!Known(m_in.m_nLeadPR) || m_in.m_nLeadPR > prLimit) &&
+                            (!Known(m_in.m_nLeadIIPR) || m_in.m_nLeadIIPR > prLimit);
     if (atrial && !graded && Known(rhythm.m_nPR) && rhythm.m_nPR > prLimit && leadPRLong) {
         Add(st::kFirstDegreeAvBlock);
     }
@@ -274,7 +275,10 @@ void CRules::Conduction(const interp::CRhythmResult& rhythm) {
 
 // Nonspecific intraventricular conduction delay: a QRS above 110 ms (adults), 90 ms (8-16
 // years), 80 ms (below 8 years) that no bundle branch block explains, nor below the complete
-// block's duration an incomplete or a fascicular block.
+// block's duration an incomplete or a fascicular block. The limits were set on the QRS as read
+// in single leads; the global QRS (second earliest onset to second latest offset of twelve
+// simultaneous leads) comes out longer, so the delay must also show in the leads themselves:
+// the third longest of their own durations above the limit too, where known.
 void CRules::Ivcd() {
     if (Paced() || !Known(m_in.m_nQrsDur) || m_bRbbb || m_bLbbb || m_bIrbbb || m_bIlbbb) {
         return;
@@ -285,7 +289,8 @@ void CRules::Ivcd() {
         ivcd = m_pPed->m_nToDays <= 8 * 365 ? 80 : 90;
         complete = m_pPed->m_nToDays <= 4 * 365 ? 90 : 100;
     }
-    if (qrs > ivcd && (qrs >= complete || (!m_bLafb && !m_bLpfb))) {
+    const bool leadsWide = !Known(m_in.m_nLeadQrs) || m_in.m_nLeadQrs > ivcd;
+    if (qrs > ivcd && leadsWide && (qrs >= complete || (!m_bLafb && !m_bLpfb))) {
         m_bIvcd = true;
         Add(st::kIvcd);
     }
