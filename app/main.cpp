@@ -23,12 +23,28 @@
 #include "viewer/diagnostic_form.h"
 
 int main(int argc, char* argv[]) {
+    // --help and --version answer before the application object is made, which needs a display.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i) {
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CCommandLine early = ParseCommandLine(rawArguments);
+    if (early.m_szError.isEmpty() && early.m_bHelp) {
+        std::fputs(CommandLineUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (early.m_szError.isEmpty() && early.m_bVersion) {
+        std::printf("quorvi-pc %s\n", vexacore::kVersion);
+        return 0;
+    }
+
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrovia"));
     QApplication::setApplicationName(QStringLiteral("QuorviPCBase"));
     QApplication::setApplicationVersion(QLatin1String(vexacore::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("quorvi-pc"));
 
+    // Qt's own options (-platform, -style) are taken out of the arguments by the application.
     const CCommandLine line = ParseCommandLine(QApplication::arguments());
     if (!line.m_szError.isEmpty()) {
         std::fprintf(stderr, "quorvi-pc: %s\n", line.m_szError.toLocal8Bit().constData());

@@ -9,6 +9,10 @@ CCommandLine ParseCommandLine(const QStringList& arguments) {
             bOptions = false;
         } else if (bOptions && arg == QStringLiteral("--demo")) {
             line.m_bDemo = true;
+        } else if (bOptions && (arg == QStringLiteral("--help") || arg == QStringLiteral("-h"))) {
+            line.m_bHelp = true;
+        } else if (bOptions && arg == QStringLiteral("--version")) {
+            line.m_bVersion = true;
         } else if (bOptions &&
                    (arg == QStringLiteral("--profile") || arg == QStringLiteral("--exit-after"))) {
             if (i + 1 >= arguments.size()) {
@@ -35,4 +39,18 @@ CCommandLine ParseCommandLine(const QStringList& arguments) {
         }
     }
     return line;
+}
+
+QString CommandLineUsage() {
+    return QStringLiteral(
+        "Usage: quorvi-pc [--profile DIR] [--demo] [--exit-after MS] [--] [FILE]\n"
+        "\n"
+        "The PC program of the 12-lead resting electrocardiograph.\n"
+        "  FILE             an SCP-ECG file to open (or add to the store)\n"
+        "  --profile DIR    keep settings and stores in DIR instead of the user's folders\n"
+        "  --demo           a profile of its own with a demo store and the simulated ECG unit\n"
+        "  --exit-after MS  close the main window after MS milliseconds (start-up checks)\n"
+        "  --version        print the version\n"
+        "  --help, -h       this text\n"
+        "  --               end of the options: what follows is a file\n");
 }

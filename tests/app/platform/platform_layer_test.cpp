@@ -222,6 +222,7 @@ TEST(PlatformCommandLine, OptionsAndTheApplicationArgument) {
         {{"--exit-after", "soon"}, {}, false, -1, {}, true},
         {{"--profile"}, {}, false, -1, {}, true},
         {{"--", "--demo"}, {}, false, -1, {"--demo"}, false},
+        {{"--", "--help"}, {}, false, -1, {"--help"}, false},
     };
     for (const auto& c : cases) {
         const CCommandLine line = ParseCommandLine(QStringList{"quorvi-pc"} + c.args);
@@ -231,7 +232,13 @@ TEST(PlatformCommandLine, OptionsAndTheApplicationArgument) {
         EXPECT_EQ(line.m_nExitAfterMs, c.exitAfter) << name;
         EXPECT_EQ(line.m_arguments, c.rest) << name;
         EXPECT_EQ(!line.m_szError.isEmpty(), c.bError) << name;
+        EXPECT_FALSE(line.m_bHelp || line.m_bVersion) << name;
     }
+    // --help and --version end the program before anything starts; a file named like them
+    // after "--" is a file.
+    EXPECT_TRUE(ParseCommandLine({"quorvi-pc", "--help"}).m_bHelp);
+    EXPECT_TRUE(ParseCommandLine({"quorvi-pc", "a.scp", "-h"}).m_bHelp);
+    EXPECT_TRUE(ParseCommandLine({"quorvi-pc", "--version"}).m_bVersion);
 }
 
 class PlatformMessages : public ::testing::Test {
