@@ -2,9 +2,10 @@
 // measurements and the axes of an examination's analysis, its description, and the commands
 // that reanalyse, show the representative beats, print and save.
 //
-// The viewer's analysis command opens it through ShowAnalysisWindow with the open examination:
-// the analysis stored in the examination's SCP-ECG file is shown when it was made by the
-// current analysis version, otherwise the examination is analysed first. Save writes the
+// The viewer's analysis command opens it with the open examination in two steps (PrepareOpen,
+// then CompleteOpen once the analysis service has answered; ShowAnalysisWindow does both in
+// place): the analysis stored in the examination's SCP-ECG file is shown when it was made by
+// the current analysis version, otherwise the examination is analysed first. Save writes the
 // statements (as a physician's, confirmed), the measurements and the representative beats into
 // the SCP-ECG file and the analysis state into the examination's record.
 #pragma once
