@@ -47,10 +47,33 @@ void sig_single_lead::SetName(const char* text) {
     std::strncpy(name, text, sizeof(name) - 1);
 }
 
+void CLeadStorage::FreeBlock::operator()(int16_t* p) const {
+    std::free(p);
+}
+
 CLeadStorage::CLeadStorage(int32_t capacity, int leadCount) {
-    for (int i = 0; i < 12; ++i) {
-        m_leads[i] = std::make_unique<sig_single_lead>(capacity);
-        m_group.leads[i] = m_leads[i].get();
+    if (capacity <= 0) {
+        for (int i = 0; i < 12; ++i) {
+            m_leads[i] = std::make_unique<sig_single_lead>(0);
+            m_group.leads[i] = m_leads[i].get();
+        }
+    } else {
+        // Each lead starts on a page boundary plus 256 bytes more than the one before, so that
+        // the leads, written side by side, do not compete for the same cache sets.
+        constexpr std::size_t kPageSamples = 2048;
+        constexpr std::size_t kStaggerSamples = 128;
+        const std::size_t stride =
+            (static_cast<std::size_t>(capacity) + kPageSamples - 1) / kPageSamples * kPageSamples +
+            kStaggerSamples;
+        m_pBlock.reset(static_cast<int16_t*>(std::calloc(stride * 12, sizeof(int16_t))));
+        if (!m_pBlock) {
+            throw std::bad_alloc();
+        }
+        for (int i = 0; i < 12; ++i) {
+            m_leads[i] = std::make_unique<sig_single_lead>(
+                m_pBlock.get() + stride * static_cast<std::size_t>(i), capacity);
+            m_group.leads[i] = m_leads[i].get();
+        }
     }
     m_group.leadCount = static_cast<uint8_t>(std::clamp(leadCount, 0, 12));
 }

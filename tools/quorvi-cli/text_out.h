@@ -1,6 +1,6 @@
 // Numbers written as text to a file descriptor through one buffer: std::to_chars into the
-// buffer (16-bit samples two digits at a time, the same text), one write() per 256 KB. For
-// the sample tables the cli prints.
+// buffer (16-bit samples two digits at a time, the same text), one write() per 64 KB (a buffer that
+// stays in the cache, and a pipe's size). For the sample tables the cli prints.
 #pragma once
 
 #include <unistd.h>
@@ -120,7 +120,7 @@ class CNumberWriter {
     bool Ok() const { return m_ok; }
 
   private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSize = 64 * 1024;
     static constexpr char kDigitPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"

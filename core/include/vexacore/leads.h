@@ -19,6 +19,8 @@ struct sig_single_lead {
 
     // Allocates capacity samples (none for 0 or less), all zero.
     explicit sig_single_lead(int32_t capacity = 0);
+    // capacity samples at `buffer`, which the lead does not own.
+    sig_single_lead(int16_t* buffer, int32_t count) : capacity(count), samples(buffer) {}
     ~sig_single_lead();
     sig_single_lead(const sig_single_lead&) = delete;
     sig_single_lead& operator=(const sig_single_lead&) = delete;
@@ -71,6 +73,12 @@ class CLeadStorage {
     const sig_lead_group* Group() const { return &m_group; }
 
   private:
+    struct FreeBlock {
+        void operator()(int16_t* p) const;
+    };
+    // The twelve leads' samples in one zeroed allocation: one mapping of untouched pages
+    // instead of twelve (small ones cleared whole by calloc).
+    std::unique_ptr<int16_t[], FreeBlock> m_pBlock;
     std::unique_ptr<sig_single_lead> m_leads[12];
     sig_lead_group m_group;
 };

@@ -66,19 +66,26 @@ struct ScpReadReport {
     int declaredSamples = 0;  // per lead, as section 3 says
 };
 
-// A buffer whose contents are left as they come when it is made: its pages are touched only
-// where it is used. Only what was written is ever read.
+// A buffer whose contents are left as they come: its memory is taken when it is first used,
+// and its pages are touched only where it is used. Only what was written is ever read.
 template <typename T>
 class CScpRawBuffer {
   public:
-    explicit CScpRawBuffer(std::size_t size) : m_pData(new T[size]), m_nSize(size) {}
-    T* data() { return m_pData.get(); }
-    const T* data() const { return m_pData.get(); }
+    explicit CScpRawBuffer(std::size_t size) : m_nSize(size) {}
+    T* data() { return Take(); }
+    const T* data() const { return Take(); }
     std::size_t size() const { return m_nSize; }
-    T& operator[](std::size_t i) { return m_pData[i]; }
+    T& operator[](std::size_t i) { return Take()[i]; }
 
   private:
-    std::unique_ptr<T[]> m_pData;
+    T* Take() const {
+        if (!m_pData) {
+            m_pData.reset(new T[m_nSize]);
+        }
+        return m_pData.get();
+    }
+
+    mutable std::unique_ptr<T[]> m_pData;
     std::size_t m_nSize;
 };
 

@@ -1,9 +1,12 @@
 #include "vexacore/scp_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "vexacore/atomic_file.h"
 #include "vexacore/byte_io.h"
@@ -732,8 +735,8 @@ int CEcgScpData::ReadScpFile(const std::u16string& path, ExamData* exam, ecg_scp
 }
 
 int CEcgScpData::ReadScpFile(const std::filesystem::path& path, ExamData* exam, ecg_scp_data* scp) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         m_report = ScpReadReport{};
         m_report.result = kScpReadCannotOpen;
         m_report.error = "cannot open " + path.string();
@@ -749,8 +752,23 @@ int CEcgScpData::ReadScpFile(const std::filesystem::path& path, ExamData* exam, 
         }
         return kScpReadCannotOpen;
     }
-    in.read(reinterpret_cast<char*>(m_fileBuffer.data()), kScpFileBufferSize);
-    m_nFileBytes = static_cast<int32_t>(in.gcount());
+    // Straight into the buffer, without a stream's own buffer and locale in between: up to
+    // kScpFileBufferSize bytes, as many as the file holds.
+    std::size_t got = 0;
+    uint8_t* const into = m_fileBuffer.data();
+    while (got < static_cast<std::size_t>(kScpFileBufferSize)) {
+        const ssize_t n =
+            ::read(fd, into + got, static_cast<std::size_t>(kScpFileBufferSize) - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    m_nFileBytes = static_cast<int32_t>(got);
     return ReadLoaded(exam, scp);
 }
 
