@@ -503,6 +503,27 @@ CBeatTyping TypeBeats(const CLeadSet& leads, const std::vector<int>& fiducials) 
         }
         expected = Median(all);
     }
+    // The first beat, when whole in the record (its QRS onset past the filter's run-in, found
+    // at least as far before its fiducial point as the seed's: the onset of a complex begun
+    // before the record is found at a point of its steep part) and
+    // plainly of another shape and larger, is judged after all, by the pause that follows it (it
+    // has no interval before it). A last beat within kCutBeatMs of the end never holds its T
+    // wave and stays untyped.
+    if (!real.empty() && real.size() >= 2 && expected > 0) {
+        const int i = real[0];
+        CBeat& b = typing.m_beats[i];
+        const double ratio = energy[seed] > 0 ? energy[i] / energy[seed] : 0.0;
+        const float after = static_cast<float>(fiducials[real[1]] - fiducials[i]);
+        if (b.m_bCut && fits[i] && corr[seed * count + i] < kCutShape && ratio >= kCutEnergy &&
+            fiducials[i] < edge &&
+            fiducials[i] - OnsetBefore(leads, fiducials[i]) >= kCutOnsetMs / kSampleMs &&
+            OnsetBefore(leads, fiducials[i]) >= OnsetBefore(leads, fiducials[seed]) &&
+            fiducials[i] + kCutTailMs / kSampleMs <= leads.Samples() &&
+            after >= static_cast<float>(kCutPause) * expected) {
+            b.m_bCut = false;
+            b.m_bVentricular = true;
+        }
+    }
     for (size_t r = 1; r < real.size(); ++r) {
         const int i = real[r];
         CBeat& b = typing.m_beats[i];

@@ -101,6 +101,22 @@ CTyped TypedBeats(const std::vector<int16_t>& s) {
     return t;
 }
 
+// The ECG with its ectopic beats of another shape made 1.6 times as large (a ventricular
+// complex of a larger energy than the sinus one).
+std::vector<int16_t> WithLargerWideBeats(const CSyntheticEcg& ecg) {
+    std::vector<int16_t> s = ecg.Make();
+    CSyntheticEcg wide = ecg;
+    wide.dFirstQrsMs = 1e6;  // no regular beat
+    wide.extraBeatOnsetsMs.clear();
+    wide.dNoiseMicrovolts = 0;
+    wide.dWanderMicrovolts = 0;
+    const std::vector<int16_t> w = wide.Make();
+    for (size_t k = 0; k < s.size(); ++k) {
+        s[k] = static_cast<int16_t>(s[k] + std::lround(0.6 * w[k]));
+    }
+    return s;
+}
+
 int VentricularBeats(const std::vector<int16_t>& s) {
     return TypedBeats(s).m_nVentricular;
 }
@@ -111,6 +127,9 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
     enum EKind {
         kNoiseBurst,
         kCutAtStart,
+        kWideFirst,
+        kWideFirstOnTime,
+        kWideBeforeStart,
         kWidePremature,
         kWideAtItsTime,
         kBigeminy,
@@ -123,6 +142,12 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
     } cases[] = {
         {"muscle noise over one beat at its time", kNoiseBurst, 0},
         {"a complex cut by the record's start", kCutAtStart, 0},
+        // The first complex, whole in the record and wide, followed by a pause: typed although
+        // within 200 ms of the start; at the expected time before the next beat, or begun
+        // before the record, it is not.
+        {"a wide first complex with a pause after it", kWideFirst, 1},
+        {"a wide first complex on time", kWideFirstOnTime, 0},
+        {"a wide complex begun before the record", kWideBeforeStart, 0},
         {"a wide premature beat", kWidePremature, 1},
         // Of like energy at its expected time it is no premature complex (an escape beat).
         {"a wide beat at the expected time", kWideAtItsTime, 0},
@@ -145,6 +170,21 @@ TEST(BeatTypingEctopy, VentricularBeatsAreEarlyOrFarFromTheDominantShape) {
             case kCutAtStart:
                 ecg.dFirstQrsMs = -30;  // the first complex begins before the record
                 s = ecg.Make();
+                break;
+            case kWideFirst:
+                ecg.dFirstQrsMs = 1400;  // sinus beats at 1400 ... 9400
+                ecg.wideBeatOnsetsMs = {60};
+                s = WithLargerWideBeats(ecg);
+                break;
+            case kWideFirstOnTime:
+                ecg.dFirstQrsMs = 960;
+                ecg.wideBeatOnsetsMs = {60};
+                s = WithLargerWideBeats(ecg);
+                break;
+            case kWideBeforeStart:
+                ecg.dFirstQrsMs = 1400;
+                ecg.wideBeatOnsetsMs = {-20};
+                s = WithLargerWideBeats(ecg);
                 break;
             case kWidePremature:
                 ecg.wideBeatOnsetsMs = {4950};

@@ -175,5 +175,30 @@ TEST(AtrialPrematurity, PtbXlRecords) {
     }
 }
 
+// The first complex of the record within 200 ms of its start: typed when it is whole, wide and of
+// another shape with a pause after it (413: a premature ventricular complex, QRS onset at 52 ms),
+// not where the first complex is a sinus beat (normal records whose first QRS begins 40-100 ms
+// into the record).
+TEST(VentricularPrematurity, FirstComplexOfPtbXlRecords) {
+    const struct {
+        int m_nId;
+        bool m_bVentricular;
+    } cases[] = {{413, true},  {3, false},   {105, false}, {130, false},
+                 {196, false}, {241, false}, {365, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("record " + std::to_string(c.m_nId));
+        const std::vector<int16_t> s = ReadPtbXl(c.m_nId);
+        if (s.empty()) {
+            GTEST_SKIP() << "PTB-XL records not found under " << QUORVI_SHARED_DATA_DIR;
+        }
+        const CPipelineResult r = RunPipeline(s.data(), kInputSamples, {}, 0);
+        ASSERT_EQ(r.m_nResult, kResultOk);
+        const CInterpretationInput in = InterpretationInputFrom(r, {}, 50, ESex::kUnknown);
+        ASSERT_FALSE(in.m_beats.empty());
+        EXPECT_EQ(in.m_beats.front().m_eType == EBeatType::kVentricular, c.m_bVentricular);
+        EXPECT_EQ(Interpret(in).Has(st::kPvcs), c.m_bVentricular);
+    }
+}
+
 }  // namespace
 }  // namespace quorvi_analysis

@@ -97,7 +97,8 @@ struct CBeat {
     bool m_bPremature = false;
     bool m_bAveraged = false;  // entered the representative beat
     // A beat of another shape within kCutBeatMs of the record's start or end: its complex or
-    // its neighbourhood is cut by the record, so its shape is not judged (no ectopic beat).
+    // its neighbourhood is cut by the record, so its shape is not judged (no ectopic beat),
+    // except a first beat whole in the record and plainly ventricular (kCutOnsetMs ...).
     bool m_bCut = false;
     // Another shape that comes early: sooner than kVentricularEarly of the dominant beats'
     // median interval, or followed by a pause (its interval below kVentricularPause of the next
@@ -122,6 +123,16 @@ constexpr int kSpikeMs = 10;
 constexpr int kFiducialSearchMs = 180;
 constexpr double kFiducialMatch = 0.95;
 constexpr int kCutBeatMs = 200;
+// A first beat of another shape within kCutBeatMs that is still typed (a premature ventricular
+// complex): its QRS onset at least kCutOnsetMs into the record and kCutTailMs of the record
+// after its fiducial point (the QRS and most of the T wave), its shape below kCutShape of the
+// seed's at kCutEnergy of its energy or more, and a pause after it of kCutPause of the expected
+// interval.
+constexpr int kCutOnsetMs = 40;
+constexpr int kCutTailMs = 360;
+constexpr double kCutShape = 0.5;
+constexpr double kCutEnergy = 1.2;
+constexpr double kCutPause = 1.1;
 constexpr double kVentricularEarly = 0.9;
 constexpr double kVentricularPause = 0.8;
 constexpr double kVentricularFarShape = 0.7;
