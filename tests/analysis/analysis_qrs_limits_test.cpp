@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "ptbxl_record.h"
 #include "quorvi_analysis/analysis.h"
 #include "quorvi_analysis/pipeline.h"
 #include "synthetic_ecg.h"
 
 namespace qa = quorvi_analysis;
 using quorvi_test::CSyntheticEcg;
+using quorvi_test::ReadPtbXl;
 
 namespace {
 
@@ -155,28 +157,6 @@ TEST(AnalysisQrsLimits, SlowWavesBesideTheComplexAndASlurredS) {
         EXPECT_NEAR(p.m_nQrsOn, c.beat.nOn, c.tolOn) << c.what;
         EXPECT_NEAR(p.m_nQrsOff, c.beat.nOff, c.tolOff) << c.what;
     }
-}
-
-// Leads I, II, V1 ... V6 of a PTB-XL record (WFDB format 16, 12 leads at 500 per second, 1000
-// units per millivolt) as the unit's eight leads in microvolts; empty when it cannot be read.
-std::vector<int16_t> ReadPtbXl(int id) {
-    char name[64];
-    std::snprintf(name, sizeof name, "ptbxl500/records500/00000/%05d_hr.dat", id);
-    std::ifstream dat(std::filesystem::path(QUORVI_SHARED_DATA_DIR) / name, std::ios::binary);
-    std::vector<char> bytes(static_cast<size_t>(qa::kInputSamples) * 12 * 2);
-    if (!dat.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        return {};
-    }
-    const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};
-    std::vector<int16_t> out(static_cast<size_t>(qa::kInputSamples) * 8);
-    for (size_t n = 0; n < static_cast<size_t>(qa::kInputSamples); ++n) {
-        for (size_t c = 0; c < 8; ++c) {
-            const size_t k = n * 12 + static_cast<size_t>(chan[c]);
-            out[n * 8 + c] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
-                                                  (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-        }
-    }
-    return out;
 }
 
 // Clean recordings whose ST segment rises steadily out of the complex: with a slope noise near

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "interpretation_fixture.h"
+#include "ptbxl_record.h"
 #include "quorvi_analysis/analysis.h"
 #include "quorvi_analysis/interpretation.h"
 #include "quorvi_analysis/pipeline.h"
 
 namespace quorvi_analysis {
 namespace {
+
+using quorvi_test::ReadPtbXl;
 
 // A P wave at the PR before every beat, unless listed otherwise.
 struct CCase {
@@ -125,28 +128,6 @@ TEST(AtrialPrematurity, CyclesAroundEachBeat) {
             EXPECT_EQ(beats[static_cast<size_t>(k)].m_eType, EBeatType::kVentricular);
         }
     }
-}
-
-// Leads I, II, V1 ... V6 of a PTB-XL record (WFDB format 16, 12 leads, 500 per second, 1 uV
-// per unit) as the unit's eight leads; empty when it cannot be read.
-std::vector<int16_t> ReadPtbXl(int id) {
-    char name[64];
-    std::snprintf(name, sizeof name, "ptbxl500/records500/00000/%05d_hr.dat", id);
-    std::ifstream dat(std::filesystem::path(QUORVI_SHARED_DATA_DIR) / name, std::ios::binary);
-    std::vector<char> bytes(static_cast<size_t>(kInputSamples) * 12 * 2);
-    if (!dat.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-        return {};
-    }
-    const int chan[8] = {0, 1, 6, 7, 8, 9, 10, 11};
-    std::vector<int16_t> out(static_cast<size_t>(kInputSamples) * 8);
-    for (size_t n = 0; n < static_cast<size_t>(kInputSamples); ++n) {
-        for (size_t c = 0; c < 8; ++c) {
-            const size_t k = n * 12 + static_cast<size_t>(chan[c]);
-            out[n * 8 + c] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
-                                                  (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-        }
-    }
-    return out;
 }
 
 // Recorded ECGs through the whole path: normal records with a sinus arrhythmia (the beats the
