@@ -193,22 +193,19 @@ void ComSettingsForm::TakePortFromList() {
 void ComSettingsForm::ComTest() {
     m_pComTest->setEnabled(false);
     TakePortFromList();
-    m_choice.m_nConnectType = 1;
-    m_opener.SetSettings(m_choice);
-    m_nTestConnProgress = 1;
-    m_pBar->setValue(0);
-    m_pBar->show();
-    m_nTestAnswer = 0;
-    if (m_pCore != nullptr) {
-        m_pCore->RequestConnectionTest();
-    }
-    m_pTimer->start();
+    StartConnectionTest(1);
 }
 
 void ComSettingsForm::BtTest() {
     m_pBtTest->setEnabled(false);
     m_pSearch->setEnabled(false);
-    m_choice.m_nConnectType = 0;
+    StartConnectionTest(0);
+}
+
+// Both tests open the link the way the choice says (1 serial port, 0 Bluetooth) and ask the
+// communication thread for one connection test; the timer follows its progress.
+void ComSettingsForm::StartConnectionTest(int nConnectType) {
+    m_choice.m_nConnectType = nConnectType;
     m_opener.SetSettings(m_choice);
     m_nTestConnProgress = 1;
     m_pBar->setValue(0);

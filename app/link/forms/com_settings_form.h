@@ -70,6 +70,7 @@ class ComSettingsForm : public QDialog {
     const CCommunicationSettings& Choice() const { return m_choice; }
 
   private:
+    void StartConnectionTest(int nConnectType);
     void RefreshComTable();
     void SetStrings();
     void SetConnectType(int type);
